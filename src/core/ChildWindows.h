@@ -1,0 +1,27 @@
+#pragma once
+// Most windows live inside the main window. Each exists once per run: opening it
+// again shows the same window as it is.
+#include <QString>
+
+class QMdiArea;
+class QWidget;
+
+namespace ChildWindows {
+
+// The main window hands over its area when it opens (nullptr when it goes).
+void setMdiArea(QMdiArea *area);
+QMdiArea *mdiArea();
+
+// The open window of that objectName, or nullptr.
+QWidget *find(const QString &objectName);
+
+template <class W> W *findWindow(const QString &objectName)
+{
+    return dynamic_cast<W *>(find(objectName));
+}
+
+// Puts the window into the main window (or shows it by itself while there is
+// none), shows it and brings it forward.
+void show(QWidget *window);
+
+} // namespace ChildWindows

@@ -1,0 +1,194 @@
+#include "core/GenConnectionClass.h"
+#include "core/Settings.h"
+#include "platform/Dialogs.h"
+
+#include <QAtomicInt>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+std::function<void()> &wizardLauncher()
+{
+    static std::function<void()> launcher;
+    return launcher;
+}
+
+const char *const kBrokenSentence =
+    " The server has been shut down, connection broken or the connection properties to the server changed. "
+    "If the problem persists, contact the support team.";
+
+} // namespace
+
+namespace GenModule {
+void setSetupWizardLauncher(std::function<void()> launcher) { wizardLauncher() = std::move(launcher); }
+void showSetupWizard()
+{
+    if (wizardLauncher())
+        wizardLauncher()();
+}
+} // namespace GenModule
+
+GenConnectionClass::GenConnectionClass()
+    : connectionName_(QStringLiteral("pelquin-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+    Class_Initialize();
+}
+
+GenConnectionClass::~GenConnectionClass()
+{
+    last_.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void GenConnectionClass::Class_Initialize()
+{
+    // Read each time, so that a reconnect follows the settings as they are now.
+    const QString server = GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1"));
+    const QString user = GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
+    const QString password = GenModule::ReadIni(QStringLiteral("DBPassWord"), QString());
+    dbName_ = GenModule::ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
+
+    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+                          ? QSqlDatabase::database(connectionName_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
+    db.close();
+    db.setHostName(server);
+    db.setPort(3306);
+    db.setDatabaseName(dbName_);
+    db.setUserName(user);
+    db.setPassword(password);
+    // No client-side reconnect: a broken connection must be seen, not papered over.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+    if (!db.open()) {
+        lastError_ = db.lastError();
+        return; // reported by the first statement
+    }
+    // The statements rely on the lenient dialect: no strict mode, no
+    // ONLY_FULL_GROUP_BY, backslash escapes on.
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+}
+
+QSqlDatabase GenConnectionClass::database() const { return QSqlDatabase::database(connectionName_, false); }
+
+bool GenConnectionClass::isOpen() const { return database().isOpen(); }
+
+GenConnectionClass::FailureKind GenConnectionClass::classify(const QString &code, bool connectionOpen)
+{
+    static const QStringList refused = {QStringLiteral("1142"), QStringLiteral("1143"), QStringLiteral("1044")};
+    static const QStringList broken = {QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"),
+                                       QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055"),
+                                       QStringLiteral("4031")};
+    if (!connectionOpen || broken.contains(code))
+        return FailureKind::Broken;
+    if (refused.contains(code))
+        return FailureKind::Refused;
+    return FailureKind::Other;
+}
+
+RecordSetPtr GenConnectionClass::GetRecordSet(const QString &sql) { return run(sql, nullptr); }
+
+RecordSetPtr GenConnectionClass::GetRecordSet(const QString &sql, const QVariantList &values)
+{
+    return run(sql, &values);
+}
+
+RecordSetPtr GenConnectionClass::run(const QString &sql, const QVariantList *values)
+{
+    last_.reset();
+    lastFailed_ = false;
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        // Never opened, or closed after a failed reconnect.
+        QSqlError e = db.lastError();
+        if (!e.isValid() || e.text().trimmed().isEmpty())
+            e = QSqlError(QStringLiteral("Operation is not allowed when the object is closed."), QString(),
+                          QSqlError::ConnectionError);
+        handleFailure(e);
+        return nullptr;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok;
+    if (values) {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant &v : *values) {
+                // A null QString means empty text here; NULL is bound as an invalid QVariant.
+                if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                    q.addBindValue(QStringLiteral(""));
+                else
+                    q.addBindValue(v);
+            }
+            ok = q.exec();
+        }
+    } else {
+        ok = q.exec(sql);
+    }
+    if (!ok) {
+        handleFailure(q.lastError());
+        return nullptr;
+    }
+    if (q.isSelect())
+        last_ = RecordSet::fromQuery(q);
+    else
+        last_ = RecordSet::closedSet(q.numRowsAffected(), q.lastInsertId());
+    if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError) {
+        // A result that broke off while it was being fetched.
+        last_.reset();
+        handleFailure(q.lastError());
+        return nullptr;
+    }
+    return last_;
+}
+
+void GenConnectionClass::handleFailure(const QSqlError &error)
+{
+    lastFailed_ = true;
+    lastError_ = error;
+    switch (classify(error.nativeErrorCode(), database().isOpen())) {
+    case FailureKind::Refused:
+        Platform::MsgBox(QStringLiteral("Your data access method resulted to an error. Please ensure the "
+                                        "arguments are valid or the values are permited."),
+                         Platform::vbInformation, QStringLiteral("Error on data access"));
+        break;
+    case FailureKind::Broken: {
+        QString description = error.databaseText().trimmed();
+        if (description.isEmpty())
+            description = error.text().trimmed();
+        Platform::MsgBox(description + QLatin1String(kBrokenSentence), Platform::vbCritical,
+                         QStringLiteral("Fatal error on data source"));
+        Class_Initialize();
+        lastError_ = error; // the caller wants the statement's failure, not the reconnect's
+        GenModule::showSetupWizard();
+        break;
+    }
+    case FailureKind::Other:
+        break;
+    }
+}
+
+bool GenConnectionClass::beginTrans()
+{
+    GetRecordSet(QStringLiteral("START TRANSACTION"));
+    return !lastFailed_;
+}
+
+bool GenConnectionClass::commitTrans()
+{
+    GetRecordSet(QStringLiteral("COMMIT"));
+    return !lastFailed_;
+}
+
+bool GenConnectionClass::rollbackTrans()
+{
+    GetRecordSet(QStringLiteral("ROLLBACK"));
+    return !lastFailed_;
+}

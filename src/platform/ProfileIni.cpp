@@ -1,0 +1,127 @@
+#include "platform/ProfileIni.h"
+#include "platform/Cp1252.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace Platform {
+
+namespace {
+
+QStringList readLines(const QString &file, bool *exists)
+{
+    QFile f(file);
+    *exists = f.open(QIODevice::ReadOnly);
+    if (!*exists)
+        return {};
+    QString text = decodeCp1252(f.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The section name of a "[name]" line, or a null string.
+QString sectionOf(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+        return t.mid(1, t.size() - 2).trimmed();
+    return QString();
+}
+
+bool splitKey(const QString &line, QString *key, QString *value)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    *key = line.left(eq).trimmed();
+    *value = line.mid(eq + 1).trimmed();
+    return true;
+}
+
+} // namespace
+
+QString readProfileString(const QString &file, const QString &section, const QString &key,
+                          const QString &defaultValue, int maxChars)
+{
+    bool exists = false;
+    const QStringList lines = readLines(file, &exists);
+    bool inSection = false;
+    for (const QString &line : lines) {
+        const QString s = sectionOf(line);
+        if (!s.isNull()) {
+            inSection = s.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        QString k, v;
+        if (splitKey(line, &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) {
+            // A value in matching quotes comes back without them.
+            if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+                                  || (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+                v = v.mid(1, v.size() - 2);
+            return v.left(maxChars);
+        }
+    }
+    return defaultValue.left(maxChars);
+}
+
+bool writeProfileString(const QString &file, const QString &section, const QString &key,
+                        const QString &value)
+{
+    bool exists = false;
+    QStringList lines = readLines(file, &exists);
+    const QString entry = key + QLatin1Char('=') + value;
+
+    qsizetype sectionLine = -1, insertAt = -1;
+    bool inSection = false, done = false;
+    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        const QString s = sectionOf(lines[i]);
+        if (!s.isNull()) {
+            if (inSection)
+                break;
+            inSection = s.compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                sectionLine = insertAt = i;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        QString k, v;
+        if (splitKey(lines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) {
+            lines[i] = k + QLatin1Char('=') + value;
+            done = true;
+        } else if (!lines[i].trimmed().isEmpty()) {
+            insertAt = i;
+        }
+    }
+    if (!done) {
+        if (sectionLine < 0) {
+            lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+        } else {
+            lines.insert(insertAt + 1, entry);
+        }
+    }
+
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // The file holds the database password and the password key.
+    if (!exists)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += encodeCp1252Lossy(line);
+        bytes += "\r\n";
+    }
+    if (out.write(bytes) != bytes.size())
+        return false;
+    return out.commit();
+}
+
+} // namespace Platform

@@ -1,0 +1,20 @@
+#pragma once
+// A reader and writer of the private-profile (INI) format: sections in brackets,
+// "key=value" lines, section and key names compared without regard to case,
+// keys holding blanks written as they are. The file is 8-bit (Windows-1252).
+#include <QString>
+
+namespace Platform {
+
+// The value of key in section, or defaultValue when the file, section or key
+// is absent. At most maxChars characters come back (the classic 255-character
+// buffer holds 254 and the terminator).
+QString readProfileString(const QString &file, const QString &section, const QString &key,
+                          const QString &defaultValue, int maxChars = 254);
+
+// Stores value under key, creating the file (owner read and write only), the
+// section or the key as needed. False when the file cannot be written.
+bool writeProfileString(const QString &file, const QString &section, const QString &key,
+                        const QString &value);
+
+} // namespace Platform

@@ -1,0 +1,62 @@
+#include "platform/System.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+QString &programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString osUserName()
+{
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name).left(254);
+    return qEnvironmentVariable("USER").left(254);
+}
+
+QString programFolder()
+{
+    if (!programFolderOverride().isEmpty())
+        return programFolderOverride();
+    const QString env = qEnvironmentVariable("PELQUIN_HOME");
+    if (!env.isEmpty())
+        return QDir(env).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolder(const QString &folder)
+{
+    programFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString GetSetting(const QString &appName, const QString &section, const QString &key,
+                   const QString &defaultValue)
+{
+    QSettings store(QStringLiteral("Pelquin"), appName);
+    return store.value(section + QLatin1Char('/') + key, defaultValue).toString();
+}
+
+void SaveSetting(const QString &appName, const QString &section, const QString &key,
+                 const QString &value)
+{
+    QSettings store(QStringLiteral("Pelquin"), appName);
+    store.setValue(section + QLatin1Char('/') + key, value);
+}
+
+} // namespace Platform

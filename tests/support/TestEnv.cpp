@@ -1,0 +1,234 @@
+#include "TestEnv.h"
+
+#include "core/GenModule.h"
+#include "platform/System.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtDebug>
+
+namespace {
+
+QString cnfPath()
+{
+    QString p = qEnvironmentVariable("PELQUIN_TEST_DB_CNF");
+    if (p.isEmpty()) {
+        QString dir = qEnvironmentVariable("PELQUIN_DB_DIR");
+        if (dir.isEmpty())
+            dir = QDir::homePath() + QStringLiteral("/.local/share/pelquin/mariadb");
+        p = dir + QStringLiteral("/admin.cnf");
+    }
+    return p;
+}
+
+bool readCnf(QString *user, QString *password, QString *error)
+{
+    QFile f(cnfPath());
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no server credentials at %1: start the server with scripts/db-server.sh start "
+                                "(scripts/test.sh does)")
+                     .arg(cnfPath());
+        return false;
+    }
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString l = QString::fromUtf8(line).trimmed();
+        if (l.startsWith(QLatin1String("user=")))
+            *user = l.mid(5);
+        else if (l.startsWith(QLatin1String("password=")))
+            *password = l.mid(9);
+    }
+    return true;
+}
+
+QString randomHex(int bytes)
+{
+    QString out;
+    for (int i = 0; i < bytes; ++i)
+        out += QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(256), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+} // namespace
+
+TestEnv::TestEnv(const QString &tag)
+{
+    resetProgramState();
+    if (!readCnf(&serverUser_, &serverPassword_, &error_))
+        return;
+    dbName_ = QStringLiteral("pqt_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
+    passwordKey_ = randomHex(16);
+
+    adminConnection_ = QStringLiteral("testenv-admin-") + dbName_;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), adminConnection_);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(3306);
+    db.setUserName(serverUser_);
+    db.setPassword(serverPassword_);
+    if (!db.open()) {
+        error_ = QStringLiteral("the test server does not answer on 127.0.0.1:3306: ") + db.lastError().text();
+        return;
+    }
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+    q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName_));
+
+    QFile script(QStringLiteral(PELQUIN_SOURCE_DIR "/data/InitScript.sql"));
+    if (!script.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("cannot read data/InitScript.sql");
+        return;
+    }
+    QString text = QString::fromLatin1(script.readAll());
+    text.replace(QLatin1String("{{DBName}}"), dbName_);
+    text.replace(QLatin1String("{{PasswordKey}}"), passwordKey_);
+    text.replace(QLatin1String("{{AdminUser}}"), adminUser());
+    text.replace(QLatin1String("{{AdminPassword}}"), adminPassword());
+    for (const QString &statement : text.split(QLatin1Char(';'))) {
+        // Skip pieces that hold only comments and blanks.
+        QString sql;
+        for (const QString &line : statement.split(QLatin1Char('\n')))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                sql += line + QLatin1Char('\n');
+        if (sql.trimmed().isEmpty())
+            continue;
+        if (!q.exec(sql)) {
+            error_ = QStringLiteral("set-up script failed: %1 in %2").arg(q.lastError().text(), sql.left(200));
+            return;
+        }
+    }
+
+    work_ = std::make_unique<QTemporaryDir>();
+    program_ = std::make_unique<QTemporaryDir>();
+    previousDir_ = QDir::currentPath();
+    QDir::setCurrent(work_->path());
+    Platform::setProgramFolder(program_->path());
+    useAdminAccount();
+    setSetting(QStringLiteral("PasswordKey"), passwordKey_);
+    ok_ = true;
+}
+
+TestEnv::~TestEnv()
+{
+    resetProgramState();
+    {
+        QSqlDatabase db = QSqlDatabase::database(adminConnection_, false);
+        if (db.isOpen()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName_));
+            for (const QString &u : extraUsers_)
+                q.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(u));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(adminConnection_);
+    if (!previousDir_.isEmpty())
+        QDir::setCurrent(previousDir_);
+    Platform::setProgramFolder(QString());
+}
+
+QString TestEnv::workDir() const { return work_ ? work_->path() : QString(); }
+QString TestEnv::programDir() const { return program_ ? program_->path() : QString(); }
+
+QSqlDatabase TestEnv::admin() const { return QSqlDatabase::database(adminConnection_, false); }
+
+bool TestEnv::exec(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery q(admin());
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
+    if (!ok)
+        qWarning() << "TestEnv::exec failed:" << q.lastError().text() << sql;
+    return ok;
+}
+
+QVariant TestEnv::scalar(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery q(admin());
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
+    if (!ok) {
+        qWarning() << "TestEnv::scalar failed:" << q.lastError().text() << sql;
+        return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+}
+
+int TestEnv::count(const QString &table, const QString &where, const QVariantList &values) const
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                  values)
+        .toInt();
+}
+
+void TestEnv::truncate(const QStringList &tables) const
+{
+    for (const QString &t : tables)
+        exec(QStringLiteral("DELETE FROM %1").arg(t));
+}
+
+bool TestEnv::useLimitedAccount(const QString &user, const QString &grants)
+{
+    const QString password = randomHex(12);
+    if (!exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(user, password)))
+        return false;
+    exec(QStringLiteral("ALTER USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(user, password));
+    extraUsers_ << user;
+    if (!exec(QStringLiteral("GRANT %1 ON `%2`.* TO '%3'@'127.0.0.1'").arg(grants, dbName_, user)))
+        return false;
+    setSetting(QStringLiteral("DBUserName"), user);
+    setSetting(QStringLiteral("DBPassWord"), password);
+    return true;
+}
+
+void TestEnv::useAdminAccount()
+{
+    setSetting(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1"));
+    setSetting(QStringLiteral("DBName"), dbName_);
+    setSetting(QStringLiteral("DBUserName"), serverUser_);
+    setSetting(QStringLiteral("DBPassWord"), serverPassword_);
+}
+
+bool TestEnv::killConnection(GenConnectionClass &connection) const
+{
+    QSqlQuery q(connection.database());
+    if (!q.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !q.next())
+        return false;
+    const qlonglong id = q.value(0).toLongLong();
+    return exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+}
+
+void TestEnv::resetProgramState()
+{
+    using namespace GenModule;
+    resetSharedConnection();
+    clearPrivilegeFlags();
+    clearOrderRights();
+    currentUser.clear();
+    bankInitials.clear();
+    sortCode.clear();
+    bankName.clear();
+    branchName.clear();
+    allowedBranches.clear();
+    SeriesType = QStringLiteral("Individual");
+    ShowHelp = QStringLiteral("Yes");
+    setSetupWizardLauncher({});
+}
+
+void TestEnv::setSetting(const QString &key, const QString &value) const { GenModule::WriteIniChecked(key, value); }

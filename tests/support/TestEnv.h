@@ -1,0 +1,73 @@
+#pragma once
+// A database of the test's own on the test server (made from data/InitScript.sql),
+// a working folder holding its configs.ini, and a program folder. A server that
+// cannot be reached fails the test.
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+class GenConnectionClass;
+
+class TestEnv {
+public:
+    // tag names the database (pqt_<tag>_<pid>); extraSettings are written to configs.ini.
+    explicit TestEnv(const QString &tag);
+    ~TestEnv();
+    TestEnv(const TestEnv &) = delete;
+    TestEnv &operator=(const TestEnv &) = delete;
+
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+
+    QString dbName() const { return dbName_; }
+    QString workDir() const;    // the current folder while the environment lives
+    QString programDir() const; // Platform::programFolder() while it lives
+    QString passwordKey() const { return passwordKey_; }
+    QString adminUser() const { return QStringLiteral("admin"); }
+    QString adminPassword() const { return QStringLiteral("First#Login1"); }
+    QString serverUser() const { return serverUser_; }
+    QString serverPassword() const { return serverPassword_; }
+
+    // The administrative connection, on the test's database.
+    QSqlDatabase admin() const;
+    // Runs a statement on it; false (and a warning) on failure.
+    bool exec(const QString &sql, const QVariantList &values = {}) const;
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
+    int count(const QString &table, const QString &where = QString(), const QVariantList &values = {}) const;
+    // Empties the tables a test writes (every table but groups and users' first rows).
+    void truncate(const QStringList &tables) const;
+
+    // A server account limited to the given grant on the test database, e.g.
+    // "SELECT, INSERT"; the settings file is pointed at it.
+    bool useLimitedAccount(const QString &user, const QString &grants);
+    // Points the settings back at the administrative account.
+    void useAdminAccount();
+    // Breaks a connection of the program as the server going away would.
+    bool killConnection(GenConnectionClass &connection) const;
+    // Forgets the login state and the module's connection.
+    static void resetProgramState();
+
+    // Writes one key of configs.ini.
+    void setSetting(const QString &key, const QString &value) const;
+
+private:
+    bool ok_ = false;
+    QString error_;
+    QString dbName_;
+    QString adminConnection_;
+    QString passwordKey_;
+    QString serverUser_, serverPassword_;
+    QString previousDir_;
+    std::unique_ptr<QTemporaryDir> work_, program_;
+    QStringList extraUsers_;
+};
+
+// Fails the calling test function when the environment could not be made.
+#define REQUIRE_ENV(env)                                                                   \
+    do {                                                                                   \
+        if (!(env).ok())                                                                   \
+            QFAIL(qPrintable(QStringLiteral("test database: ") + (env).error()));          \
+    } while (0)
