@@ -1,0 +1,201 @@
+// The connection and its record sets on the real server: the contract callers rely
+// on, and the three ways a statement can fail.
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "core/VbError.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QtTest>
+
+class tst_connection : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("connection"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName, BranchCode) VALUES "
+                                         "('10001', 'Main', ''), ('10002', 'North', NULL), ('10003', 'South', 'S')")));
+    }
+    void init() { boxes = new Platform::RecordingDialogService; }
+    void cleanup()
+    {
+        delete boxes;
+        boxes = nullptr;
+        env->useAdminAccount();
+        GenModule::setSetupWizardLauncher({});
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void recordSetContract()
+    {
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT SortCode, BranchName AS Name, BranchCode "
+                                                        "FROM branches ORDER BY SortCode"));
+        QVERIFY(rs);
+        QVERIFY(rs->isOpen());
+        QCOMPARE(rs->recordCount(), 3);
+        QVERIFY(!rs->eof());
+        // Fields by name in any case, aliases included.
+        QCOMPARE(rs->field(QStringLiteral("sortcode")).toString(), QStringLiteral("10001"));
+        QCOMPARE(rs->field(QStringLiteral("NAME")).toString(), QStringLiteral("Main"));
+        // Empty text is not Null.
+        QVERIFY(!rs->isNull(QStringLiteral("BranchCode")));
+        QCOMPARE(rs->text(QStringLiteral("BranchCode")), QString(""));
+        rs->moveNext();
+        QVERIFY(rs->isNull(QStringLiteral("BranchCode")));
+        QVERIFY_THROWS_EXCEPTION(VbError, rs->text(QStringLiteral("BranchCode")));
+        rs->moveNext();
+        rs->moveNext();
+        QVERIFY(rs->eof());
+        rs->moveFirst();
+        QCOMPARE(rs->text(QStringLiteral("SortCode")), QStringLiteral("10001"));
+        try {
+            rs->field(QStringLiteral("NoSuchColumn"));
+            QFAIL("an unknown column must raise");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, VbError::ItemNotFound);
+        }
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void emptyResult()
+    {
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT * FROM branches WHERE SortCode = ?"), {QStringLiteral("x")});
+        QVERIFY(rs);
+        QVERIFY(rs->eof());
+        QCOMPARE(rs->recordCount(), 0);
+        try {
+            rs->moveFirst();
+            QFAIL("moveFirst on an empty set must raise");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, VbError::NoCurrentRecord);
+        }
+    }
+
+    void writesReturnClosedSetWithCount()
+    {
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("UPDATE branches SET Town = ? WHERE SortCode IN ('10001','10002')"),
+                                         {QStringLiteral("Lusaka")});
+        QVERIFY(rs);
+        QVERIFY(!rs->isOpen());
+        QCOMPARE(rs->rowsAffected(), 2);
+        QVERIFY(!c.lastFailed());
+    }
+
+    void boundValuesStoredExactly_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << QStringLiteral("O'Brien");
+        QTest::newRow("backslash") << QStringLiteral("C:\\orders\\");
+        QTest::newRow("both") << QStringLiteral("\\' OR 1=1 -- ");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("unicode") << QStringLiteral("Zoë Mwansa");
+    }
+    void boundValuesStoredExactly()
+    {
+        QFETCH(QString, value);
+        GenConnectionClass c;
+        c.GetRecordSet(QStringLiteral("UPDATE branches SET ContactName = ? WHERE SortCode = '10003'"), {value});
+        QVERIFY(!c.lastFailed());
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT ContactName FROM branches WHERE SortCode = '10003'"));
+        QVERIFY(rs);
+        QVERIFY(!rs->isNull(QStringLiteral("ContactName")));
+        QCOMPARE(rs->text(QStringLiteral("ContactName")), value.isNull() ? QString("") : value);
+    }
+
+    void syntaxErrorIsSilentButVisibleToCaller()
+    {
+        GenConnectionClass c;
+        QVERIFY(!c.GetRecordSet(QStringLiteral("SELEC nothing FROM")));
+        QVERIFY(c.lastFailed());
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void refusedStatementShowsDataAccessBox()
+    {
+        QVERIFY(env->useLimitedAccount(QStringLiteral("pqt_ro_%1").arg(QCoreApplication::applicationPid()),
+                                       QStringLiteral("SELECT")));
+        GenConnectionClass c;
+        QVERIFY(c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM branches")));
+        QVERIFY(!c.GetRecordSet(QStringLiteral("UPDATE branches SET Town = 'x'")));
+        QVERIFY(c.lastFailed());
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Error on data access"));
+        QCOMPARE(boxes->lastStyle(), 64);
+        QCOMPARE(boxes->lastText(), QStringLiteral("Your data access method resulted to an error. Please ensure the "
+                                                   "arguments are valid or the values are permited."));
+        QCOMPARE(env->count(QStringLiteral("branches"), QStringLiteral("Town = 'x'")), 0);
+    }
+
+    void brokenConnectionReportsReconnectsAndShowsWizard()
+    {
+        int wizardShown = 0;
+        GenModule::setSetupWizardLauncher([&] { ++wizardShown; });
+        GenConnectionClass c;
+        QVERIFY(c.GetRecordSet(QStringLiteral("SELECT 1 AS one")));
+        QVERIFY(env->killConnection(c));
+
+        QVERIFY(!c.GetRecordSet(QStringLiteral("SELECT SortCode FROM branches")));
+        QVERIFY(c.lastFailed());
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Fatal error on data source"));
+        QCOMPARE(boxes->lastStyle(), 16);
+        QVERIFY2(boxes->lastText().endsWith(
+                     QStringLiteral(" The server has been shut down, connection broken or the connection properties to "
+                                    "the server changed. If the problem persists, contact the support team.")),
+                 qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().size() > 170); // the error's own description comes first
+        QCOMPARE(wizardShown, 1);
+
+        // The connection came back: the next statement works without a box.
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM branches"));
+        QVERIFY(rs);
+        QCOMPARE(rs->field(QStringLiteral("n")).toInt(), 3);
+        QCOMPARE(boxes->boxes.size(), 1);
+    }
+
+    void connectionThatNeverOpenedIsBroken()
+    {
+        int wizardShown = 0;
+        GenModule::setSetupWizardLauncher([&] { ++wizardShown; });
+        env->setSetting(QStringLiteral("DBPassWord"), QStringLiteral("wrong-password"));
+        GenConnectionClass c; // no box when it fails to open
+        QVERIFY(boxes->boxes.isEmpty());
+        QVERIFY(!c.GetRecordSet(QStringLiteral("SELECT 1")));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+        QCOMPARE(wizardShown, 1);
+    }
+
+    void transactionRollsBack()
+    {
+        GenConnectionClass c;
+        QVERIFY(c.beginTrans());
+        c.GetRecordSet(QStringLiteral("UPDATE branches SET Town = 'Ndola'"));
+        QVERIFY(c.rollbackTrans());
+        QCOMPARE(env->count(QStringLiteral("branches"), QStringLiteral("Town = 'Ndola'")), 0);
+        QVERIFY(c.beginTrans());
+        c.GetRecordSet(QStringLiteral("UPDATE branches SET Town = 'Kitwe' WHERE SortCode = '10001'"));
+        QVERIFY(c.commitTrans());
+        QCOMPARE(env->count(QStringLiteral("branches"), QStringLiteral("Town = 'Kitwe'")), 1);
+    }
+
+    void sessionDialectIsLenient()
+    {
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT @@SESSION.sql_mode AS m"));
+        QVERIFY(rs);
+        const QString mode = rs->text(QStringLiteral("m"));
+        QVERIFY2(!mode.contains(QLatin1String("STRICT")), qPrintable(mode));
+        QVERIFY(!mode.contains(QLatin1String("ONLY_FULL_GROUP_BY")));
+        QVERIFY(!mode.contains(QLatin1String("NO_BACKSLASH_ESCAPES")));
+    }
+};
+
+QTEST_MAIN(tst_connection)
+#include "tst_connection.moc"

@@ -1,0 +1,95 @@
+// screenshots OUT_DIR [NAME...]: one PNG per window, for looking at what a person sees.
+#include "ShotRegistry.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+#include <QWidget>
+
+std::vector<Shot> &shotRegistry()
+{
+    static std::vector<Shot> shots;
+    return shots;
+}
+
+namespace {
+
+void fillFixture(TestEnv &env)
+{
+    env.exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName, BranchCode, ClearingCode, Town, Country) VALUES "
+                            "('10001', 'Cairo Road', '001', '10-00-01', 'Lusaka', 'Zambia'), "
+                            "('10002', 'Kitwe Main', '002', '10-00-02', 'Kitwe', 'Zambia')"));
+    env.exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, AccountTypeIdentifier, DateCreated, "
+                            "IsEnabled, Description) VALUES ('Current', 'CA', 1, '2026-01-05', 1, 'Current account'), "
+                            "('Savings', 'SA', 2, '2026-01-05', 1, 'Savings account')"));
+    env.exec(QStringLiteral("INSERT INTO currencies (CurrencyName, Description, Suffix, Prefix) VALUES "
+                            "('ZMW', 'Zambian kwacha', '', 'K'), ('USD', 'US dollar', '', '$')"));
+    env.exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
+                            "DateRegistered, PreferedBookSize, LastChequeNo) VALUES "
+                            "('0000123456', 'Mwansa Trading Ltd', '10001', 'Current', 'ZMW', '2026-02-01', 'Medium', '150'), "
+                            "('0000123457', 'Banda Farms', '10001', 'Savings', 'ZMW', '2026-02-03', 'Small', '0')"));
+    env.exec(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES ('admin', '10002')"));
+    env.setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+    env.setSetting(QStringLiteral("bankInitials"), QStringLiteral("EB"));
+    env.setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+    GenModule::Main();
+    GenModule::LoadPrivileges(QStringLiteral("Administrators"), QStringLiteral("admin"));
+    GenModule::CanAuthorize = GenModule::CanReviewOrders = GenModule::CanSendOrders = GenModule::CanModifySeries = true;
+    GenModule::allowedBranches = QStringLiteral("00000,10002");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream err(stderr);
+    if (argc < 2) {
+        err << "usage: screenshots OUT_DIR [NAME...]\n";
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+
+    Platform::RecordingDialogService boxes; // no modal box may block the tool
+    TestEnv env(QStringLiteral("shots"));
+    if (!env.ok()) {
+        err << "screenshots: " << env.error() << "\n";
+        return 1;
+    }
+    fillFixture(env);
+
+    int failed = 0;
+    for (const Shot &shot : shotRegistry()) {
+        if (!only.isEmpty() && !only.contains(shot.name))
+            continue;
+        ShotContext ctx{&env};
+        QWidget *w = shot.make(ctx);
+        if (!w) {
+            err << "screenshots: " << shot.name << " made no window\n";
+            ++failed;
+            continue;
+        }
+        if (!w->isVisible())
+            w->show();
+        QApplication::processEvents();
+        QWidget *top = w->window();
+        const QString file = out + QLatin1Char('/') + shot.name + QStringLiteral(".png");
+        if (!top->grab().save(file)) {
+            err << "screenshots: cannot write " << file << "\n";
+            ++failed;
+        } else {
+            QTextStream(stdout) << file << "\n";
+        }
+        delete top;
+        QApplication::processEvents();
+    }
+    return failed ? 1 : 0;
+}
