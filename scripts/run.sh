@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs what the program needs, builds it, sets up a local database on first use
+# and starts the program.
+#   PELQUIN_DB_DIR    the local server's folder   (default ~/.local/share/pelquin/mariadb)
+#   PELQUIN_WORK_DIR  the working folder holding configs.ini (default ~/.local/share/pelquin/work)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PELQUIN_BUILD_DIR:-$root/build}
+export PELQUIN_DB_DIR=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
+work=${PELQUIN_WORK_DIR:-$HOME/.local/share/pelquin/work}
+
+"$root/scripts/install-packages.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target pelquin program_folder
+
+started=0
+if ! "$root/scripts/db-server.sh" status; then
+  "$root/scripts/db-server.sh" start
+  started=1
+fi
+trap '[ "$started" = 1 ] && "$root/scripts/db-server.sh" stop' EXIT
+admin_cnf="$PELQUIN_DB_DIR/admin.cnf"
+sql() { mariadb --defaults-extra-file="$admin_cnf" "$@"; }
+
+mkdir -p "$work"
+chmod 700 "$work"
+dbname=tarvo_pelquin_client
+if [ ! -f "$work/configs.ini" ] || ! sql -N -e "SHOW DATABASES LIKE '$dbname'" | grep -q .; then
+  # First run: every secret is generated here and lives only in configs.ini.
+  key=$(openssl rand -hex 16)
+  dbpw=$(openssl rand -hex 16)
+  adminpw="Pq$(openssl rand -hex 5)X9"
+  sql -e "DROP DATABASE IF EXISTS \`$dbname\`"
+  sed -e "s/{{DBName}}/$dbname/g" -e "s/{{PasswordKey}}/$key/g" \
+      -e "s/{{AdminUser}}/admin/g" -e "s/{{AdminPassword}}/$adminpw/g" "$root/data/InitScript.sql" | sql
+  sql "$dbname" <"$root/scripts/demo-data.sql"
+  sql -e "CREATE USER IF NOT EXISTS 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
+          ALTER USER 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
+          GRANT ALL PRIVILEGES ON \`$dbname\`.* TO 'tarvoAdmin'@'127.0.0.1';"
+  (
+    umask 077
+    printf '[Pelquin Suite]\r\nDBipNum=127.0.0.1\r\nDBUserName=tarvoAdmin\r\nDBPassWord=%s\r\nDBName=%s\r\nPasswordKey=%s\r\nbankName=Example Bank\r\nbankInitials=EB\r\nsortCode=10001\r\nSeriesType=Individual\r\n' \
+      "$dbpw" "$dbname" "$key" >"$work/configs.ini"
+  )
+  echo
+  echo "A new local database was set up."
+  echo "  First administrator: admin   group: Administrators"
+  echo "  One-time password:   $adminpw   (the first login asks for a new one)"
+  echo "  This password is shown only now."
+  echo
+fi
+
+cd "$work"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: starting the program on a virtual screen (xvfb-run)."
+  xvfb-run -a "$build/pelquin"
+else
+  "$build/pelquin"
+fi

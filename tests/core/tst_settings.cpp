@@ -1,0 +1,117 @@
+// configs.ini: the private-profile format the installations already hold.
+#include "core/Settings.h"
+#include "platform/ProfileIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_settings : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString previous;
+
+    void writeFile(const QByteArray &bytes)
+    {
+        QFile f(QStringLiteral("configs.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray fileBytes()
+    {
+        QFile f(QStringLiteral("configs.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+    }
+    void cleanupTestCase() { QDir::setCurrent(previous); }
+    void init() { QFile::remove(QStringLiteral("configs.ini")); }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("defaultValue");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray basic = "[Pelquin Suite]\r\nDBipNum=10.0.0.5\r\nsortCode=10001\r\n"
+                                 "Send For This Branch Only=0\r\nEmpty=\r\n";
+        QTest::newRow("present") << basic << "DBipNum" << "127.0.0.1" << "10.0.0.5";
+        QTest::newRow("key in other case") << basic << "dbipnum" << "127.0.0.1" << "10.0.0.5";
+        QTest::newRow("key with blanks") << basic << "Send For This Branch Only" << "1" << "0";
+        QTest::newRow("absent key gives default") << basic << "DBName" << "tarvo_pelquin_client"
+                                                  << "tarvo_pelquin_client";
+        QTest::newRow("empty value is not absent") << basic << "Empty" << "x" << "";
+        QTest::newRow("section in other case") << QByteArray("[pelquin suite]\nbankName=Example\n") << "bankName"
+                                               << "" << "Example";
+        QTest::newRow("other section ignored") << QByteArray("[Other]\nbankName=No\n[Pelquin Suite]\nbankName=Yes\n")
+                                               << "bankName" << "" << "Yes";
+        QTest::newRow("blanks around the equals sign") << QByteArray("[Pelquin Suite]\nAlert = Yes  \n") << "Alert"
+                                                       << "No" << "Yes";
+        QTest::newRow("8-bit text is Windows-1252") << QByteArray("[Pelquin Suite]\nbankName=Caf\xe9 \x80\n")
+                                                    << "bankName" << "" << QStringLiteral("Café €");
+        QTest::newRow("value cut to 254") << (QByteArray("[Pelquin Suite]\nPelqEmail=") + QByteArray(300, 'a') + "\n")
+                                          << "PelqEmail" << "" << QString(254, QLatin1Char('a'));
+    }
+    void read()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, defaultValue);
+        QFETCH(QString, expected);
+        writeFile(file);
+        QCOMPARE(GenModule::ReadIni(key, defaultValue), expected);
+    }
+
+    void absentFileGivesDefaults()
+    {
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")),
+                 QStringLiteral("tarvoAdmin"));
+        QVERIFY(!QFile::exists(QStringLiteral("configs.ini")));
+    }
+
+    void firstWriteCreatesPrivateFile()
+    {
+        QCOMPARE(GenModule::WriteIni(QStringLiteral("DBPassWord"), QStringLiteral("s3cret")), 0);
+        QVERIFY(QFile::exists(QStringLiteral("configs.ini")));
+        QCOMPARE(QFile::permissions(QStringLiteral("configs.ini"))
+                     & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(fileBytes(), QByteArray("[Pelquin Suite]\r\nDBPassWord=s3cret\r\n"));
+    }
+
+    void writeReplacesKeepsOthersAndSurvivesReread()
+    {
+        writeFile("; comment\r\n[Other]\r\nsortCode=99999\r\n[Pelquin Suite]\r\nSORTCODE=10001\r\nbankName=B\r\n");
+        GenModule::WriteIni(QStringLiteral("sortCode"), QStringLiteral("10002"));
+        GenModule::WriteIni(QStringLiteral("Send For This Branch Only"), QStringLiteral("0"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("sortCode")), QStringLiteral("10002"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("bankName")), QStringLiteral("B"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"), QStringLiteral("1")),
+                 QStringLiteral("0"));
+        QCOMPARE(Platform::readProfileString(QStringLiteral("./configs.ini"), QStringLiteral("Other"),
+                                             QStringLiteral("sortCode"), QString()),
+                 QStringLiteral("99999"));
+        const QByteArray bytes = fileBytes();
+        QVERIFY(bytes.startsWith("; comment\r\n"));
+        QVERIFY(bytes.contains("Send For This Branch Only=0\r\n"));
+        QCOMPARE(bytes.count("sortCode") + bytes.count("SORTCODE"), 2); // replaced, not added
+    }
+
+    void unwritableFileReportsFailure()
+    {
+        // A folder in the file's place refuses the write even to root.
+        QVERIFY(QDir().mkpath(QStringLiteral("blocked/configs.ini")));
+        QVERIFY(!Platform::writeProfileString(QStringLiteral("blocked/configs.ini"), QStringLiteral("Pelquin Suite"),
+                                              QStringLiteral("a"), QStringLiteral("b")));
+    }
+};
+
+QTEST_MAIN(tst_settings)
+#include "tst_settings.moc"
