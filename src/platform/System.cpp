@@ -16,10 +16,25 @@ QString &programFolderOverride()
     static QString folder;
     return folder;
 }
+QString &userNameOverride()
+{
+    static QString name;
+    return name;
+}
+QString &documentsOverride()
+{
+    static QString folder;
+    return folder;
+}
 } // namespace
+
+void setOsUserNameOverride(const QString &name) { userNameOverride() = name; }
+void setDocumentsFolderOverride(const QString &folder) { documentsOverride() = folder; }
 
 QString osUserName()
 {
+    if (!userNameOverride().isEmpty())
+        return userNameOverride();
     if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name).left(254);
     return qEnvironmentVariable("USER").left(254);
@@ -42,6 +57,8 @@ void setProgramFolder(const QString &folder)
 
 QString documentsFolder()
 {
+    if (!documentsOverride().isEmpty())
+        return documentsOverride();
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 

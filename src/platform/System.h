@@ -7,6 +7,7 @@ namespace Platform {
 
 // The name of the account that runs the program (empty when none is known).
 QString osUserName();
+void setOsUserNameOverride(const QString &name); // for tests; empty restores the real one
 
 // The folder that holds reports/, orders/, fileorders/ and data/: the
 // executable's folder unless a test or the environment points elsewhere.
@@ -15,6 +16,7 @@ void setProgramFolder(const QString &folder); // empty restores the default
 
 // The user's documents folder.
 QString documentsFolder();
+void setDocumentsFolderOverride(const QString &folder); // for tests; empty restores the real one
 
 // The per-application settings store (classic GetSetting / SaveSetting).
 QString GetSetting(const QString &appName, const QString &section, const QString &key,
