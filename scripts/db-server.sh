@@ -23,8 +23,13 @@ start)
   fi
   mkdir -p "$dir/tmp"
   if [ ! -d "$dir/data/mysql" ]; then
-    mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" --tmpdir="$dir/tmp" \
-      --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+    if ! mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" --tmpdir="$dir/tmp" \
+      --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1; then
+      echo "db-server: mariadb-install-db failed:" >&2
+      cat "$dir/install.log" >&2
+      rm -rf "$dir/data"
+      exit 1
+    fi
   fi
   mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
     --port=3306 --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
