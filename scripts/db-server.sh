@@ -24,7 +24,7 @@ start)
   mkdir -p "$dir/tmp"
   if [ ! -d "$dir/data/mysql" ]; then
     if ! mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" --tmpdir="$dir/tmp" \
-      --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1; then
+      --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve --force >"$dir/install.log" 2>&1; then
       echo "db-server: mariadb-install-db failed:" >&2
       cat "$dir/install.log" >&2
       rm -rf "$dir/data"
