@@ -141,7 +141,8 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
     std::vector<OrderMove> moves;
     moves.reserve(listed.recordCount());
     QString text;
-    for (listed.moveFirst(); !listed.eof(); listed.moveNext()) {
+    listed.moveFirst(); // an empty batch is the caller's error (3021)
+    for (; !listed.eof(); listed.moveNext()) {
         text += OrderFile::orderTextLine(listed, in.bankInitials);
         text += QLatin1String("\r\n");
         moves.push_back(prepareMove(listed));
@@ -189,7 +190,7 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
                                      m.alternate}))
                 failStatement();
             if (afterEachOrder)
-                afterEachOrder(int(i));
+                afterEachOrder(int(i), c_);
         }
         if (onProgress)
             onProgress(QStringLiteral("Encrypting and writing to file"));

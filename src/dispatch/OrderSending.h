@@ -38,9 +38,9 @@ class BatchSender {
 public:
     explicit BatchSender(GenConnectionClass &connection) : c_(connection) {}
 
-    // Called after each order has been moved, with its position from 0; lets
-    // tests break the connection between orders.
-    std::function<void(int)> afterEachOrder;
+    // Called after each order has been moved, with its position from 0 and the
+    // connection that moves it; lets tests break the connection between orders.
+    std::function<void(int, GenConnectionClass &)> afterEachOrder;
     // Progress texts for the window.
     std::function<void(const QString &)> onProgress;
 

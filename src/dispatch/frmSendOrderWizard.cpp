@@ -275,7 +275,9 @@ void frmSendOrderWizard::listOrders()
         RecordSet &o = *listedOrders_;
         QList<QTreeWidgetItem *> items;
         auto flush = [&] { lstAuthorizeOrders->addTopLevelItems(items); items.clear(); };
-        for (o.moveFirst(); !o.eof(); o.moveNext()) {
+        if (o.recordCount() > 0)
+            o.moveFirst();
+        for (; !o.eof(); o.moveNext()) {
             // A number that is not one cannot be sent; it stops the listing here.
             for (const char *number : {"OrderTrace", "NoofBooks", "StartingChequeNo", "EndChequeNo"})
                 VbText::toNumber(o.text(QLatin1String(number)));

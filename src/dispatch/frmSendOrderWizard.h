@@ -25,8 +25,9 @@ public:
     // The path of a special folder by its classic number (5: the documents folder).
     QString fGetSpecialFolder(int folder) const;
 
-    // Called after each order of the batch is moved, with its position from 0.
-    std::function<void(int)> afterEachOrder;
+    // Called after each order of the batch is moved, with its position from 0
+    // and the window's connection.
+    std::function<void(int, GenConnectionClass &)> afterEachOrder;
 
     QString batchTrace() const { return batchTrace_; }
     QString orderFilePath() const { return orderFilePath_; }
