@@ -2,7 +2,7 @@
 // moving, scrambling, writing) and prints how long each step took.
 // Run with the test server's settings, e.g.
 //   PELQUIN_DB_DIR=/work/pqdb QT_QPA_PLATFORM=offscreen build/bench/bench_send_orders [COUNT]
-#include "DispatchFixture.h"
+#include "../tests/dispatch/DispatchFixture.h"
 #include "core/GenModule.h"
 #include "dispatch/frmSendOrderWizard.h"
 #include "platform/RecordingDialogs.h"

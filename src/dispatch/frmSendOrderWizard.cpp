@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -297,6 +296,8 @@ void frmSendOrderWizard::listOrders()
                 flush();
         }
         flush();
+        for (int col = 0; col < lstAuthorizeOrders->columnCount(); ++col)
+            lstAuthorizeOrders->resizeColumnToContents(col);
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
