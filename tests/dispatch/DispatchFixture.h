@@ -3,11 +3,14 @@
 #include "ScramblerInverse.h"
 #include "TestEnv.h"
 #include "platform/Cp1252.h"
+#include "platform/System.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QStringList>
 #include <unistd.h>
@@ -91,4 +94,15 @@ inline bool setFolderReadOnly(const QString &folder, bool readOnly)
     if (geteuid() == 0)
         chattr(QStringLiteral("-i"), folder);
     return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// English month names, and a user of our own whose documents folder is
+// <home>/Documents (the order file's last road); false when it cannot be made.
+inline bool useTestUser(const QTemporaryDir &home)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    return QDir().mkpath(documents) && Platform::documentsFolder() == documents;
 }

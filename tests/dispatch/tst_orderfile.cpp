@@ -29,12 +29,7 @@ class tst_orderfile : public QObject {
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        // The documents folder of a user of our own.
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-        QVERIFY(QDir().mkpath(documents()));
-        QCOMPARE(Platform::documentsFolder(), documents());
+        QVERIFY(useTestUser(home));
         env = std::make_unique<TestEnv>(QStringLiteral("orderfile"));
         REQUIRE_ENV(*env);
     }

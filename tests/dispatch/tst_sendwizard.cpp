@@ -111,10 +111,7 @@ class tst_sendwizard : public QObject {
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-        QVERIFY(QDir().mkpath(documents()));
+        QVERIFY(useTestUser(home));
         env = std::make_unique<TestEnv>(QStringLiteral("sendwizard"));
         REQUIRE_ENV(*env);
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
