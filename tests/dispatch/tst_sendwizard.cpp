@@ -454,7 +454,8 @@ private slots:
             while (!secondWaited && !deadline.hasExpired() && !second->isFinished()) {
                 QSqlQuery q(env->admin());
                 q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                      "WHERE INFO LIKE '%GET_LOCK%' AND ID <> CONNECTION_ID()"));
+                                      "WHERE DB = '%1' AND INFO LIKE '%GET_LOCK%' AND ID <> CONNECTION_ID()")
+                           .arg(env->dbName()));
                 secondWaited = q.next() && q.value(0).toInt() > 0;
                 if (!secondWaited)
                     QThread::msleep(20);
