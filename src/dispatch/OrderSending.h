@@ -1,0 +1,62 @@
+#pragma once
+// Moving a listed batch of authorised orders into the sent registers and writing
+// its order file, stored whole or not at all.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class GenConnectionClass;
+class RecordSet;
+
+namespace OrderSending {
+
+// The authorised pending orders with the database's date, in the columns the
+// wizard walks; with branchOnly, bound to one sort code.
+QString listingStatement(bool branchOnly);
+// Every pending order, authorised or not, under the same limit; column "n".
+QString pendingCountStatement(bool branchOnly);
+
+// The branch's next batch trace: its highest trace in orders_auto plus one, "1"
+// when it has none. Reads without a lock: only for a batch that writes nothing.
+QString nextOrderTrace(GenConnectionClass &connection, const QString &sortCode);
+
+struct BatchInputs {
+    QString sortCode;     // the configured branch: its trace numbers the batch
+    QString bankInitials;
+    QString note;         // the comment of every sentorders row
+    QString user;         // the sender recorded in sentorders
+    QDate today;          // the workstation's date of sending
+};
+
+struct BatchResult {
+    QString batchTrace;
+    QString filePath;
+    int orderCount = 0;
+};
+
+class BatchSender {
+public:
+    explicit BatchSender(GenConnectionClass &connection) : c_(connection) {}
+
+    // Called after each order has been moved, with its position from 0 and the
+    // connection that moves it; lets tests break the connection between orders.
+    std::function<void(int, GenConnectionClass &)> afterEachOrder;
+    // Progress texts for the window.
+    std::function<void(const QString &)> onProgress;
+
+    // Sends every row of listed (at least one). Either every order is moved and
+    // the file exists, or nothing is moved and no file is left: VbError with the
+    // reason.
+    BatchResult send(RecordSet &listed, const BatchInputs &inputs);
+
+    // Zero-filled to width after reading the text as a number; never shortens.
+    static QString padWithZeros(const QString &text, int width);
+
+private:
+    QString takeBranchLock(const QString &sortCode);
+    void releaseBranchLock(const QString &name);
+    [[noreturn]] void failStatement();
+    GenConnectionClass &c_;
+};
+
+} // namespace OrderSending

@@ -1,0 +1,33 @@
+#pragma once
+// The print preview of the pending orders: the report "SendAnOrder" over the
+// statement that the main window hands over.
+#include <QWidget>
+#include <functional>
+
+class frmOrderPrinting : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmOrderPrinting(QWidget *parent = nullptr);
+
+    // Opens the report over sql and puts it into the viewer; the caller shows the
+    // window afterwards. A failure shows "Report Error" and leaves the viewer as it is.
+    void loadReport(const QString &sql);
+
+    // How the report engine opens a report file, replaces its query by sql and
+    // shows it inside viewer; it throws VbError when it cannot.
+    using ReportLoader = std::function<void(QWidget *viewer, const QString &reportPath, const QString &sql)>;
+    static void setReportLoader(ReportLoader loader);
+
+    // The pending orders with their branch, limited to the configured branch
+    // while "Send For This Branch Only" is 1; ordered for printing.
+    static QString pendingOrdersStatement();
+
+    QWidget *viewer() const { return CRViewer; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Resize();
+    QWidget *CRViewer = nullptr;
+};

@@ -1,0 +1,412 @@
+#include "dispatch/frmSendOrderWizard.h"
+
+#include "core/GenModule.h"
+#include "core/VbError.h"
+#include "dispatch/OrderMail.h"
+#include "dispatch/OrderSending.h"
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *wrappedLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    return l;
+}
+
+QPushButton *button(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QFrame *frame(const QString &name, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    return f;
+}
+
+QLabel *picture(QWidget *parent, QStyle::StandardPixmap which, const QString &name = QString())
+{
+    auto *img = new QLabel(parent);
+    if (!name.isEmpty())
+        img->setObjectName(name);
+    img->setPixmap(parent->style()->standardIcon(which).pixmap(64, 64));
+    img->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    return img;
+}
+
+} // namespace
+
+frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmSendOrderWizard"));
+    resize(720, 460);
+
+    // Step 1
+    fraStep1 = frame(QStringLiteral("fraStep1"), this);
+    {
+        auto *row = new QHBoxLayout(fraStep1);
+        row->addWidget(picture(fraStep1, QStyle::SP_FileDialogDetailedView, QStringLiteral("imgWizard")));
+        auto *col = new QVBoxLayout;
+        col->addWidget(wrappedLabel(QStringLiteral("Label1"),
+                                    QStringLiteral("   This wizard will assist you in preparing an order. It prepares all "
+                                                   "cached orders and send it to your email e-mail application. When it "
+                                                   "finishes, please go to your email application(e.g. Outlok express "
+                                                   "or Eudora)."),
+                                    fraStep1));
+        auto *who = new QHBoxLayout;
+        who->addWidget(wrappedLabel(QStringLiteral("lblAuthorizer"), QStringLiteral("Authorizing Official"), fraStep1));
+        txtAuthoriser = new QLineEdit(fraStep1);
+        txtAuthoriser->setObjectName(QStringLiteral("txtAuthoriser"));
+        who->addWidget(txtAuthoriser, 1);
+        col->addLayout(who);
+        col->addWidget(wrappedLabel(QStringLiteral("Label2"),
+                                    QStringLiteral("   View the list in the next step and confirm if they are the actuall "
+                                                   "orders to be sent to the security printing company."),
+                                    fraStep1));
+        col->addStretch(1);
+        row->addLayout(col, 1);
+    }
+    fraStep1Buttons = frame(QStringLiteral("fraStep1Buttons"), this);
+    {
+        auto *row = new QHBoxLayout(fraStep1Buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *go = button(QStringLiteral("cmdContinueStep1"), QStringLiteral("C&ontinue >>"), fraStep1Buttons);
+        row->addWidget(go);
+        connect(go, &QPushButton::clicked, this, &frmSendOrderWizard::cmdContinueStep1_Click);
+    }
+
+    // Step 2
+    fraStep2 = frame(QStringLiteral("fraStep2"), this);
+    {
+        auto *col = new QVBoxLayout(fraStep2);
+        lstAuthorizeOrders = new QTreeWidget(fraStep2);
+        lstAuthorizeOrders->setObjectName(QStringLiteral("lstAuthorizeOrders"));
+        lstAuthorizeOrders->setRootIsDecorated(false);
+        lstAuthorizeOrders->setUniformRowHeights(true);
+        lstAuthorizeOrders->setHeaderLabels({QStringLiteral("Order ID"), QStringLiteral("Order Trace"),
+                                             QStringLiteral("Sort Code"), QStringLiteral("Account Number"),
+                                             QStringLiteral("Account Name"), QStringLiteral("Starting No"),
+                                             QStringLiteral("Ending No"), QStringLiteral("Num Of Books"),
+                                             QStringLiteral("Order Date"), QStringLiteral("Account Type"),
+                                             QStringLiteral("Currency Name")});
+        col->addWidget(lstAuthorizeOrders, 1);
+        auto *row = new QHBoxLayout;
+        row->addWidget(picture(fraStep2, QStyle::SP_MessageBoxInformation));
+        row->addWidget(wrappedLabel(QStringLiteral("lblInfo"),
+                                    QStringLiteral("Only authorised orders will be sent to the printing firm. To authorise, "
+                                                   "please login with the authorisation account or request the "
+                                                   "authoriser to authorise. Orders that ar enot authorised will not be "
+                                                   "printed by Pelquin server."),
+                                    fraStep2),
+                    1);
+        col->addLayout(row);
+    }
+    fraStep2Buttons = frame(QStringLiteral("fraStep2Buttons"), this);
+    {
+        auto *row = new QHBoxLayout(fraStep2Buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *back = button(QStringLiteral("cmdBackStep2"), QStringLiteral("<< &Back"), fraStep2Buttons);
+        auto *go = button(QStringLiteral("cmdContinueStep2"), QStringLiteral("C&ontinue >>"), fraStep2Buttons);
+        row->addWidget(back);
+        row->addWidget(go);
+        connect(back, &QPushButton::clicked, this, &frmSendOrderWizard::cmdBackStep2_Click);
+        connect(go, &QPushButton::clicked, this, &frmSendOrderWizard::cmdContinueStep2_Click);
+    }
+
+    // Step 3
+    fraStep3 = frame(QStringLiteral("fraStep3"), this);
+    {
+        auto *row = new QHBoxLayout(fraStep3);
+        row->addWidget(picture(fraStep3, QStyle::SP_DriveNetIcon));
+        auto *col = new QVBoxLayout;
+        col->addWidget(wrappedLabel(QStringLiteral("Label4"),
+                                    QStringLiteral("  In this last step, the wizard reads the orders requested, converts the "
+                                                   "order register to an encrypted form and saves it as a file. This "
+                                                   "encrypted file is sent to the security printing firm."),
+                                    fraStep3));
+        col->addWidget(wrappedLabel(QStringLiteral("lblMsg"), QStringLiteral("Attach a note to the order"), fraStep3));
+        txtNote = new QLineEdit(QStringLiteral("Find attached order"), fraStep3);
+        txtNote->setObjectName(QStringLiteral("txtNote"));
+        col->addWidget(txtNote);
+        lblProgress = wrappedLabel(QStringLiteral("lblProgress"), QStringLiteral("Reading the unsent orders"), fraStep3);
+        col->addWidget(lblProgress);
+        pbProgress = new QProgressBar(fraStep3);
+        pbProgress->setObjectName(QStringLiteral("pbProgress"));
+        pbProgress->setRange(0, 100);
+        pbProgress->setValue(0);
+        col->addWidget(pbProgress);
+        col->addStretch(1);
+        row->addLayout(col, 1);
+    }
+    fraStep3Buttons = frame(QStringLiteral("fraStep3Buttons"), this);
+    {
+        auto *row = new QHBoxLayout(fraStep3Buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *back = button(QStringLiteral("cmdBackStep3"), QStringLiteral("<< &Back"), fraStep3Buttons);
+        auto *finish = button(QStringLiteral("cmdFinish"), QStringLiteral("&Finish"), fraStep3Buttons);
+        row->addWidget(back);
+        row->addWidget(finish);
+        connect(back, &QPushButton::clicked, this, &frmSendOrderWizard::cmdBackStep3_Click);
+        connect(finish, &QPushButton::clicked, this, &frmSendOrderWizard::cmdFinish_Click);
+    }
+
+    auto *cancel = button(QStringLiteral("cmdCancel"), QStringLiteral("&Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, &frmSendOrderWizard::cmdCancel_Click);
+
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(fraStep1, 1);
+    main->addWidget(fraStep2, 1);
+    main->addWidget(fraStep3, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(fraStep1Buttons);
+    buttons->addWidget(fraStep2Buttons);
+    buttons->addWidget(fraStep3Buttons);
+    buttons->addWidget(cancel);
+    main->addLayout(buttons);
+
+    tmrTimer = new QTimer(this);
+    tmrTimer->setObjectName(QStringLiteral("tmrTimer"));
+    tmrTimer->setInterval(50);
+    connect(tmrTimer, &QTimer::timeout, this, &frmSendOrderWizard::tmrTimer_Timer);
+
+    Form_Load();
+}
+
+frmSendOrderWizard::~frmSendOrderWizard() = default;
+
+void frmSendOrderWizard::Form_Load()
+{
+    GenModule::sortCode = GenModule::ReadIni(QStringLiteral("sortCode")).trimmed();
+    showWizardStep(1);
+    txtAuthoriser->setText(GenModule::currentUser);
+    tmrTimer->start();
+}
+
+GenConnectionClass &frmSendOrderWizard::connection()
+{
+    if (!connection_)
+        connection_ = std::make_unique<GenConnectionClass>();
+    return *connection_;
+}
+
+QString frmSendOrderWizard::fGetSpecialFolder(int folder) const
+{
+    return folder == 5 ? Platform::documentsFolder() : QString();
+}
+
+void frmSendOrderWizard::showWizardStep(int step)
+{
+    fraStep1->setVisible(step == 1);
+    fraStep1Buttons->setVisible(step == 1);
+    fraStep2->setVisible(step == 2);
+    fraStep2Buttons->setVisible(step == 2);
+    fraStep3->setVisible(step != 1 && step != 2);
+    fraStep3Buttons->setVisible(step != 1 && step != 2);
+    setWindowTitle(QStringLiteral("Send Order Wizard - Step %1").arg(step == 1 || step == 2 ? step : 3));
+}
+
+void frmSendOrderWizard::cmdContinueStep1_Click()
+{
+    if (txtAuthoriser->text().size() < 3) {
+        Platform::MsgBox(QStringLiteral("There must be an authorising official for the order. Please loggin with an "
+                                        "account that can send an order. To login with a different name, exit the "
+                                        "application and login again"),
+                         Platform::vbExclamation, QStringLiteral("Permision denied"));
+        return;
+    }
+    if (!GenModule::CanSendOrders) {
+        Platform::MsgBox(QStringLiteral("You do not have order placing permisions. To login with a different name, "
+                                        "exit the application and login again"),
+                         Platform::vbExclamation, QStringLiteral("Permision denied"));
+        return;
+    }
+    showWizardStep(2);
+    listOrders();
+}
+
+void frmSendOrderWizard::listOrders()
+{
+    // A fresh listing is a new batch.
+    batchSent_ = false;
+    listedOrders_.reset();
+    lstAuthorizeOrders->clear();
+    try {
+        const bool branchOnly = VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"),
+                                                               QStringLiteral("1")))
+                                == 1;
+        QVariantList branch;
+        if (branchOnly)
+            branch << GenModule::ReadIni(QStringLiteral("sortCode"), QString());
+        GenConnectionClass &c = connection();
+        listedOrders_ = c.GetRecordSet(OrderSending::listingStatement(branchOnly), branch);
+        if (!listedOrders_)
+            throw VbError::objectNotSet();
+        RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
+        if (!pending)
+            throw VbError::objectNotSet();
+        if (pending->field(QStringLiteral("n")).toLongLong() != listedOrders_->recordCount())
+            Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
+                                            "Kandrels Security. You are advised to authotise all or delete the unwanted "
+                                            "orders from the list."),
+                             Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
+
+        RecordSet &o = *listedOrders_;
+        QList<QTreeWidgetItem *> items;
+        auto flush = [&] { lstAuthorizeOrders->addTopLevelItems(items); items.clear(); };
+        if (o.recordCount() > 0)
+            o.moveFirst();
+        for (; !o.eof(); o.moveNext()) {
+            // A number that is not one cannot be sent; it stops the listing here.
+            for (const char *number : {"OrderTrace", "NoofBooks", "StartingChequeNo", "EndChequeNo"})
+                VbText::toNumber(o.text(QLatin1String(number)));
+            const QVariant date = o.field(QStringLiteral("orderDate"));
+            if (date.isNull())
+                throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+            const QString orderId = o.text(QStringLiteral("OrderID"));
+            const QString clientNo = o.text(QStringLiteral("ClientNo"));
+            items << new QTreeWidgetItem(QStringList{
+                orderId, o.text(QStringLiteral("OrderTrace")), o.text(QStringLiteral("Sortcode")), clientNo,
+                o.text(QStringLiteral("ClientName")), o.text(QStringLiteral("StartingChequeNo")),
+                o.text(QStringLiteral("EndChequeNo")), o.text(QStringLiteral("NoofBooks")),
+                QLocale().toString(date.toDate(), QStringLiteral("yyyy-MMM,dd")), o.text(QStringLiteral("AccountType")),
+                o.text(QStringLiteral("CurrencyName"))});
+            GenModule::WriteLog(QLatin1String(AuditAction::SentOrder), orderId + QStringLiteral(" for ") + clientNo);
+            if (items.size() >= 200)
+                flush();
+        }
+        flush();
+        for (int col = 0; col < lstAuthorizeOrders->columnCount(); ++col)
+            lstAuthorizeOrders->resizeColumnToContents(col);
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
+    }
+}
+
+void frmSendOrderWizard::cmdBackStep2_Click() { showWizardStep(1); }
+
+void frmSendOrderWizard::cmdBackStep3_Click() { showWizardStep(2); }
+
+void frmSendOrderWizard::cmdContinueStep2_Click()
+{
+    showWizardStep(3);
+    if (batchSent_)
+        return; // the orders of this listing are already sent and in their file
+    try {
+        GenConnectionClass &c = connection();
+        if (!listedOrders_)
+            throw VbError::objectNotSet();
+        if (listedOrders_->recordCount() == 0) {
+            batchTrace_ = OrderSending::nextOrderTrace(c, GenModule::sortCode);
+            Platform::MsgBox(QStringLiteral("The list of Cached Orders seem empty. You can select the orders file you "
+                                            "want to send"),
+                             Platform::vbInformation, QStringLiteral("Choose the order file"));
+            orderFilePath_ = Platform::dialogs().openFileName(QString(), QString(), QString());
+        } else {
+            OrderSending::BatchSender sender(c);
+            sender.afterEachOrder = afterEachOrder;
+            sender.onProgress = [this](const QString &text) { lblProgress->setText(text); };
+            const OrderSending::BatchInputs inputs{GenModule::sortCode, GenModule::bankInitials, txtNote->text(),
+                                                   GenModule::currentUser, QDate::currentDate()};
+            const OrderSending::BatchResult sent = sender.send(*listedOrders_, inputs);
+            batchSent_ = true;
+            batchTrace_ = sent.batchTrace;
+            orderFilePath_ = sent.filePath;
+            lblProgress->setText(QStringLiteral("Encrypting and writing to file :::: finished"));
+        }
+        tmrTimer->stop();
+        pbProgress->setValue(100);
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
+    }
+}
+
+void frmSendOrderWizard::cmdFinish_Click()
+{
+    const int how = Platform::MsgBox(
+        QStringLiteral("There are two options of sending this order. 1- By sending from this computer directly, 2: By "
+                       "allowing the admin to send where in this case it must be attached from the orders folder.\r\n"
+                       "Do you want to use your computer to send?\r\nClick 'Yes' to use your computer else 'No'"),
+        Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Send Method Confirmation"));
+    const QString where = QStringLiteral(" The encrypted order file is ") + orderFilePath_;
+    if (how == Platform::vbYes) {
+        lblProgress->setText(QStringLiteral("Sending to outbox"));
+        OrderMail::OrderMailItem item{
+            GenModule::ReadIni(QStringLiteral("PelqEmail")),
+            GenModule::ReadIni(QStringLiteral("CCFields")),
+            GenModule::ReadIni(QStringLiteral("BCCFields"), QStringLiteral(" ")),
+            OrderMail::subjectFor(GenModule::ReadIni(QStringLiteral("bankName")), GenModule::sortCode,
+                                  QDate::currentDate(), batchTrace_),
+            OrderMail::bodyFor(txtNote->text(), batchTrace_),
+            orderFilePath_};
+        QString error;
+        bool sent = !OrderMail::buildMessage(item, &error).isEmpty();
+        if (sent) {
+            const int direct = Platform::MsgBox(
+                QStringLiteral("Do you wish to send this order directly without editing the message body? If you click "
+                               "yes, it will close outlook window and send."),
+                Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2, QStringLiteral("Send directly"));
+            const QByteArray message = OrderMail::buildMessage(item, &error, direct != Platform::vbYes);
+            sent = !message.isEmpty()
+                   && (direct == Platform::vbYes
+                           ? OrderMail::sendMessage(message, &error)
+                           : OrderMail::displayMessage(message, QFileInfo(orderFilePath_).completeBaseName(), &error));
+        }
+        if (!sent) {
+            Platform::MsgBox(QStringLiteral("The order e-mail was not sent: ") + error + QLatin1Char('.') + where
+                                 + QStringLiteral(" Please send it from there."),
+                             Platform::vbExclamation, QStringLiteral("Order e-mail"));
+            return;
+        }
+    } else {
+        if (orderFilePath_.isEmpty() || !QFileInfo(orderFilePath_).isFile()) {
+            Platform::MsgBox(QStringLiteral("There is no order file to send.") + where, Platform::vbExclamation,
+                             QStringLiteral("Order File"));
+            return;
+        }
+        Platform::MsgBox(where.mid(1) + QStringLiteral(" Please note it down"), Platform::vbInformation,
+                         QStringLiteral("Order File"));
+    }
+    Platform::MsgBox(QStringLiteral("Order requisition was successful. Click OK to close this wizard"),
+                     Platform::vbInformation, QStringLiteral("Order requisition done"));
+    close();
+}
+
+void frmSendOrderWizard::cmdCancel_Click()
+{
+    if (Platform::MsgBox(QStringLiteral("Are you sure you want to exit send order wizard?"),
+                         Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2,
+                         QStringLiteral("Exit confirmation"))
+        == Platform::vbYes)
+        close();
+    else
+        showWizardStep(1);
+}
+
+void frmSendOrderWizard::tmrTimer_Timer()
+{
+    if (pbProgress->value() < 100)
+        pbProgress->setValue(pbProgress->value() + 1);
+    else
+        pbProgress->setValue(0);
+}

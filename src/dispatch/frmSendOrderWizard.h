@@ -1,0 +1,66 @@
+#pragma once
+// The send-order wizard: lists the authorised pending orders, moves them into the
+// sent registers with the order file for the security printer, then mails it.
+#include "core/RecordSet.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class GenConnectionClass;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+class frmSendOrderWizard : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmSendOrderWizard(QWidget *parent = nullptr);
+    ~frmSendOrderWizard() override;
+
+    // The path of a special folder by its classic number (5: the documents folder).
+    QString fGetSpecialFolder(int folder) const;
+
+    // Called after each order of the batch is moved, with its position from 0
+    // and the window's connection.
+    std::function<void(int, GenConnectionClass &)> afterEachOrder;
+
+    QString batchTrace() const { return batchTrace_; }
+    QString orderFilePath() const { return orderFilePath_; }
+
+public slots:
+    void cmdContinueStep1_Click();
+    void cmdBackStep2_Click();
+    void cmdContinueStep2_Click();
+    void cmdBackStep3_Click();
+    void cmdFinish_Click();
+    void cmdCancel_Click();
+    void tmrTimer_Timer();
+
+private:
+    void Form_Load();
+    void showWizardStep(int step);
+    void listOrders();
+    GenConnectionClass &connection();
+
+    QFrame *fraStep1 = nullptr, *fraStep1Buttons = nullptr;
+    QFrame *fraStep2 = nullptr, *fraStep2Buttons = nullptr;
+    QFrame *fraStep3 = nullptr, *fraStep3Buttons = nullptr;
+    QLineEdit *txtAuthoriser = nullptr;
+    QLineEdit *txtNote = nullptr;
+    QTreeWidget *lstAuthorizeOrders = nullptr;
+    QLabel *lblProgress = nullptr;
+    QProgressBar *pbProgress = nullptr;
+    QTimer *tmrTimer = nullptr;
+
+    std::unique_ptr<GenConnectionClass> connection_;
+    RecordSetPtr listedOrders_;
+    QString batchTrace_;
+    QString orderFilePath_;
+    // Set once the listed orders are moved; a second Continue must not move them again.
+    bool batchSent_ = false;
+};

@@ -1,0 +1,168 @@
+// The order print preview: the pending-order statement it is given (run on the
+// server), its caption, the report it opens, and where its viewer sits.
+#include "DispatchFixture.h"
+#include "core/GenModule.h"
+#include "core/VbError.h"
+#include "dispatch/frmOrderPrinting.h"
+#include "platform/RecordingDialogs.h"
+#include "platform/System.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+class tst_orderprinting : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    QString reportFile() const { return env->programDir() + QStringLiteral("/reports/SendAnOrder.rpt"); }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("orderprinting"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
+                                         "('10002', 'Kitwe Main'), ('20001', 'Ndola')")));
+        // Out of order on purpose: the statement sorts by branch, date, type, first number.
+        const QList<QStringList> rows{
+            {"K-1", "10002", "2024-01-05", "Current", "000101"}, {"C-3", "10001", "2024-01-06", "Current", "000001"},
+            {"C-2", "10001", "2024-01-05", "Savings", "000050"}, {"C-1", "10001", "2024-01-05", "Current", "000201"},
+            {"C-0", "10001", "2024-01-05", "Current", "000051"}, {"N-1", "20001", "2024-01-01", "Current", "000001"}};
+        for (const QStringList &r : rows) {
+            PendingOrder o;
+            o.id = r[0];
+            o.sortCode = r[1];
+            o.orderDate = r[2];
+            o.accountType = r[3];
+            o.start = r[4];
+            QVERIFY(insertPending(*env, o));
+        }
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        GenModule::branchName = QStringLiteral("Cairo Road");
+        GenModule::currentUser = QStringLiteral("clerk1");
+    }
+    void init() { boxes = new Platform::RecordingDialogService; }
+    void cleanup()
+    {
+        delete boxes;
+        frmOrderPrinting::setReportLoader({});
+        QFile::remove(reportFile());
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void statementSelectsThePendingOrders_data()
+    {
+        QTest::addColumn<QString>("branchOnly");
+        QTest::addColumn<QString>("sortCode");
+        QTest::addColumn<QStringList>("orders");
+        QTest::newRow("this branch only") << "1" << "10001" << QStringList{"C-0", "C-1", "C-2", "C-3"};
+        QTest::newRow("every branch") << "0" << "10001" << QStringList{"C-0", "C-1", "C-2", "C-3", "K-1", "N-1"};
+        QTest::newRow("a quote in the setting stays inside the literal") << "1" << "1' OR '1'='1" << QStringList{};
+    }
+    void statementSelectsThePendingOrders()
+    {
+        QFETCH(QString, branchOnly);
+        QFETCH(QString, sortCode);
+        QFETCH(QStringList, orders);
+        env->setSetting(QStringLiteral("Send For This Branch Only"), branchOnly);
+        env->setSetting(QStringLiteral("sortCode"), sortCode);
+        const QString sql = frmOrderPrinting::pendingOrdersStatement();
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        // The statement names the configured schema, so it runs from any connection.
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec(QStringLiteral("USE mysql")));
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        QStringList got;
+        while (q.next()) {
+            got << q.value(QStringLiteral("OrderID")).toString();
+            QCOMPARE(q.record().count(), 16);
+        }
+        QCOMPARE(got, orders);
+        QVERIFY(q.exec(QStringLiteral("USE `%1`").arg(env->dbName())));
+    }
+
+    void loadReport_data()
+    {
+        QTest::addColumn<bool>("reportPresent");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QString>("failure"); // start of the "Report Error" text, empty for none
+        QTest::newRow("report shown") << true << true << "";
+        QTest::newRow("report file missing") << false << true << "File not found";
+        QTest::newRow("no report engine") << true << false << "ActiveX component can't create object";
+    }
+    void loadReport()
+    {
+        QFETCH(bool, reportPresent);
+        QFETCH(bool, engine);
+        QFETCH(QString, failure);
+        if (reportPresent) {
+            QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("reports")));
+            QFile f(reportFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QString gotPath, gotSql;
+        QWidget *gotViewer = nullptr;
+        if (engine)
+            frmOrderPrinting::setReportLoader([&](QWidget *viewer, const QString &path, const QString &sql) {
+                gotViewer = viewer;
+                gotPath = path;
+                gotSql = sql;
+            });
+        frmOrderPrinting w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Order Printing"));
+        // The caption names the working branch even for a statement over every branch.
+        env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("0"));
+        const QString sql = frmOrderPrinting::pendingOrdersStatement();
+        w.loadReport(sql);
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("PRINT CURRENT ORDER(S)- Cairo Road-<user : clerk1>"));
+        QCOMPARE(w.viewer()->objectName(), QStringLiteral("CRViewer"));
+        if (failure.isEmpty()) {
+            QCOMPARE(boxes->boxes.size(), 0);
+            QCOMPARE(gotPath, reportFile());
+            QCOMPARE(gotSql, sql);
+            QCOMPARE(gotViewer, w.viewer());
+            QVERIFY(w.viewer()->isVisible());
+        } else {
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Report Error")});
+            QCOMPARE(boxes->lastStyle(), 48);
+            QVERIFY2(boxes->lastText().startsWith(failure), qPrintable(boxes->lastText()));
+            QVERIFY(gotPath.isEmpty());
+            QVERIFY(!w.viewer()->isVisible());
+        }
+    }
+
+    void engineFailureIsReported()
+    {
+        QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("reports")));
+        QFile f(reportFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        frmOrderPrinting::setReportLoader([](QWidget *, const QString &, const QString &) {
+            throw VbError(20515, QStringLiteral("Error in formula"));
+        });
+        frmOrderPrinting w;
+        w.loadReport(QStringLiteral("SELECT nothing"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Report Error")});
+        QCOMPARE(boxes->lastText(), QStringLiteral("Error in formula"));
+    }
+
+    void viewerFollowsTheWindowUntilItIsTooSmall()
+    {
+        frmOrderPrinting w;
+        w.resize(600, 400);
+        w.show();
+        // Left 120, top 250, width less 350 and height less 900 twips, at 15 twips a pixel.
+        QCOMPARE(w.viewer()->geometry(), QRect(120 / 15, 250 / 15, (600 * 15 - 350) / 15, (400 * 15 - 900) / 15));
+        const QRect kept = w.viewer()->geometry();
+        w.resize(50, 400); // below 800 twips wide
+        QCOMPARE(w.viewer()->geometry(), kept);
+        w.resize(600, 55); // below 900 twips high
+        QCOMPARE(w.viewer()->geometry(), kept);
+    }
+};
+
+QTEST_MAIN(tst_orderprinting)
+#include "tst_orderprinting.moc"

@@ -1,0 +1,505 @@
+// The send-order wizard on the real server: the listing, every row a send writes
+// in its stored form, the order file, and the batch as a whole when a send fails,
+// is repeated, or meets another workstation's send.
+#include "DispatchFixture.h"
+#include "core/GenModule.h"
+#include "core/VbError.h"
+#include "dispatch/OrderFile.h"
+#include "dispatch/OrderSending.h"
+#include "dispatch/frmSendOrderWizard.h"
+#include "platform/RecordingDialogs.h"
+#include "platform/System.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+class tst_sendwizard : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    QTemporaryDir home;
+    Platform::RecordingDialogService *boxes = nullptr;
+    frmSendOrderWizard *wizard = nullptr;
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+
+    QString documents() const { return home.path() + QStringLiteral("/Documents"); }
+
+    frmSendOrderWizard *openWizard()
+    {
+        delete wizard;
+        wizard = new frmSendOrderWizard;
+        wizard->show();
+        return wizard;
+    }
+
+    // The stored values of one row, dates as yyyy-MM-dd, NULL as "<null>".
+    QStringList row(const QString &sql, const QString &key) const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(sql);
+        q.addBindValue(key);
+        if (!q.exec() || !q.next())
+            return {QStringLiteral("<no row>")};
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            values << (v.isNull()                            ? QStringLiteral("<null>")
+                       : v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                                            : v.toString());
+        }
+        return values;
+    }
+
+    int sentTables() const
+    {
+        return env->count(QStringLiteral("orders")) + env->count(QStringLiteral("orders_auto"))
+               + env->count(QStringLiteral("sentorders")) + env->count(QStringLiteral("orderhistory"));
+    }
+
+    QStringList orderFiles() const { return filesBelow(OrderFile::ordersFolder()) + filesBelow(documents()); }
+
+    QString expectedFileName(const QString &trace, int count) const
+    {
+        return OrderFile::ordersFolder() + QLatin1Char('/')
+               + OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), trace, count);
+    }
+
+    void insertThreeOrders(const QVariant &lastEnd = QStringLiteral("000200"),
+                           const QVariant &lastName = QStringLiteral("Kitwe Traders"))
+    {
+        PendingOrder a;
+        a.id = QStringLiteral("EB-10001-0000012345-001_150");
+        a.books = QStringLiteral("1");
+        a.end = QStringLiteral("000150");
+        a.clientName = QStringLiteral("O'Neil Ltd");
+        QVERIFY(insertPending(*env, a));
+        PendingOrder b;
+        b.id = QStringLiteral("EB-10001-0000000777-001_100");
+        b.start = QStringLiteral("000001");
+        b.end = QStringLiteral("000100");
+        b.books = QStringLiteral("4");
+        b.leaves = QStringLiteral("25");
+        b.bookSize = QStringLiteral("Small");
+        b.clientNo = QStringLiteral("777");
+        b.clientName = QStringLiteral("Banda Farms");
+        b.alternate = QStringLiteral("");
+        QVERIFY(insertPending(*env, b));
+        PendingOrder c;
+        c.id = QStringLiteral("EB-10001-0000004242-003_200*R");
+        c.trace = QStringLiteral("8");
+        c.start = QStringLiteral("151");
+        c.end = lastEnd;
+        c.clientNo = QStringLiteral("4242");
+        c.clientName = lastName;
+        c.accountType = QStringLiteral("Savings");
+        QVERIFY(insertPending(*env, c));
+    }
+
+    void sendAll(frmSendOrderWizard *w)
+    {
+        w->cmdContinueStep1_Click();
+        w->cmdContinueStep2_Click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(useTestUser(home));
+        env = std::make_unique<TestEnv>(QStringLiteral("sendwizard"));
+        REQUIRE_ENV(*env);
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+                       QStringLiteral("sentorders"), QStringLiteral("orderhistory"), QStringLiteral("clientdetails"),
+                       QStringLiteral("users_logs")});
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                                         "('12345', 'O''Neil Ltd', '10001', '0'), ('777', 'Banda Farms', '10001', '5'), "
+                                         "('4242', 'Kitwe Traders', '10001', NULL)")));
+        env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"));
+        GenModule::currentUser = QStringLiteral("clerk1");
+        GenModule::bankInitials = QStringLiteral("EB");
+        GenModule::CanSendOrders = true;
+        QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("orders")));
+    }
+    void cleanup()
+    {
+        delete wizard;
+        wizard = nullptr;
+        delete boxes;
+        boxes = nullptr;
+        setFolderReadOnly(OrderFile::ordersFolder(), false);
+        setFolderReadOnly(documents(), false);
+        for (const QString &f : orderFiles())
+            QFile::remove(f);
+        GenModule::setSetupWizardLauncher({});
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void step1Refusals_data()
+    {
+        QTest::addColumn<QString>("official");
+        QTest::addColumn<bool>("canSend");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("official of two characters") << "ab" << true
+            << "There must be an authorising official for the order. Please loggin with an account that can send an "
+               "order. To login with a different name, exit the application and login again";
+        QTest::newRow("no right to send") << "clerk1" << false
+            << "You do not have order placing permisions. To login with a different name, exit the application and "
+               "login again";
+    }
+    void step1Refusals()
+    {
+        QFETCH(QString, official);
+        QFETCH(bool, canSend);
+        QFETCH(QString, text);
+        insertThreeOrders();
+        GenModule::CanSendOrders = canSend;
+        frmSendOrderWizard *w = openWizard();
+        w->findChild<QLineEdit *>(QStringLiteral("txtAuthoriser"))->setText(official);
+        w->cmdContinueStep1_Click();
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Permision denied"));
+        QCOMPARE(boxes->lastStyle(), 48);
+        QCOMPARE(boxes->lastText(), text);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 1"));
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+    }
+
+    void sendsThreeOrdersRowByRow()
+    {
+        insertThreeOrders();
+        PendingOrder unauthorised;
+        unauthorised.id = QStringLiteral("EB-10001-0000012345-002_250");
+        unauthorised.authorisedBy = QStringLiteral("");
+        QVERIFY(insertPending(*env, unauthorised));
+        PendingOrder otherBranch;
+        otherBranch.id = QStringLiteral("EB-10002-0000000001-001_050");
+        otherBranch.sortCode = QStringLiteral("10002");
+        QVERIFY(insertPending(*env, otherBranch));
+        // Traces are text: the next after 9 and 10 is 11, not 10.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode, OrderID) VALUES "
+                                         "('9', '10001', 'old-1'), ('10', '10001', 'old-2'), ('50', '10002', 'old-3')")));
+
+        frmSendOrderWizard *w = openWizard();
+        QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("txtAuthoriser"))->text(), QStringLiteral("clerk1"));
+        w->cmdContinueStep1_Click();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unauthorised Orders")});
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QTreeWidgetItem *first = list->findItems(QStringLiteral("EB-10001-0000012345-001_150"), Qt::MatchExactly).value(0);
+        QVERIFY(first);
+        QStringList shown;
+        for (int col = 0; col < list->columnCount(); ++col)
+            shown << first->text(col);
+        QCOMPARE(shown, (QStringList{QStringLiteral("EB-10001-0000012345-001_150"), "7", "10001", "12345", "O'Neil Ltd",
+                                     "000101", "000150", "1",
+                                     QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy-MMM,dd")), "Current",
+                                     "ZMW"}));
+        QCOMPARE(env->count(QStringLiteral("users_logs"),
+                            QStringLiteral("log_action = 'Sent Order' AND UserName = 'clerk1'")),
+                 3);
+        QCOMPARE(env->count(QStringLiteral("users_logs"),
+                            QStringLiteral("log_details = 'EB-10001-0000000777-001_100 for 777'")),
+                 1);
+
+        boxes->clear();
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
+        QCOMPARE(w->batchTrace(), QStringLiteral("11"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblProgress"))->text(),
+                 QStringLiteral("Encrypting and writing to file :::: finished"));
+        QCOMPARE(w->findChild<QProgressBar *>(QStringLiteral("pbProgress"))->value(), 100);
+        QVERIFY(!w->findChild<QTimer *>(QStringLiteral("tmrTimer"))->isActive());
+
+        const QString a = QStringLiteral("EB-10001-0000012345-001_150");
+        const QString b = QStringLiteral("EB-10001-0000000777-001_100");
+        const QString c = QStringLiteral("EB-10001-0000004242-003_200*R");
+        const QString auto_ = QStringLiteral("SELECT OrderTrace, TraceDate, SortCode FROM orders_auto WHERE OrderID = ?");
+        for (const QString &id : {a, b, c})
+            QCOMPARE(row(auto_, id), (QStringList{"11", today, "10001"}));
+        const QString orders = QStringLiteral("SELECT OrderTrace, SortCode, AuthorisedBy, AccountType, CurrencyName, "
+                                              "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
+                                              "ClientName, ClientNo, AlternateClientNo FROM orders WHERE OrderID = ?");
+        QCOMPARE(row(orders, a), (QStringList{"7", "10001", "supervisor", "Current", "ZMW", today, " 1", " 50", "Medium",
+                                              "0000101", "0000150", "O'Neil Ltd", "0000012345", "ALT-1"}));
+        QCOMPARE(row(orders, b), (QStringList{"7", "10001", "supervisor", "Current", "ZMW", today, " 4", " 25", "Small",
+                                              "0000001", "0000100", "Banda Farms", "0000000777", ""}));
+        QCOMPARE(row(orders, c), (QStringList{"8", "10001", "supervisor", "Savings", "ZMW", today, " 2", " 50", "Medium",
+                                              "0000151", "0000200", "Kitwe Traders", "0000004242", "ALT-1"}));
+        const QString last = QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?");
+        QCOMPARE(row(last, QStringLiteral("12345")), QStringList{" 150"});
+        QCOMPARE(row(last, QStringLiteral("777")), QStringList{" 100"});
+        QCOMPARE(row(last, QStringLiteral("4242")), QStringList{" 200"});
+        const QString sent = QStringLiteral("SELECT DateSent, Authorizer, Comments, IsReceived FROM sentorders "
+                                            "WHERE OrderID = ?");
+        for (const QString &id : {a, b, c})
+            QCOMPARE(row(sent, id), (QStringList{today, "clerk1", "Find attached order", "0"}));
+        const QString history = QStringLiteral("SELECT clientNo, dateOrdered, accountType, SortCode, EndLeafNo, "
+                                               "AlternateClientNo FROM orderhistory WHERE orderID = ?");
+        QCOMPARE(row(history, a), (QStringList{"12345", today, "Current", "10001", "0000150", "ALT-1"}));
+        QCOMPARE(row(history, b), (QStringList{"777", today, "Current", "10001", "0000100", ""}));
+        QCOMPARE(row(history, c), (QStringList{"4242", today, "Savings", "10001", "0000200", "ALT-1"}));
+        // Only the unauthorised order and the other branch's stay pending.
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 2);
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID IN (?, ?)"),
+                            {unauthorised.id, otherBranch.id}),
+                 2);
+
+        // The file: one line per listed order, in the listing's order.
+        QCOMPARE(w->orderFilePath(), expectedFileName(QStringLiteral("11"), 3));
+        QCOMPARE(orderFiles(), QStringList{w->orderFilePath()});
+        bool unscrambled = false;
+        const QStringList lines = orderFileLines(w->orderFilePath(), &unscrambled);
+        QVERIFY(unscrambled);
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(lines[i].count(QLatin1Char('\t')), 15);
+            QCOMPARE(lines[i].section(QLatin1Char('\t'), 4, 4), list->topLevelItem(i)->text(0));
+        }
+        QVERIFY(lines.contains(QStringLiteral(" 7\tEB\t10001\tsupervisor\t") + a + QStringLiteral("\tCurrent\tZMW\t") + today
+                               + QStringLiteral("\t 1\t 50\tMedium\t 101\t 150\tO'Neil Ltd\t12345\tALT-1")));
+    }
+
+    void batchTrace_data()
+    {
+        QTest::addColumn<QString>("existing");   // orders_auto rows as sort code:trace
+        QTest::addColumn<QString>("branchOnly");
+        QTest::addColumn<QString>("trace");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("first batch of the branch") << "10002:4" << "1" << "1" << 3;
+        QTest::newRow("after trace 5") << "10001:5,10002:40" << "1" << "6" << 3;
+        QTest::newRow("every branch takes the configured branch's trace") << "10001:5,10002:40" << "0" << "6" << 4;
+    }
+    void batchTrace()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, branchOnly);
+        QFETCH(QString, trace);
+        QFETCH(int, sent);
+        for (const QString &pair : existing.split(QLatin1Char(',')))
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (SortCode, OrderTrace, OrderID) VALUES (?, ?, 'old')"),
+                              {pair.section(QLatin1Char(':'), 0, 0), pair.section(QLatin1Char(':'), 1, 1)}));
+        env->setSetting(QStringLiteral("Send For This Branch Only"), branchOnly);
+        insertThreeOrders();
+        PendingOrder other;
+        other.id = QStringLiteral("EB-10002-0000000001-001_050");
+        other.sortCode = QStringLiteral("10002");
+        QVERIFY(insertPending(*env, other));
+
+        sendAll(openWizard());
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(wizard->batchTrace(), trace);
+        QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderID <> 'old' AND OrderTrace = ?"), {trace}),
+                 sent);
+        // Each order keeps its own branch in every table.
+        if (sent == 4)
+            for (const char *table : {"orders_auto", "orders", "orderhistory"})
+                QCOMPARE(env->count(QLatin1String(table), QStringLiteral("OrderID = ? AND SortCode = '10002'"), {other.id}),
+                         1);
+        QCOMPARE(wizard->orderFilePath(), expectedFileName(trace, sent));
+    }
+
+    void failedSendLeavesEveryOrderPending_data()
+    {
+        QTest::addColumn<int>("killAfter");      // -1: no kill
+        QTest::addColumn<QString>("badEnd");
+        QTest::addColumn<QString>("badName");
+        QTest::addColumn<bool>("noFolder");
+        QTest::addColumn<bool>("retrySends");
+        QTest::newRow("server gone after the first order") << 0 << "000200" << "Kitwe" << false << true;
+        QTest::newRow("server gone after the last order, before commit") << 2 << "000200" << "Kitwe" << false << true;
+        QTest::newRow("cheque number that is no number") << -1 << "2OO" << "Kitwe" << false << false;
+        QTest::newRow("client name with a line break") << -1 << "000200" << "Kitwe\r\nTraders" << false << false;
+        QTest::newRow("no folder takes the file") << -1 << "000200" << "Kitwe" << true << true;
+    }
+    void failedSendLeavesEveryOrderPending()
+    {
+        QFETCH(int, killAfter);
+        QFETCH(QString, badEnd);
+        QFETCH(QString, badName);
+        QFETCH(bool, noFolder);
+        QFETCH(bool, retrySends);
+        insertThreeOrders(badEnd, badName);
+        if (noFolder) {
+            QVERIFY(setFolderReadOnly(OrderFile::ordersFolder(), true));
+            QVERIFY(setFolderReadOnly(documents(), true));
+            boxes->fileAnswers.push_back(QString()); // "Choose Folder" cancelled
+        }
+        const QStringList lastCheques = {row(QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?"),
+                                             QStringLiteral("12345"))};
+        frmSendOrderWizard *w = openWizard();
+        w->afterEachOrder = [&](int i, GenConnectionClass &c) {
+            if (i == killAfter)
+                QVERIFY(env->killConnection(c));
+        };
+        sendAll(w);
+
+        QVERIFY2(boxes->titles().contains(QStringLiteral("Order Error")), qPrintable(boxes->titles().join(',')));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
+        QCOMPARE(sentTables(), 0);
+        QCOMPARE(row(QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?"), QStringLiteral("12345")),
+                 lastCheques);
+        QCOMPARE(orderFiles(), QStringList());
+        QVERIFY(w->orderFilePath().isEmpty());
+
+        // Nothing was half done, so sending again once the cause is gone moves
+        // each order exactly once.
+        setFolderReadOnly(OrderFile::ordersFolder(), false);
+        setFolderReadOnly(documents(), false);
+        w->afterEachOrder = nullptr;
+        boxes->clear();
+        w->cmdBackStep3_Click();
+        w->cmdContinueStep2_Click();
+        if (!retrySends) {
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+            QCOMPARE(sentTables(), 0);
+            return;
+        }
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        for (const char *table : {"orders", "orders_auto", "sentorders", "orderhistory"})
+            QCOMPARE(env->count(QLatin1String(table)), 3);
+        QCOMPARE(w->batchTrace(), QStringLiteral("1"));
+        QCOMPARE(orderFiles(), QStringList{expectedFileName(QStringLiteral("1"), 3)});
+    }
+
+    void backAfterStep2NeverSendsTwice()
+    {
+        insertThreeOrders();
+        frmSendOrderWizard *w = openWizard();
+        sendAll(w);
+        QCOMPARE(boxes->titles(), QStringList());
+        const QString file = w->orderFilePath();
+
+        w->cmdBackStep3_Click();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
+        QCOMPARE(w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount(), 3);
+        w->cmdContinueStep2_Click();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(env->count(QStringLiteral("orders_auto")), 3);
+        QCOMPARE(w->orderFilePath(), file);
+        QCOMPARE(orderFiles(), QStringList{file});
+
+        // Listing afresh finds nothing left; continuing asks for a file to send.
+        w->cmdBackStep3_Click();
+        w->cmdBackStep2_Click();
+        w->cmdContinueStep1_Click();
+        QCOMPARE(w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount(), 0);
+        const QString picked = OrderFile::ordersFolder() + QStringLiteral("/picked.plq");
+        boxes->fileAnswers.push_back(picked);
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles().join(QLatin1Char('|')), QStringLiteral("Choose the order file"));
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("The list of Cached Orders seem empty. You can select the orders file you want to send"));
+        QCOMPARE(w->orderFilePath(), picked);
+        QCOMPARE(w->batchTrace(), QStringLiteral("2"));
+        QCOMPARE(env->count(QStringLiteral("orders_auto")), 3);
+        QCOMPARE(orderFiles(), QStringList{file});
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 3);
+    }
+
+    void concurrentSendsTakeDifferentTraces()
+    {
+        PendingOrder a1, a2, b1;
+        a1.id = QStringLiteral("A-1");
+        a2.id = QStringLiteral("A-2");
+        b1.id = QStringLiteral("B-1");
+        for (const PendingOrder &o : {a1, a2})
+            QVERIFY(insertPending(*env, o));
+        frmSendOrderWizard *w = openWizard();
+        w->cmdContinueStep1_Click(); // lists A-1 and A-2
+        QVERIFY(insertPending(*env, b1));
+
+        // The second workstation sends B-1 for the same branch while the first is
+        // between its orders.
+        QString traceB, errorB;
+        std::unique_ptr<QThread> second;
+        bool secondWaited = false;
+        w->afterEachOrder = [&](int i, GenConnectionClass &) {
+            if (i != 0)
+                return;
+            second.reset(QThread::create([&] {
+                GenConnectionClass c;
+                RecordSetPtr listed = c.GetRecordSet(OrderSending::listingStatement(true)
+                                                         + QStringLiteral(" AND OrderID = ?"),
+                                                     {QStringLiteral("10001"), QStringLiteral("B-1")});
+                try {
+                    if (!listed)
+                        throw VbError::objectNotSet();
+                    OrderSending::BatchSender sender(c);
+                    traceB = sender.send(*listed, {QStringLiteral("10001"), QStringLiteral("EB"), QStringLiteral("note"),
+                                                   QStringLiteral("clerk2"), QDate::currentDate()})
+                                 .batchTrace;
+                } catch (const VbError &e) {
+                    errorB = e.description;
+                }
+            }));
+            second->start();
+            // It must wait for the first workstation's batch, not read the same trace.
+            QDeadlineTimer deadline(15000);
+            while (!secondWaited && !deadline.hasExpired() && !second->isFinished()) {
+                QSqlQuery q(env->admin());
+                q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                      "WHERE DB = '%1' AND INFO LIKE '%GET_LOCK%' AND ID <> CONNECTION_ID()")
+                           .arg(env->dbName()));
+                secondWaited = q.next() && q.value(0).toInt() > 0;
+                if (!secondWaited)
+                    QThread::msleep(20);
+            }
+        };
+        w->cmdContinueStep2_Click();
+        QVERIFY(second);
+        QVERIFY(second->wait(30000));
+        QVERIFY(secondWaited);
+        QCOMPARE(errorB, QString());
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(w->batchTrace(), QStringLiteral("1"));
+        QCOMPARE(traceB, QStringLiteral("2"));
+        QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderTrace = '1'")), 2);
+        QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderTrace = '2' AND OrderID = 'B-1'")), 1);
+        QStringList files = orderFiles();
+        files.sort();
+        QCOMPARE(files, (QStringList{expectedFileName(QStringLiteral("1"), 2), expectedFileName(QStringLiteral("2"), 1)}));
+    }
+
+    void cancelAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("yes closes") << int(Platform::vbYes) << false;
+        QTest::newRow("no returns to step 1") << int(Platform::vbNo) << true;
+    }
+    void cancelAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, open);
+        frmSendOrderWizard *w = openWizard();
+        w->cmdContinueStep1_Click();
+        boxes->clear();
+        boxes->answers.push_back(answer);
+        w->cmdCancel_Click();
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Exit confirmation"));
+        QCOMPARE(boxes->lastStyle(), 292);
+        QCOMPARE(boxes->lastText(), QStringLiteral("Are you sure you want to exit send order wizard?"));
+        QCOMPARE(w->isVisible(), open);
+        if (open)
+            QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 1"));
+    }
+};
+
+QTEST_MAIN(tst_sendwizard)
+#include "tst_sendwizard.moc"

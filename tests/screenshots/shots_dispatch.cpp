@@ -1,0 +1,47 @@
+// Windows of order dispatch.
+#include "../dispatch/DispatchFixture.h"
+#include "ShotRegistry.h"
+#include "dispatch/frmOrderPrinting.h"
+#include "dispatch/frmSendOrderWizard.h"
+
+namespace {
+
+void pendingOrders(TestEnv &env)
+{
+    if (env.count(QStringLiteral("cachedorders")) > 0)
+        return;
+    PendingOrder a;
+    a.id = QStringLiteral("EB-10001-0000123456-001_200");
+    a.clientNo = QStringLiteral("0000123456");
+    a.clientName = QStringLiteral("Mwansa Trading Ltd");
+    a.start = QStringLiteral("000151");
+    insertPending(env, a);
+    PendingOrder b;
+    b.id = QStringLiteral("EB-10001-0000123457-001_025");
+    b.clientNo = QStringLiteral("0000123457");
+    b.clientName = QStringLiteral("Banda Farms");
+    b.accountType = QStringLiteral("Savings");
+    b.books = QStringLiteral("1");
+    b.leaves = QStringLiteral("25");
+    b.bookSize = QStringLiteral("Small");
+    b.start = QStringLiteral("000001");
+    b.end = QStringLiteral("000025");
+    insertPending(env, b);
+}
+
+ShotRegistrar wizard(QStringLiteral("frmSendOrderWizard"), [](ShotContext &) { return new frmSendOrderWizard; });
+
+ShotRegistrar wizardList(QStringLiteral("frmSendOrderWizard-step2"), [](ShotContext &ctx) {
+    pendingOrders(*ctx.env);
+    auto *w = new frmSendOrderWizard;
+    w->cmdContinueStep1_Click();
+    return w;
+});
+
+ShotRegistrar printing(QStringLiteral("frmOrderPrinting"), [](ShotContext &) {
+    auto *w = new frmOrderPrinting;
+    w->loadReport(frmOrderPrinting::pendingOrdersStatement());
+    return w;
+});
+
+} // namespace
