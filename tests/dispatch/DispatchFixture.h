@@ -79,20 +79,32 @@ inline bool chattr(const QString &flag, const QString &folder)
     return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// A folder that refuses new files even to root (tests run as root in CI).
+// A folder that refuses new files even to root (tests run as root in CI). Where the
+// immutable attribute is not allowed (a container without the capability), a link to
+// /proc, which takes no new files, stands in the folder's place until it is restored.
 inline bool setFolderReadOnly(const QString &folder, bool readOnly)
 {
-    if (!QFileInfo(folder).isDir())
-        return !readOnly;
+    const QString saved = folder + QStringLiteral(".writable");
     if (readOnly) {
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (geteuid() == 0 && !chattr(QStringLiteral("+i"), folder))
+        if (!QFileInfo(folder).isDir())
             return false;
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (geteuid() == 0 && (qEnvironmentVariableIsSet("PELQUIN_TEST_NO_CHATTR")
+                               || !chattr(QStringLiteral("+i"), folder))) {
+            if (!QDir().rename(folder, saved) || !QFile::link(QStringLiteral("/proc"), folder))
+                return false;
+        }
         QFile probe(folder + QStringLiteral("/.probe"));
         return !probe.open(QIODevice::WriteOnly);
     }
-    if (geteuid() == 0)
+    if (QFileInfo(folder).isSymLink()) {
+        QFile::remove(folder);
+        QDir().rename(saved, folder);
+    } else if (geteuid() == 0) {
         chattr(QStringLiteral("-i"), folder);
+    }
+    if (!QFileInfo(folder).isDir())
+        return true;
     return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
