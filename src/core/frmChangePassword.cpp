@@ -110,7 +110,9 @@ frmChangePassword::frmChangePassword(QWidget *parent) : QWidget(parent)
     Form_Load();
 }
 
-void frmChangePassword::Form_Load()
+void frmChangePassword::Form_Load() { setCaptionFromLogin(); }
+
+void frmChangePassword::setCaptionFromLogin()
 {
     setWindowTitle(QStringLiteral("CHANGE PASSWORD - ") + branchName + QStringLiteral("-<user : ") + currentUser
                    + QLatin1Char('>'));

@@ -18,6 +18,9 @@ public:
     // Opens the window for a password that was never changed or has expired.
     static frmChangePassword *showForced();
     bool isForced() const { return forced_; }
+    // The caption names the working branch and the user; a forced change opens
+    // before the login has set them, so the login sets it again at its end.
+    void setCaptionFromLogin();
 
     // At least eight characters with a digit, a lower-case and an upper-case
     // letter and one of ! @ # $ % ^ & + =.

@@ -25,6 +25,9 @@ frmHelpAssistant::frmHelpAssistant(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmHelpAssistant"));
     setWindowTitle(QStringLiteral("Help Assistant"));
+    // Shown beside the login window, it must not keep the program alive once
+    // the login window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

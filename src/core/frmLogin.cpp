@@ -134,6 +134,12 @@ void frmLogin::cmdOkey_Click()
         (new frmSplash)->show();
         LoadPrivileges(group, user);
         frmMain::load()->setCaptionFromLogin();
+        // A forced password change stays in front of the main window just shown.
+        if (auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"))) {
+            change->setCaptionFromLogin();
+            change->raise();
+            change->activateWindow();
+        }
         if (isYes(PlaceOrder))
             announceRejectedOrders();
         close();

@@ -258,6 +258,7 @@ private slots:
             QCOMPARE(boxes->lastTitle(), QStringLiteral("Pelquin"));
             QVERIFY(!main->isEnabled());
             QVERIFY(change && change->isVisible() && change->isForced());
+            QCOMPARE(change->windowTitle(), QStringLiteral("CHANGE PASSWORD - Cairo Road-<user : mwansa>"));
         }
         QCOMPARE(auditLines(QStringLiteral("User Login")), 1);
     }
