@@ -1,4 +1,5 @@
 #include "core/GenModule.h"
+#include "core/frmLogin.h"
 
 #include <QApplication>
 
@@ -6,9 +7,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelquin"));
+    GenModule::setLoginWindowLauncher([] { (new frmLogin)->show(); });
     GenModule::Main();
-    // Until a window is shown there is nothing to wait for.
-    if (QApplication::topLevelWidgets().isEmpty())
-        return 0;
+    // From here the program runs on window events and timers; it ends when its
+    // last window closes or a window ends it at once.
     return QApplication::exec();
 }

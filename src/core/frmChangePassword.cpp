@@ -1,0 +1,278 @@
+#include "core/frmChangePassword.h"
+#include "core/ChildWindows.h"
+#include "core/GenModule.h"
+#include "core/PasswordKey.h"
+#include "core/VbError.h"
+#include "core/frmMain.h"
+#include "core/helpAssistantModule.h"
+#include "platform/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace GenModule;
+
+namespace {
+
+const char *const kNewPassHelp2 =
+    " Passwords are case sensitive, for example the password tom,TOM and Tom are totally different and this system "
+    "will interprete them as totally different passwords and they will be Hashed differently.";
+const char *const kForgottenHelp =
+    "In case you happen to have forgotten your old pass word, contact your system administrator in order to be given "
+    "assistance. It is important for you to not that blank Passwords are not acceptable.";
+
+QString crJoined(std::initializer_list<const char *> parts)
+{
+    QStringList out;
+    for (const char *p : parts)
+        out << QString::fromUtf8(p);
+    return out.join(QLatin1Char('\r'));
+}
+
+void help(const char *title, const QString &text)
+{
+    helpAssistantModule::ShowHelpAssistant(QString::fromUtf8(title), text, QStringLiteral("normal"));
+}
+
+} // namespace
+
+frmChangePassword::frmChangePassword(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmChangePassword"));
+    setWindowTitle(QStringLiteral("Change Password"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    Label1 = new QLabel(QStringLiteral("  This form allows you to change your password. Please ensure your caps lock is "
+                                       "in the right case before you proceed. Passwords must be between 6 and 20 "
+                                       "characters long."),
+                        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(48, 48));
+    auto field = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromUtf8(name));
+        e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+        return e;
+    };
+    txtOldPass = field("txtOldPass");
+    txtNewPass = field("txtNewPass");
+    txtConfirmPass = field("txtConfirmPass");
+    auto label = [this](const char *name, const char *text) {
+        auto *l = new QLabel(QString::fromUtf8(text), this);
+        l->setObjectName(QString::fromUtf8(name));
+        return l;
+    };
+    cmdChange = new QPushButton(QStringLiteral("C&hange"), this);
+    cmdChange->setObjectName(QStringLiteral("cmdChange"));
+    cmdChange->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(label("lblOldPass", "Old Password"), 0, 0);
+    grid->addWidget(txtOldPass, 0, 1);
+    grid->addWidget(label("Label2", "New Password"), 1, 0);
+    grid->addWidget(txtNewPass, 1, 1);
+    grid->addWidget(label("Label3", "Confirm Password"), 2, 0);
+    grid->addWidget(txtConfirmPass, 2, 1);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addWidget(Label1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdChange);
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    resize(440, 230);
+
+    connect(cmdChange, &QPushButton::clicked, this, &frmChangePassword::cmdChange_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmChangePassword::cmdCancel_Click);
+    helpAssistantModule::onFocus(txtOldPass, [this] { txtOldPass_GotFocus(); });
+    helpAssistantModule::onFocus(txtNewPass, [this] { txtNewPass_GotFocus(); });
+    helpAssistantModule::onFocus(txtConfirmPass, [this] { txtConfirmPass_GotFocus(); });
+    helpAssistantModule::onMouseOver(cmdChange, [this] { cmdChange_MouseMove(); });
+    helpAssistantModule::onMouseOver(cmdCancel, [this] { cmdCancel_MouseMove(); });
+
+    Form_Load();
+}
+
+void frmChangePassword::Form_Load() { setCaptionFromLogin(); }
+
+void frmChangePassword::setCaptionFromLogin()
+{
+    setWindowTitle(QStringLiteral("CHANGE PASSWORD - ") + branchName + QStringLiteral("-<user : ") + currentUser
+                   + QLatin1Char('>'));
+}
+
+frmChangePassword *frmChangePassword::showForced()
+{
+    auto *w = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"));
+    if (!w)
+        w = new frmChangePassword;
+    w->forced_ = true;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+bool frmChangePassword::isStrongPassword(const QString &text)
+{
+    static const QRegularExpression strong(
+        QStringLiteral("^.*(?=.{8,})(?=.*\\d)(?=.*[a-z])(?=.*[A-Z])(?=.*[!@#$%^&+=]).*$"));
+    return strong.match(text).hasMatch();
+}
+
+bool frmChangePassword::oldPasswordMatches(const QString &oldPassword, const QString &key)
+{
+    RecordSetPtr rs = conn_.GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
+        {currentUser, oldPassword, key});
+    if (!rs || rs->eof())
+        throw VbError::objectNotSet();
+    return rs->field(QStringLiteral("matches")).toInt() > 0;
+}
+
+void frmChangePassword::cmdChange_Click()
+{
+    try {
+        const QString oldPassword = txtOldPass->text().trimmed();
+        const QString newPassword = txtNewPass->text().trimmed();
+        if (newPassword != txtConfirmPass->text().trimmed()) {
+            Platform::MsgBox(QStringLiteral("The new password given is not properly confirmed.Ensure it's in the "
+                                            "correct case and confirm it."),
+                             Platform::vbRetryCancel + Platform::vbInformation, QStringLiteral("Un-confirmed password"));
+            return;
+        }
+        const QString key = passwordKeyOrWarn();
+        if (key.isEmpty())
+            return;
+        if (!oldPasswordMatches(oldPassword, key)) {
+            Platform::MsgBox(QStringLiteral("The old password given is not your current password. Please type it "
+                                            "again, in the right case"),
+                             Platform::vbInformation, QStringLiteral("Wrong old password"));
+            return;
+        }
+        if (newPassword.size() < 8 || newPassword.size() > 20) {
+            Platform::MsgBox(QStringLiteral("The password must be between 8 and 20 characters. Please try again"),
+                             Platform::vbInformation, QStringLiteral("Invalid password"));
+            return;
+        }
+        if (!isStrongPassword(newPassword)) {
+            Platform::MsgBox(QStringLiteral("The password must be between 8 and 20 characters and must Contain At "
+                                            "least 1 number , 1 lowercase letter, 1 uppercase letter,1 special "
+                                            "character.\rSpecial charaters include !@#$%^&+=.Please try again"),
+                             Platform::vbInformation, QStringLiteral("Invalid password"));
+            return;
+        }
+        RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("UPDATE users SET PassWord = AES_ENCRYPT(?, ?), "
+                                                            "LastPasswordChangeDate = NOW() WHERE userName = ?"),
+                                             {newPassword, key, currentUser});
+        // Success is said only for a row that was really changed.
+        if (!rs || rs->rowsAffected() < 1) {
+            Platform::MsgBox(QStringLiteral("Your password could not be changed; nothing was stored. Please try "
+                                            "again or consult your administrator."),
+                             Platform::vbExclamation, QStringLiteral("Change Password error"));
+            return;
+        }
+        Platform::MsgBox(QStringLiteral("Password Updated Successfully"));
+        done_ = true;
+        if (frmMain *main = frmMain::instance())
+            main->setEnabled(true);
+        close();
+    } catch (const VbError &e) {
+        Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("Change Password error"));
+    }
+}
+
+void frmChangePassword::cmdCancel_Click() { close(); }
+
+bool frmChangePassword::offerToLeave()
+{
+    if (Platform::MsgBox(QStringLiteral("Your password must be changed before you can work in Pelquin. Do you want "
+                                        "to leave the program?"),
+                         Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2,
+                         QStringLiteral("Password change required"))
+        != Platform::vbYes)
+        return false;
+    WriteLog(QString::fromUtf8(AuditAction::LogingOut), QString());
+    Platform::EndProgram();
+    return true;
+}
+
+void frmChangePassword::closeEvent(QCloseEvent *event)
+{
+    // After a forced change the main window stays disabled: closing this window
+    // would leave the user in a window that cannot be used.
+    if (forced_ && !done_ && !offerToLeave()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void frmChangePassword::txtOldPass_GotFocus()
+{
+    help("Old Password",
+         crJoined({"In this text box you will be expected to input your old Password. You should also not that the "
+                   "password are case sensitive and the right old Password should be input into this text box.",
+                   " For example the password tom,TOM and Tom are totally different and this system will interprete "
+                   "them as totally different passwords and they will be Hashed differently.",
+                   kForgottenHelp}));
+}
+
+void frmChangePassword::txtNewPass_GotFocus()
+{
+    help("New Password",
+         crJoined({"In this text box you will be expected to input your New Password. New pasword should be between "
+                   "6 and 20 characters. It is also a good habit for you  not to use password that consist of name of "
+                   "friends, girl friends, boy friends and relatives since they are easily identified by Hacker.",
+                   kNewPassHelp2, kForgottenHelp}));
+}
+
+void frmChangePassword::txtConfirmPass_GotFocus()
+{
+    help("Confirm Password",
+         crJoined({"In this text box you will be expected to Confirm Password by input your New Password again then "
+                   "click the Change Button. New pasword should be between 6 and 20 characters. It is also a good "
+                   "habit for you  not to use password that consist of name of friends, girl friends, boy friends and "
+                   "relatives since they are easily identified by Hacker.",
+                   kNewPassHelp2, kForgottenHelp}));
+}
+
+void frmChangePassword::cmdChange_MouseMove()
+{
+    help("Change Button",
+         crJoined({"After confirming your password you are expected to click on this button in order for your changes "
+                   "to take effect.If you followed the procedure correctly, your password will be changed and when "
+                   "you next login, you will be required to use it.",
+                   " There are a number of reasons as to why the system may refuse to change your password e.g. When "
+                   "the password is less than 6 six characters or more than 20 characters, when blank password are "
+                   "used,when wrong old passwords are used,and finally when the New password is different from the "
+                   "confirmed password."}));
+}
+
+void frmChangePassword::cmdCancel_MouseMove()
+{
+    help("Cancel Button",
+         crJoined({"In order to reject your changes, you can click on cancel button. Please not that when this button "
+                   "is clicked, your changes are cancelled and this form is closed.",
+                   "It is very important for you to also not that once you click on change button, your changes can "
+                   "never be cancelled again.",
+                   "If you encounter problems when changing your password please contact your system administrator "
+                   "for assistance."}));
+}

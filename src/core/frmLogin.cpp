@@ -1,0 +1,248 @@
+#include "core/frmLogin.h"
+#include "core/Artwork.h"
+#include "core/GenModule.h"
+#include "core/PasswordKey.h"
+#include "core/VbError.h"
+#include "core/frmChangePassword.h"
+#include "core/frmMain.h"
+#include "core/frmSplash.h"
+#include "core/helpAssistantModule.h"
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace GenModule;
+
+frmLogin::frmLogin(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("Pelquin Login"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto named = [](QWidget *w, const char *name) {
+        w->setObjectName(QString::fromUtf8(name));
+        return w;
+    };
+    Image1 = static_cast<QLabel *>(named(new QLabel(this), "Image1"));
+    Image1->setPixmap(pelquinBanner(110, 150));
+    Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    Image2 = static_cast<QLabel *>(named(new QLabel(this), "Image2"));
+    Image2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    lblUserName = static_cast<QLabel *>(named(new QLabel(QStringLiteral("User Name"), this), "lblUserName"));
+    lblPassword = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Password"), this), "lblPassword"));
+    lblGroup = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Group"), this), "lblGroup"));
+    txtUserName = static_cast<QLineEdit *>(named(new QLineEdit(this), "txtUserName"));
+    txtPassword = static_cast<QLineEdit *>(named(new QLineEdit(this), "txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    cboGroup = static_cast<QComboBox *>(named(new QComboBox(this), "cboGroup"));
+    cboGroup->setEditable(true);
+    cboGroup->setInsertPolicy(QComboBox::NoInsert);
+    cmdOkey = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("O&K"), this), "cmdOkey"));
+    cmdOkey->setDefault(true);
+    cmdCancel = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel"));
+    lblSoftwareVersion = static_cast<QLabel *>(named(new QLabel(this), "lblSoftwareVersion"));
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(lblUserName, 0, 0);
+    fields->addWidget(txtUserName, 0, 1);
+    fields->addWidget(lblPassword, 1, 0);
+    fields->addWidget(txtPassword, 1, 1);
+    fields->addWidget(lblGroup, 2, 0);
+    fields->addWidget(cboGroup, 2, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Image2);
+    buttons->addWidget(lblSoftwareVersion);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOkey);
+    buttons->addWidget(cmdCancel);
+    auto *right = new QVBoxLayout;
+    right->addLayout(fields);
+    right->addStretch(1);
+    right->addLayout(buttons);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(Image1);
+    layout->addLayout(right, 1);
+    resize(440, 180);
+
+    connect(cmdOkey, &QPushButton::clicked, this, &frmLogin::cmdOkey_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+    helpAssistantModule::onFocus(txtUserName, [this] { txtUserName_GotFocus(); });
+
+    Form_Load();
+}
+
+void frmLogin::Form_Load()
+{
+    // Help stays as the user left it, from the first window of the run on.
+    ShowHelp = ReadIni(QStringLiteral("ShowHelp"), QStringLiteral("Yes"));
+    lblSoftwareVersion->setText(QStringLiteral("Ver:") + versionText());
+    txtUserName->setText(Platform::osUserName());
+    loadGroups();
+    loginAttempts_ = 0;
+}
+
+void frmLogin::loadGroups()
+{
+    RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("SELECT groupname FROM groups"));
+    if (!rs)
+        return;
+    try {
+        for (; !rs->eof(); rs->moveNext())
+            cboGroup->addItem(rs->text(QStringLiteral("GroupName")));
+    } catch (const VbError &) {
+    }
+    cboGroup->setCurrentIndex(-1);
+}
+
+void frmLogin::txtUserName_GotFocus()
+{
+    helpAssistantModule::ShowHelpAssistant(
+        QStringLiteral("User name"),
+        QStringLiteral("Input your user name always before longing into the system. Also not that you may not be "
+                       "able to log into the system is the Administrator has not created an account for you as a "
+                       "user of this system. Users who are un known (have no account)in the system must consult the "
+                       "administrator for help."),
+        QStringLiteral("normal"));
+}
+
+void frmLogin::cmdCancel_Click() { Platform::EndProgram(); }
+
+void frmLogin::cmdOkey_Click()
+{
+    try {
+        ++loginAttempts_;
+        if (loginAttempts_ > 3) {
+            Platform::MsgBox(QStringLiteral("You have attempted to login more than 3 times, the application will quit"),
+                             Platform::vbExclamation, QStringLiteral("Login failure"));
+            Platform::EndProgram();
+            return;
+        }
+        const QString user = txtUserName->text().trimmed().toLower();
+        const QString group = cboGroup->currentText().trimmed();
+        if (!validateLogin(user, txtPassword->text().trimmed(), group))
+            return;
+
+        (new frmSplash)->show();
+        LoadPrivileges(group, user);
+        frmMain::load()->setCaptionFromLogin();
+        // A forced password change stays in front of the main window just shown.
+        if (auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"))) {
+            change->setCaptionFromLogin();
+            change->raise();
+            change->activateWindow();
+        }
+        if (isYes(PlaceOrder))
+            announceRejectedOrders();
+        close();
+    } catch (const VbError &e) {
+        Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("Login error"));
+    }
+}
+
+bool frmLogin::validateLogin(const QString &user, const QString &password, const QString &group)
+{
+    const QString key = passwordKeyOrWarn();
+    if (key.isEmpty())
+        return false;
+
+    RecordSetPtr row = conn_.GetRecordSet(
+        QStringLiteral("SELECT GroupName, Status, CanReviewOrders, CanAuthorize, CanSendOrders, CanModifySeries, "
+                       "PasswordDays, DATE(LastPasswordChangeDate) AS LastChange, CURDATE() AS TodaysDate, "
+                       "DATEDIFF(CURDATE(), DATE(LastPasswordChangeDate)) AS DaysSinceChange "
+                       "FROM users WHERE UserName = ?"),
+        {user});
+    if (!row || row->eof()) {
+        Platform::MsgBox(QStringLiteral("The name entered could not be traced in our list of users. Consult the admin "
+                                        "for account creation"),
+                         Platform::vbInformation, QStringLiteral("Unknown user account"));
+        return false;
+    }
+
+    // From here every failure (a NULL where a value must be, a statement that
+    // did not run) throws, and the caller refuses the login.
+    RecordSetPtr match = conn_.GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
+        {user, password, key});
+    if (!match || match->eof())
+        throw VbError::objectNotSet();
+    const bool passwordMatches = match->field(QStringLiteral("matches")).toInt() > 0;
+    if (!passwordMatches || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+        Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
+                                        "Disabled. See your admin if the problem persists"),
+                         Platform::vbExclamation, QStringLiteral("Wrong password or group"));
+        return false;
+    }
+
+    const QString status = row->text(QStringLiteral("Status")).toLower();
+    if (status != QLatin1String("enabled")) {
+        if (status == QLatin1String("suspended"))
+            Platform::MsgBox(QStringLiteral("Your account has been suspended, please see your administrator"),
+                             Platform::vbCritical, QStringLiteral("Account Suspended"));
+        else
+            Platform::MsgBox(QStringLiteral("Your account has been disabled, please see your administrator"),
+                             Platform::vbCritical, QStringLiteral("Account disabled"));
+        return false;
+    }
+
+    auto right = [&row](const char *column) { return VbText::toNumber(row->text(QLatin1String(column))) != 0; };
+    const bool canReview = right("CanReviewOrders");
+    const bool canAuthorize = right("CanAuthorize");
+    const bool canSend = right("CanSendOrders");
+    const bool canModify = right("CanModifySeries");
+    const bool neverChanged = row->isNull(QStringLiteral("LastChange"));
+    const bool expired =
+        !neverChanged
+        && VbText::toNumber(row->text(QStringLiteral("DaysSinceChange")))
+               >= VbText::toNumber(row->text(QStringLiteral("PasswordDays")));
+
+    CanReviewOrders = canReview;
+    CanAuthorize = canAuthorize;
+    CanSendOrders = canSend;
+    CanModifySeries = canModify;
+
+    if (neverChanged || expired) {
+        Platform::MsgBox(neverChanged ? QStringLiteral("Your password has has not been changed. Please change it.")
+                                      : QStringLiteral("Your password has expired. Please change it."));
+        frmMain::load()->setEnabled(false);
+        frmChangePassword::showForced();
+    }
+
+    QString branches = QStringLiteral("00000");
+    if (RecordSetPtr rs = conn_.GetRecordSet(
+            QStringLiteral("SELECT SortCode FROM users_allowed_branches WHERE UserName = ?"), {user})) {
+        for (; !rs->eof(); rs->moveNext())
+            branches += QLatin1Char(',') + rs->textOrEmpty(QStringLiteral("SortCode"));
+    }
+    allowedBranches = branches;
+    currentUser = user;
+    WriteLog(QString::fromUtf8(AuditAction::UserLogin), QString());
+    return true;
+}
+
+void frmLogin::announceRejectedOrders()
+{
+    RecordSetPtr rs = conn_.GetRecordSet(
+        QStringLiteral("SELECT OrderID, ClientName, ClientNo, CONCAT(StartingChequeNo, ' to ', EndChequeNo) AS series, "
+                       "rejection_reason FROM cachedorders_rejected WHERE Sortcode = ? AND is_alerted = 0"),
+        {sortCode});
+    if (!rs)
+        throw VbError::objectNotSet();
+    for (; !rs->eof(); rs->moveNext()) {
+        Platform::MsgBox(QStringLiteral("This book was rejected ") + rs->textOrEmpty(QStringLiteral("ClientName"))
+                         + QStringLiteral(" : ") + rs->textOrEmpty(QStringLiteral("series")) + QStringLiteral(" : ")
+                         + rs->textOrEmpty(QStringLiteral("rejection_reason")));
+        // A row announced before keeps the date and user of its first announcement.
+        conn_.GetRecordSet(QStringLiteral("UPDATE cachedorders_rejected SET is_alerted = 1, alert_date = NOW(), "
+                                          "alert_user = ? WHERE OrderID = ? AND is_alerted = 0"),
+                           {currentUser, rs->text(QStringLiteral("OrderID"))});
+    }
+}

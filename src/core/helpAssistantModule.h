@@ -1,0 +1,21 @@
+#pragma once
+// Context help: windows explain a field when it gains the focus, or a button when
+// the mouse comes over it, in the one shared help window.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace helpAssistantModule {
+
+// Shows title and text in the help window while the login state's ShowHelp is
+// exactly "Yes"; the style ("normal") changes nothing. The field that has the
+// focus keeps it.
+void ShowHelpAssistant(const QString &title, const QString &text, const QString &style);
+
+// Runs handler whenever widget gains the focus.
+void onFocus(QWidget *widget, std::function<void()> handler);
+// Runs handler whenever the mouse comes over widget.
+void onMouseOver(QWidget *widget, std::function<void()> handler);
+
+} // namespace helpAssistantModule

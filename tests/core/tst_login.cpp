@@ -1,0 +1,322 @@
+// The login window on the real server: the account outcomes, the limit of three
+// checks, the forced password change and the announcement of rejected orders.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "core/frmChangePassword.h"
+#include "core/frmLogin.h"
+#include "core/frmMain.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QPointer>
+#include <QtTest>
+
+using namespace LoginFixture;
+
+class tst_login : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    int auditLines(const QString &action) const
+    {
+        return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ?"), {action});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("login"));
+        REQUIRE_ENV(*env);
+        QVERIFY(addGroup(*env, QStringLiteral("Clerks"),
+                         {QStringLiteral("PlaceOrder"), QStringLiteral("General"), QStringLiteral("Insertgrp")}));
+        QVERIFY(addGroup(*env, QStringLiteral("Viewers"), {QStringLiteral("General")}));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
+                                         "('10002', 'Kitwe Main')")));
+        env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
+    }
+    void init()
+    {
+        TestEnv::resetProgramState();
+        env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
+        env->truncate({QStringLiteral("users_logs"), QStringLiteral("users_allowed_branches"),
+                       QStringLiteral("cachedorders_rejected")});
+        boxes = new Platform::RecordingDialogService;
+    }
+    void cleanup()
+    {
+        disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void accountOutcomes_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QVariant>("storedPassword");
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("typedPassword");
+        QTest::addColumn<QString>("typedGroup");
+        QTest::addColumn<QString>("refusal"); // the box's title; empty for a good login
+        QTest::addColumn<int>("style");
+
+        const QVariant good = QStringLiteral("Good#Pass1");
+        const QVariant enabled = QStringLiteral("Enabled");
+        QTest::newRow("good") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "Clerks" << "" << 0;
+        QTest::newRow("name typed in capitals, blanks around")
+            << "mwansa" << good << enabled << "  MWANSA " << " Good#Pass1 " << "Clerks" << "" << 0;
+        QTest::newRow("group typed in capitals") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "CLERKS"
+                                                 << "" << 0;
+        QTest::newRow("quote in name and password")
+            << "o'brien" << QVariant(QStringLiteral("It's#Mine1")) << enabled << "O'Brien" << "It's#Mine1" << "Clerks"
+            << "" << 0;
+        QTest::newRow("unknown user") << "mwansa" << good << enabled << "banda" << "Good#Pass1" << "Clerks"
+                                      << "Unknown user account" << 64;
+        QTest::newRow("name that rewrites the statement")
+            << "mwansa" << good << enabled << "x' OR '1'='1" << "Good#Pass1" << "Clerks" << "Unknown user account"
+            << 64;
+        QTest::newRow("wrong password") << "mwansa" << good << enabled << "mwansa" << "Good#Pass2" << "Clerks"
+                                        << "Wrong password or group" << 48;
+        QTest::newRow("password in other case") << "mwansa" << good << enabled << "mwansa" << "good#pass1" << "Clerks"
+                                                << "Wrong password or group" << 48;
+        QTest::newRow("password that rewrites the statement")
+            << "mwansa" << good << enabled << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group" << 48;
+        QTest::newRow("wrong group") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "Viewers"
+                                     << "Wrong password or group" << 48;
+        QTest::newRow("stored password NULL, typed empty")
+            << "mwansa" << QVariant() << enabled << "mwansa" << "" << "Clerks" << "Wrong password or group" << 48;
+        QTest::newRow("stored password NULL, typed text")
+            << "mwansa" << QVariant() << enabled << "mwansa" << "Good#Pass1" << "Clerks" << "Wrong password or group"
+            << 48;
+        QTest::newRow("suspended") << "mwansa" << good << QVariant(QStringLiteral("Suspended")) << "mwansa"
+                                   << "Good#Pass1" << "Clerks" << "Account Suspended" << 16;
+        QTest::newRow("closed") << "mwansa" << good << QVariant(QStringLiteral("Closed")) << "mwansa" << "Good#Pass1"
+                                << "Clerks" << "Account disabled" << 16;
+        QTest::newRow("disabled") << "mwansa" << good << QVariant(QStringLiteral("DISABLED")) << "mwansa"
+                                  << "Good#Pass1" << "Clerks" << "Account disabled" << 16;
+        // The status cannot be read: the login fails instead of going on.
+        QTest::newRow("status NULL") << "mwansa" << good << QVariant() << "mwansa" << "Good#Pass1" << "Clerks"
+                                     << "Login error" << 48;
+    }
+    void accountOutcomes()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QVariant, storedPassword);
+        QFETCH(QVariant, status);
+        QFETCH(QString, typedName);
+        QFETCH(QString, typedPassword);
+        QFETCH(QString, typedGroup);
+        QFETCH(QString, refusal);
+        QFETCH(int, style);
+        User u;
+        u.name = storedName;
+        u.password = storedPassword;
+        u.status = status;
+        QVERIFY(addUser(*env, u));
+
+        QPointer<frmLogin> w = login(typedName, typedPassword, typedGroup);
+        if (refusal.isEmpty()) {
+            QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->titles().join(QLatin1Char('|'))));
+            QVERIFY(!w); // closed after a good login
+            QCOMPARE(GenModule::currentUser, storedName);
+            QCOMPARE(auditLines(QStringLiteral("User Login")), 1);
+            QVERIFY(frmMain::instance());
+        } else {
+            QCOMPARE(boxes->titles(), QStringList{refusal});
+            QCOMPARE(boxes->lastStyle(), style);
+            QVERIFY(w); // still open for another try
+            QVERIFY(GenModule::currentUser.isEmpty());
+            QCOMPARE(auditLines(QStringLiteral("User Login")), 0);
+            QVERIFY(!frmMain::instance());
+        }
+    }
+
+    void goodLoginFillsLoginState()
+    {
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        u.canAuthorize = u.canModify = true;
+        QVERIFY(addUser(*env, u));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES "
+                                         "('mwansa', '10002'), ('other', '10003'), ('mwansa', '10004')")));
+        login(QStringLiteral("Mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("clerks"));
+        QVERIFY(boxes->boxes.isEmpty());
+        QCOMPARE(GenModule::allowedBranches, QStringLiteral("00000,10002,10004"));
+        QVERIFY(GenModule::CanAuthorize && GenModule::CanModifySeries);
+        QVERIFY(!GenModule::CanReviewOrders && !GenModule::CanSendOrders);
+        QVERIFY(GenModule::isYes(GenModule::PlaceOrder));
+        QVERIFY(GenModule::isNo(GenModule::Admin));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(UserName, '|', log_details) FROM users_logs "
+                                            "WHERE log_action = 'User Login'"))
+                     .toString(),
+                 QStringLiteral("mwansa|"));
+        frmMain *main = frmMain::instance();
+        QVERIFY(main && main->isVisible() && main->isEnabled());
+        QCOMPARE(main->windowTitle(), QStringLiteral("Pelquin_CLIENT - Example Bank-Cairo Road-<User: mwansa>"));
+        QVERIFY(!ChildWindows::find(QStringLiteral("frmChangePassword")));
+    }
+
+    void userWithoutAllowedBranches()
+    {
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QCOMPARE(GenModule::allowedBranches, QStringLiteral("00000"));
+    }
+
+    void fourthOkEndsProgramWithoutCheck()
+    {
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        auto *w = new frmLogin;
+        for (int i = 0; i < 3; ++i)
+            pressOk(w, QStringLiteral("mwansa"), QStringLiteral("nope"), QStringLiteral("Clerks"));
+        QCOMPARE(boxes->boxes.size(), 3);
+        QCOMPARE(boxes->endProgramCalls, 0);
+        // The right password no longer counts.
+        pressOk(w, QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QCOMPARE(boxes->boxes.size(), 4);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Login failure"));
+        QCOMPARE(boxes->lastStyle(), 48);
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("You have attempted to login more than 3 times, the application will quit"));
+        QCOMPARE(boxes->endProgramCalls, 1);
+        QCOMPARE(auditLines(QStringLiteral("User Login")), 0);
+        QVERIFY(GenModule::currentUser.isEmpty());
+    }
+
+    void cancelEndsWithoutAuditLine()
+    {
+        auto *w = new frmLogin;
+        w->cmdCancel_Click();
+        QCOMPARE(boxes->endProgramCalls, 1);
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+    }
+
+    void emptyPasswordKeyIsRefused()
+    {
+        QVERIFY(env->exec(QStringLiteral("REPLACE INTO users (UserName, GroupName, PassWord, Status, "
+                                         "LastPasswordChangeDate) VALUES ('mwansa', 'Clerks', AES_ENCRYPT('', ''), "
+                                         "'Enabled', NOW())")));
+        env->setSetting(QStringLiteral("PasswordKey"), QString());
+        QPointer<frmLogin> w = login(QStringLiteral("mwansa"), QString(), QStringLiteral("Clerks"));
+        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Password key missing")});
+        QCOMPARE(boxes->lastStyle(), 16);
+        QVERIFY(w);
+        QVERIFY(GenModule::currentUser.isEmpty());
+    }
+
+    void passwordAge_data()
+    {
+        QTest::addColumn<QString>("lastChange");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("message"); // empty: no change asked for
+
+        QTest::newRow("never changed") << "NULL" << 30 << "Your password has has not been changed. Please change it.";
+        QTest::newRow("expired") << "NOW() - INTERVAL 31 DAY" << 30 << "Your password has expired. Please change it.";
+        QTest::newRow("expires today") << "NOW() - INTERVAL 30 DAY" << 30
+                                       << "Your password has expired. Please change it.";
+        QTest::newRow("zero days") << "NOW()" << 0 << "Your password has expired. Please change it.";
+        QTest::newRow("still valid") << "NOW() - INTERVAL 29 DAY" << 30 << "";
+    }
+    void passwordAge()
+    {
+        QFETCH(QString, lastChange);
+        QFETCH(int, days);
+        QFETCH(QString, message);
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        u.lastChangeSql = lastChange;
+        u.passwordDays = days;
+        QVERIFY(addUser(*env, u));
+        QPointer<frmLogin> w = login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QVERIFY(!w);
+        frmMain *main = frmMain::instance();
+        QVERIFY(main && main->isVisible());
+        // The caption carries the branch and user also after a forced change.
+        QCOMPARE(main->windowTitle(), QStringLiteral("Pelquin_CLIENT - Example Bank-Cairo Road-<User: mwansa>"));
+        auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"));
+        if (message.isEmpty()) {
+            QVERIFY(boxes->boxes.isEmpty());
+            QVERIFY(main->isEnabled());
+            QVERIFY(!change);
+        } else {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastText(), message);
+            QCOMPARE(boxes->lastStyle(), 0);
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("Pelquin"));
+            QVERIFY(!main->isEnabled());
+            QVERIFY(change && change->isVisible() && change->isForced());
+            QCOMPARE(change->windowTitle(), QStringLiteral("CHANGE PASSWORD - Cairo Road-<user : mwansa>"));
+        }
+        QCOMPARE(auditLines(QStringLiteral("User Login")), 1);
+    }
+
+    void rejectedOrdersAnnouncedOnce()
+    {
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders_rejected (OrderID, SortCode, ClientName, StartingChequeNo, EndChequeNo, "
+            "rejection_reason, is_alerted, alert_date, alert_user) VALUES "
+            "('EB-10001-A', '10001', 'Mwansa Trading Ltd', '000151', '000200', 'Bad signature', 0, NULL, NULL), "
+            "('EB-10001-B', '10001', 'Banda Farms', '000001', '000025', NULL, 0, NULL, NULL), "
+            "('EB-10002-C', '10002', 'Kitwe Stores', '000001', '000050', 'Closed account', 0, NULL, NULL), "
+            // Rejected, announced, resent and rejected again: the old row keeps its announcement.
+            "('EB-10001-A', '10001', 'Mwansa Trading Ltd', '000151', '000200', 'Old reason', 1, "
+            "'2020-01-02 03:04:05', 'zulu')")));
+
+        login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QCOMPARE(boxes->boxes.size(), 2);
+        QCOMPARE(boxes->boxes.at(0).text,
+                 QStringLiteral("This book was rejected Mwansa Trading Ltd : 000151 to 000200 : Bad signature"));
+        QCOMPARE(boxes->boxes.at(0).style, 0);
+        QCOMPARE(boxes->boxes.at(0).title, QStringLiteral("Pelquin"));
+        QCOMPARE(boxes->boxes.at(1).text, QStringLiteral("This book was rejected Banda Farms : 000001 to 000025 : "));
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected"),
+                            QStringLiteral("SortCode = '10001' AND is_alerted = 1 AND alert_user = 'mwansa' "
+                                           "AND alert_date IS NOT NULL")),
+                 2);
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected"),
+                            QStringLiteral("alert_user = 'zulu' AND alert_date = '2020-01-02 03:04:05'")),
+                 1);
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected"), QStringLiteral("SortCode = '10002' AND is_alerted = 0")),
+                 1);
+
+        // The next login announces nothing.
+        disposeWindows();
+        boxes->clear();
+        login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void noAnnouncementWithoutPlaceOrder()
+    {
+        User u;
+        u.name = QStringLiteral("viewer");
+        u.password = QStringLiteral("Good#Pass1");
+        u.group = QStringLiteral("Viewers");
+        QVERIFY(addUser(*env, u));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders_rejected (OrderID, SortCode, ClientName) VALUES "
+                                         "('EB-10001-A', '10001', 'Mwansa Trading Ltd')")));
+        login(QStringLiteral("viewer"), QStringLiteral("Good#Pass1"), QStringLiteral("Viewers"));
+        QVERIFY(boxes->boxes.isEmpty());
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected"), QStringLiteral("is_alerted = 0")), 1);
+    }
+};
+
+QTEST_MAIN(tst_login)
+#include "tst_login.moc"
