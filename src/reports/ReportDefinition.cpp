@@ -109,9 +109,9 @@ QString ReportFormat::apply(const QVariant &value) const
     return plainText(value);
 }
 
-bool ReportFormat::parse(const QString &spec, ReportFormat *out, QString *error)
+bool ReportFormat::parse(const QString &text, ReportFormat *out, QString *error)
 {
-    const QString s = spec.trimmed();
+    const QString s = text.trimmed();
     const qsizetype blank = s.indexOf(QLatin1Char(' '));
     const QString kind = (blank < 0 ? s : s.left(blank)).toLower();
     const QString arg = blank < 0 ? QString() : s.mid(blank + 1).trimmed();

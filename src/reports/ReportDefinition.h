@@ -35,7 +35,7 @@ struct ReportFormat {
     static QString plainText(const QVariant &value);
     // Parses "text", "number 2", "date dd/MM/yyyy", "datetime ...", "map 1=Yes;0=No";
     // false with a reason for anything else.
-    static bool parse(const QString &spec, ReportFormat *out, QString *error);
+    static bool parse(const QString &text, ReportFormat *out, QString *error);
 };
 
 struct ReportColumn {
