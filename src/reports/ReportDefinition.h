@@ -1,0 +1,86 @@
+#pragma once
+// What a report file (.rpt) says: its title, its query, the columns with their
+// headings, widths, alignment and display formats, grouping with totals, the page
+// header and footer, and optionally rows saved with the file. The text format is
+// described in reports/README.md.
+#include <QList>
+#include <QPageSize>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <vector>
+
+// Rows as a report reads them: from its query or from the file's saved rows.
+struct ReportData {
+    QStringList fields;
+    std::vector<QVector<QVariant>> rows;
+
+    // The column of a field, in any case; -1 when absent.
+    int fieldIndex(const QString &name) const;
+};
+
+// How one value is written in a cell.
+struct ReportFormat {
+    enum Kind { Text, Number, Date, DateTime, Map };
+    Kind kind = Text;
+    int decimals = 0;                       // Number
+    QString pattern;                        // Date, DateTime
+    QList<QPair<QString, QString>> map;     // Map: stored text -> shown text
+
+    // NULL is empty; a value the format cannot read is written as plain text.
+    QString apply(const QVariant &value) const;
+    // A value as plain text: dates in ISO form, NULL empty.
+    static QString plainText(const QVariant &value);
+    // Parses "text", "number 2", "date dd/MM/yyyy", "datetime ...", "map 1=Yes;0=No";
+    // false with a reason for anything else.
+    static bool parse(const QString &text, ReportFormat *out, QString *error);
+};
+
+struct ReportColumn {
+    QString field;
+    QString heading;
+    double width = 10; // a share of the printable width, not a length
+    Qt::Alignment align = Qt::AlignLeft;
+    ReportFormat format;
+};
+
+struct ReportGroup {
+    QString field;
+    QString header;   // template, e.g. "Branch {BranchName}"
+    QString footer;   // template; {count} is the group's number of rows
+    QStringList sums; // fields totalled in the footer, under their columns
+};
+
+struct ReportSummary {
+    bool present = false;
+    QString text;
+    QStringList sums;
+};
+
+struct ReportPageSetup {
+    QPageSize::PageSizeId size = QPageSize::A4;
+    bool landscape = false;
+    double marginMm = 12;
+    double fontSize = 9; // points
+    QString header = QStringLiteral("{title}");
+    QString subHeader;
+    QString footerLeft = QStringLiteral("Printed {date} {time}");
+    QString footerCenter;
+    QString footerRight = QStringLiteral("Page {page} of {pages}");
+};
+
+struct ReportDefinition {
+    QString title;
+    QString query;
+    std::vector<ReportColumn> columns; // none: every field of the rows, as text
+    std::vector<ReportGroup> groups;   // outermost first
+    ReportSummary summary;
+    ReportPageSetup page;
+    bool hasSavedData = false;
+    ReportData saved;
+};
+
+// Reads a report file's text; on a fault returns false and says where ("line 7: ...").
+bool parseReportText(const QString &text, ReportDefinition *out, QString *error);

@@ -1,0 +1,76 @@
+#pragma once
+// The report engine: an application object opens report files; a report object
+// gives its title and query, lets a caller replace the query (in memory only) or
+// drop the rows saved with the file, and runs into laid-out pages. Reports run on
+// the program's configured connection; a report file carries no credentials.
+// Every failure is a VbError for the caller's own error trap.
+#include <QString>
+#include <memory>
+
+struct ReportData;
+struct ReportDefinition;
+class ReportLayout;
+class ReportConnection;
+
+namespace ReportErrors {
+constexpr int BadFileName = 52;      // no path given
+constexpr int FileNotFound = 53;
+constexpr int FileAccess = 75;       // present but unreadable
+constexpr int InvalidReport = 20001; // not a report file, or a fault in it
+constexpr int QueryFailed = 20002;   // the query did not run or is not a query
+constexpr int UnknownField = 20003;  // the layout names a field the rows lack
+} // namespace ReportErrors
+
+class Report {
+public:
+    ~Report();
+    Report(const Report &) = delete;
+    Report &operator=(const Report &) = delete;
+
+    QString filePath() const { return path_; }
+    QString title() const;
+
+    // The query stored in the file, or the one that replaced it.
+    QString queryText() const;
+    // Replaces the query for this object only; rows saved with the file belong to
+    // the old query and are dropped.
+    void setQueryText(const QString &sql);
+
+    bool hasSavedData() const;
+    void discardSavedData();
+
+    const ReportDefinition &definition() const { return *def_; }
+
+    // The rows to show: the saved ones while the report holds any, else the query's.
+    std::shared_ptr<const ReportData> fetch();
+    // The rows laid out in pages.
+    std::unique_ptr<ReportLayout> layOut(std::shared_ptr<const ReportData> data) const;
+    // Both.
+    std::unique_ptr<ReportLayout> run();
+
+private:
+    friend class ReportApplication;
+    Report(QString path, std::shared_ptr<ReportDefinition> def, std::shared_ptr<ReportConnection> conn);
+    ReportDefinition &editable();
+
+    QString path_;
+    std::shared_ptr<ReportDefinition> def_;
+    std::shared_ptr<ReportConnection> conn_;
+};
+
+class ReportApplication {
+public:
+    ReportApplication();
+    ~ReportApplication();
+    ReportApplication(const ReportApplication &) = delete;
+    ReportApplication &operator=(const ReportApplication &) = delete;
+
+    // Opens a report file by its full path.
+    std::shared_ptr<Report> openReport(const QString &path);
+
+private:
+    std::shared_ptr<ReportConnection> conn_;
+};
+
+// True when a statement is a single query (SELECT), the only kind a report runs.
+bool isReportQuery(const QString &sql);

@@ -1,0 +1,554 @@
+#include "reports/ReportLayout.h"
+
+#include "core/VbError.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportEngine.h"
+
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cmath>
+
+struct ReportLayout::Part {
+    enum Kind { Literal, Field, Title, Page, Pages, Date, Time, Count };
+    Kind kind;
+    QString text;
+    int field = -1;
+};
+
+struct ReportLayout::Column {
+    QString heading;
+    int field = -1;
+    Qt::Alignment align = Qt::AlignLeft;
+    ReportFormat format;
+    double x = 0, w = 0;
+};
+
+struct ReportLayout::Context {
+    int row = -1;
+    int page = 0;
+    const Totals *totals = nullptr;
+};
+
+namespace {
+
+constexpr double kPadding = 30; // inside each cell, layout units
+
+double unitsFromMm(double mm) { return mm / 25.4 * ReportLayout::UnitsPerInch; }
+
+double numericValue(const QVariant &v)
+{
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return VbText::Val(v.toString());
+    default: {
+        const double d = v.toDouble(&ok);
+        return ok ? d : 0;
+    }
+    }
+}
+
+QFont reportFont(double points, bool bold)
+{
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setPixelSize(int(std::lround(points * 10)));
+    f.setBold(bold);
+    return f;
+}
+
+void drawCell(QPainter &p, const QFontMetricsF &fm, double x, double y, double w, double h, Qt::Alignment align,
+              const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const double inner = w - 2 * kPadding;
+    if (inner <= 0)
+        return;
+    p.drawText(QRectF(x + kPadding, y, inner, h), int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
+               fm.elidedText(text, Qt::ElideRight, inner));
+}
+
+} // namespace
+
+ReportLayout::ReportLayout(std::shared_ptr<const ReportDefinition> def, std::shared_ptr<const ReportData> data,
+                           const QDateTime &printedAt)
+    : def_(std::move(def)), data_(std::move(data)), printedAt_(printedAt)
+{
+    const ReportDefinition &d = *def_;
+    const ReportData &rows = *data_;
+    QStringList unknown;
+    const auto fieldOf = [&](const QString &name) {
+        const int f = rows.fieldIndex(name);
+        if (f < 0 && !unknown.contains(name))
+            unknown << name;
+        return f;
+    };
+
+    if (d.columns.empty()) {
+        for (int f = 0; f < rows.fields.size(); ++f) {
+            Column c;
+            c.heading = rows.fields.at(f);
+            c.field = f;
+            columns_.push_back(c);
+        }
+    } else {
+        for (const ReportColumn &rc : d.columns) {
+            Column c;
+            c.heading = rc.heading;
+            c.field = fieldOf(rc.field);
+            c.align = rc.align;
+            c.format = rc.format;
+            columns_.push_back(c);
+        }
+    }
+    fieldFormat_.assign(size_t(rows.fields.size()), nullptr);
+    for (const Column &c : columns_)
+        if (c.field >= 0 && !fieldFormat_[size_t(c.field)])
+            fieldFormat_[size_t(c.field)] = &c.format;
+
+    const auto sumColumns = [&](const QStringList &sums, std::vector<int> *fields, std::vector<int> *cols) {
+        for (const QString &s : sums) {
+            const int f = fieldOf(s);
+            int col = -1;
+            for (int i = 0; i < int(columns_.size()); ++i)
+                if (f >= 0 && columns_[size_t(i)].field == f)
+                    col = i;
+            if (f >= 0 && col < 0)
+                unknown << QStringLiteral("%1 (a total needs a column that shows it)").arg(s);
+            fields->push_back(f);
+            cols->push_back(col);
+        }
+    };
+    for (const ReportGroup &g : d.groups) {
+        groupField_.push_back(fieldOf(g.field));
+        groupHeader_.push_back(compile(g.header.isEmpty() ? QLatin1Char('{') + g.field + QLatin1Char('}') : g.header,
+                                       &unknown));
+        groupFooter_.push_back(compile(g.footer, &unknown));
+        groupSumFields_.emplace_back();
+        groupSumColumns_.emplace_back();
+        sumColumns(g.sums, &groupSumFields_.back(), &groupSumColumns_.back());
+    }
+    if (d.summary.present) {
+        summaryText_ = compile(d.summary.text, &unknown);
+        sumColumns(d.summary.sums, &summarySumFields_, &summarySumColumns_);
+    }
+    header_ = compile(d.page.header, &unknown);
+    subHeader_ = compile(d.page.subHeader, &unknown);
+    footerLeft_ = compile(d.page.footerLeft, &unknown);
+    footerCenter_ = compile(d.page.footerCenter, &unknown);
+    footerRight_ = compile(d.page.footerRight, &unknown);
+    if (!unknown.isEmpty())
+        throw VbError(ReportErrors::UnknownField,
+                      QStringLiteral("The report names fields that its query does not return: %1.")
+                          .arg(unknown.join(QStringLiteral(", "))));
+
+    // Page geometry.
+    QSizeF paper = QPageSize(d.page.size).size(QPageSize::Point) * 10.0;
+    if (d.page.landscape)
+        paper.transpose();
+    pageSize_ = paper;
+    margin_ = unitsFromMm(d.page.marginMm);
+    bodyFont_ = reportFont(d.page.fontSize, false);
+    boldFont_ = reportFont(d.page.fontSize, true);
+    titleFont_ = reportFont(d.page.fontSize + 5, true);
+    lineHeight_ = std::ceil(QFontMetricsF(bodyFont_).height() * 1.3);
+    titleHeight_ = std::ceil(QFontMetricsF(titleFont_).height() * 1.4);
+    left_ = margin_;
+    width_ = pageSize_.width() - 2 * margin_;
+
+    double y = margin_;
+    if (!header_.empty())
+        y += titleHeight_;
+    if (!subHeader_.empty())
+        y += lineHeight_;
+    y += lineHeight_ * 0.4;
+    headingsTop_ = y;
+    headingsHeight_ = lineHeight_ * 1.2;
+    bodyTop_ = headingsTop_ + headingsHeight_ + lineHeight_ * 0.2;
+    footerTop_ = pageSize_.height() - margin_ - lineHeight_ * 1.3;
+    bodyBottom_ = footerTop_ - lineHeight_ * 0.3;
+
+    double totalWeight = 0;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        totalWeight += d.columns.empty() ? 10 : d.columns[i].width;
+    double x = left_;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const double weight = d.columns.empty() ? 10 : d.columns[i].width;
+        columns_[i].x = x;
+        columns_[i].w = totalWeight > 0 ? width_ * weight / totalWeight : 0;
+        x += columns_[i].w;
+    }
+
+    paginate();
+}
+
+ReportLayout::~ReportLayout() = default;
+
+int ReportLayout::rowCount() const { return int(data_->rows.size()); }
+int ReportLayout::columnCount() const { return int(columns_.size()); }
+
+QPageLayout ReportLayout::pageLayout() const
+{
+    return QPageLayout(QPageSize(def_->page.size), def_->page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0));
+}
+
+ReportLayout::Template ReportLayout::compile(const QString &text, QStringList *unknown) const
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    static const QList<QPair<QString, Part::Kind>> reserved = {
+        {QStringLiteral("title"), Part::Title}, {QStringLiteral("page"), Part::Page},
+        {QStringLiteral("pages"), Part::Pages}, {QStringLiteral("date"), Part::Date},
+        {QStringLiteral("time"), Part::Time},   {QStringLiteral("count"), Part::Count}};
+    Template t;
+    qsizetype at = 0;
+    auto it = placeholder.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.capturedStart() > at)
+            t.push_back({Part::Literal, text.mid(at, m.capturedStart() - at)});
+        const QString name = m.captured(1);
+        Part part{Part::Field, name};
+        bool isReserved = false;
+        for (const auto &r : reserved)
+            if (r.first.compare(name, Qt::CaseInsensitive) == 0) {
+                part.kind = r.second;
+                isReserved = true;
+            }
+        if (!isReserved) {
+            part.field = data_->fieldIndex(name);
+            if (part.field < 0 && !unknown->contains(name))
+                *unknown << name;
+        }
+        t.push_back(part);
+        at = m.capturedEnd();
+    }
+    if (at < text.size())
+        t.push_back({Part::Literal, text.mid(at)});
+    return t;
+}
+
+QString ReportLayout::fieldText(int row, int field) const
+{
+    if (row < 0 || row >= rowCount() || field < 0)
+        return QString();
+    const QVariant &v = data_->rows[size_t(row)].value(field);
+    const ReportFormat *f = fieldFormat_[size_t(field)];
+    return f ? f->apply(v) : ReportFormat::plainText(v);
+}
+
+QString ReportLayout::expand(const Template &t, const Context &c) const
+{
+    QString out;
+    for (const Part &p : t) {
+        switch (p.kind) {
+        case Part::Literal: out += p.text; break;
+        case Part::Field: out += fieldText(c.row, p.field); break;
+        case Part::Title: out += def_->title; break;
+        case Part::Page: out += QString::number(c.page + 1); break;
+        case Part::Pages: out += QString::number(pageCount()); break;
+        case Part::Date: out += printedAt_.toString(QStringLiteral("d MMM yyyy")); break;
+        case Part::Time: out += printedAt_.toString(QStringLiteral("HH:mm")); break;
+        case Part::Count: out += c.totals ? QString::number(c.totals->count()) : QString(); break;
+        }
+    }
+    return out;
+}
+
+void ReportLayout::paginate()
+{
+    const int n = rowCount();
+    const int groups = int(groupField_.size());
+    const double headerH = lineHeight_ * 1.4, footerH = lineHeight_ * 1.4, summaryH = lineHeight_ * 1.8;
+    pages_.push_back(0);
+    rowPage_.assign(size_t(n), 0);
+    double y = bodyTop_;
+    const auto place = [&](Band::Kind kind, int level, int index, double h, double keepWithNext) {
+        // A band that does not fit, or a group header that would end a page, starts the next page.
+        if (y + h + keepWithNext > bodyBottom_ + 0.01 && y > bodyTop_) {
+            pages_.push_back(int(bands_.size()));
+            y = bodyTop_;
+        }
+        bands_.push_back({kind, quint8(level), index, int(std::lround(y)), int(std::lround(h))});
+        y += h;
+    };
+
+    int summary = -1;
+    if (def_->summary.present) {
+        totals_.push_back({0, -1, std::vector<double>(summarySumFields_.size(), 0.0)});
+        summary = 0;
+    }
+    std::vector<int> open(size_t(groups), -1);
+    const auto hasFooter = [&](int g) { return !groupFooter_[size_t(g)].empty() || !groupSumFields_[size_t(g)].empty(); };
+    const auto closeFrom = [&](int level, int lastRow) {
+        for (int g = groups - 1; g >= level; --g) {
+            totals_[size_t(open[size_t(g)])].lastRow = lastRow;
+            if (hasFooter(g))
+                place(Band::GroupFooter, g, open[size_t(g)], footerH, 0);
+            open[size_t(g)] = -1;
+        }
+    };
+
+    const auto &rows = data_->rows;
+    for (int r = 0; r < n; ++r) {
+        const QVector<QVariant> &row = rows[size_t(r)];
+        int breakLevel = r == 0 ? 0 : groups;
+        for (int g = 0; r > 0 && g < groups; ++g) {
+            const int f = groupField_[size_t(g)];
+            if (row.value(f) != rows[size_t(r - 1)].value(f)) {
+                breakLevel = g;
+                break;
+            }
+        }
+        if (r > 0 && breakLevel < groups)
+            closeFrom(breakLevel, r - 1);
+        for (int g = breakLevel; g < groups; ++g) {
+            totals_.push_back({r, r - 1, std::vector<double>(groupSumFields_[size_t(g)].size(), 0.0)});
+            open[size_t(g)] = int(totals_.size()) - 1;
+            place(Band::GroupHeader, g, r, headerH, (groups - 1 - g) * headerH + lineHeight_);
+        }
+        place(Band::Detail, 0, r, lineHeight_, 0);
+        rowPage_[size_t(r)] = int(pages_.size()) - 1;
+        for (int g = 0; g < groups; ++g) {
+            Totals &t = totals_[size_t(open[size_t(g)])];
+            t.lastRow = r;
+            const auto &fields = groupSumFields_[size_t(g)];
+            for (size_t k = 0; k < fields.size(); ++k)
+                t.sums[k] += numericValue(row.value(fields[k]));
+        }
+        if (summary >= 0) {
+            Totals &t = totals_[size_t(summary)];
+            t.lastRow = r;
+            for (size_t k = 0; k < summarySumFields_.size(); ++k)
+                t.sums[k] += numericValue(row.value(summarySumFields_[k]));
+        }
+    }
+    if (n > 0)
+        closeFrom(0, n - 1);
+    if (summary >= 0)
+        place(Band::Summary, 0, summary, summaryH, 0);
+}
+
+std::vector<ReportLayout::Band> ReportLayout::bandsOfPage(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    const size_t from = size_t(pages_[size_t(page)]);
+    const size_t to = page + 1 < pageCount() ? size_t(pages_[size_t(page) + 1]) : bands_.size();
+    return std::vector<Band>(bands_.begin() + qsizetype(from), bands_.begin() + qsizetype(to));
+}
+
+QString ReportLayout::bandText(const Band &b, int page) const
+{
+    Context c;
+    c.page = page;
+    switch (b.kind) {
+    case Band::GroupHeader:
+        c.row = b.index;
+        return expand(groupHeader_[b.level], c);
+    case Band::GroupFooter:
+        c.totals = &totals_[size_t(b.index)];
+        c.row = c.totals->lastRow;
+        return expand(groupFooter_[b.level], c);
+    case Band::Summary:
+        c.totals = &totals_[size_t(b.index)];
+        c.row = c.totals->lastRow;
+        return expand(summaryText_, c);
+    case Band::Detail:
+        break;
+    }
+    return QString();
+}
+
+QString ReportLayout::cellText(int row, int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return QString();
+    return fieldText(row, columns_[size_t(column)].field);
+}
+
+QString ReportLayout::columnHeading(int column) const
+{
+    return column >= 0 && column < columnCount() ? columns_[size_t(column)].heading : QString();
+}
+
+int ReportLayout::pageOfRow(int row) const
+{
+    return row >= 0 && row < rowCount() ? rowPage_[size_t(row)] : -1;
+}
+
+int ReportLayout::findRow(const QString &text, int fromRow) const
+{
+    if (text.isEmpty())
+        return -1;
+    for (int r = qMax(0, fromRow); r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            if (cellText(r, c).contains(text, Qt::CaseInsensitive))
+                return r;
+    return -1;
+}
+
+std::vector<ReportLayout::GroupEntry> ReportLayout::groupEntries() const
+{
+    std::vector<GroupEntry> out;
+    for (int page = 0; page < pageCount(); ++page)
+        for (const Band &b : bandsOfPage(page))
+            if (b.kind == Band::GroupHeader)
+                out.push_back({b.level, bandText(b, page), page});
+    return out;
+}
+
+QString ReportLayout::sumText(int column, double value) const
+{
+    const ReportFormat &f = columns_[size_t(column)].format;
+    if (f.kind == ReportFormat::Number)
+        return f.apply(value);
+    if (value == std::floor(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'f', 2);
+}
+
+void ReportLayout::paintSums(QPainter &p, const std::vector<int> &sumColumns, const Totals &t, double y,
+                             double h) const
+{
+    const QFontMetricsF fm(p.font());
+    for (size_t k = 0; k < sumColumns.size(); ++k) {
+        const Column &c = columns_[size_t(sumColumns[k])];
+        drawCell(p, fm, c.x, y, c.w, h, c.align, sumText(sumColumns[k], t.sums[k]));
+    }
+}
+
+void ReportLayout::paintBand(QPainter &p, const Band &b, int page) const
+{
+    const QPen rule(QColor(128, 128, 128), 5);
+    const double y = b.y, h = b.height;
+    switch (b.kind) {
+    case Band::Detail: {
+        const QFontMetricsF fm(p.font());
+        for (const Column &c : columns_)
+            drawCell(p, fm, c.x, y, c.w, h, c.align, fieldText(b.index, c.field));
+        return;
+    }
+    case Band::GroupHeader: {
+        p.save();
+        p.setFont(boldFont_);
+        const double indent = b.level * 200.0;
+        drawCell(p, QFontMetricsF(boldFont_), left_ + indent, y + h - lineHeight_, width_ - indent, lineHeight_,
+                 Qt::AlignLeft, bandText(b, page));
+        p.restore();
+        return;
+    }
+    case Band::GroupFooter:
+    case Band::Summary: {
+        p.save();
+        p.setFont(boldFont_);
+        p.setPen(rule);
+        const double lineY = y + (b.kind == Band::Summary ? lineHeight_ * 0.3 : lineHeight_ * 0.15);
+        p.drawLine(QPointF(left_, lineY), QPointF(left_ + width_, lineY));
+        if (b.kind == Band::Summary)
+            p.drawLine(QPointF(left_, lineY + 15), QPointF(left_ + width_, lineY + 15));
+        p.setPen(Qt::black);
+        const std::vector<int> &sumColumns = b.kind == Band::Summary ? summarySumColumns_ : groupSumColumns_[b.level];
+        // The text keeps left of the first total.
+        double textWidth = width_;
+        for (int col : sumColumns)
+            textWidth = qMin(textWidth, columns_[size_t(col)].x - left_);
+        if (textWidth < width_ / 4)
+            textWidth = width_;
+        const double rowY = y + h - lineHeight_;
+        drawCell(p, QFontMetricsF(boldFont_), left_, rowY, textWidth, lineHeight_, Qt::AlignLeft, bandText(b, page));
+        paintSums(p, sumColumns, totals_[size_t(b.index)], rowY, lineHeight_);
+        p.restore();
+        return;
+    }
+    }
+}
+
+void ReportLayout::paintPage(QPainter &p, int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return;
+    const std::vector<Band> bands = bandsOfPage(page);
+    Context c;
+    c.page = page;
+    for (const Band &b : bands)
+        if (b.kind == Band::Detail || b.kind == Band::GroupHeader) {
+            c.row = b.index;
+            break;
+        }
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setPen(Qt::black);
+    const QPen rule(QColor(128, 128, 128), 5);
+
+    double y = margin_;
+    if (!header_.empty()) {
+        p.setFont(titleFont_);
+        p.drawText(QRectF(left_, y, width_, titleHeight_), int(Qt::AlignCenter | Qt::TextSingleLine),
+                   QFontMetricsF(titleFont_).elidedText(expand(header_, c), Qt::ElideRight, width_));
+        y += titleHeight_;
+    }
+    if (!subHeader_.empty()) {
+        p.setFont(bodyFont_);
+        p.drawText(QRectF(left_, y, width_, lineHeight_), int(Qt::AlignCenter | Qt::TextSingleLine),
+                   QFontMetricsF(bodyFont_).elidedText(expand(subHeader_, c), Qt::ElideRight, width_));
+    }
+
+    // Column headings on every page.
+    p.fillRect(QRectF(left_, headingsTop_, width_, headingsHeight_), QColor(232, 232, 232));
+    p.setFont(boldFont_);
+    {
+        const QFontMetricsF fm(boldFont_);
+        for (const Column &col : columns_)
+            drawCell(p, fm, col.x, headingsTop_, col.w, headingsHeight_, col.align, col.heading);
+    }
+    p.setPen(rule);
+    p.drawLine(QPointF(left_, headingsTop_ + headingsHeight_), QPointF(left_ + width_, headingsTop_ + headingsHeight_));
+    p.setPen(Qt::black);
+
+    p.setFont(bodyFont_);
+    for (const Band &b : bands)
+        paintBand(p, b, page);
+
+    // Page footer.
+    p.setPen(rule);
+    p.drawLine(QPointF(left_, footerTop_), QPointF(left_ + width_, footerTop_));
+    p.setPen(Qt::black);
+    p.setFont(bodyFont_);
+    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
+    const int flags = int(Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip);
+    p.drawText(footer, flags | Qt::AlignLeft, expand(footerLeft_, c));
+    p.drawText(footer, flags | Qt::AlignHCenter, expand(footerCenter_, c));
+    p.drawText(footer, flags | Qt::AlignRight, expand(footerRight_, c));
+    p.restore();
+}
+
+bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) const
+{
+    fromPage = qMax(0, fromPage);
+    toPage = qMin(pageCount() - 1, toPage);
+    QPainter p;
+    if (!device || !p.begin(device))
+        return false;
+    const double scale = qMin(device->width() / pageSize_.width(), device->height() / pageSize_.height());
+    for (int page = fromPage; page <= toPage; ++page) {
+        if (page > fromPage && !device->newPage()) {
+            p.end();
+            return false;
+        }
+        p.save();
+        p.scale(scale, scale);
+        paintPage(p, page);
+        p.restore();
+    }
+    return p.end();
+}

@@ -1,0 +1,120 @@
+#pragma once
+// A report's rows laid out in pages. Page breaks are found in one pass over the
+// rows (every line has a fixed height); the texts of a page are formatted only
+// when the page is painted or searched. One painter routine draws a page, so the
+// screen, the printer and PDF show the same pages.
+#include <QDateTime>
+#include <QFont>
+#include <QPageLayout>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct ReportData;
+struct ReportDefinition;
+struct ReportColumn;
+struct ReportFormat;
+class QPainter;
+class QPagedPaintDevice;
+
+class ReportLayout {
+public:
+    // Layout units per inch: a tenth of a point.
+    static constexpr double UnitsPerInch = 720.0;
+
+    // VbError (ReportErrors::UnknownField) when a column, group, total or
+    // placeholder names a field the rows do not have.
+    ReportLayout(std::shared_ptr<const ReportDefinition> def, std::shared_ptr<const ReportData> data,
+                 const QDateTime &printedAt = QDateTime::currentDateTime());
+    ~ReportLayout();
+    ReportLayout(const ReportLayout &) = delete;
+    ReportLayout &operator=(const ReportLayout &) = delete;
+
+    const ReportDefinition &definition() const { return *def_; }
+    const ReportData &data() const { return *data_; }
+    int rowCount() const;
+    int pageCount() const { return int(pages_.size()); }
+    QSizeF pageSize() const { return pageSize_; } // layout units
+    QPageLayout pageLayout() const;               // the paper, for printers and PDF
+
+    // Draws one page (0-based) in layout units with its top-left corner at the
+    // painter's origin; the caller scales and fills the paper.
+    void paintPage(QPainter &painter, int page) const;
+    // Pages fromPage..toPage (0-based, inclusive) onto a printer or PDF writer,
+    // each scaled to fit the device's page.
+    bool render(QPagedPaintDevice *device, int fromPage, int toPage) const;
+
+    struct Band {
+        enum Kind : quint8 { GroupHeader, Detail, GroupFooter, Summary };
+        Kind kind;
+        quint8 level; // group level, outermost 0
+        int index;    // Detail, GroupHeader: the row; GroupFooter, Summary: the totals
+        int y;        // top, layout units
+        int height;
+    };
+    struct Totals {
+        int firstRow = 0;
+        int lastRow = -1;
+        std::vector<double> sums; // in the order of the group's (or summary's) Sum fields
+        int count() const { return lastRow - firstRow + 1; }
+    };
+
+    std::vector<Band> bandsOfPage(int page) const;
+    const Totals &totals(int index) const { return totals_.at(index); }
+    // The text a band shows at its left (header, footer or summary line).
+    QString bandText(const Band &band, int page) const;
+    // A detail cell as written on the page (before it is shortened to fit).
+    QString cellText(int row, int column) const;
+    int columnCount() const;
+    QString columnHeading(int column) const;
+    int pageOfRow(int row) const;
+    // The first row from `fromRow` on with a cell that contains text (any case); -1 if none.
+    int findRow(const QString &text, int fromRow) const;
+
+    struct GroupEntry {
+        int level;
+        QString text;
+        int page;
+    };
+    std::vector<GroupEntry> groupEntries() const;
+
+private:
+    struct Part;
+    using Template = std::vector<Part>;
+    struct Column;
+    struct Context;
+
+    Template compile(const QString &text, QStringList *unknown) const;
+    QString expand(const Template &t, const Context &c) const;
+    QString fieldText(int row, int field) const;
+    void paginate();
+    void paintBand(QPainter &p, const Band &b, int page) const;
+    void paintSums(QPainter &p, const std::vector<int> &sumColumns, const Totals &t, double y, double h) const;
+    QString sumText(int column, double value) const;
+
+    std::shared_ptr<const ReportDefinition> def_;
+    std::shared_ptr<const ReportData> data_;
+    QDateTime printedAt_;
+
+    std::vector<Column> columns_;
+    std::vector<const ReportFormat *> fieldFormat_; // by field: the format of a column that shows it
+    std::vector<int> groupField_;
+    std::vector<Template> groupHeader_, groupFooter_;
+    std::vector<std::vector<int>> groupSumFields_, groupSumColumns_;
+    Template summaryText_;
+    std::vector<int> summarySumFields_, summarySumColumns_;
+    Template header_, subHeader_, footerLeft_, footerCenter_, footerRight_;
+
+    QFont bodyFont_, boldFont_, titleFont_;
+    QSizeF pageSize_;
+    double margin_ = 0, lineHeight_ = 0, titleHeight_ = 0;
+    double headingsTop_ = 0, headingsHeight_ = 0, bodyTop_ = 0, bodyBottom_ = 0, footerTop_ = 0;
+    double left_ = 0, width_ = 0;
+
+    std::vector<Band> bands_;
+    std::vector<int> pages_; // index of each page's first band
+    std::vector<Totals> totals_;
+    std::vector<int> rowPage_;
+};

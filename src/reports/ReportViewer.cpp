@@ -1,0 +1,444 @@
+#include "reports/ReportViewer.h"
+
+#include "core/VbError.h"
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+// The pages, one under another on a grey desk; only the pages in sight are drawn.
+class ReportPageView : public QAbstractScrollArea {
+public:
+    explicit ReportPageView(ReportViewer *owner) : QAbstractScrollArea(owner), owner_(owner)
+    {
+        setObjectName(QStringLiteral("pageView"));
+        viewport()->setAutoFillBackground(false);
+        verticalScrollBar()->setSingleStep(24);
+        horizontalScrollBar()->setSingleStep(24);
+    }
+
+    static constexpr int Gap = 12;
+
+    double scale() const { return owner_->zoom_ / 100.0 * logicalDpiX() / ReportLayout::UnitsPerInch; }
+    QSize pagePixels() const
+    {
+        const ReportLayout *l = owner_->layout();
+        if (!l)
+            return {};
+        return QSize(int(std::lround(l->pageSize().width() * scale())), int(std::lround(l->pageSize().height() * scale())));
+    }
+    int pageTop(int page) const { return Gap + page * (pagePixels().height() + Gap); }
+
+    void updateGeometry()
+    {
+        const ReportLayout *l = owner_->layout();
+        const QSize page = pagePixels();
+        const int contentH = l ? Gap + l->pageCount() * (page.height() + Gap) : 0;
+        const int contentW = l ? page.width() + 2 * Gap : 0;
+        const QSize view = viewport()->size();
+        verticalScrollBar()->setRange(0, qMax(0, contentH - view.height()));
+        verticalScrollBar()->setPageStep(view.height());
+        horizontalScrollBar()->setRange(0, qMax(0, contentW - view.width()));
+        horizontalScrollBar()->setPageStep(view.width());
+        viewport()->update();
+    }
+
+    int currentPage() const
+    {
+        const ReportLayout *l = owner_->layout();
+        if (!l || l->pageCount() == 0)
+            return 0;
+        const int step = pagePixels().height() + Gap;
+        const int probe = verticalScrollBar()->value() + viewport()->height() / 3;
+        return qBound(0, step > 0 ? (probe - Gap / 2) / step : 0, l->pageCount() - 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QAbstractScrollArea::resizeEvent(e);
+        updateGeometry();
+    }
+
+    void paintEvent(QPaintEvent *e) override
+    {
+        QPainter p(viewport());
+        p.fillRect(e->rect(), QColor(112, 112, 112));
+        const ReportLayout *l = owner_->layout();
+        if (!l)
+            return;
+        const QSize page = pagePixels();
+        if (page.isEmpty())
+            return;
+        const int step = page.height() + Gap;
+        const int scrollY = verticalScrollBar()->value();
+        const int x = qMax(Gap, (viewport()->width() - page.width()) / 2) - horizontalScrollBar()->value();
+        const int first = qMax(0, (scrollY + e->rect().top() - Gap) / step);
+        const int last = qMin(l->pageCount() - 1, (scrollY + e->rect().bottom()) / step);
+        const double s = scale();
+        for (int i = first; i <= last; ++i) {
+            const QRect r(x, pageTop(i) - scrollY, page.width(), page.height());
+            p.fillRect(r.translated(3, 3), QColor(60, 60, 60));
+            p.fillRect(r, Qt::white);
+            p.save();
+            p.setClipRect(r);
+            p.translate(r.topLeft());
+            p.scale(s, s);
+            l->paintPage(p, i);
+            if (owner_->foundRow_ >= 0 && l->pageOfRow(owner_->foundRow_) == i) {
+                for (const ReportLayout::Band &b : l->bandsOfPage(i))
+                    if (b.kind == ReportLayout::Band::Detail && b.index == owner_->foundRow_)
+                        p.fillRect(QRectF(0, b.y, l->pageSize().width(), b.height), QColor(255, 220, 0, 90));
+            }
+            p.restore();
+        }
+    }
+
+private:
+    ReportViewer *owner_;
+};
+
+namespace {
+
+ReportViewer::PrintDialogRunner &printDialogRunner()
+{
+    static ReportViewer::PrintDialogRunner runner;
+    return runner;
+}
+
+bool systemPrintDialog(QPrinter &printer, int pageCount, QWidget *parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QObject::tr("Print report"));
+    dialog.setMinMax(1, qMax(1, pageCount));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+struct ReportViewer::Busy {
+    explicit Busy(ReportViewer *v) : v_(v), was_(v->busy_) { v_->busy_ = true; }
+    ~Busy() { v_->busy_ = was_; }
+    ReportViewer *v_;
+    bool was_;
+};
+
+void ReportViewer::setPrintDialogRunner(PrintDialogRunner runner) { printDialogRunner() = std::move(runner); }
+
+ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent)
+{
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("tbrViewer"));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    actPrint_ = toolBar_->addAction(tr("Print..."), this, &ReportViewer::printReport);
+    actPrint_->setObjectName(QStringLiteral("actPrint"));
+    actExport_ = toolBar_->addAction(tr("Export to PDF..."), this, &ReportViewer::exportReport);
+    actExport_->setObjectName(QStringLiteral("actExport"));
+    actRefresh_ = toolBar_->addAction(tr("Refresh"), this, &ReportViewer::refreshReport);
+    actRefresh_->setObjectName(QStringLiteral("actRefresh"));
+    toolBar_->addSeparator();
+    toolBar_->addAction(tr("|<"), this, &ReportViewer::firstPage)->setToolTip(tr("First page"));
+    toolBar_->addAction(tr("<"), this, &ReportViewer::previousPage)->setToolTip(tr("Previous page"));
+    lblPage_ = new QLabel(this);
+    lblPage_->setObjectName(QStringLiteral("lblPage"));
+    lblPage_->setMinimumWidth(70);
+    lblPage_->setAlignment(Qt::AlignCenter);
+    toolBar_->addWidget(lblPage_);
+    toolBar_->addAction(tr(">"), this, &ReportViewer::nextPage)->setToolTip(tr("Next page"));
+    toolBar_->addAction(tr(">|"), this, &ReportViewer::lastPage)->setToolTip(tr("Last page"));
+    toolBar_->addSeparator();
+    cboZoom_ = new QComboBox(this);
+    cboZoom_->setObjectName(QStringLiteral("cboZoom"));
+    cboZoom_->setEditable(true);
+    for (int z : {50, 75, 94, 100, 125, 150, 200})
+        cboZoom_->addItem(QString::number(z) + QLatin1Char('%'));
+    cboZoom_->setCurrentText(QStringLiteral("100%"));
+    connect(cboZoom_, &QComboBox::textActivated, this, &ReportViewer::onZoomText);
+    toolBar_->addWidget(cboZoom_);
+    toolBar_->addSeparator();
+    txtSearch_ = new QLineEdit(this);
+    txtSearch_->setObjectName(QStringLiteral("txtSearch"));
+    txtSearch_->setPlaceholderText(tr("Find"));
+    txtSearch_->setMaximumWidth(180);
+    connect(txtSearch_, &QLineEdit::returnPressed, this, &ReportViewer::findNext);
+    connect(txtSearch_, &QLineEdit::textChanged, this, [this] { foundRow_ = -1; });
+    searchBoxAction_ = toolBar_->addWidget(txtSearch_);
+    actSearch_ = toolBar_->addAction(tr("Find Next"), this, &ReportViewer::findNext);
+    actSearch_->setObjectName(QStringLiteral("actFind"));
+
+    trvGroups_ = new QTreeWidget(this);
+    trvGroups_->setObjectName(QStringLiteral("trvGroups"));
+    trvGroups_->setHeaderHidden(true);
+    connect(trvGroups_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { onGroupClicked(item); });
+
+    pages_ = new ReportPageView(this);
+    connect(pages_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updatePageInfo(); });
+
+    auto *split = new QSplitter(this);
+    split->addWidget(trvGroups_);
+    split->addWidget(pages_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({180, 600});
+
+    lblStatus_ = new QLabel(this);
+    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus_->setContentsMargins(6, 2, 6, 2);
+
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(toolBar_);
+    box->addWidget(split, 1);
+    box->addWidget(lblStatus_);
+    updatePageInfo();
+}
+
+ReportViewer::~ReportViewer() = default;
+
+void ReportViewer::setDisplayOption(DisplayOption option, bool on)
+{
+    options_[option] = on;
+    switch (option) {
+    case GroupTree:
+        trvGroups_->setVisible(on);
+        if (on)
+            fillGroupTree();
+        break;
+    case SearchBox:
+        searchBoxAction_->setVisible(on);
+        actSearch_->setVisible(on);
+        break;
+    case RefreshButton: actRefresh_->setVisible(on); break;
+    case StatusBar: lblStatus_->setVisible(on); break;
+    case ExportButton: actExport_->setVisible(on); break;
+    }
+}
+
+bool ReportViewer::displayOption(DisplayOption option) const { return options_[option]; }
+
+void ReportViewer::setReportSource(std::shared_ptr<Report> report) { source_ = std::move(report); }
+
+void ReportViewer::clear()
+{
+    layout_.reset();
+    foundRow_ = -1;
+    trvGroups_->clear();
+    pages_->updateGeometry();
+    pages_->verticalScrollBar()->setValue(0);
+    updatePageInfo();
+}
+
+void ReportViewer::viewReport()
+{
+    clear();
+    if (!source_)
+        return;
+    Busy busy(this);
+    layout_ = source_->run();
+    pages_->updateGeometry();
+    pages_->verticalScrollBar()->setValue(0);
+    if (options_[GroupTree])
+        fillGroupTree();
+    updatePageInfo();
+}
+
+int ReportViewer::pageCount() const { return layout_ ? layout_->pageCount() : 0; }
+int ReportViewer::currentPage() const { return pages_->currentPage(); }
+
+void ReportViewer::showPage(int page)
+{
+    if (!layout_)
+        return;
+    page = qBound(0, page, pageCount() - 1);
+    pages_->verticalScrollBar()->setValue(pages_->pageTop(page) - ReportPageView::Gap);
+    updatePageInfo();
+}
+
+void ReportViewer::firstPage() { showPage(0); }
+void ReportViewer::previousPage() { showPage(currentPage() - 1); }
+void ReportViewer::nextPage() { showPage(currentPage() + 1); }
+void ReportViewer::lastPage() { showPage(pageCount() - 1); }
+
+void ReportViewer::zoom(int percent)
+{
+    const int page = currentPage();
+    zoom_ = qBound(10, percent, 400);
+    cboZoom_->setCurrentText(QString::number(zoom_) + QLatin1Char('%'));
+    pages_->updateGeometry();
+    if (layout_)
+        showPage(page);
+    updatePageInfo();
+}
+
+void ReportViewer::onZoomText(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    const auto m = digits.match(text);
+    if (m.hasMatch())
+        zoom(m.captured().toInt());
+    else
+        cboZoom_->setCurrentText(QString::number(zoom_) + QLatin1Char('%'));
+}
+
+void ReportViewer::updatePageInfo()
+{
+    const int pages = pageCount();
+    const QString page = pages ? QString::number(currentPage() + 1) : QStringLiteral("0");
+    lblPage_->setText(page + QStringLiteral(" / ") + QString::number(pages));
+    lblStatus_->setText(layout_ ? tr("Page %1 of %2    Rows: %3    Zoom: %4%")
+                                      .arg(page).arg(pages).arg(layout_->rowCount()).arg(zoom_)
+                                : tr("No report"));
+}
+
+void ReportViewer::fillGroupTree()
+{
+    trvGroups_->clear();
+    if (!layout_)
+        return;
+    std::vector<QTreeWidgetItem *> parents;
+    for (const ReportLayout::GroupEntry &g : layout_->groupEntries()) {
+        parents.resize(size_t(g.level));
+        QTreeWidgetItem *item = parents.empty() || !parents.back() ? new QTreeWidgetItem(trvGroups_)
+                                                                   : new QTreeWidgetItem(parents.back());
+        item->setText(0, g.text);
+        item->setData(0, Qt::UserRole, g.page);
+        parents.push_back(item);
+    }
+}
+
+void ReportViewer::onGroupClicked(QTreeWidgetItem *item)
+{
+    if (item)
+        showPage(item->data(0, Qt::UserRole).toInt());
+}
+
+void ReportViewer::findNext()
+{
+    if (!layout_ || txtSearch_->text().isEmpty())
+        return;
+    const QString text = txtSearch_->text();
+    int from = foundRow_ >= 0 ? foundRow_ + 1 : 0;
+    if (foundRow_ < 0)
+        for (const ReportLayout::Band &b : layout_->bandsOfPage(currentPage()))
+            if (b.kind == ReportLayout::Band::Detail) {
+                from = b.index;
+                break;
+            }
+    int row = layout_->findRow(text, from);
+    if (row < 0 && from > 0)
+        row = layout_->findRow(text, 0);
+    if (row < 0) {
+        Platform::MsgBox(tr("\"%1\" was not found in the report.").arg(text), Platform::vbInformation, tr("Find"));
+        return;
+    }
+    foundRow_ = row;
+    showPage(layout_->pageOfRow(row));
+    pages_->viewport()->update();
+}
+
+bool ReportViewer::exportPdf(const QString &path)
+{
+    if (!layout_)
+        return false;
+    Busy busy(this);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool ok = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(int(ReportLayout::UnitsPerInch));
+        writer.setPageLayout(layout_->pageLayout());
+        writer.setTitle(layout_->definition().title);
+        writer.setCreator(QStringLiteral("Pelquin"));
+        ok = layout_->render(&writer, 0, layout_->pageCount() - 1);
+    }
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
+bool ReportViewer::print(QPrinter &printer)
+{
+    if (!layout_)
+        return false;
+    Busy busy(this);
+    int from = 0, to = layout_->pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = printer.fromPage() - 1;
+        to = printer.toPage() > 0 ? printer.toPage() - 1 : to;
+    }
+    return layout_->render(&printer, from, to);
+}
+
+void ReportViewer::printReport()
+{
+    if (!layout_)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(layout_->pageLayout());
+    printer.setFullPage(true);
+    printer.setDocName(layout_->definition().title);
+    const PrintDialogRunner &runner = printDialogRunner();
+    const bool accepted = runner ? runner(printer, pageCount(), this) : systemPrintDialog(printer, pageCount(), this);
+    if (!accepted)
+        return;
+    if (!print(printer))
+        Platform::MsgBox(tr("The report could not be printed."), Platform::vbExclamation, tr("Print"));
+}
+
+void ReportViewer::exportReport()
+{
+    if (!layout_)
+        return;
+    QString name = layout_->definition().title.trimmed();
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    if (name.isEmpty())
+        name = QStringLiteral("report");
+    QString path = Platform::dialogs().saveFileName(tr("Export report to PDF"),
+                                                    QDir(Platform::documentsFolder()).filePath(name + QStringLiteral(".pdf")),
+                                                    tr("PDF files (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    if (!exportPdf(path))
+        Platform::MsgBox(tr("The report could not be written to %1.").arg(QDir::toNativeSeparators(path)),
+                         Platform::vbExclamation, tr("Export"));
+}
+
+void ReportViewer::refreshReport()
+{
+    if (!source_)
+        return;
+    source_->discardSavedData();
+    try {
+        viewReport();
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbExclamation, tr("Refresh"));
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The report viewer control: shows a report's pages one under another (scrolled,
+// or page by page with the toolbar), zooms, prints through the system's print
+// dialog and exports PDF. Screen, printer and PDF get the same pages.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class Report;
+class ReportLayout;
+class ReportPageView;
+
+class ReportViewer : public QWidget {
+    Q_OBJECT
+public:
+    // The viewer's switchable parts. Callers switch the first four off before a
+    // report is loaded; the export button is the further one the print windows
+    // switch on. All are on in a new viewer.
+    enum DisplayOption {
+        GroupTree,     // side panel listing the report's groups; a click shows the group's page
+        SearchBox,     // find box on the toolbar
+        RefreshButton, // re-runs the report's query
+        StatusBar,     // page, row count and zoom below the pages
+        ExportButton,  // "Export to PDF" on the toolbar
+    };
+
+    explicit ReportViewer(QWidget *parent = nullptr);
+    ~ReportViewer() override;
+
+    void setDisplayOption(DisplayOption option, bool on);
+    bool displayOption(DisplayOption option) const;
+
+    void setReportSource(std::shared_ptr<Report> report);
+    std::shared_ptr<Report> reportSource() const { return source_; }
+    // Runs the source's query and lays out its pages; VbError when it cannot, and
+    // the viewer is then empty. Without a source the viewer is emptied.
+    void viewReport();
+    void clear();
+    // True while a report is being run, laid out, printed or exported.
+    bool isBusy() const { return busy_; }
+
+    void zoom(int percent);
+    int zoomPercent() const { return zoom_; }
+
+    const ReportLayout *layout() const { return layout_.get(); }
+    int pageCount() const;
+    int currentPage() const; // 0-based
+    void showPage(int page);
+
+    // Writes every page as PDF; false when the file cannot be written.
+    bool exportPdf(const QString &path);
+    // Prints the printer's page range (all pages when it has none).
+    bool print(QPrinter &printer);
+
+    // What asks the user for a printer; tests replace it. An empty runner
+    // restores the system's print dialog.
+    using PrintDialogRunner = std::function<bool(QPrinter &printer, int pageCount, QWidget *parent)>;
+    static void setPrintDialogRunner(PrintDialogRunner runner);
+
+public slots:
+    void printReport();
+    void exportReport();
+    void refreshReport();
+    void findNext();
+    void firstPage();
+    void previousPage();
+    void nextPage();
+    void lastPage();
+
+private:
+    void fillGroupTree();
+    void updatePageInfo();
+    void onZoomText(const QString &text);
+    void onGroupClicked(QTreeWidgetItem *item);
+
+    struct Busy;
+    std::shared_ptr<Report> source_;
+    std::unique_ptr<ReportLayout> layout_;
+    bool busy_ = false;
+    int zoom_ = 100;
+    int foundRow_ = -1;
+    bool options_[5] = {true, true, true, true, true};
+
+    QToolBar *toolBar_ = nullptr;
+    QAction *actPrint_ = nullptr, *actExport_ = nullptr, *actRefresh_ = nullptr, *actSearch_ = nullptr;
+    QAction *searchBoxAction_ = nullptr;
+    QLineEdit *txtSearch_ = nullptr;
+    QComboBox *cboZoom_ = nullptr;
+    QLabel *lblPage_ = nullptr;
+    QLabel *lblStatus_ = nullptr;
+    QTreeWidget *trvGroups_ = nullptr;
+    ReportPageView *pages_ = nullptr;
+
+    friend class ReportPageView;
+};

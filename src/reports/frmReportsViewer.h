@@ -1,0 +1,38 @@
+#pragma once
+// The shared report viewer window: other windows print a list here by naming a
+// report file of the reports folder and handing over the statement to show.
+#include <QWidget>
+#include <memory>
+
+class Report;
+class ReportApplication;
+class ReportViewer;
+
+class frmReportsViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmReportsViewer(QWidget *parent = nullptr);
+    ~frmReportsViewer() override;
+
+    // The one window every caller uses, made on first use.
+    static frmReportsViewer *shared();
+
+    // Shows "<program folder>/reports/<reportName>.rpt" over statement. Failures
+    // (a missing or faulty report file, a statement the report cannot run) are
+    // VbErrors for the caller's own error trap; the window then stays open with
+    // an empty viewer.
+    void load_Reports(const QString &reportName, const QString &statement);
+
+    ReportViewer *viewer() const { return CRViewer; }
+
+public slots:
+    void Form_Resize();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    ReportViewer *CRViewer = nullptr;
+    std::unique_ptr<ReportApplication> application_;
+    std::shared_ptr<Report> report_;
+};

@@ -1,0 +1,380 @@
+// The report engine on the real server: opening report files, replacing their
+// query, saved rows, display formats, grouping with totals, page breaks, and the
+// PDF the pages make.
+#include "PdfText.h"
+#include "TestEnv.h"
+#include "core/VbError.h"
+#include "platform/RecordingDialogs.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportViewer.h"
+
+#include <QtTest>
+
+namespace {
+
+// The three account types every case may read.
+const char *kAccountTypesReport = R"([Report]
+Title = Account Types Fixture
+
+[Query]
+SELECT AccountType, AccountTypeAlias, IsEnabled FROM accounttypes WHERE IsEnabled = 1 ORDER BY AccountType
+
+[Column]
+Field = AccountType
+Heading = Type Of Account
+Width = 20
+
+[Column]
+Field = AccountTypeAlias
+Heading = Short Name
+
+[Column]
+Field = IsEnabled
+Heading = State
+Format = map 1=Enabled;0=Disabled
+)";
+
+} // namespace
+
+class tst_reportengine : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<Platform::RecordingDialogService> boxes;
+    QTemporaryDir dir;
+
+    QString writeReport(const QString &name, const QByteArray &text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(text);
+        return path;
+    }
+
+    static QStringList detailTexts(const ReportLayout &l, int column)
+    {
+        QStringList out;
+        for (int p = 0; p < l.pageCount(); ++p)
+            for (const ReportLayout::Band &b : l.bandsOfPage(p))
+                if (b.kind == ReportLayout::Band::Detail)
+                    out << l.cellText(b.index, column);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("reportengine"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO accounttypes (AccountType, AccountTypeAlias, IsEnabled, DateCreated) VALUES "
+            "('Current', 'CA', 1, '2026-01-05'), ('Savings', 'SA', 1, '2026-01-06'), "
+            "('Dormant', 'DO', 0, '2026-01-07'), ('Call', 'CL', 1, '2026-01-08')")));
+        // Two branches; the last order of the first branch and the first order of
+        // the second share an account type, so only the outer group changes there.
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderID, SortCode, AccountType, NoofBooks, ClientName, OrderDate) VALUES "
+            "('A1', '10001', 'Call', '2', 'Ann', '2026-03-01'), ('A2', '10001', 'Current', ' 3', 'Ben', '2026-03-01'), "
+            "('A3', '10001', 'Current', '01', 'Cat', '2026-03-02'), ('B1', '10002', 'Current', '5', 'Dan', '2026-03-02')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'North'), ('10002', 'South')")));
+    }
+    void init() { boxes = std::make_unique<Platform::RecordingDialogService>(); }
+    void cleanup() { boxes.reset(); }
+    void cleanupTestCase() { env.reset(); }
+
+    void openFailsWithClearError_data()
+    {
+        QTest::addColumn<QString>("file");     // written to the temporary folder; "" = no path, "-" = absent file
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("says");
+
+        QTest::newRow("no path") << "" << QByteArray() << ReportErrors::BadFileName << "No report file";
+        QTest::newRow("missing file") << "-" << QByteArray() << ReportErrors::FileNotFound << "Absent.rpt";
+        QTest::newRow("unknown section") << "a.rpt" << QByteArray("[Report]\nTitle = X\n[Colum]\nField = A\n")
+                                         << ReportErrors::InvalidReport << "line 3: unknown section [Colum]";
+        QTest::newRow("not a setting") << "b.rpt" << QByteArray("[Report]\nTitle X\n") << ReportErrors::InvalidReport
+                                       << "line 2";
+        QTest::newRow("no report section") << "c.rpt" << QByteArray("[Query]\nSELECT 1\n") << ReportErrors::InvalidReport
+                                           << "no [Report] section";
+        QTest::newRow("column without field") << "d.rpt" << QByteArray("[Report]\n[Column]\nHeading = A\n")
+                                              << ReportErrors::InvalidReport << "line 2: [Column] has no Field";
+        QTest::newRow("bad alignment") << "e.rpt" << QByteArray("[Report]\n[Column]\nField = A\nAlign = middle\n")
+                                       << ReportErrors::InvalidReport << "line 4: Align";
+        QTest::newRow("bad format") << "f.rpt" << QByteArray("[Report]\n[Column]\nField = A\nFormat = currency\n")
+                                    << ReportErrors::InvalidReport << "unknown format";
+        QTest::newRow("unknown key") << "g.rpt" << QByteArray("[Report]\nColour = red\n") << ReportErrors::InvalidReport
+                                     << "unknown key \"Colour\"";
+        QTest::newRow("short saved row") << "h.rpt" << QByteArray("[Report]\n[Data]\nA\tB\n1\t2\n3\n")
+                                         << ReportErrors::InvalidReport << "line 5";
+        QTest::newRow("binary file") << "i.rpt" << QByteArray("\x01\x00\x02[Report]", 11) << ReportErrors::InvalidReport
+                                     << "not a valid report";
+    }
+    void openFailsWithClearError()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QFETCH(int, number);
+        QFETCH(QString, says);
+        QString path;
+        if (file == QLatin1String("-"))
+            path = dir.filePath(QStringLiteral("Absent.rpt"));
+        else if (!file.isEmpty())
+            path = writeReport(file, text);
+        ReportApplication app;
+        try {
+            app.openReport(path);
+            QFAIL("opening must fail");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, number);
+            QVERIFY2(e.description.contains(says), qPrintable(e.description));
+        }
+        QVERIFY(boxes->boxes.isEmpty()); // the caller's box, not the engine's
+    }
+
+    void replacedQueryChangesRowsButNotTheFile()
+    {
+        const QString path = writeReport(QStringLiteral("types.rpt"), kAccountTypesReport);
+        ReportApplication app;
+        auto report = app.openReport(path);
+        QCOMPARE(report->title(), QStringLiteral("Account Types Fixture"));
+        QVERIFY(report->queryText().contains(QLatin1String("IsEnabled = 1")));
+        QCOMPARE(detailTexts(*report->run(), 0), QStringList({"Call", "Current", "Savings"}));
+
+        report->setQueryText(QStringLiteral("SELECT AccountType, AccountTypeAlias, IsEnabled FROM accounttypes "
+                                            "WHERE IsEnabled = 0"));
+        const auto layout = report->run();
+        QCOMPARE(detailTexts(*layout, 0), QStringList({"Dormant"}));
+        QCOMPARE(detailTexts(*layout, 2), QStringList({"Disabled"}));
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(kAccountTypesReport));
+        // Another report object of the same file still has the stored query.
+        QVERIFY(app.openReport(path)->queryText().contains(QLatin1String("IsEnabled = 1")));
+    }
+
+    void runFailsWithClearError_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("extra"); // sections appended to the column of AccountType
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("says");
+
+        QTest::newRow("no query") << "" << "" << ReportErrors::QueryFailed << "no query";
+        QTest::newRow("statement fails") << "SELECT AccountType FROM no_such_table" << "" << ReportErrors::QueryFailed
+                                         << "no_such_table";
+        QTest::newRow("not a query") << "DELETE FROM accounttypes" << "" << ReportErrors::QueryFailed << "SELECT";
+        QTest::newRow("commented write") << "/* x */ UPDATE accounttypes SET IsEnabled = 0" << ""
+                                         << ReportErrors::QueryFailed << "SELECT";
+        QTest::newRow("column of no field") << "SELECT AccountType FROM accounttypes"
+                                            << "[Column]\nField = Colour\n" << ReportErrors::UnknownField << "Colour";
+        QTest::newRow("header of no field") << "SELECT AccountType FROM accounttypes"
+                                            << "[Group]\nField = AccountType\nHeader = {Branch}\n"
+                                            << ReportErrors::UnknownField << "Branch";
+        QTest::newRow("total without column") << "SELECT AccountType, IsEnabled FROM accounttypes"
+                                              << "[Summary]\nSum = IsEnabled\n" << ReportErrors::UnknownField
+                                              << "IsEnabled";
+    }
+    void runFailsWithClearError()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, extra);
+        QFETCH(int, number);
+        QFETCH(QString, says);
+        const QString text = QStringLiteral("[Report]\nTitle = T\n[Query]\n%1\n[Column]\nField = AccountType\n%2")
+                                 .arg(query, extra);
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("run.rpt"), text.toUtf8()));
+        try {
+            report->run();
+            QFAIL("running must fail");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, number);
+            QVERIFY2(e.description.contains(says), qPrintable(e.description));
+        }
+        QCOMPARE(env->count(QStringLiteral("accounttypes"), QStringLiteral("IsEnabled = 1")), 3);
+        QCOMPARE(env->count(QStringLiteral("accounttypes")), 4);
+    }
+
+    void savedRowsShownUntilDiscarded()
+    {
+        // The query cannot run, so rows can only come from the file.
+        const QString path = writeReport(QStringLiteral("saved.rpt"),
+                                         "[Report]\nTitle = Saved\n[Query]\nSELECT Name, Note FROM gone_table\n"
+                                         "[Data]\nName\tNote\nAnn\tline\\tbreak\nBen\t\\N\n");
+        ReportApplication app;
+        auto report = app.openReport(path);
+        QVERIFY(report->hasSavedData());
+        const auto layout = report->run();
+        QCOMPARE(detailTexts(*layout, 0), QStringList({"Ann", "Ben"}));
+        QCOMPARE(layout->data().rows[0][1].toString(), QStringLiteral("line\tbreak"));
+        QVERIFY(layout->data().rows[1][1].isNull());
+
+        report->discardSavedData();
+        QVERIFY(!report->hasSavedData());
+        QVERIFY_THROWS_EXCEPTION(VbError, report->run());
+
+        // A new query makes the saved rows stale as well.
+        auto again = app.openReport(path);
+        again->setQueryText(QStringLiteral("SELECT AccountType AS Name, AccountTypeAlias AS Note FROM accounttypes "
+                                           "WHERE AccountType = 'Call'"));
+        QVERIFY(!again->hasSavedData());
+        QCOMPARE(detailTexts(*again->run(), 0), QStringList({"Call"}));
+    }
+
+    void displayFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("date of a date") << "date dd MMM yyyy" << QVariant(QDate(2026, 2, 7)) << "07 Feb 2026";
+        QTest::newRow("date of iso text") << "date dd/MM/yyyy" << QVariant("2026-02-07") << "07/02/2026";
+        QTest::newRow("date of other text") << "date dd/MM/yyyy" << QVariant("soon") << "soon";
+        QTest::newRow("datetime") << "datetime yyyy-MM-dd HH:mm" << QVariant(QDateTime(QDate(2026, 2, 7), QTime(9, 5, 30)))
+                                  << "2026-02-07 09:05";
+        QTest::newRow("number of text") << "number 2" << QVariant("1234.5") << "1,234.50";
+        QTest::newRow("number drops zero fill") << "number 0" << QVariant("000101") << "101";
+        QTest::newRow("number of a non-number") << "number 0" << QVariant("12a") << "12a";
+        QTest::newRow("map hit") << "map 1=Enabled;0=Disabled" << QVariant(0) << "Disabled";
+        QTest::newRow("map miss") << "map 1=Enabled;0=Disabled" << QVariant(7) << "7";
+        QTest::newRow("null is empty") << "number 2" << QVariant() << "";
+        QTest::newRow("text of a date") << "text" << QVariant(QDate(2026, 2, 7)) << "2026-02-07";
+        QTest::newRow("text keeps zero fill") << "text" << QVariant("000101") << "000101";
+    }
+    void displayFormats()
+    {
+        QFETCH(QString, format);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        ReportFormat f;
+        QString why;
+        QVERIFY2(ReportFormat::parse(format, &f, &why), qPrintable(why));
+        QCOMPARE(f.apply(value), shown);
+    }
+
+    void groupsWithTotals()
+    {
+        const QString path = writeReport(QStringLiteral("groups.rpt"), R"([Report]
+Title = Orders By Branch
+[Query]
+SELECT c.SortCode, b.BranchName, c.AccountType, c.OrderID, c.NoofBooks
+FROM cachedorders c JOIN branches b ON b.SortCode = c.SortCode ORDER BY c.SortCode, c.AccountType, c.OrderID
+[Column]
+Field = OrderID
+[Column]
+Field = NoofBooks
+Heading = Books
+Align = Right
+[Group]
+Field = SortCode
+Header = Branch {BranchName}
+Footer = {BranchName}: {count} order(s)
+Sum = NoofBooks
+[Group]
+Field = AccountType
+Footer = {AccountType} orders
+Sum = NoofBooks
+[Summary]
+Text = All branches: {count} order(s)
+Sum = NoofBooks
+)");
+        ReportApplication app;
+        const auto layout = app.openReport(path)->run();
+        QCOMPARE(layout->pageCount(), 1);
+        QStringList seen;
+        for (const ReportLayout::Band &b : layout->bandsOfPage(0)) {
+            switch (b.kind) {
+            case ReportLayout::Band::GroupHeader:
+                seen << QStringLiteral("H%1 %2").arg(b.level).arg(layout->bandText(b, 0));
+                break;
+            case ReportLayout::Band::Detail:
+                seen << QStringLiteral("D ") + layout->cellText(b.index, 0);
+                break;
+            default:
+                seen << QStringLiteral("F%1 %2 = %3")
+                            .arg(b.kind == ReportLayout::Band::Summary ? QStringLiteral("S") : QString::number(b.level),
+                                 layout->bandText(b, 0))
+                            .arg(layout->totals(b.index).sums.at(0));
+            }
+        }
+        QCOMPARE(seen, QStringList({"H0 Branch North", "H1 Call", "D A1", "F1 Call orders = 2",
+                                    "H1 Current", "D A2", "D A3", "F1 Current orders = 4",
+                                    "F0 North: 3 order(s) = 6",
+                                    "H0 Branch South", "H1 Current", "D B1", "F1 Current orders = 5",
+                                    "F0 South: 1 order(s) = 5",
+                                    "FS All branches: 4 order(s) = 11"}));
+
+        // The same totals reach the paper, under the Books column.
+        ReportViewer viewer;
+        viewer.setReportSource(app.openReport(path));
+        viewer.viewReport();
+        const QString pdf = dir.filePath(QStringLiteral("groups.pdf"));
+        QVERIFY(viewer.exportPdf(pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("North: 3 order\\(s\\)\\s+6\\n"))));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("All branches: 4 order\\(s\\)\\s+11\\n"))));
+    }
+
+    void threeRowsToPdf()
+    {
+        ReportApplication app;
+        ReportViewer viewer;
+        viewer.setReportSource(app.openReport(writeReport(QStringLiteral("three.rpt"), kAccountTypesReport)));
+        viewer.viewReport();
+        QVERIFY(!viewer.isBusy());
+        const QString pdf = dir.filePath(QStringLiteral("three.pdf"));
+        QVERIFY(viewer.exportPdf(pdf));
+        QString why;
+        const QString text = pdfText(pdf, &why);
+        QVERIFY2(!text.isEmpty(), qPrintable(why));
+        QCOMPARE(pdfPageCount(text), 1);
+        for (const char *expected : {"Account Types Fixture", "Type Of Account", "Short Name", "State", "Page 1 of 1"})
+            QVERIFY2(text.contains(QLatin1String(expected)), expected);
+        for (const char *row : {"Call\\s+CL\\s+Enabled", "Current\\s+CA\\s+Enabled", "Savings\\s+SA\\s+Enabled"})
+            QVERIFY2(text.contains(QRegularExpression(QLatin1String(row))), row);
+        QVERIFY(!text.contains(QLatin1String("Dormant")));
+    }
+
+    void pagesKeepEveryRowInOrder()
+    {
+        // 130 saved rows in groups of 7: several pages, each with its headings and
+        // footer, no row lost or repeated, and no group header alone at a page's foot.
+        QByteArray text = "[Report]\nTitle = Long List\nFontSize = 10\n[Column]\nField = N\nHeading = Number\n"
+                          "[Column]\nField = G\nHeading = Set\n[Group]\nField = G\nHeader = Set {G}\n[Data]\nN\tG\n";
+        for (int i = 0; i < 130; ++i)
+            text += QByteArray::number(i) + '\t' + QByteArray::number(i / 7) + '\n';
+        ReportApplication app;
+        ReportViewer viewer;
+        viewer.setReportSource(app.openReport(writeReport(QStringLiteral("long.rpt"), text)));
+        viewer.viewReport();
+        const ReportLayout &l = *viewer.layout();
+        QVERIFY(l.pageCount() >= 3);
+
+        QStringList expected;
+        for (int i = 0; i < 130; ++i)
+            expected << QString::number(i);
+        QCOMPARE(detailTexts(l, 0), expected);
+        for (int p = 0; p < l.pageCount(); ++p) {
+            const auto bands = l.bandsOfPage(p);
+            QVERIFY(!bands.empty());
+            QVERIFY2(bands.back().kind != ReportLayout::Band::GroupHeader, qPrintable(QString::number(p)));
+            QVERIFY(bands.back().y + bands.back().height <= l.pageSize().height());
+        }
+
+        const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+        QVERIFY(viewer.exportPdf(pdf));
+        const QString pages = pdfText(pdf);
+        QCOMPARE(pdfPageCount(pages), l.pageCount());
+        QCOMPARE(int(pages.count(QStringLiteral("Number"))), l.pageCount());
+        QVERIFY(pages.contains(QStringLiteral("Page %1 of %1").arg(l.pageCount())));
+    }
+};
+
+QTEST_MAIN(tst_reportengine)
+#include "tst_reportengine.moc"
