@@ -139,6 +139,7 @@ frmRequestOrder::frmRequestOrder(QWidget *parent) : QWidget(parent)
     txtOrderID->setReadOnly(true);
     txtOrderID->setEnabled(false);
     txtOrderID->setMaxLength(255);
+    txtOrderID->setMinimumWidth(230);
     txtAuthorisedBy = new QLineEdit(this);
     named(txtAuthorisedBy, "txtAuthorisedBy");
     txtAuthorisedBy->setEnabled(false);
