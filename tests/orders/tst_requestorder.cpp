@@ -448,11 +448,15 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, event);
         frmRequestOrder w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.findChild<QWidget *>(QStringLiteral("txtNoOfBooks"))->setFocus(); // a field without help
+        helpShown.clear();
         QWidget *target = w.findChild<QWidget *>(control);
         QVERIFY(target);
         if (event == QEvent::FocusIn) {
-            QFocusEvent e(QEvent::FocusIn, Qt::TabFocusReason);
-            QApplication::sendEvent(target, &e);
+            target->setFocus(Qt::TabFocusReason);
         } else {
             QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
             QApplication::sendEvent(target, &e);
