@@ -220,7 +220,7 @@ bool frmRequestOrder::eventFilter(QObject *watched, QEvent *event)
         cboClientNo_DblClick();
     else if (watched == txtNoOfBooks && event->type() == QEvent::KeyRelease)
         txtNoOfBooks_KeyUp();
-    else
+    else if (event->type() == QEvent::FocusIn || event->type() == QEvent::Enter)
         for (const HelpText &h : kHelp)
             if (event->type() == h.shownOn && watched->objectName() == QLatin1String(h.control))
                 OrderHooks::ShowHelpAssistant(QLatin1String(h.title), QLatin1String(h.text), QStringLiteral("Normal"));
