@@ -83,7 +83,9 @@ CREATE TABLE IF NOT EXISTS accountstransfers (
 
 -- Orders. The fifteen order columns are shared by cachedorders, cachedorders_rejected
 -- and orders. Traces and cheque numbers stay text, because their stored forms differ
--- ("000620", " 700", "99"), and their maxima are taken numerically.
+-- ("000620", " 700", "99"), and their maxima are taken numerically. The branch's
+-- series and a client's counts scan the branch's rows, so the indexes carrying
+-- EndChequeNo (and OrderID, the primary key) let those scans read the index alone.
 
 CREATE TABLE IF NOT EXISTS cachedorders (
   OrderTrace        VARCHAR(20)  NULL,
@@ -102,8 +104,9 @@ CREATE TABLE IF NOT EXISTS cachedorders (
   ClientNo          VARCHAR(30)  NULL,
   AlternateClientNo VARCHAR(50)  NULL,
   PRIMARY KEY (OrderID),
-  KEY idx_cachedorders_client (SortCode, ClientNo),
-  KEY idx_cachedorders_type (SortCode, AccountType),
+  KEY idx_cachedorders_client (SortCode, ClientNo, EndChequeNo),
+  KEY idx_cachedorders_type (SortCode, AccountType, EndChequeNo),
+  KEY idx_cachedorders_series (SortCode, EndChequeNo),
   KEY idx_cachedorders_auth (SortCode, AuthorisedBy)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
@@ -162,8 +165,9 @@ CREATE TABLE IF NOT EXISTS orders (
   ClientNo          VARCHAR(30)  NULL,
   AlternateClientNo VARCHAR(50)  NULL,
   PRIMARY KEY (OrderID),
-  KEY idx_orders_client (SortCode, ClientNo),
-  KEY idx_orders_type (SortCode, AccountType),
+  KEY idx_orders_client (SortCode, ClientNo, EndChequeNo),
+  KEY idx_orders_type (SortCode, AccountType, EndChequeNo),
+  KEY idx_orders_series (SortCode, EndChequeNo),
   KEY idx_orders_trace (SortCode, OrderTrace),
   KEY idx_orders_date (OrderDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -1,0 +1,22 @@
+#pragma once
+// The two services the order windows call in other parts of the program: the
+// context-help window and the report viewer. The program connects them when it
+// starts; tests connect recorders.
+#include <QString>
+#include <functional>
+
+namespace OrderHooks {
+
+using HelpHandler = std::function<void(const QString &title, const QString &text, const QString &style)>;
+using ReportLauncher = std::function<void(const QString &reportName, const QString &statement)>;
+
+void setHelpHandler(HelpHandler handler);
+void setReportLauncher(ReportLauncher launcher);
+
+// Shows a context-help text; nothing while no help window is connected.
+void ShowHelpAssistant(const QString &title, const QString &text, const QString &style);
+// Shows the named report over the statement in the report viewer; a VbError
+// when no viewer is connected, so that the caller's trap reports it.
+void load_Reports(const QString &reportName, const QString &statement);
+
+} // namespace OrderHooks

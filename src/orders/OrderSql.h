@@ -1,0 +1,25 @@
+#pragma once
+// Statement helpers shared by the order rules and windows: a failed statement
+// becomes a VbError for the caller's error trap instead of a silent nothing.
+#include "core/RecordSet.h"
+
+#include <QString>
+#include <QVariantList>
+
+class GenConnectionClass;
+
+namespace OrderSql {
+
+// The rows of a query; VbError 91 (object not set) when the statement failed.
+RecordSetPtr query(GenConnectionClass &c, const QString &sql, const QVariantList &values = {});
+// The number of rows a write changed; a VbError carrying the database's message
+// when it was refused.
+int write(GenConnectionClass &c, const QString &sql, const QVariantList &values = {});
+// The database's message for the connection's last failure.
+QString lastMessage(const GenConnectionClass &c);
+
+// LIKE patterns that match the text itself, its wildcards included.
+QString likeContains(const QString &text);
+QString likeEndsWith(const QString &text);
+
+} // namespace OrderSql

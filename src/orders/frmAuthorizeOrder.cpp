@@ -1,0 +1,389 @@
+#include "orders/frmAuthorizeOrder.h"
+#include "core/GenModule.h"
+#include "core/VbError.h"
+#include "orders/ChildWindowClose.h"
+#include "orders/OrderHooks.h"
+#include "orders/OrderNumbering.h"
+#include "orders/OrderSql.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kAll = QStringLiteral("All");
+
+// The conditions the list and its printout share. With values the text and
+// branch are bound; without, they stand escaped in the statement, as a report's
+// statement must carry them.
+QString filterSql(const QString &table, const QString &branch, const QString &search, QVariantList *values)
+{
+    auto value = [values](const QString &v) {
+        if (values) {
+            *values << v;
+            return QStringLiteral("?");
+        }
+        return QLatin1Char('\'') + GenModule::EscapeQuotes(v) + QLatin1Char('\'');
+    };
+    const QString unauthorised = QStringLiteral("(%1AuthorisedBy = '' OR %1AuthorisedBy IS NULL)").arg(table);
+    QString sql = QStringLiteral(" WHERE ") + unauthorised;
+    if (branch != kAll)
+        sql += QStringLiteral(" AND %1SortCode = %2").arg(table, value(branch.trimmed()));
+    QStringList contains;
+    const QString pattern = OrderSql::likeContains(search);
+    for (const char *column : {"OrderTrace", "OrderID", "ClientName", "AccountType", "CurrencyName"})
+        contains << table + QLatin1String(column) + QStringLiteral(" LIKE ") + value(pattern);
+    sql += QStringLiteral(" AND (") + contains.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    return sql;
+}
+
+QString validSortColumn(const QString &sortBy)
+{
+    return frmAuthorizeOrder::sortColumns().contains(sortBy) ? sortBy : QStringLiteral("OrderID");
+}
+
+// A cheque or book number shown as a whole number; a text that is no number
+// stops the listing.
+QString shownAsNumber(const RecordSet &rs, const char *column)
+{
+    const QVariant v = rs.field(QLatin1String(column));
+    if (v.isNull())
+        throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+    return QString::number(qint64(std::nearbyint(VbText::toNumber(v.toString()))));
+}
+
+QString schemaName(const QString &schema)
+{
+    QString quoted = schema;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+} // namespace
+
+const QStringList &frmAuthorizeOrder::sortColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("AccountType"),  QStringLiteral("ClientName"), QStringLiteral("ClientNo"),
+        QStringLiteral("CurrencyName"), QStringLiteral("EndChequeNo"), QStringLiteral("NoOfBooks"),
+        QStringLiteral("NoOfLeaves"),   QStringLiteral("OrderID"),     QStringLiteral("OrderTrace"),
+        QStringLiteral("SortCode"),     QStringLiteral("StartingChequeNo")};
+    return columns;
+}
+
+QString frmAuthorizeOrder::printStatement(const QString &schema, const QString &branch, const QString &search,
+                                          const QString &sortBy)
+{
+    const QString db = schemaName(schema);
+    return QStringLiteral("SELECT cachedorders1.Sortcode, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
+                          "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
+                          "cachedorders1.BookSize, cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, "
+                          "cachedorders1.ClientName, cachedorders1.ClientNo, branches1.BranchName FROM ")
+           + db + QStringLiteral(".cachedorders cachedorders1 INNER JOIN ") + db
+           + QStringLiteral(".branches branches1 ON cachedorders1.Sortcode = branches1.SortCode")
+           + filterSql(QStringLiteral("cachedorders1."), branch, search, nullptr)
+           + QStringLiteral(" ORDER BY cachedorders1.") + validSortColumn(sortBy) + QStringLiteral(" ASC");
+}
+
+frmAuthorizeOrder::frmAuthorizeOrder(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAuthorizeOrder"));
+    setWindowTitle(QStringLiteral("Authorize Order"));
+    // The list needs this much room for its columns and the filter above it.
+    setMinimumSize(736, 242);
+
+    fraListFilter = new QGroupBox(QStringLiteral("List Filter"), this);
+    fraListFilter->setObjectName(QStringLiteral("fraListFilter"));
+    cboBranch = new QComboBox(fraListFilter);
+    cboBranch->setObjectName(QStringLiteral("cboBranch"));
+    cboBranch->setEditable(true);
+    cboBranch->setInsertPolicy(QComboBox::NoInsert);
+    cboBranch->setMinimumWidth(200);
+    txtSearchStr = new QLineEdit(fraListFilter);
+    txtSearchStr->setObjectName(QStringLiteral("txtSearchStr"));
+    chkFilterAsYouType = new QCheckBox(QStringLiteral("Filter As You Type"), fraListFilter);
+    chkFilterAsYouType->setObjectName(QStringLiteral("chkFilterAsYouType"));
+    cboSortBy = new QComboBox(fraListFilter);
+    cboSortBy->setObjectName(QStringLiteral("cboSortBy"));
+    cboSortBy->addItems(sortColumns());
+    cmdList = new QPushButton(QStringLiteral("&List"), fraListFilter);
+    cmdList->setObjectName(QStringLiteral("cmdList"));
+
+    chkSelectAll = new QCheckBox(QStringLiteral("Select All"), this);
+    chkSelectAll->setObjectName(QStringLiteral("chkSelectAll"));
+    cmdAuthorizeSelected = new QPushButton(QStringLiteral("&Authorize Selected"), this);
+    cmdAuthorizeSelected->setObjectName(QStringLiteral("cmdAuthorizeSelected"));
+    cmdDeleteSelected = new QPushButton(QStringLiteral("&Delete Selected"), this);
+    cmdDeleteSelected->setObjectName(QStringLiteral("cmdDeleteSelected"));
+    cmdPrintList = new QPushButton(QStringLiteral("&Print List"), this);
+    cmdPrintList->setObjectName(QStringLiteral("cmdPrintList"));
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+
+    lstAuthorizeOrders = new QTreeWidget(this);
+    lstAuthorizeOrders->setObjectName(QStringLiteral("lstAuthorizeOrders"));
+    lstAuthorizeOrders->setRootIsDecorated(false);
+    lstAuthorizeOrders->setUniformRowHeights(true);
+    lstAuthorizeOrders->setAlternatingRowColors(true);
+    lstAuthorizeOrders->setHeaderLabels({QStringLiteral("Order ID"), QStringLiteral("Order Trace"),
+                                         QStringLiteral("Sort Code"), QStringLiteral("Account Number"),
+                                         QStringLiteral("Account Name"), QStringLiteral("Starting No"),
+                                         QStringLiteral("Ending No"), QStringLiteral("Num Of Books"),
+                                         QStringLiteral("Order Date"), QStringLiteral("Account Type"),
+                                         QStringLiteral("Currency Name")});
+    lstAuthorizeOrders->setColumnWidth(0, 230);
+    lstAuthorizeOrders->setColumnWidth(4, 180);
+
+    auto *filter = new QHBoxLayout(fraListFilter);
+    filter->addWidget(new QLabel(QStringLiteral("Branch")));
+    filter->addWidget(cboBranch);
+    filter->addWidget(new QLabel(QStringLiteral("Search String")));
+    filter->addWidget(txtSearchStr, 1);
+    filter->addWidget(chkFilterAsYouType);
+    filter->addWidget(new QLabel(QStringLiteral("Sort By")));
+    filter->addWidget(cboSortBy);
+    filter->addWidget(cmdList);
+
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(chkSelectAll);
+    actions->addStretch();
+    actions->addWidget(cmdAuthorizeSelected);
+    actions->addWidget(cmdDeleteSelected);
+    actions->addWidget(cmdPrintList);
+    actions->addWidget(cmdClose);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(fraListFilter);
+    layout->addLayout(actions);
+    layout->addWidget(lstAuthorizeOrders, 1);
+
+    txtSearchStr->installEventFilter(this);
+
+    Form_Load();
+
+    connect(cboBranch, &QComboBox::editTextChanged, this, &frmAuthorizeOrder::cboBranch_Change);
+    connect(txtSearchStr, &QLineEdit::textChanged, this, &frmAuthorizeOrder::txtSearchStr_Change);
+    connect(chkFilterAsYouType, &QCheckBox::clicked, this, &frmAuthorizeOrder::chkFilterAsYouType_Click);
+    connect(cmdList, &QPushButton::clicked, this, &frmAuthorizeOrder::cmdList_Click);
+    connect(chkSelectAll, &QCheckBox::clicked, this, &frmAuthorizeOrder::chkSelectAll_Click);
+    connect(cmdAuthorizeSelected, &QPushButton::clicked, this, &frmAuthorizeOrder::cmdAuthorizeSelected_Click);
+    connect(cmdDeleteSelected, &QPushButton::clicked, this, &frmAuthorizeOrder::cmdDeleteSelected_Click);
+    connect(cmdPrintList, &QPushButton::clicked, this, &frmAuthorizeOrder::cmdPrintList_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmAuthorizeOrder::cmdClose_Click);
+}
+
+frmAuthorizeOrder::~frmAuthorizeOrder() = default;
+
+GenConnectionClass &frmAuthorizeOrder::connection()
+{
+    if (!connection_)
+        connection_ = std::make_unique<GenConnectionClass>();
+    return *connection_;
+}
+
+bool frmAuthorizeOrder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtSearchStr && event->type() == QEvent::FocusIn) {
+        searchFocusHandled_ = true;
+        txtSearchStr_GotFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmAuthorizeOrder::closeEvent(QCloseEvent *event)
+{
+    connection_.reset();
+    QWidget::closeEvent(event);
+}
+
+void frmAuthorizeOrder::Form_Load()
+{
+    try {
+        setWindowTitle(QStringLiteral("Authorize Order - AUTHORIZE ORDER(S)- USER:--") + GenModule::currentUser);
+        GenModule::sortCode = GenModule::ReadIni(QStringLiteral("sortCode"), QString());
+        cboBranch->clear();
+        RecordSetPtr rs = OrderSql::query(connection(),
+                                          QStringLiteral("SELECT SortCode,BranchName FROM branches ORDER BY BranchName ASC"));
+        QStringList items;
+        for (const auto &r : rs->rows())
+            items << r.value(0).toString() + QLatin1Char('\t') + r.value(1).toString();
+        items << kAll;
+        cboBranch->addItems(items);
+        cboBranch->setCurrentIndex(-1);
+        cboBranch->setEditText(GenModule::sortCode);
+        cboSortBy->setCurrentText(QStringLiteral("OrderID"));
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Authorisation error"));
+    }
+}
+
+void frmAuthorizeOrder::cboBranch_Change()
+{
+    const QString text = cboBranch->currentText();
+    const int tab = text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0)
+        cboBranch->setEditText(text.left(tab));
+}
+
+void frmAuthorizeOrder::txtSearchStr_GotFocus() { txtSearchStr->clear(); }
+
+void frmAuthorizeOrder::txtSearchStr_Change()
+{
+    if (!chkFilterAsYouType->isChecked())
+        return;
+    try {
+        listOrders();
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Searching error"));
+    }
+}
+
+void frmAuthorizeOrder::chkFilterAsYouType_Click()
+{
+    // Moving the focus empties the search box, even where the window is not
+    // active and so gets no focus event.
+    searchFocusHandled_ = false;
+    txtSearchStr->setFocus();
+    if (!searchFocusHandled_)
+        txtSearchStr_GotFocus();
+}
+
+void frmAuthorizeOrder::cmdList_Click()
+{
+    try {
+        listOrders();
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Listing error"));
+    }
+}
+
+void frmAuthorizeOrder::listOrders()
+{
+    const QString search = txtSearchStr->text().trimmed();
+    lstAuthorizeOrders->clear();
+    QVariantList values;
+    const QString sql = QStringLiteral("SELECT * FROM cachedorders")
+                        + filterSql(QString(), cboBranch->currentText(), search, &values)
+                        + QStringLiteral(" ORDER BY ") + validSortColumn(cboSortBy->currentText())
+                        + QStringLiteral(" ASC");
+    RecordSetPtr rs = OrderSql::query(connection(), sql, values);
+
+    // Rows are added in one go; those read before a failing row stay listed.
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rs->recordCount());
+    const QLocale c = QLocale::c();
+    auto addRead = [&] {
+        lstAuthorizeOrders->addTopLevelItems(items);
+        items.clear();
+    };
+    try {
+        for (; !rs->eof(); rs->moveNext()) {
+            const QStringList columns = {
+                rs->textOrEmpty(QStringLiteral("OrderID")),    rs->textOrEmpty(QStringLiteral("OrderTrace")),
+                rs->textOrEmpty(QStringLiteral("SortCode")),   rs->textOrEmpty(QStringLiteral("ClientNo")),
+                rs->textOrEmpty(QStringLiteral("ClientName")), shownAsNumber(*rs, "StartingChequeNo"),
+                shownAsNumber(*rs, "EndChequeNo"),             shownAsNumber(*rs, "NoOfBooks"),
+                c.toString(rs->field(QStringLiteral("OrderDate")).toDate(), QStringLiteral("yyyy-MMM,dd")),
+                rs->textOrEmpty(QStringLiteral("AccountType")), rs->textOrEmpty(QStringLiteral("CurrencyName"))};
+            auto *item = new QTreeWidgetItem(columns);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+            items << item;
+        }
+    } catch (const VbError &) {
+        addRead();
+        throw;
+    }
+    addRead();
+}
+
+QStringList frmAuthorizeOrder::tickedOrders() const
+{
+    QStringList ids;
+    for (int i = 0; i < lstAuthorizeOrders->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lstAuthorizeOrders->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            ids << item->text(0);
+    }
+    return ids;
+}
+
+void frmAuthorizeOrder::chkSelectAll_Click()
+{
+    try {
+        const Qt::CheckState state = chkSelectAll->isChecked() ? Qt::Checked : Qt::Unchecked;
+        for (int i = 0; i < lstAuthorizeOrders->topLevelItemCount(); ++i)
+            lstAuthorizeOrders->topLevelItem(i)->setCheckState(0, state);
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Selection Error"));
+    }
+}
+
+// Only an order that is still unauthorised is authorised or deleted: one that
+// another officer authorised since the listing is left as it is, and not logged.
+void frmAuthorizeOrder::cmdAuthorizeSelected_Click()
+{
+    try {
+        for (const QString &orderId : tickedOrders()) {
+            const int changed = OrderSql::write(
+                connection(),
+                QStringLiteral("UPDATE cachedorders SET AuthorisedBy = ? WHERE OrderID = ? AND ")
+                    + QLatin1String(OrderNumbering::unauthorisedCondition),
+                {GenModule::currentUser, orderId});
+            if (changed > 0)
+                GenModule::WriteLog(QLatin1String(AuditAction::AuthorisedOrder), orderId);
+        }
+        listOrders();
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Authorisation error"));
+    }
+}
+
+void frmAuthorizeOrder::cmdDeleteSelected_Click()
+{
+    for (const QString &orderId : tickedOrders()) {
+        try {
+            const int answer = Platform::MsgBox(
+                QStringLiteral("This order will be deleted from the cached orders. The order is identified by the "
+                               "Order ID ")
+                    + orderId + QStringLiteral(". Do you want to proceed deleting it?"),
+                Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete confirmation"));
+            if (answer != Platform::vbYes)
+                continue;
+            const int deleted = OrderSql::write(connection(),
+                                                QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ? AND ")
+                                                    + QLatin1String(OrderNumbering::unauthorisedCondition),
+                                                {orderId});
+            if (deleted > 0)
+                GenModule::WriteLog(QLatin1String(AuditAction::DeletedOrder), orderId);
+        } catch (const VbError &e) {
+            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Listing error"));
+        }
+    }
+    cmdList_Click();
+}
+
+void frmAuthorizeOrder::cmdPrintList_Click()
+{
+    try {
+        OrderHooks::load_Reports(QStringLiteral("AuthorisationReports"),
+                                 printStatement(connection().databaseName(), cboBranch->currentText(),
+                                                txtSearchStr->text().trimmed(), cboSortBy->currentText()));
+    } catch (const VbError &e) {
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Printing List Error"));
+    }
+}
+
+void frmAuthorizeOrder::cmdClose_Click() { OrderWindows::closeChildWindow(this); }

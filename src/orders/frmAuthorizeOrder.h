@@ -1,0 +1,66 @@
+#pragma once
+// Authorisation: an officer lists the unauthorised pending orders of a branch
+// (or of all branches), ticks some and authorises or deletes them.
+#include <QWidget>
+#include <memory>
+
+class GenConnectionClass;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+class frmAuthorizeOrder : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmAuthorizeOrder(QWidget *parent = nullptr);
+    ~frmAuthorizeOrder() override;
+
+    // The columns the list can be sorted by.
+    static const QStringList &sortColumns();
+    // The statement the printed list is made from: the unauthorised orders with
+    // their branch names, both tables named in the given schema, filtered and
+    // sorted as the list is.
+    static QString printStatement(const QString &schema, const QString &branch, const QString &search,
+                                  const QString &sortBy);
+
+public slots:
+    void Form_Load();
+    void cboBranch_Change();
+    void txtSearchStr_GotFocus();
+    void txtSearchStr_Change();
+    void chkFilterAsYouType_Click();
+    void cmdList_Click();
+    void chkSelectAll_Click();
+    void cmdAuthorizeSelected_Click();
+    void cmdDeleteSelected_Click();
+    void cmdPrintList_Click();
+    void cmdClose_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    GenConnectionClass &connection();
+    void listOrders();
+    QStringList tickedOrders() const;
+
+    QGroupBox *fraListFilter;
+    QComboBox *cboBranch;
+    QLineEdit *txtSearchStr;
+    QCheckBox *chkFilterAsYouType;
+    QComboBox *cboSortBy;
+    QPushButton *cmdList;
+    QCheckBox *chkSelectAll;
+    QPushButton *cmdAuthorizeSelected;
+    QPushButton *cmdDeleteSelected;
+    QPushButton *cmdPrintList;
+    QPushButton *cmdClose;
+    QTreeWidget *lstAuthorizeOrders;
+
+    bool searchFocusHandled_ = false;
+    std::unique_ptr<GenConnectionClass> connection_;
+};

@@ -1,0 +1,350 @@
+// The authorisation window: which pending orders it lists and how, authorising
+// and deleting ticked orders with their audit lines (also when another officer
+// got there first), and the statement its printout is made from.
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "orders/OrderHooks.h"
+#include "orders/frmAuthorizeOrder.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString A1 = QStringLiteral("XB-10001-0000000001-001_150");
+const QString A2 = QStringLiteral("XB-10001-0000000002-001_50");
+const QString A3 = QStringLiteral("XB-10001-0000000003-001_25");
+const QString B1 = QStringLiteral("XB-10002-0000000009-001_75");
+
+QTreeWidget *list(const frmAuthorizeOrder &w) { return w.findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders")); }
+
+QStringList listed(const frmAuthorizeOrder &w)
+{
+    QStringList ids;
+    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+        ids << list(w)->topLevelItem(i)->text(0);
+    return ids;
+}
+
+void tick(frmAuthorizeOrder &w, const QStringList &ids)
+{
+    for (int i = 0; i < list(w)->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list(w)->topLevelItem(i);
+        if (ids.contains(item->text(0)))
+            item->setCheckState(0, Qt::Checked);
+    }
+}
+
+void setBranch(frmAuthorizeOrder &w, const QString &branch)
+{
+    w.findChild<QComboBox *>(QStringLiteral("cboBranch"))->setEditText(branch);
+}
+
+} // namespace
+
+class tst_authorizeorder : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    QVariant authoriser(const QString &id) const
+    {
+        return env->scalar(QStringLiteral("SELECT AuthorisedBy FROM cachedorders WHERE OrderID = ?"), {id});
+    }
+    QStringList audit(const char *action) const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(QStringLiteral("SELECT CONCAT(UserName, '|', log_details) FROM users_logs WHERE log_action = ? "
+                                 "ORDER BY users_log_serial"));
+        q.addBindValue(QLatin1String(action));
+        q.exec();
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString();
+        return lines;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("authorizeorder"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Main'), "
+                                         "('10002', 'Aardvark')")));
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("users_logs")});
+        const QString insert = QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+            "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo) VALUES ");
+        QVERIFY(env->exec(insert + QStringLiteral(
+            "('3', '10001', '', ?, 'Current', 'ZMW', '2026-03-05', '1', '50', 'Medium', '000101', '000150', "
+            "'Zulu Traders', '0000000001'), "
+            "('3', '10001', NULL, ?, 'Savings', 'USD', '2026-03-06', '2', '25', 'Small', '000001', '000050', "
+            "'Alpha Stores', '0000000002'), "
+            "('3', '10001', 'officer', ?, 'Current', 'ZMW', '2026-03-06', '1', '25', 'Small', '000001', '000025', "
+            "'Authorised Ltd', '0000000003'), "
+            "('8', '10002', '', ?, 'Current', 'ZMW', '2026-03-07', '1', '25', 'Small', ' 51', ' 75', "
+            "'Mid Farm', '0000000009')"),
+                          {A1, A2, A3, B1}));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        GenModule::resetSharedConnection();
+        GenModule::currentUser = QStringLiteral("officer1");
+        OrderHooks::setReportLauncher({});
+    }
+    void cleanup()
+    {
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void opening()
+    {
+        frmAuthorizeOrder w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Authorize Order - AUTHORIZE ORDER(S)- USER:--officer1"));
+        auto *branch = w.findChild<QComboBox *>(QStringLiteral("cboBranch"));
+        QStringList items;
+        for (int i = 0; i < branch->count(); ++i)
+            items << branch->itemText(i);
+        QCOMPARE(items, (QStringList{"10002\tAardvark", "10001\tMain", "All"}));
+        QCOMPARE(branch->currentText(), QStringLiteral("10001"));
+        auto *sort = w.findChild<QComboBox *>(QStringLiteral("cboSortBy"));
+        QCOMPARE(sort->currentText(), QStringLiteral("OrderID"));
+        QCOMPARE(sort->count(), 11);
+        QVERIFY(!sort->isEditable());
+        QCOMPARE(list(w)->topLevelItemCount(), 0);
+        QVERIFY(!w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"))->isChecked());
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void listing_data()
+    {
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("sortBy");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("working branch: empty and NULL authoriser, not authorised")
+            << "10001" << "" << "OrderID" << QStringList{A1, A2};
+        QTest::newRow("all branches") << "All" << "" << "OrderID" << QStringList{A1, A2, B1};
+        QTest::newRow("picked item reduced to its sort code") << "10002\tAardvark" << "" << "OrderID" << QStringList{B1};
+        QTest::newRow("branch text trimmed") << " 10001 " << "" << "OrderID" << QStringList{A1, A2};
+        QTest::newRow("search in client names, any case") << "All" << " alpha " << "OrderID" << QStringList{A2};
+        QTest::newRow("search in currencies") << "All" << "ZMW" << "OrderID" << QStringList{A1, B1};
+        QTest::newRow("search in traces") << "All" << "8" << "OrderID" << QStringList{B1};
+        QTest::newRow("wildcards searched as text") << "All" << "%" << "OrderID" << QStringList{};
+        QTest::newRow("sorted by client name") << "All" << "" << "ClientName" << QStringList{A2, B1, A1};
+    }
+    void listing()
+    {
+        QFETCH(QString, branch);
+        QFETCH(QString, search);
+        QFETCH(QString, sortBy);
+        frmAuthorizeOrder w;
+        setBranch(w, branch);
+        w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(search);
+        w.findChild<QComboBox *>(QStringLiteral("cboSortBy"))->setCurrentText(sortBy);
+        w.cmdList_Click();
+        QTEST(listed(w), "expected");
+        QVERIFY(!w.findChild<QComboBox *>(QStringLiteral("cboBranch"))->currentText().contains(QLatin1Char('\t')));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void rowShowsNumbersAndDate()
+    {
+        frmAuthorizeOrder w;
+        setBranch(w, QStringLiteral("All"));
+        w.cmdList_Click();
+        QTreeWidgetItem *first = list(w)->topLevelItem(0);
+        QStringList shown;
+        for (int c = 0; c < first->columnCount(); ++c)
+            shown << first->text(c);
+        QCOMPARE(shown, (QStringList{A1, "3", "10001", "0000000001", "Zulu Traders", "101", "150", "1", "2026-Mar,05",
+                                     "Current", "ZMW"}));
+        QCOMPARE(first->checkState(0), Qt::Unchecked);
+        QVERIFY(first->flags() & Qt::ItemIsUserCheckable);
+        QCOMPARE(list(w)->topLevelItem(2)->text(5), QStringLiteral("51")); // " 51" as the import stores it
+    }
+
+    void nonNumericNumberStopsListing()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (SortCode, AuthorisedBy, OrderID, NoofBooks, "
+                                         "StartingChequeNo, EndChequeNo) VALUES ('10001', '', 'XB-10001-5', '1', '', "
+                                         "'000010'), ('10001', '', 'XB-10001-6', '1', '1', '10')")));
+        frmAuthorizeOrder w;
+        w.cmdList_Click();
+        QCOMPARE(listed(w), (QStringList{A1, A2}));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Listing error")});
+        QCOMPARE(boxes->lastStyle(), 64);
+    }
+
+    void listHasNoRowLimit()
+    {
+        QStringList rows;
+        for (int i = 0; i < 3000; ++i)
+            rows << QStringLiteral("('10002', '', 'BULK-%1', '1', '1', '25')").arg(i, 5, 10, QLatin1Char('0'));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (SortCode, AuthorisedBy, OrderID, NoofBooks, "
+                                         "StartingChequeNo, EndChequeNo) VALUES ")
+                          + rows.join(QLatin1Char(','))));
+        frmAuthorizeOrder w;
+        setBranch(w, QStringLiteral("10002"));
+        w.cmdList_Click();
+        QCOMPARE(list(w)->topLevelItemCount(), 3001);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void authoriseTickedRows()
+    {
+        frmAuthorizeOrder w;
+        setBranch(w, QStringLiteral("All"));
+        w.cmdList_Click();
+        tick(w, {A1, B1});
+        w.cmdAuthorizeSelected_Click();
+        QCOMPARE(authoriser(A1).toString(), QStringLiteral("officer1"));
+        QCOMPARE(authoriser(B1).toString(), QStringLiteral("officer1"));
+        QVERIFY(authoriser(A2).isNull());
+        QCOMPARE(audit("Authorised Order"), (QStringList{"officer1|" + A1, "officer1|" + B1}));
+        QCOMPARE(listed(w), QStringList{A2});
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void deleteAsksForEachTickedRow()
+    {
+        frmAuthorizeOrder w;
+        setBranch(w, QStringLiteral("All"));
+        w.cmdList_Click();
+        auto *all = w.findChild<QCheckBox *>(QStringLiteral("chkSelectAll"));
+        all->setChecked(true);
+        w.chkSelectAll_Click();
+        boxes->answers = {Platform::vbYes, Platform::vbNo, Platform::vbYes};
+        w.cmdDeleteSelected_Click();
+        QCOMPARE(boxes->boxes.size(), 3);
+        QCOMPARE(boxes->boxes.at(1).style, 36);
+        QCOMPARE(boxes->boxes.at(1).title, QStringLiteral("Delete confirmation"));
+        QCOMPARE(boxes->boxes.at(1).text, QStringLiteral("This order will be deleted from the cached orders. The order "
+                                                         "is identified by the Order ID ")
+                                              + A2 + QStringLiteral(". Do you want to proceed deleting it?"));
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID IN (?, ?)"), {A1, B1}), 0);
+        QCOMPARE(audit("Deleted Order"), (QStringList{"officer1|" + A1, "officer1|" + B1}));
+        QCOMPARE(listed(w), QStringList{A2});
+    }
+
+    void selectAllTicksAndUnticks()
+    {
+        frmAuthorizeOrder w;
+        setBranch(w, QStringLiteral("All"));
+        w.cmdList_Click();
+        auto *all = w.findChild<QCheckBox *>(QStringLiteral("chkSelectAll"));
+        all->click();
+        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+            QCOMPARE(list(w)->topLevelItem(i)->checkState(0), Qt::Checked);
+        all->click();
+        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+            QCOMPARE(list(w)->topLevelItem(i)->checkState(0), Qt::Unchecked);
+    }
+
+    // Between the listing and the action another officer authorises one order
+    // and another order leaves the pending table.
+    void changedElsewhereSinceListing_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("authorise") << false;
+        QTest::newRow("delete") << true;
+    }
+    void changedElsewhereSinceListing()
+    {
+        QFETCH(bool, deleting);
+        frmAuthorizeOrder w;
+        setBranch(w, QStringLiteral("All"));
+        w.cmdList_Click();
+        tick(w, {A1, A2, B1});
+        QVERIFY(env->exec(QStringLiteral("UPDATE cachedorders SET AuthorisedBy = 'other' WHERE OrderID = ?"), {A1}));
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {B1}));
+        if (deleting) {
+            w.cmdDeleteSelected_Click();
+            QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {A2}), 0);
+        } else {
+            w.cmdAuthorizeSelected_Click();
+            QCOMPARE(authoriser(A2).toString(), QStringLiteral("officer1"));
+        }
+        QCOMPARE(authoriser(A1).toString(), QStringLiteral("other"));
+        QCOMPARE(audit(deleting ? "Deleted Order" : "Authorised Order"), QStringList{"officer1|" + A2});
+        QCOMPARE(listed(w), QStringList());
+    }
+
+    void filterAsYouType()
+    {
+        frmAuthorizeOrder w;
+        auto *search = w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"));
+        auto *filter = w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"));
+        search->setText(QStringLiteral("alpha"));
+        w.cmdList_Click();
+        QCOMPARE(listed(w), QStringList{A2});
+        filter->click(); // empties the search box, which relists the whole branch
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(listed(w), (QStringList{A1, A2}));
+        search->setText(QStringLiteral("zulu"));
+        QCOMPARE(listed(w), QStringList{A1});
+        filter->click();
+        search->setText(QStringLiteral("alpha"));
+        QCOMPARE(listed(w), QStringList{A1});
+        QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(search, &focus);
+        QCOMPARE(search->text(), QString());
+    }
+
+    void printStatementRunsOnConfiguredDatabase()
+    {
+        QStringList printed;
+        OrderHooks::setReportLauncher([&](const QString &name, const QString &statement) { printed << name << statement; });
+        frmAuthorizeOrder w;
+        w.findChild<QComboBox *>(QStringLiteral("cboSortBy"))->setCurrentText(QStringLiteral("ClientName"));
+        w.cmdPrintList_Click();
+        QCOMPARE(printed.size(), 2);
+        QCOMPARE(printed.at(0), QStringLiteral("AuthorisationReports"));
+        const QString statement = printed.at(1);
+        QVERIFY(statement.contains(QLatin1Char('`') + env->dbName() + QStringLiteral("`.cachedorders cachedorders1")));
+        QVERIFY(!statement.contains(QStringLiteral("tarvo_pelquin_client")));
+
+        // The report runs it on a connection of its own, without a default schema.
+        QSqlQuery q(env->admin());
+        QVERIFY2(q.exec(QStringLiteral("USE information_schema")), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(QStringLiteral("OrderID")).toString() + QLatin1Char('/')
+                        + q.value(QStringLiteral("BranchName")).toString();
+        QCOMPARE(rows, (QStringList{A2 + "/Main", A1 + "/Main"}));
+        QCOMPARE(q.record().count(), 12);
+
+        // A search text with quotes and backslashes stays a search text.
+        printed.clear();
+        w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(QStringLiteral("O'Brien\\' OR 1=1 -- "));
+        setBranch(w, QStringLiteral("All"));
+        w.cmdPrintList_Click();
+        QVERIFY2(q.exec(printed.at(1)), qPrintable(q.lastError().text()));
+        QVERIFY(!q.next());
+        QVERIFY(q.exec(QStringLiteral("USE `%1`").arg(env->dbName())));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void printWithoutViewerReportsError()
+    {
+        frmAuthorizeOrder w;
+        w.cmdPrintList_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Printing List Error")});
+        QCOMPARE(boxes->lastStyle(), 64);
+    }
+};
+
+QTEST_MAIN(tst_authorizeorder)
+#include "tst_authorizeorder.moc"

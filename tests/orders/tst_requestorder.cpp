@@ -1,0 +1,474 @@
+// The order entry window: loading a client into its boxes, recomputing the series
+// and identifier, and saving, including a save the database refuses and two
+// workstations ordering for one client at the same time.
+#include "TestEnv.h"
+#include "core/ChildWindows.h"
+#include "core/GenModule.h"
+#include "orders/OrderHooks.h"
+#include "orders/frmRequestOrder.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+QString text(const frmRequestOrder &w, const char *name)
+{
+    if (auto *box = w.findChild<QComboBox *>(QLatin1String(name)))
+        return box->currentText();
+    return w.findChild<QLineEdit *>(QLatin1String(name))->text();
+}
+
+QComboBox *combo(const frmRequestOrder &w, const char *name) { return w.findChild<QComboBox *>(QLatin1String(name)); }
+
+// Picks the client's item from the list when it has one; otherwise types the
+// number into the box and "clicks" it, as a user may.
+void pick(frmRequestOrder &w, const QString &clientNo)
+{
+    QComboBox *box = combo(w, "cboClientNo");
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemText(i).section(QLatin1Char('\t'), 0, 0) == clientNo) {
+            box->setCurrentIndex(i);
+            emit box->activated(i);
+            return;
+        }
+    }
+    box->setEditText(clientNo);
+    w.cboClientNo_Click();
+}
+
+void typeBooks(frmRequestOrder &w, const QString &books)
+{
+    auto *box = w.findChild<QLineEdit *>(QStringLiteral("txtNoOfBooks"));
+    box->setText(books);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_0, Qt::NoModifier);
+    QApplication::sendEvent(box, &release);
+}
+
+} // namespace
+
+class tst_requestorder : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    QList<QStringList> helpShown;
+
+    int orderCount() const { return env->count(QStringLiteral("cachedorders")); }
+    int auditCount() const
+    {
+        return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Added Order'"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("requestorder"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Main'), "
+                                         "('10002', 'North')")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, IsEnabled) VALUES ('Current', 1), "
+                                         "('Savings', 0)")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('ZMW'), ('USD')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
+            "PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES "
+            "('0001234567', 'Mwansa Trading', '10001', 'Current', 'ZMW', 'Medium', ' ALT-1 ', '100'), "
+            "('0001234568', 'Banda Farms', '10001', 'Savings', 'USD', 'Large', '', '0'), "
+            "('0001234569', 'Odd Client', '10001', 'Gold', 'EUR', 'Jumbo', '', '0'), "
+            "('0001234570', 'Null Currency', '10001', 'Current', NULL, 'Small', '', '0'), "
+            "('1234', 'Short Number', '10001', 'Current', 'ZMW', 'Small', '', '0'), "
+            "('12345', 'Five Digits', '10001', 'Current', 'ZMW', 'Medium', '', '0'), "
+            "('0009999999', 'Other Branch', '10002', 'Current', 'ZMW', 'Medium', '', '0')")));
+        OrderHooks::setHelpHandler([this](const QString &title, const QString &text, const QString &style) {
+            helpShown << QStringList{title, text, style};
+        });
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        helpShown.clear();
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+                       QStringLiteral("users_logs")});
+        env->useAdminAccount();
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        env->setSetting(QStringLiteral("AccountSize"), QStringLiteral("10"));
+        GenModule::resetSharedConnection();
+        GenModule::bankInitials = QStringLiteral("XB");
+        GenModule::branchName = QStringLiteral("Main");
+        GenModule::currentUser = QStringLiteral("clerk");
+        GenModule::SeriesType = QStringLiteral("Individual");
+    }
+    void cleanup()
+    {
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase()
+    {
+        OrderHooks::setHelpHandler({});
+        env.reset();
+    }
+
+    void opening()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('4', '10001'), "
+                                         "('12', '10002')")));
+        GenModule::sortCode = QStringLiteral("10002"); // the window reads the setting again
+        frmRequestOrder w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("REQUEST ORDER(S) - Main-<user : clerk>"));
+        QCOMPARE(GenModule::sortCode, QStringLiteral("10001"));
+        QComboBox *clients = combo(w, "cboClientNo");
+        QStringList items;
+        for (int i = 0; i < clients->count(); ++i)
+            items << clients->itemText(i);
+        QCOMPARE(items, (QStringList{"0001234567\tMwansa Trading", "0001234568\tBanda Farms", "0001234569\tOdd Client",
+                                     "0001234570\tNull Currency", "1234\tShort Number", "12345\tFive Digits"}));
+        QCOMPARE(clients->currentText(), QString());
+        QCOMPARE(combo(w, "cboAccountType")->count(), 2); // disabled types included
+        QCOMPARE(combo(w, "cboCurrency")->count(), 2);
+        QCOMPARE(text(w, "cboAccountType"), QString());
+        QCOMPARE(text(w, "cboNumberOfLeaves"), QString());
+        QCOMPARE(text(w, "txtNoOfBooks"), QStringLiteral("1"));
+        QCOMPARE(w.findChild<QDateEdit *>(QStringLiteral("dtpdate"))->date(), QDate::currentDate());
+        QCOMPARE(text(w, "txtOrderNumber"), QStringLiteral("5"));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void clientLoad_data()
+    {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("leaves");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("orderId");
+        QTest::addColumn<bool>("loaded");
+
+        QTest::newRow("medium book, registered number 100")
+            << "" << "0001234567" << QStringList() << "Mwansa Trading" << "50" << "000101" << "000150"
+            << "XB-10001-0001234567-001_150" << true;
+        QTest::newRow("type and currency outside the lists, unknown size")
+            << "" << "0001234569" << QStringList{"Unsupported account type", "Unsupported currency detected"}
+            << "Odd Client" << "" << "000001" << "000000" << "XB-10001-0001234569-001_0" << true;
+        QTest::newRow("unknown size keeps the last leaves")
+            << "0001234568" << "0001234569"
+            << QStringList{"Unsupported account type", "Unsupported currency detected"} << "Odd Client" << "100"
+            << "000001" << "000100" << "XB-10001-0001234569-001_100" << true;
+        QTest::newRow("NULL currency stops the load")
+            << "" << "0001234570" << QStringList{"Pelquin"} << "Null Currency" << "" << "" << "" << "" << false;
+        QTest::newRow("four characters: boxes keep the last series")
+            << "0001234567" << "1234" << QStringList{"Incomplete Request"} << "Short Number" << "25" << "000101"
+            << "000150" << "XB-10001-0001234567-001_150" << true;
+        QTest::newRow("number not registered at this branch")
+            << "0001234567" << "0009999999" << QStringList{"Unrecognised account"} << "Mwansa Trading" << "50"
+            << "000101" << "000150" << "XB-10001-0001234567-001_150" << false;
+        QTest::newRow("one character") << "" << "7" << QStringList() << "" << "" << "" << "" << "" << false;
+    }
+    void clientLoad()
+    {
+        QFETCH(QString, previous);
+        QFETCH(QString, client);
+        QFETCH(QStringList, titles);
+        frmRequestOrder w;
+        if (!previous.isEmpty()) {
+            pick(w, previous);
+            QVERIFY(!w.isLoadingClient());
+        }
+        boxes->clear();
+        pick(w, client);
+        QCOMPARE(boxes->titles(), titles);
+        QTEST(text(w, "txtClientName"), "name");
+        QTEST(text(w, "cboNumberOfLeaves"), "leaves");
+        QTEST(text(w, "txtStartingLeafNo"), "start");
+        QTEST(text(w, "txtEndingLeafNo"), "end");
+        QTEST(text(w, "txtOrderID"), "orderId");
+        QTEST(!w.isLoadingClient(), "loaded");
+        if (client.size() > 1)
+            QCOMPARE(text(w, "cboClientNo"), client); // the name is cut off the picked item
+    }
+
+    void loadFillsEveryBox()
+    {
+        frmRequestOrder w;
+        pick(w, QStringLiteral("0001234568"));
+        QCOMPARE(text(w, "txtAlternateAccountNo"), QString());
+        QCOMPARE(text(w, "cboAccountType"), QStringLiteral("Savings"));
+        QCOMPARE(text(w, "cboCurrency"), QStringLiteral("USD"));
+        QCOMPARE(text(w, "cboBookSize"), QStringLiteral("Large"));
+        QCOMPARE(text(w, "cboNumberOfLeaves"), QStringLiteral("100"));
+        pick(w, QStringLiteral("0001234567"));
+        QCOMPARE(text(w, "txtAlternateAccountNo"), QStringLiteral(" ALT-1 "));
+        QCOMPARE(text(w, "cboBookSize"), QStringLiteral("Medium"));
+    }
+
+    void pendingOrderIsAnnounced()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                         "ClientNo, EndChequeNo) VALUES ('1', '10001', '', 'X1', '0001234567', "
+                                         "'000300')")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders (SortCode, OrderID, ClientNo, EndChequeNo) VALUES "
+                                         "('10001', 'S1', '0001234567', '0000200')")));
+        frmRequestOrder w;
+        pick(w, QStringLiteral("0001234567"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Existing Order")});
+        QCOMPARE(boxes->lastStyle(), 64);
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("You have another request pending(not sent) for this customer 0001234567"));
+        QCOMPARE(w.orderSerial(), QStringLiteral("3"));
+        QCOMPARE(text(w, "txtStartingLeafNo"), QStringLiteral("000301"));
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-003_350"));
+    }
+
+    void changesRecompute()
+    {
+        frmRequestOrder w;
+        pick(w, QStringLiteral("0001234567"));
+        typeBooks(w, QStringLiteral("3"));
+        QCOMPARE(text(w, "txtEndingLeafNo"), QStringLiteral("000250"));
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-001_250"));
+        typeBooks(w, QStringLiteral("2x"));
+        QCOMPARE(text(w, "txtEndingLeafNo"), QStringLiteral("000200"));
+        combo(w, "cboNumberOfLeaves")->setEditText(QStringLiteral("25"));
+        QCOMPARE(text(w, "txtEndingLeafNo"), QStringLiteral("000150"));
+        QComboBox *size = combo(w, "cboBookSize");
+        size->setCurrentIndex(size->findText(QStringLiteral("Large")));
+        emit size->activated(size->currentIndex());
+        QCOMPARE(text(w, "cboNumberOfLeaves"), QStringLiteral("100"));
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-001_300"));
+        w.findChild<QDateEdit *>(QStringLiteral("dtpdate"))->setDate(QDate(2020, 1, 2));
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-001_300"));
+        // A double-click reloads the client and computes the same values again.
+        QLineEdit *clientBox = combo(w, "cboClientNo")->lineEdit();
+        typeBooks(w, QStringLiteral("1"));
+        const QString idBefore = text(w, "txtOrderID");
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), clientBox->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(clientBox, &dbl);
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-001_150"));
+        QVERIFY(idBefore != text(w, "txtOrderID")); // the Medium size set the leaves back to 50
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void accountTypeRecomputesRunningSeries()
+    {
+        GenModule::SeriesType = QStringLiteral("Account Type Running");
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (SortCode, AuthorisedBy, OrderID, AccountType, "
+                                         "ClientNo, EndChequeNo) VALUES ('10001', '', 'X1', 'Savings', '777', "
+                                         "'000700')")));
+        frmRequestOrder w;
+        pick(w, QStringLiteral("0001234567"));
+        QCOMPARE(text(w, "txtStartingLeafNo"), QStringLiteral("000001"));
+        QComboBox *types = combo(w, "cboAccountType");
+        types->setCurrentIndex(types->findText(QStringLiteral("Savings")));
+        emit types->activated(types->currentIndex());
+        QCOMPARE(text(w, "txtStartingLeafNo"), QStringLiteral("000701"));
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-001_750"));
+    }
+
+    void saveStoresOrderAndAsksForAnother()
+    {
+        env->setSetting(QStringLiteral("AccountSize"), QStringLiteral("12"));
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("12345"));
+        boxes->answers = {Platform::vbNo};
+        w.cmdRequestOrders_Click();
+
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec(QStringLiteral("SELECT * FROM cachedorders")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value("OrderTrace").toString(), QStringLiteral("1"));
+        QCOMPARE(q.value("SortCode").toString(), QStringLiteral("10001"));
+        QVERIFY(!q.value("AuthorisedBy").isNull());
+        QCOMPARE(q.value("AuthorisedBy").toString(), QString());
+        QCOMPARE(q.value("OrderID").toString(), QStringLiteral("XB-10001-0000012345-001_50"));
+        QCOMPARE(q.value("ClientNo").toString(), QStringLiteral("000000012345"));
+        QCOMPARE(q.value("ClientName").toString(), QStringLiteral("Five Digits"));
+        QCOMPARE(q.value("AccountType").toString(), QStringLiteral("Current"));
+        QCOMPARE(q.value("CurrencyName").toString(), QStringLiteral("ZMW"));
+        QCOMPARE(q.value("OrderDate").toDate(), QDate::currentDate());
+        QCOMPARE(q.value("NoofBooks").toString(), QStringLiteral("1"));
+        QCOMPARE(q.value("NoOfLeaves").toString(), QStringLiteral("50"));
+        QCOMPARE(q.value("BookSize").toString(), QStringLiteral("Medium"));
+        QCOMPARE(q.value("StartingChequeNo").toString(), QStringLiteral("000001"));
+        QCOMPARE(q.value("EndChequeNo").toString(), QStringLiteral("000050"));
+        QVERIFY(!q.next());
+
+        QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(UserName, '|', log_details) FROM users_logs WHERE "
+                                            "log_action = 'Added Order'"))
+                     .toString(),
+                 QStringLiteral("clerk|1 XB-10001-0000012345-001_50"));
+        QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        QCOMPARE(boxes->boxes.first().style, 292);
+        QCOMPARE(boxes->boxes.first().text, QStringLiteral("Do you want to place another order? If yes, click yes button."));
+        QCOMPARE(boxes->lastStyle(), 64);
+        QVERIFY(boxes->lastText().startsWith(QStringLiteral("Before you send this Order, it is important")));
+        QVERIFY(!w.isVisible());
+    }
+
+    void anotherOrderResetsWindow()
+    {
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("0001234567"));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('7', '10001')")));
+        boxes->answers = {Platform::vbYes};
+        w.cmdRequestOrders_Click();
+        QCOMPARE(orderCount(), 1);
+        QVERIFY(w.isVisible());
+        QCOMPARE(text(w, "txtOrderNumber"), QStringLiteral("8"));
+        QCOMPARE(text(w, "txtClientName"), QString());
+        QCOMPARE(text(w, "txtStartingLeafNo"), QString());
+        QCOMPARE(text(w, "txtNoOfBooks"), QStringLiteral("1"));
+        QCOMPARE(combo(w, "cboCurrency")->count(), 2);
+        QCOMPARE(combo(w, "cboAccountType")->count(), 2);
+        QCOMPARE(combo(w, "cboClientNo")->count(), 6);
+        QCOMPARE(text(w, "cboAccountType"), QStringLiteral("Current"));
+        QCOMPARE(text(w, "txtOrderID"), QStringLiteral("XB-10001-0001234567-001_150"));
+
+        boxes->clear();
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unspecified client name")});
+        QCOMPARE(orderCount(), 1);
+    }
+
+    void saveRefused_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("no client picked") << "no client" << QStringList{"Unspecified client name"};
+        QTest::newRow("half-loaded client") << "half loaded" << QStringList{"Incomplete client details"};
+        QTest::newRow("identifier already stored") << "duplicate" << QStringList{"General data error"};
+        QTest::newRow("write not permitted") << "read only" << QStringList{"Error on data access"};
+    }
+    void saveRefused()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QStringList, titles);
+        if (situation == QLatin1String("read only"))
+            QVERIFY(env->useLimitedAccount(QStringLiteral("pqt_ordro_%1").arg(QCoreApplication::applicationPid()),
+                                           QStringLiteral("SELECT")));
+        frmRequestOrder w;
+        w.show();
+        if (situation != QLatin1String("no client"))
+            pick(w, QStringLiteral("0001234567"));
+        if (situation == QLatin1String("half loaded"))
+            pick(w, QStringLiteral("0009999999"));
+        if (situation == QLatin1String("duplicate"))
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (SortCode, OrderID, ClientNo) VALUES "
+                                             "('10002', ?, 'someone else')"),
+                              {text(w, "txtOrderID")}));
+        const int before = orderCount();
+        boxes->clear();
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), titles);
+        // Nothing stored, nothing logged, no further question, the window stays.
+        QCOMPARE(orderCount(), before);
+        QCOMPARE(auditCount(), 0);
+        QVERIFY(w.isVisible());
+    }
+
+    void twoWorkstationsOrderForOneClient()
+    {
+        frmRequestOrder first, second;
+        first.show();
+        second.show();
+        pick(first, QStringLiteral("0001234567"));
+        pick(second, QStringLiteral("0001234567"));
+        const QString id = text(first, "txtOrderID");
+        QCOMPARE(text(second, "txtOrderID"), id);
+
+        boxes->answers = {Platform::vbNo};
+        first.cmdRequestOrders_Click();
+        boxes->clear();
+        second.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("General data error")});
+        QCOMPARE(boxes->lastStyle(), 48);
+        QVERIFY(boxes->lastText().contains(id));
+        QCOMPARE(orderCount(), 1);
+        QCOMPARE(auditCount(), 1);
+
+        // Picking the client again takes the next serial and the next series.
+        boxes->clear();
+        pick(second, QStringLiteral("0001234567"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Existing Order")});
+        QCOMPARE(text(second, "txtOrderID"), QStringLiteral("XB-10001-0001234567-002_200"));
+        boxes->answers = {Platform::vbNo};
+        second.cmdRequestOrders_Click();
+        QCOMPARE(orderCount(), 2);
+        QCOMPARE(auditCount(), 2);
+    }
+
+    void closeShowsReminderAndLeavesNoFrame()
+    {
+        QMdiArea area;
+        ChildWindows::setMdiArea(&area);
+        auto *w = new frmRequestOrder;
+        ChildWindows::show(w);
+        QCOMPARE(area.subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> frame = area.subWindowList().first();
+        w->cmdClose_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ChildWindows::setMdiArea(nullptr);
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Pelquin")});
+        QVERIFY(boxes->lastText().endsWith(QStringLiteral("Click OK to continue")));
+        QVERIFY(frame.isNull() || !frame->isVisible());
+        QVERIFY(area.subWindowList().isEmpty());
+    }
+
+    void contextHelp_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("event");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("begins");
+        const int focus = QEvent::FocusIn, enter = QEvent::Enter;
+        QTest::newRow("client") << "cboClientNo" << focus << "Client No"
+                                << "The client number must be unique for each and every client";
+        QTest::newRow("name") << "txtClientName" << focus << "Client Name" << "Once the client No. has been selected";
+        QTest::newRow("type") << "cboAccountType" << focus << "Account Type" << "All the account types";
+        QTest::newRow("size") << "cboBookSize" << focus << "Book Size" << "Different Banks have different policies";
+        QTest::newRow("currency") << "cboCurrency" << focus << "Currency" << "Different Banks have also different";
+        QTest::newRow("date") << "dtpdate" << focus << "Order Date" << "The user should always select order dates";
+        QTest::newRow("place order") << "cmdRequestOrders" << enter << "Add Button" << "This button allow you to add";
+        QTest::newRow("cancel") << "cmdCancel" << enter << "Cancel" << "This button is used to cancel a Client No.";
+        QTest::newRow("close") << "cmdClose" << enter << "Close Button" << "This button is used to close the request";
+    }
+    void contextHelp()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, event);
+        frmRequestOrder w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.findChild<QWidget *>(QStringLiteral("txtNoOfBooks"))->setFocus(); // a field without help
+        helpShown.clear();
+        QWidget *target = w.findChild<QWidget *>(control);
+        QVERIFY(target);
+        if (event == QEvent::FocusIn) {
+            target->setFocus(Qt::TabFocusReason);
+        } else {
+            QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(target, &e);
+        }
+        QCOMPARE(helpShown.size(), 1);
+        QTEST(helpShown.first().at(0), "title");
+        QFETCH(QString, begins);
+        QVERIFY(helpShown.first().at(1).startsWith(begins));
+        QVERIFY(helpShown.first().at(1).contains(QLatin1Char('\r')));
+        QCOMPARE(helpShown.first().at(2), QStringLiteral("Normal"));
+    }
+};
+
+QTEST_MAIN(tst_requestorder)
+#include "tst_requestorder.moc"
