@@ -1,4 +1,8 @@
 #include "core/frmMain.h"
+#include "dispatch/frmOrderPrinting.h"
+#include "dispatch/frmSendOrderWizard.h"
+#include "orders/frmAuthorizeOrder.h"
+#include "orders/frmRequestOrder.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
 #include "core/MdiArrange.h"
@@ -341,7 +345,7 @@ void frmMain::mnuVerifyCheckDetails_Click()
 void frmMain::mnuOrderControlsPlaceOrder_Click()
 {
     if (orderingGate("Place Orders", "Placeorders"))
-        openPending(QStringLiteral("frmRequestOrder"));
+        openChild<frmRequestOrder>(QStringLiteral("frmRequestOrder"));
 }
 
 void frmMain::mnuOrderControlsReceiveTextOrders_Click()
@@ -365,7 +369,7 @@ void frmMain::mnuOrderControlsReview_Click()
 void frmMain::mnuOrderControlsAuthorize_Click()
 {
     if (granted(CanAuthorize, kGeneralAccess))
-        openPending(QStringLiteral("frmAuthorizeOrder"));
+        openChild<frmAuthorizeOrder>(QStringLiteral("frmAuthorizeOrder"));
 }
 
 void frmMain::mnufax_Click()
@@ -389,7 +393,7 @@ void frmMain::mnuOrderControlsSendOrder_Click()
     } catch (const VbError &) {
     }
     try {
-        openPending(QStringLiteral("frmSendOrderWizard"));
+        openChild<frmSendOrderWizard>(QStringLiteral("frmSendOrderWizard"));
     } catch (const VbError &) {
     }
 }
@@ -435,8 +439,12 @@ void frmMain::printPendingOrders() { loadOrderPrinting(pendingOrdersStatement())
 
 void frmMain::loadOrderPrinting(const QString &statement)
 {
-    Q_UNUSED(statement);
-    openPending(QStringLiteral("frmOrderPrinting"));
+    auto *w = ChildWindows::findWindow<frmOrderPrinting>(QStringLiteral("frmOrderPrinting"));
+    if (!w)
+        w = new frmOrderPrinting;
+    w->loadReport(statement);
+    ChildWindows::show(w);
+    emit windowOpened(QStringLiteral("frmOrderPrinting"));
 }
 
 // --- Reports

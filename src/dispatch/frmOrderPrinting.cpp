@@ -4,15 +4,41 @@
 #include "core/VbError.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportViewer.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
 
+// The report engine's viewer inside the window's viewer area, with the display
+// options the print preview uses.
+void engineLoader(QWidget *area, const QString &reportPath, const QString &sql)
+{
+    auto *viewer = area->findChild<ReportViewer *>(QStringLiteral("reportViewer"));
+    if (!viewer) {
+        viewer = new ReportViewer(area);
+        viewer->setObjectName(QStringLiteral("reportViewer"));
+        area->layout()->addWidget(viewer);
+    }
+    viewer->setDisplayOption(ReportViewer::GroupTree, false);
+    viewer->setDisplayOption(ReportViewer::SearchBox, false);
+    viewer->setDisplayOption(ReportViewer::RefreshButton, false);
+    viewer->setDisplayOption(ReportViewer::StatusBar, false);
+    viewer->setDisplayOption(ReportViewer::ExportButton, true);
+    viewer->setReportSource(nullptr);
+    viewer->clear();
+    ReportApplication application;
+    std::shared_ptr<Report> report = application.openReport(reportPath);
+    report->setQueryText(sql);
+    viewer->setReportSource(report);
+    viewer->viewReport();
+}
+
 frmOrderPrinting::ReportLoader &reportLoader()
 {
-    static frmOrderPrinting::ReportLoader loader;
+    static frmOrderPrinting::ReportLoader loader = engineLoader;
     return loader;
 }
 
@@ -33,7 +59,7 @@ frmOrderPrinting::frmOrderPrinting(QWidget *parent) : QWidget(parent)
     resize(900, 640);
 }
 
-void frmOrderPrinting::setReportLoader(ReportLoader loader) { reportLoader() = std::move(loader); }
+void frmOrderPrinting::setReportLoader(ReportLoader loader) { reportLoader() = loader ? std::move(loader) : engineLoader; }
 
 void frmOrderPrinting::loadReport(const QString &sql)
 {
@@ -53,27 +79,6 @@ void frmOrderPrinting::loadReport(const QString &sql)
     }
 }
 
-QString frmOrderPrinting::pendingOrdersStatement()
-{
-    const bool branchOnly =
-        VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"))) == 1;
-    const QString branch = branchOnly ? GenModule::ReadIni(QStringLiteral("sortCode"), QString()) : QString();
-    QString schema = GenModule::sharedConnection().databaseName();
-    schema.replace(QLatin1Char('`'), QLatin1String("``"));
-    const QString db = QLatin1Char('`') + schema + QLatin1Char('`');
-    // A report's query is text, so the setting goes in as an escaped literal.
-    return QStringLiteral("SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
-                          "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
-                          "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
-                          "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
-                          "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, "
-                          "branches1.BranchName FROM %1.cachedorders cachedorders1, %1.branches branches1 "
-                          "WHERE cachedorders1.Sortcode = branches1.SortCode AND cachedorders1.Sortcode LIKE '%%2%' "
-                          "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
-                          "cachedorders1.StartingChequeNo ASC")
-        .arg(db, GenModule::EscapeQuotes(branch));
-}
-
 void frmOrderPrinting::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -88,4 +93,6 @@ void frmOrderPrinting::Form_Resize()
         return; // too small: the viewer keeps its last place
     CRViewer->setGeometry(120 / kTwipsPerPixel, 250 / kTwipsPerPixel, (widthTw - 350) / kTwipsPerPixel,
                           (heightTw - 900) / kTwipsPerPixel);
+    if (auto *viewer = CRViewer->findChild<ReportViewer *>())
+        viewer->setDisplayOption(ReportViewer::StatusBar, true);
 }

@@ -14,13 +14,10 @@ public:
     void loadReport(const QString &sql);
 
     // How the report engine opens a report file, replaces its query by sql and
-    // shows it inside viewer; it throws VbError when it cannot.
+    // shows it inside viewer; it throws VbError when it cannot. Tests replace it;
+    // an empty loader restores the engine.
     using ReportLoader = std::function<void(QWidget *viewer, const QString &reportPath, const QString &sql)>;
     static void setReportLoader(ReportLoader loader);
-
-    // The pending orders with their branch, limited to the configured branch
-    // while "Send For This Branch Only" is 1; ordered for printing.
-    static QString pendingOrdersStatement();
 
     QWidget *viewer() const { return CRViewer; }
 

@@ -1,5 +1,8 @@
 #include "orders/OrderHooks.h"
+#include "core/ChildWindows.h"
 #include "core/VbError.h"
+#include "core/helpAssistantModule.h"
+#include "reports/frmReportsViewer.h"
 
 namespace OrderHooks {
 
@@ -23,13 +26,19 @@ void ShowHelpAssistant(const QString &title, const QString &text, const QString 
 {
     if (help())
         help()(title, text, style);
+    else
+        helpAssistantModule::ShowHelpAssistant(title, text, style);
 }
 
 void load_Reports(const QString &reportName, const QString &statement)
 {
-    if (!reports())
-        throw VbError(VbError::ObjectNotSet, QStringLiteral("The report viewer is not available."));
-    reports()(reportName, statement);
+    if (reports()) {
+        reports()(reportName, statement);
+        return;
+    }
+    frmReportsViewer *viewer = frmReportsViewer::shared();
+    viewer->load_Reports(reportName, statement);
+    ChildWindows::show(viewer);
 }
 
 } // namespace OrderHooks

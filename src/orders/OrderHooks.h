@@ -1,7 +1,6 @@
 #pragma once
 // The two services the order windows call in other parts of the program: the
-// context-help window and the report viewer. The program connects them when it
-// starts; tests connect recorders.
+// context-help window and the report viewer. Tests put recorders in their place.
 #include <QString>
 #include <functional>
 
@@ -13,10 +12,10 @@ using ReportLauncher = std::function<void(const QString &reportName, const QStri
 void setHelpHandler(HelpHandler handler);
 void setReportLauncher(ReportLauncher launcher);
 
-// Shows a context-help text; nothing while no help window is connected.
+// Shows a context-help text in the help window.
 void ShowHelpAssistant(const QString &title, const QString &text, const QString &style);
 // Shows the named report over the statement in the report viewer; a VbError
-// when no viewer is connected, so that the caller's trap reports it.
+// when it cannot, so that the caller's trap reports it.
 void load_Reports(const QString &reportName, const QString &statement);
 
 } // namespace OrderHooks

@@ -237,6 +237,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, outcome);
         setLoginState({}, {QStringLiteral("send")});
+        QVERIFY(env->installReports());
         frmMain *main = frmMain::load();
         QSignalSpy opened(main, &frmMain::windowOpened);
         boxes->answers = {answer};

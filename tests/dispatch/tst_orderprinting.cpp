@@ -3,7 +3,9 @@
 #include "DispatchFixture.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
+#include "reports/ReportViewer.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 
@@ -69,7 +71,7 @@ private slots:
         QFETCH(QStringList, orders);
         env->setSetting(QStringLiteral("Send For This Branch Only"), branchOnly);
         env->setSetting(QStringLiteral("sortCode"), sortCode);
-        const QString sql = frmOrderPrinting::pendingOrdersStatement();
+        const QString sql = frmMain::pendingOrdersStatement();
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
         // The statement names the configured schema, so it runs from any connection.
         QSqlQuery q(env->admin());
@@ -91,7 +93,6 @@ private slots:
         QTest::addColumn<QString>("failure"); // start of the "Report Error" text, empty for none
         QTest::newRow("report shown") << true << true << "";
         QTest::newRow("report file missing") << false << true << "File not found";
-        QTest::newRow("no report engine") << true << false << "ActiveX component can't create object";
     }
     void loadReport()
     {
@@ -115,7 +116,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Order Printing"));
         // The caption names the working branch even for a statement over every branch.
         env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("0"));
-        const QString sql = frmOrderPrinting::pendingOrdersStatement();
+        const QString sql = frmMain::pendingOrdersStatement();
         w.loadReport(sql);
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("PRINT CURRENT ORDER(S)- Cairo Road-<user : clerk1>"));
@@ -133,6 +134,21 @@ private slots:
             QVERIFY(gotPath.isEmpty());
             QVERIFY(!w.viewer()->isVisible());
         }
+    }
+
+    void engineShowsThePendingOrders()
+    {
+        QVERIFY(env->installReports());
+        frmOrderPrinting w;
+        w.resize(900, 640);
+        w.loadReport(frmMain::pendingOrdersStatement());
+        w.show();
+        QCOMPARE(boxes->boxes.size(), 0);
+        auto *viewer = w.viewer()->findChild<ReportViewer *>();
+        QVERIFY(viewer);
+        QVERIFY(viewer->pageCount() >= 1);
+        QVERIFY(viewer->displayOption(ReportViewer::ExportButton));
+        QVERIFY(!viewer->displayOption(ReportViewer::GroupTree));
     }
 
     void engineFailureIsReported()

@@ -1,6 +1,7 @@
 // Windows of order dispatch.
 #include "../dispatch/DispatchFixture.h"
 #include "ShotRegistry.h"
+#include "core/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
 #include "dispatch/frmSendOrderWizard.h"
 
@@ -40,7 +41,7 @@ ShotRegistrar wizardList(QStringLiteral("frmSendOrderWizard-step2"), [](ShotCont
 
 ShotRegistrar printing(QStringLiteral("frmOrderPrinting"), [](ShotContext &) {
     auto *w = new frmOrderPrinting;
-    w->loadReport(frmOrderPrinting::pendingOrdersStatement());
+    w->loadReport(frmMain::pendingOrdersStatement());
     return w;
 });
 

@@ -232,3 +232,17 @@ void TestEnv::resetProgramState()
 }
 
 void TestEnv::setSetting(const QString &key, const QString &value) const { GenModule::WriteIniChecked(key, value); }
+
+bool TestEnv::installReports() const
+{
+    const QDir source(QStringLiteral(PELQUIN_SOURCE_DIR "/reports"));
+    const QDir target(programDir() + QStringLiteral("/reports"));
+    if (!QDir().mkpath(target.path()))
+        return false;
+    for (const QString &name : source.entryList({QStringLiteral("*.rpt")}, QDir::Files)) {
+        QFile::remove(target.filePath(name));
+        if (!QFile::copy(source.filePath(name), target.filePath(name)))
+            return false;
+    }
+    return true;
+}

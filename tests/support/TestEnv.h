@@ -50,6 +50,9 @@ public:
     // Forgets the login state and the module's connection.
     static void resetProgramState();
 
+    // Copies the project's report files into the program folder's reports/.
+    bool installReports() const;
+
     // Writes one key of configs.ini.
     void setSetting(const QString &key, const QString &value) const;
 
