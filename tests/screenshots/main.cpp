@@ -32,6 +32,7 @@ void fillFixture(TestEnv &env)
                             "('0000123456', 'Mwansa Trading Ltd', '10001', 'Current', 'ZMW', '2026-02-01', 'Medium', '150'), "
                             "('0000123457', 'Banda Farms', '10001', 'Savings', 'ZMW', '2026-02-03', 'Small', '0')"));
     env.exec(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES ('admin', '10002')"));
+    env.installReports();
     env.setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
     env.setSetting(QStringLiteral("bankInitials"), QStringLiteral("EB"));
     env.setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
