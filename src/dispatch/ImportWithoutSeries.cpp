@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <cmath>
 #include <limits>
 
@@ -154,6 +155,9 @@ public:
         : conn_(connection), path_(std::move(path)), delimiter_(std::move(delimiter)), lines_(std::move(lines))
     {
     }
+    ~FileImport() { dropPrepared(); }
+    FileImport(const FileImport &) = delete;
+    FileImport &operator=(const FileImport &) = delete;
     void run();
 
 private:
@@ -175,14 +179,50 @@ private:
     Needles needles_;
     QHash<QString, OrderIndex> sent_, pending_; // by eqKey(SortCode)
     QHash<QString, QString> traces_;
+    QHash<QString, QSqlQuery *> prepared_;
+    RecordSetPtr last_;
+    void dropPrepared()
+    {
+        qDeleteAll(prepared_);
+        prepared_.clear();
+    }
 };
 
 bool FileImport::execute(const Statement &s, Failure *failure, int line)
 {
+    if (!s.values.isEmpty() && conn_.isOpen()) {
+        // The statements of every line are prepared once per file.
+        QSqlQuery *q = prepared_.value(s.sql);
+        if (!q) {
+            q = new QSqlQuery(conn_.database());
+            q->setForwardOnly(true);
+            if (!q->prepare(s.sql)) {
+                delete q;
+                q = nullptr;
+            } else {
+                prepared_.insert(s.sql, q);
+            }
+        }
+        if (q) {
+            for (int i = 0; i < s.values.size(); ++i) {
+                const QVariant &v = s.values.at(i);
+                q->bindValue(i, v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QString(""))
+                                                                                          : v);
+            }
+            if (q->exec()) {
+                last_ = q->isSelect() ? RecordSet::fromQuery(*q) : RecordSet::closedSet(q->numRowsAffected(), {});
+                q->finish();
+                return true;
+            }
+            // Run it again the ordinary way, which reports and reconnects as every statement does.
+            dropPrepared();
+        }
+    }
+    last_.reset();
     if (s.values.isEmpty())
-        conn_.GetRecordSet(s.sql);
+        last_ = conn_.GetRecordSet(s.sql);
     else
-        conn_.GetRecordSet(s.sql, s.values);
+        last_ = conn_.GetRecordSet(s.sql, s.values);
     if (!conn_.lastFailed() || (s.duplicateIsFine && conn_.lastWasDuplicateKey()))
         return true;
     failure->line = line;
@@ -199,7 +239,7 @@ RecordSetPtr FileImport::query(const QString &sql, const QVariantList &values, F
     Statement s{sql, values};
     if (!execute(s, failure, line))
         return nullptr;
-    RecordSetPtr rs = conn_.lastRecordSet();
+    RecordSetPtr rs = last_;
     if (!rs) {
         failure->line = line;
         failure->reason = VbError::objectNotSet().description;
@@ -330,36 +370,49 @@ bool FileImport::planLine(int index, Failure *failure)
     const QString sizeClass = leavesSizeClass(VbText::Val(f.at(6)));
     const bool ownBranch = eqKey(sortCode) == eqKey(working_);
 
+    // Every lookup goes through a key: the client's own row by its number, a
+    // renumbered client by its former number.
     static const QString readClient = QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM clientdetails WHERE ClientNo = ? AND SortCode = ?) AS ownWorking, "
-        "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND (ClientNo = ? OR OldClientNo = ?) "
-        "ORDER BY ClientNo LIMIT 1) AS gNo, "
-        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND "
-        "(ClientNo = ? OR OldClientNo = ?) ORDER BY ClientNo LIMIT 1) AS gLeaf, "
-        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND (ClientNo = ? OR OldClientNo = ?) "
-        "ORDER BY ClientNo LIMIT 1) AS gOld, "
-        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND (ClientNo = ? OR OldClientNo = ?) "
-        "AND ClientNo < ?) AS gBefore, "
+        "SELECT (SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS ownWorking, "
+        "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS aNo, "
+        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) "
+        "AS aLeaf, "
+        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS aOld, "
+        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?) AS bNo, "
+        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND ClientNo = "
+        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?)) AS bLeaf, "
+        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = "
+        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?)) AS bOld, "
+        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ? AND ClientNo < ?) AS bBeforeA, "
+        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ? AND ClientNo < ?) AS bBeforeNew, "
         "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ? AND INSTR(ClientName, ?) > 0) "
         "AS ownMatch");
+    const QString &w = working_;
     RecordSetPtr rs = query(readClient,
-                            {clientNo, working_, working_, clientTrimmed, clientNo, working_, clientTrimmed, clientNo,
-                             working_, clientTrimmed, clientNo, working_, clientTrimmed, clientNo, clientNo, sortCode,
+                            {w, clientNo, w, clientTrimmed, w, clientTrimmed, w, clientTrimmed, w, clientNo, w, w,
+                             clientNo, w, w, clientNo, w, clientNo, clientTrimmed, w, clientNo, clientNo, sortCode,
                              clientNo, clientName},
                             failure, number);
     if (!rs)
         return false;
 
-    // A client unknown in the working branch is registered there first; its row
-    // takes part in the lookups below as the database would show it.
+    // The registered number comes from the first, by client number, of the
+    // client's own row and the rows renumbered from it. A client unknown in the
+    // working branch is registered there first, and its row takes part here as
+    // the database would show it.
     const bool registers = rs->field(QStringLiteral("ownWorking")).toLongLong() == 0;
     const bool registeredInGroups = registers && !clientNo.startsWith(QLatin1Char(' '));
+    const bool hasOwn = !rs->isNull(QStringLiteral("aNo"));
+    const bool hasRenumbered = !rs->isNull(QStringLiteral("bNo"));
     double registered = 0;
     QVariant former;
-    if (!rs->isNull(QStringLiteral("gNo"))
-        && (!registeredInGroups || rs->field(QStringLiteral("gBefore")).toLongLong() > 0)) {
-        registered = rs->field(QStringLiteral("gLeaf")).toDouble();
-        former = rs->field(QStringLiteral("gOld"));
+    if (hasRenumbered && (!hasOwn || rs->field(QStringLiteral("bBeforeA")).toLongLong() > 0)
+        && (!registeredInGroups || rs->field(QStringLiteral("bBeforeNew")).toLongLong() > 0)) {
+        registered = rs->field(QStringLiteral("bLeaf")).toDouble();
+        former = rs->field(QStringLiteral("bOld"));
+    } else if (hasOwn) {
+        registered = rs->field(QStringLiteral("aLeaf")).toDouble();
+        former = rs->field(QStringLiteral("aOld"));
     } else if (registeredInGroups) {
         former = QString(QLatin1String(""));
     } else {
