@@ -92,8 +92,13 @@ frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
     top->addWidget(lblListBy, 1, 0);
     top->addWidget(cboListBy, 1, 1);
     // The four filter frames lie on top of one another.
-    for (QGroupBox *frame : {fraOrderTrace, fraDates, fraClient, fraListAll})
+    for (QGroupBox *frame : {fraOrderTrace, fraDates, fraClient, fraListAll}) {
+        frame->setAutoFillBackground(true);
         top->addWidget(frame, 0, 2, 2, 1);
+    }
+    // Until a filter is chosen the trace frame is the one in front.
+    for (QGroupBox *frame : {fraDates, fraClient, fraListAll})
+        frame->hide();
     top->addWidget(cmdList, 0, 3, 2, 1);
     top->setColumnStretch(2, 1);
     auto *bottom = new QHBoxLayout;
