@@ -69,7 +69,8 @@ CREATE TABLE IF NOT EXISTS clientdetails (
   LastChequeNo      VARCHAR(20)  NULL DEFAULT '0',
   PRIMARY KEY (SortCode, ClientNo),
   KEY idx_clientdetails_clientno (ClientNo),
-  KEY idx_clientdetails_name (SortCode, ClientName)
+  KEY idx_clientdetails_name (SortCode, ClientName),
+  KEY idx_clientdetails_old (SortCode, OldClientNo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS accountstransfers (

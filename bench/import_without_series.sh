@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Generates a 10,000-line file of orders without series, imports it, inserts the
+# same pending rows with the mariadb client in one transaction, and prints both
+# times and their ratio (the import must stay within 3 times the client).
+# Usage: bench/import_without_series.sh [LINES] [SENT_ORDERS_ALREADY_STORED]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PELQUIN_BUILD_DIR:-$root/build}
+export PELQUIN_DB_DIR=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
+export PELQUIN_TEST_DB_CNF=${PELQUIN_TEST_DB_CNF:-$PELQUIN_DB_DIR/admin.cnf}
+export QT_QPA_PLATFORM=offscreen
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target bench_importWithoutSeries >/dev/null
+"$build/bench/bench_importWithoutSeries" "${1:-10000}" "${2:-0}"

@@ -1,0 +1,60 @@
+#pragma once
+// Orders without cheque numbers, read from delimited text files (chosen by hand or
+// dropped into the watched folder) and stored as pending, unauthorised orders.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class GenConnectionClass;
+
+namespace ImportWithoutSeries {
+
+// The lines of a file as the reader sees them: CR, LF or CR LF end a line, and
+// a terminator at the very end does not open another (empty) line.
+QStringList splitLines(const QString &text);
+
+// The nine fields of one line: its first character is skipped and every field
+// is followed by the delimiter. Nothing when a delimiter is missing.
+std::optional<QStringList> parseLine(const QString &line, const QString &delimiter);
+
+// "Small" up to 25 leaves, "Medium" up to 50, "Large" above.
+QString leavesSizeClass(double leaves);
+
+// The last cheque number already used, from the highest sent (O) and pending (K)
+// end numbers and the client's registered number C; seriesType in lower case.
+double importLastUsedChequeNo(const QString &seriesType, std::optional<double> sentMax,
+                              std::optional<double> pendingMax, double registered);
+
+// archive/<year>/<month> below the file's folder, and the name: day, hour,
+// minute and second without leading zeros, then the file's own name.
+QString importArchiveFolder(const QString &filePath, const QDateTime &when);
+QString importArchiveName(const QString &fileName, const QDateTime &when);
+
+// "<program folder>/fileorders", and the folder its refused files are moved to.
+QString watchedFolderPath();
+QString failedFolderPath();
+
+// A path in folder that is not taken yet: the name itself, else "name(2).ext", ...
+QString freePath(const QString &folder, const QString &fileName);
+
+// True while a file is being imported; a second import does not start meanwhile.
+bool isRunning();
+
+// Called after each line has been worked out, where window events are let run.
+// Tests use it to act in the middle of a file.
+void setLineObserver(std::function<void(int lineNumber, GenConnectionClass &connection)> observer);
+// The moment the archive name is taken from; an empty function restores the clock.
+void setClock(std::function<QDateTime()> now);
+
+} // namespace ImportWithoutSeries
+
+namespace GenModule {
+
+// Imports the file at path with the given field delimiter, shows its own
+// messages, and always returns an empty text. Does nothing while another
+// import is running.
+QString receiveOrdersWithoutSeries(QString path, QString delimiter);
+
+} // namespace GenModule

@@ -1,0 +1,49 @@
+#pragma once
+// The statements of the receipt of delivered books, apart from the window so that
+// they can be checked on their own.
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+class GenConnectionClass;
+
+namespace ReceiveOrders {
+
+enum class FilterKind { Trace, Dates, Client, All };
+
+struct Filter {
+    FilterKind kind = FilterKind::Trace;
+    QString sortCode;
+    QString trace; // as typed
+    QDate from, to;
+    QString client;
+};
+
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+
+// The sent orders of the branch not yet received, with the filter's condition.
+Statement listStatement(const Filter &filter);
+// The distinct clients, and the distinct traces, of the branch's receivable orders.
+Statement clientListStatement(const QString &sortCode);
+Statement traceListStatement(const QString &sortCode);
+// The text of the printed list: the report engine takes a statement's text, so the
+// typed values stand in it as escaped literals; schema names the configured database.
+QString printStatement(const Filter &filter, const QString &schema);
+
+// Stores the receipt of one order: its finishedorders row and its sentorders mark,
+// both or neither. False (and nothing stored) when the database refused either.
+bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
+                       const QString &user, const QDate &today);
+
+// Where the printed list goes: the shared report viewer's load_Reports(name, statement).
+void setReportLoader(std::function<void(const QString &reportName, const QString &statement)> loader);
+void loadReport(const QString &reportName, const QString &statement);
+
+// Called between the two writes of one receipt; tests break the connection there.
+void setBetweenWritesObserver(std::function<void(GenConnectionClass &)> observer);
+
+} // namespace ReceiveOrders

@@ -1,0 +1,61 @@
+#include "dispatch/WatchedFolder.h"
+
+#include "core/Settings.h"
+#include "dispatch/ImportWithoutSeries.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QHash<QString, WatchedFolder::Seen> &WatchedFolder::seen()
+{
+    static QHash<QString, Seen> files;
+    return files;
+}
+
+bool &WatchedFolder::busy()
+{
+    static bool b = false;
+    return b;
+}
+
+void WatchedFolder::reset() { seen().clear(); }
+
+bool WatchedFolder::enabled()
+{
+    const QString value =
+        GenModule::ReadIni(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("0")).trimmed();
+    if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && number != 0;
+}
+
+void WatchedFolder::tick()
+{
+    // The import lets window events run, so this can be called again from inside it.
+    if (busy() || ImportWithoutSeries::isRunning() || !enabled())
+        return;
+    busy() = true;
+    const QDir folder(ImportWithoutSeries::watchedFolderPath());
+    QHash<QString, Seen> now;
+    const QFileInfoList files = folder.exists() ? folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)
+                                                : QFileInfoList();
+    for (const QFileInfo &file : files) {
+        const Seen current{file.size(), file.lastModified()};
+        const QString path = file.absoluteFilePath();
+        const auto before = seen().constFind(path);
+        if (before == seen().constEnd() || !(before.value() == current)) {
+            now.insert(path, current); // new or still growing: look again next time
+            continue;
+        }
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        if (QFileInfo::exists(path)) {
+            // Left in place (nothing stored): it is read again once it is unchanged.
+            QFileInfo after(path);
+            now.insert(path, Seen{after.size(), after.lastModified()});
+        }
+    }
+    seen() = now;
+    busy() = false;
+}

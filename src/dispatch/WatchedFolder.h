@@ -1,0 +1,26 @@
+#pragma once
+// The main window's 10-second job: imports every file dropped into the watched
+// folder, while the setting "Automate Orders Receiving Without Series" is on.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+class WatchedFolder {
+public:
+    // One run of the job. A file is imported once it has kept its size and time
+    // since the previous run, so that a file still being written waits.
+    static void tick();
+    // Whether the setting reads as true: a number other than 0, or the word True.
+    static bool enabled();
+    // Forgets the files seen so far.
+    static void reset();
+
+private:
+    struct Seen {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const Seen &o) const { return size == o.size && modified == o.modified; }
+    };
+    static QHash<QString, Seen> &seen();
+    static bool &busy();
+};

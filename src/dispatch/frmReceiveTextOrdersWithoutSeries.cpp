@@ -1,0 +1,150 @@
+#include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
+
+#include "core/VbError.h"
+#include "dispatch/ImportWithoutSeries.h"
+#include "platform/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmReceiveTextOrdersWithoutSeries"));
+    setWindowTitle(QStringLiteral("Receive Text Orders Without Series"));
+    auto named = [](QWidget *w, const char *name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+
+    fraStep1 = static_cast<QGroupBox *>(named(new QGroupBox(this), "fraStep1"));
+    Label1 = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Text File")), "Label1"));
+    txtTextFile = static_cast<QLineEdit *>(named(new QLineEdit, "txtTextFile"));
+    cmdBrowse = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("&Browse")), "cmdBrowse"));
+    lblDelimiter = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Delimiter")), "lblDelimiter"));
+    cboDelimiter = static_cast<QComboBox *>(named(new QComboBox, "cboDelimiter"));
+    cboDelimiter->addItems({QStringLiteral("Pipe"), QStringLiteral("Tab"), QStringLiteral("Space"), QStringLiteral("Custom")});
+    cboDelimiter->setCurrentIndex(-1);
+    txtDelimiter = static_cast<QLineEdit *>(named(new QLineEdit, "txtDelimiter"));
+    lblDescription = static_cast<QLabel *>(named(
+        new QLabel(QStringLiteral("Sort code | Account No| Account Name | Acount Type | Currency Name | No Of Books | "
+                                  "Order Date | Alternate Acc No|")),
+        "lblDescription"));
+    lblDescription->setWordWrap(true);
+    auto *step1 = new QGridLayout(fraStep1);
+    step1->addWidget(Label1, 0, 0);
+    step1->addWidget(txtTextFile, 0, 1, 1, 2);
+    step1->addWidget(cmdBrowse, 0, 3);
+    step1->addWidget(lblDelimiter, 1, 0);
+    step1->addWidget(cboDelimiter, 1, 1);
+    step1->addWidget(txtDelimiter, 1, 2);
+    step1->addWidget(lblDescription, 2, 0, 1, 4);
+
+    fraListOrders = static_cast<QGroupBox *>(named(new QGroupBox(this), "fraListOrders"));
+    lstReceivedOrders = static_cast<QTreeWidget *>(named(new QTreeWidget, "lstReceivedOrders"));
+    lstReceivedOrders->setRootIsDecorated(false);
+    lstReceivedOrders->setHeaderLabels({QStringLiteral("Account Number"), QStringLiteral("Account Name"),
+                                        QStringLiteral("Account Type"), QStringLiteral("Currency"),
+                                        QStringLiteral("Num Of Books"), QStringLiteral("Num Of Leaves"),
+                                        QStringLiteral("Starting"), QStringLiteral("Ending"),
+                                        QStringLiteral("Sort Code"), QStringLiteral("Branch")});
+    (new QVBoxLayout(fraListOrders))->addWidget(lstReceivedOrders);
+
+    cmdNext = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("&Next")), "cmdNext"));
+    stbReceiveTextOrders = static_cast<QStatusBar *>(named(new QStatusBar, "stbReceiveTextOrders"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(fraStep1);
+    layout->addWidget(fraListOrders, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdNext);
+    layout->addLayout(buttons);
+    layout->addWidget(stbReceiveTextOrders);
+    resize(720, 420);
+
+    connect(cboDelimiter, &QComboBox::activated, this, &frmReceiveTextOrdersWithoutSeries::cboDelimiter_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmReceiveTextOrdersWithoutSeries::cmdBrowse_Click);
+    connect(cmdNext, &QPushButton::clicked, this, &frmReceiveTextOrdersWithoutSeries::cmdNext_Click);
+    Form_Load();
+}
+
+void frmReceiveTextOrdersWithoutSeries::Form_Load() { step_ = 1; }
+
+void frmReceiveTextOrdersWithoutSeries::cboDelimiter_Click()
+{
+    try {
+        const QString choice = cboDelimiter->currentText();
+        if (choice == QLatin1String("Custom")) {
+            txtDelimiter->setEnabled(true);
+        } else if (choice == QLatin1String("Pipe") || choice == QLatin1String("Space") || choice == QLatin1String("Tab")) {
+            txtDelimiter->setEnabled(false);
+            txtDelimiter->setText(choice == QLatin1String("Pipe")    ? QStringLiteral("|")
+                                  : choice == QLatin1String("Space") ? QStringLiteral(" ")
+                                                                     : QStringLiteral("\t"));
+        }
+    } catch (const VbError &e) {
+        ErrorBoxes::systemObjectError(e.number, QStringLiteral("Loading Error"));
+    }
+}
+
+void frmReceiveTextOrdersWithoutSeries::cmdBrowse_Click()
+{
+    try {
+        const QString chosen =
+            Platform::dialogs().openFileName(QStringLiteral("Select the file to load"), QString(), QString());
+        // A cancelled dialog keeps the name it had.
+        if (!chosen.isEmpty())
+            lastDialogFile_ = chosen;
+        txtTextFile->setText(lastDialogFile_);
+    } catch (const VbError &e) {
+        ErrorBoxes::systemObjectError(e.number, QStringLiteral("Loading Error"));
+    }
+}
+
+void frmReceiveTextOrdersWithoutSeries::cmdNext_Click()
+{
+    if (step_ != 1) {
+        close();
+        return;
+    }
+    if (txtDelimiter->text().isEmpty()) {
+        Platform::MsgBox(QStringLiteral("Please choose or type the delimiter that separates the fields of the file."),
+                         Platform::vbInformation, QStringLiteral("Incomplete Request"));
+        return;
+    }
+    if (ImportWithoutSeries::isRunning()) {
+        Platform::MsgBox(QStringLiteral("Another import of text orders is running. Please try again when it has "
+                                        "finished."),
+                         Platform::vbInformation, QStringLiteral("Import In Progress"));
+        return;
+    }
+    fraStep1->hide();
+    cmdNext->setText(QStringLiteral("&Finish"));
+    cmdNext->setEnabled(false);
+    importing_ = true;
+    QPointer<frmReceiveTextOrdersWithoutSeries> self(this);
+    GenModule::receiveOrdersWithoutSeries(txtTextFile->text(), txtDelimiter->text());
+    if (!self)
+        return;
+    importing_ = false;
+    cmdNext->setEnabled(true);
+    step_ = 2;
+}
+
+void frmReceiveTextOrdersWithoutSeries::closeEvent(QCloseEvent *event)
+{
+    // Window events run during the import; the window stays until it has finished.
+    if (importing_)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}

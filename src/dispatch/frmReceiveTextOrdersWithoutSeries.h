@@ -1,0 +1,42 @@
+#pragma once
+// Imports one file of orders without cheque series, chosen by the user with its
+// field delimiter.
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTreeWidget;
+
+class frmReceiveTextOrdersWithoutSeries : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmReceiveTextOrdersWithoutSeries(QWidget *parent = nullptr);
+    int step() const { return step_; }
+
+public slots:
+    void cboDelimiter_Click();
+    void cmdBrowse_Click();
+    void cmdNext_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Form_Load();
+
+    QGroupBox *fraStep1;
+    QLabel *Label1, *lblDelimiter, *lblDescription;
+    QLineEdit *txtTextFile, *txtDelimiter;
+    QPushButton *cmdBrowse, *cmdNext;
+    QComboBox *cboDelimiter;
+    QGroupBox *fraListOrders;
+    QTreeWidget *lstReceivedOrders;
+    QStatusBar *stbReceiveTextOrders;
+    QString lastDialogFile_;
+    int step_ = 0;
+    bool importing_ = false;
+};

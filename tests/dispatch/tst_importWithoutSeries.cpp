@@ -1,0 +1,521 @@
+// Orders without series from text files: the line framing and numbering, and how
+// a file is stored whole, line by line, or not at all, by hand and from the
+// watched folder.
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "dispatch/ImportWithoutSeries.h"
+#include "dispatch/WatchedFolder.h"
+#include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
+#include "platform/Cp1252.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+// One order line: leading "|", nine fields each followed by "|".
+QString orderLine(const QString &sortCode, const QString &client, const QString &name, int books = 2,
+                  int leaves = 50, const QString &type = QStringLiteral("CURRENT"))
+{
+    return QStringLiteral("|%1|%2|%3|%4|KWACHA|%5|%6|2024-03-05|ALT%2|")
+        .arg(sortCode, client, name, type)
+        .arg(books)
+        .arg(leaves);
+}
+
+} // namespace
+
+class tst_importWithoutSeries : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    QString watched() const { return ImportWithoutSeries::watchedFolderPath(); }
+
+    QString writeFile(const QString &path, const QStringList &lines, const QString &ending = QStringLiteral("\r\n"))
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        QString text;
+        for (const QString &l : lines)
+            text += l + ending;
+        f.write(Platform::encodeCp1252(text));
+        return path;
+    }
+
+    // OrderID, start, end and trace of every pending order, by OrderID.
+    QStringList pendingRows() const
+    {
+        QStringList rows;
+        QSqlQuery q(env->admin());
+        q.exec(QStringLiteral("SELECT OrderID, StartingChequeNo, EndChequeNo, OrderTrace, SortCode FROM cachedorders "
+                              "ORDER BY OrderID"));
+        while (q.next())
+            rows << QStringLiteral("%1|%2|%3|%4|%5").arg(q.value(0).toString(), q.value(1).toString(),
+                                                          q.value(2).toString(), q.value(3).toString(),
+                                                          q.value(4).toString());
+        return rows;
+    }
+    int pending() const { return env->count(QStringLiteral("cachedorders")); }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("importns"));
+        REQUIRE_ENV(*env);
+    }
+    void init()
+    {
+        env->truncate({QStringLiteral("clientdetails"), QStringLiteral("orders"), QStringLiteral("cachedorders"),
+                       QStringLiteral("orders_auto")});
+        QDir(watched()).removeRecursively();
+        QDir(env->workDir() + QStringLiteral("/hand")).removeRecursively();
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::bankInitials = QStringLiteral("XB");
+        GenModule::SeriesType = QStringLiteral("Individual");
+        env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("1"));
+        WatchedFolder::reset();
+        boxes = new Platform::RecordingDialogService;
+    }
+    void cleanup()
+    {
+        ImportWithoutSeries::setLineObserver({});
+        ImportWithoutSeries::setClock({});
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void lineFraming_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<QStringList>("fields"); // empty: the line is refused
+        const QStringList nine = {"10001", "0000123", "ACME", "CURRENT", "KWACHA", "2", "50", "2024-03-05", "9"};
+        QTest::newRow("framed") << "|10001|0000123|ACME|CURRENT|KWACHA|2|50|2024-03-05|9|" << "|" << nine;
+        QTest::newRow("text after the ninth is ignored") << "|10001|0000123|ACME|CURRENT|KWACHA|2|50|2024-03-05|9|x|y"
+                                                         << "|" << nine;
+        QStringList shorter = nine;
+        shorter[0] = "0001";
+        QTest::newRow("no leading delimiter loses a character") << "10001|0000123|ACME|CURRENT|KWACHA|2|50|2024-03-05|9|"
+                                                                << "|" << shorter;
+        QStringList blanks = nine;
+        blanks[2] = " ACME ";
+        QTest::newRow("fields keep their blanks") << "|10001|0000123| ACME |CURRENT|KWACHA|2|50|2024-03-05|9|" << "|"
+                                                  << blanks;
+        QTest::newRow("tab") << "\t10001\t0000123\tACME\tCURRENT\tKWACHA\t2\t50\t2024-03-05\t9\t" << "\t" << nine;
+        QTest::newRow("no last delimiter") << "|10001|0000123|ACME|CURRENT|KWACHA|2|50|2024-03-05|9" << "|"
+                                           << QStringList();
+        QTest::newRow("empty line") << "" << "|" << QStringList();
+        QTest::newRow("empty delimiter") << "|10001|0000123|ACME|CURRENT|KWACHA|2|50|2024-03-05|9|" << ""
+                                         << QStringList();
+    }
+    void lineFraming()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, delimiter);
+        QFETCH(QStringList, fields);
+        const auto parsed = ImportWithoutSeries::parseLine(line, delimiter);
+        QCOMPARE(parsed.has_value(), !fields.isEmpty());
+        if (parsed)
+            QCOMPARE(*parsed, fields);
+    }
+
+    void lineSplitting()
+    {
+        using ImportWithoutSeries::splitLines;
+        QCOMPARE(splitLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(splitLines("a\r\n"), QStringList{"a"});
+        QCOMPARE(splitLines("a\r\n\r\n"), (QStringList{"a", ""})); // an empty last line is a line
+        QVERIFY(splitLines("").isEmpty());
+    }
+
+    void sizeClass_data()
+    {
+        QTest::addColumn<double>("leaves");
+        QTest::addColumn<QString>("sizeClass");
+        QTest::newRow("25") << 25.0 << "Small";
+        QTest::newRow("26") << 26.0 << "Medium";
+        QTest::newRow("50") << 50.0 << "Medium";
+        QTest::newRow("51") << 51.0 << "Large";
+    }
+    void sizeClass()
+    {
+        QFETCH(double, leaves);
+        QFETCH(QString, sizeClass);
+        QCOMPARE(ImportWithoutSeries::leavesSizeClass(leaves), sizeClass);
+    }
+
+    void archivePath()
+    {
+        const QDateTime when(QDate(2031, 3, 5), QTime(9, 7, 3));
+        QCOMPARE(ImportWithoutSeries::importArchiveFolder("/x/fileorders/orders.txt", when),
+                 QStringLiteral("/x/fileorders/archive/2031/3"));
+        QCOMPARE(ImportWithoutSeries::importArchiveName("orders.txt", when), QStringLiteral("5973orders.txt"));
+    }
+
+    // The worked examples, each imported from a file through the database.
+    void examples_data()
+    {
+        QTest::addColumn<QString>("seriesType");
+        QTest::addColumn<QStringList>("fixture");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("stored"); // OrderID|start|end|trace|sort code
+        const QString client = QStringLiteral("0000123");
+        QTest::newRow("running: above the highest sent and pending numbers")
+            << "Running"
+            << QStringList{"INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000000123-001_500', '10001', '0000000123', '000500')",
+                           "INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000000999-001_600', '10001', '0000000999', '000600')",
+                           "INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('9', '10001'), ('10', '10001')"}
+            << QStringList{orderLine("10001", client, "ACME LTD")}
+            << QStringList{"XB-10001-0000000999-001_600||000600||10001",
+                           "XB-10001-0000123-0002| 601| 700|11|10001"};
+        QTest::newRow("no leading delimiter: the sort code loses its first digit")
+            << "Running" << QStringList{} << QStringList{orderLine("10001", client, "ACME LTD").mid(1)}
+            << QStringList{"XB-0001-0000123-0001| 1| 100|1|0001"};
+        QTest::newRow("individual: no sent order, registered 40, pending 30")
+            << "Individual"
+            << QStringList{"INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                           "('0000123', 'ACME LTD', '10001', '40')",
+                           "INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000000123-001_30', '10001', '0000000123', '000030')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000000123-001_30||000030||10001",
+                           "XB-10001-0000123-0002| 31| 55|1|10001"};
+        QTest::newRow("individual: sent 35, registered 40, pending 45")
+            << "Individual"
+            << QStringList{"INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                           "('0000123', 'ACME LTD', '10001', '40')",
+                           "INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000000123-001_35', '10001', '0000123', '35')",
+                           "INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('P1', '10001', '0000123', '45')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"P1||45||10001", "XB-10001-0000123-0003| 46| 70|1|10001"};
+        QTest::newRow("individual: sent 50 above registered 40, nothing pending")
+            << "Individual"
+            << QStringList{"INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                           "('0000123', 'ACME LTD', '10001', '40')",
+                           "INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('S1', '10001', '0000123', '50')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000123-0002| 51| 75|1|10001"};
+        QTest::newRow("two lines of one client: next serial, same trace")
+            << "Individual" << QStringList{"INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('4', '10001')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25), orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000123-0001| 1| 25|5|10001", "XB-10001-0000123-0002| 26| 50|5|10001"};
+        QTest::newRow("re-orders count for nothing")
+            << "Running"
+            << QStringList{"INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000123-0001*R', '10001', '0000123', '900')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000123-0001| 1| 25|1|10001", "XB-10001-0000123-0001*R||900||10001"};
+        QTest::newRow("account type running: other types do not count")
+            << "Account Type Running"
+            << QStringList{"INSERT INTO orders (OrderID, SortCode, AccountType, EndChequeNo) VALUES "
+                           "('S1', '10001', 'SAVINGS', '800'), ('S2', '10001', 'CURRENT', '300')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000123-0001| 301| 325|1|10001"};
+        QTest::newRow("maxima are numeric: 99 is below 100")
+            << "running"
+            << QStringList{"INSERT INTO cachedorders (OrderID, SortCode, EndChequeNo) VALUES ('A', '10001', '99'), "
+                           "('B', '10001', ' 100')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"A||99||10001", "B|| 100||10001", "XB-10001-0000123-0001| 101| 125|1|10001"};
+        QTest::newRow("unsupported series stores nothing") << "Monthly" << QStringList{}
+                                                           << QStringList{orderLine("10001", client, "ACME LTD")}
+                                                           << QStringList{};
+    }
+    void examples()
+    {
+        QFETCH(QString, seriesType);
+        QFETCH(QStringList, fixture);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, stored);
+        GenModule::SeriesType = seriesType;
+        for (const QString &sql : fixture)
+            QVERIFY(env->exec(sql));
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/orders.txt"), lines);
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QStringList got = pendingRows();
+        QCOMPARE(got, stored);
+        if (seriesType == QLatin1String("Monthly")) {
+            QCOMPARE(boxes->titles(), QStringList{"Unsupported Series"});
+            QCOMPARE(boxes->lastText(), QStringLiteral("The specified cheque book series Monthly is not supported. "
+                                                       "Please consult your Pelq support team."));
+            QCOMPARE(env->count(QStringLiteral("clientdetails")), 0);
+            QVERIFY(QFile::exists(path));
+        } else {
+            QCOMPARE(boxes->boxes.size(), 0);
+            QVERIFY(!QFile::exists(path)); // archived
+        }
+    }
+
+    void clientRegistrationAndUpdate()
+    {
+        // A new client: registered under the working branch, its last number the order's end.
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/a.txt"),
+                                       {QStringLiteral("|10001|0000777|O'Brien \\ Sons é|CURRENT|KWACHA|1|25|2024-03-05|"
+                                                       "A7|")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec(QStringLiteral("SELECT ClientName, SortCode, AccountType, PreferedCurrency, PreferedBookSize, "
+                                      "AlternateClientNo, LastChequeNo, OldClientNo FROM clientdetails")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("O'Brien \\ Sons é"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("10001"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("CURRENT"));
+        QCOMPARE(q.value(3).toString(), QStringLiteral("KENYA SHILLINGS"));
+        QCOMPARE(q.value(4).toString(), QStringLiteral("Large"));
+        QCOMPARE(q.value(5).toString(), QStringLiteral("A7"));
+        QCOMPARE(q.value(6).toString(), QStringLiteral(" 25"));
+        QCOMPARE(q.value(7).toString(), QString(""));
+        QVERIFY(!q.next());
+
+        // A client of another branch matched by a 10-character number is renumbered there.
+        QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                          "('0000000888', 'ZULU TRADERS LTD', '20002', '10')"));
+        writeFile(path, {orderLine("20002", "888", "ZULU TRADERS")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QCOMPARE(env->scalar("SELECT CONCAT(ClientNo, '/', OldClientNo, '/', LastChequeNo) FROM clientdetails WHERE "
+                             "SortCode = '20002'")
+                     .toString(),
+                 QStringLiteral("888/0000000888/ 100"));
+        QCOMPARE(env->count("clientdetails", "SortCode = '10001' AND ClientNo = '888'"), 1); // registered too
+        QCOMPARE(boxes->boxes.size(), 0);
+    }
+
+    // Lines before a bad line are stored once; the file never comes back.
+    void badLine_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("badLine");
+        QTest::addColumn<QString>("reason");
+        const QStringList good = {orderLine("10001", "1", "A"), orderLine("10001", "2", "B")};
+        QTest::newRow("missing last delimiter")
+            << (good + QStringList{orderLine("10001", "3", "C").chopped(1), orderLine("10001", "4", "D")}) << 3
+            << "nine fields";
+        QTest::newRow("empty last line") << (good + QStringList{QString()}) << 3 << "nine fields";
+        QTest::newRow("refused pending order")
+            << (good + QStringList{orderLine("10001", "3", "C"), orderLine("10001", "4", "D")}) << 3 << "Duplicate";
+    }
+    void badLine()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, badLine);
+        QFETCH(QString, reason);
+        // An order of another branch already holds the identifier line 3 will compute.
+        QVERIFY(env->exec("INSERT INTO cachedorders (OrderID, SortCode, ClientNo) VALUES ('XB-10001-3-0001', "
+                          "'99999', 'X')"));
+        const QString path = writeFile(watched() + QStringLiteral("/day.txt"), lines);
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 1); // seen for the first time: waits
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 1 + badLine - 1);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(watched() + QStringLiteral("/failed/day.txt")));
+        QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
+        QVERIFY2(boxes->lastText().contains(reason), qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(badLine)));
+        QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(path)));
+        // The bad line's client change went with it.
+        QCOMPARE(env->count("clientdetails"), badLine - 1);
+
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 1 + badLine - 1);
+
+        // The same file chosen by hand stays where it is, with the same message.
+        env->exec("DELETE FROM cachedorders WHERE SortCode = '10001'");
+        env->exec("DELETE FROM clientdetails");
+        boxes->clear();
+        const QString byHand = writeFile(env->workDir() + QStringLiteral("/hand/day.txt"), lines);
+        GenModule::receiveOrdersWithoutSeries(byHand, QStringLiteral("|"));
+        QCOMPARE(pending(), 1 + badLine - 1);
+        QVERIFY(QFile::exists(byHand));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(badLine)));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("stays where it is")));
+    }
+
+    void serverGoneMidFileStoresNothing()
+    {
+        const QString path = writeFile(watched() + QStringLiteral("/day.txt"),
+                                       {orderLine("10001", "1", "A"), orderLine("10001", "2", "B"),
+                                        orderLine("10001", "3", "C")});
+        int killedAt = 0;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &c) {
+            if (line == 2 && !killedAt) {
+                killedAt = line;
+                QVERIFY(env->killConnection(c));
+            }
+        });
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QCOMPARE(killedAt, 2);
+        QCOMPARE(pending(), 0);
+        QCOMPARE(env->count("clientdetails"), 0);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(boxes->titles().contains(QStringLiteral("System Encountered An Error")));
+
+        // The next run reads it again from its first line, storing each line once.
+        boxes->clear();
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 3);
+        QCOMPARE(env->count("clientdetails"), 3);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(boxes->boxes.size(), 0);
+    }
+
+    void repeatedArchiveNameKeepsBoth()
+    {
+        // Day 1 at 11:01:01 and day 11 at 1:01:01 give the same name.
+        QDateTime when(QDate(2031, 4, 1), QTime(11, 1, 1));
+        ImportWithoutSeries::setClock([&] { return when; });
+        const QString path = watched() + QStringLiteral("/o.txt");
+        writeFile(path, {orderLine("10001", "1", "A")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        when = QDateTime(QDate(2031, 4, 11), QTime(1, 1, 1));
+        writeFile(path, {orderLine("10001", "2", "B")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        const QString folder = watched() + QStringLiteral("/archive/2031/4/");
+        QFile first(folder + QStringLiteral("11111o.txt")), second(folder + QStringLiteral("11111o(2).txt"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QVERIFY(first.readAll().contains("|1|A|"));
+        QVERIFY(second.readAll().contains("|2|B|"));
+        QCOMPARE(pending(), 2);
+    }
+
+    void fileStillBeingWrittenWaits()
+    {
+        const QString path = watched() + QStringLiteral("/growing.txt");
+        writeFile(path, {orderLine("10001", "1", "A")});
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(orderLine("10001", "2", "B").toLatin1() + "\r\n");
+        f.close();
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 0);
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 2);
+
+        // Switched off: nothing is read.
+        env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("0"));
+        writeFile(path, {orderLine("10001", "3", "C")});
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QVERIFY(QFile::exists(path));
+    }
+
+    void settingReadsAsTrue_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("True") << "true" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("text") << "yes" << false;
+    }
+    void settingReadsAsTrue()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, on);
+        env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), value);
+        QCOMPARE(WatchedFolder::enabled(), on);
+    }
+
+    void noSecondImportWhileOneRuns()
+    {
+        const QString first = writeFile(env->workDir() + QStringLiteral("/hand/first.txt"),
+                                        {orderLine("10001", "1", "A"), orderLine("10001", "2", "B")});
+        const QString second = writeFile(watched() + QStringLiteral("/second.txt"), {orderLine("10001", "3", "C")});
+        WatchedFolder::tick(); // the watched file has been seen once: the next tick would import it
+        int calls = 0;
+        ImportWithoutSeries::setLineObserver([&](int, GenConnectionClass &) {
+            ++calls;
+            QVERIFY(ImportWithoutSeries::isRunning());
+            WatchedFolder::tick();
+            GenModule::receiveOrdersWithoutSeries(second, QStringLiteral("|"));
+        });
+        GenModule::receiveOrdersWithoutSeries(first, QStringLiteral("|"));
+        QCOMPARE(calls, 2);
+        QCOMPARE(pending(), 2);
+        QVERIFY(QFile::exists(second));
+        QVERIFY(!ImportWithoutSeries::isRunning());
+        ImportWithoutSeries::setLineObserver({});
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 3);
+    }
+
+    void emptyDelimiterIsRefusedBeforeReading()
+    {
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/a.txt"), {orderLine("10001", "1", "A")});
+        GenModule::receiveOrdersWithoutSeries(path, QString());
+        QCOMPARE(boxes->titles(), QStringList{"Incomplete Request"});
+        QCOMPARE(pending(), 0);
+        QVERIFY(QFile::exists(path));
+    }
+
+    void windowSteps()
+    {
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/w.txt"), {orderLine("10001", "1", "A")});
+        frmReceiveTextOrdersWithoutSeries w;
+        w.show();
+        auto *cbo = w.findChild<QComboBox *>("cboDelimiter");
+        auto *delimiter = w.findChild<QLineEdit *>("txtDelimiter");
+        auto *next = w.findChild<QPushButton *>("cmdNext");
+        QVERIFY(cbo && delimiter && next);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Receive Text Orders Without Series"));
+        QVERIFY(delimiter->text().isEmpty());
+
+        const struct {
+            const char *choice;
+            const char *text;
+            bool enabled;
+        } choices[] = {{"Tab", "\t", false}, {"Space", " ", false}, {"Custom", " ", true}, {"Pipe", "|", false}};
+        for (const auto &c : choices) {
+            cbo->setCurrentText(QLatin1String(c.choice));
+            w.cboDelimiter_Click();
+            QCOMPARE(delimiter->text(), QLatin1String(c.text));
+            QCOMPARE(delimiter->isEnabled(), c.enabled);
+        }
+
+        boxes->fileAnswers = {path, QString()};
+        w.cmdBrowse_Click();
+        w.cmdBrowse_Click(); // cancelled: keeps the name
+        QCOMPARE(w.findChild<QLineEdit *>("txtTextFile")->text(), path);
+        QCOMPARE(boxes->fileCaptions.first(), QStringLiteral("Select the file to load"));
+
+        delimiter->clear();
+        w.cmdNext_Click();
+        QCOMPARE(boxes->titles(), QStringList{"Incomplete Request"});
+        QCOMPARE(w.step(), 1);
+        QCOMPARE(pending(), 0);
+
+        delimiter->setText(QStringLiteral("|"));
+        w.cmdNext_Click();
+        QCOMPARE(w.step(), 2);
+        QCOMPARE(next->text(), QStringLiteral("&Finish"));
+        QVERIFY(!w.findChild<QGroupBox *>("fraStep1")->isVisible());
+        QCOMPARE(pending(), 1);
+        w.cmdNext_Click();
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(tst_importWithoutSeries)
+#include "tst_importWithoutSeries.moc"

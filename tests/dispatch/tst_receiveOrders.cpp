@@ -1,0 +1,263 @@
+// Receipt of delivered books: which sent orders are listed, the checks before
+// listing and receiving, and that one receipt is stored whole or not at all.
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "dispatch/frmReceiveOrders.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QtTest>
+
+class tst_receiveOrders : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    QString today = QDate::currentDate().toString("yyyy-MM-dd");
+
+    static QStringList listed(frmReceiveOrders &w)
+    {
+        QStringList ids;
+        auto *list = w.findChild<QTreeWidget *>("lstReceiveOrders");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            ids << list->topLevelItem(i)->text(1);
+        return ids;
+    }
+    static void choose(frmReceiveOrders &w, const char *combo, const QString &text)
+    {
+        auto *c = w.findChild<QComboBox *>(combo);
+        c->setCurrentIndex(c->findText(text));
+        if (QLatin1String(combo) == QLatin1String("cboSortCode"))
+            w.cboSortCode_Click();
+        else if (QLatin1String(combo) == QLatin1String("cboListBy"))
+            w.cboListBy_Click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("receive"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Main'), ('10002', 'North')"));
+    }
+    void init()
+    {
+        env->truncate({"orders", "sentorders", "finishedorders", "clientdetails"});
+        const QString old = QDate::currentDate().addDays(-10).toString("yyyy-MM-dd");
+        QVERIFY(env->exec(
+            "INSERT INTO orders (OrderID, SortCode, OrderTrace, ClientNo, ClientName, OrderDate, AuthorisedBy) VALUES "
+            "('O1', '10001', '3', '0000123', 'ACME', ?, NULL), ('O2', '10001', '4', '4''56', 'BETA', ?, 'boss'), "
+            "('O3', '10001', '3', '0000123', 'ACME', ?, 'boss'), ('O4', '10002', '3', '0000789', 'GAMMA', ?, 'boss')",
+            {today, old, today, today}));
+        QVERIFY(env->exec("INSERT INTO sentorders (OrderID, IsReceived) VALUES ('O1', 0), ('O2', 0), ('O3', 1), "
+                          "('O4', 0)"));
+        QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode) VALUES ('0000123', 'ACME', "
+                          "'10001'), ('4''56', 'BETA', '10001'), ('0000789', 'GAMMA', '10002')"));
+        GenModule::branchName = QStringLiteral("Main");
+        GenModule::currentUser = QStringLiteral("clerk");
+        boxes = new Platform::RecordingDialogService;
+    }
+    void cleanup()
+    {
+        ReceiveOrders::setBetweenWritesObserver({});
+        ReceiveOrders::setReportLoader({});
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void opens()
+    {
+        frmReceiveOrders w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("RECEIVE BOOK(S) - Main-<user : clerk>"));
+        QCOMPARE(w.findChild<QComboBox *>("cboSortCode")->count(), 2);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void listing_data()
+    {
+        QTest::addColumn<QString>("listBy");
+        QTest::addColumn<QString>("value"); // trace or client as typed
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("trace") << "Order Trace" << "3" << QStringList{"O1"};
+        QTest::newRow("dates from today to today") << "Dates" << "" << QStringList{"O1"};
+        QTest::newRow("client with a quote") << "Client" << "4'56" << QStringList{"O2"};
+        QTest::newRow("all, by order date") << "List All" << "" << QStringList{"O2", "O1"};
+    }
+    void listing()
+    {
+        QFETCH(QString, listBy);
+        QFETCH(QString, value);
+        QFETCH(QStringList, ids);
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", listBy);
+        w.findChild<QComboBox *>("cboOrderTrace")->setEditText(value);
+        w.findChild<QComboBox *>("cboClient")->setEditText(value);
+        auto *from = w.findChild<QDateEdit *>("dtpFrom");
+        from->setDate(QDate::currentDate());
+        w.cmdList_Click();
+        QCOMPARE(listed(w), ids);
+        QVERIFY(boxes->boxes.isEmpty());
+        if (listBy == QLatin1String("Order Trace")) {
+            QTreeWidgetItem *row = w.findChild<QTreeWidget *>("lstReceiveOrders")->topLevelItem(0);
+            QCOMPARE(row->text(0), QStringLiteral(" 3"));
+            QCOMPARE(row->text(8), QStringLiteral("None"));
+            QCOMPARE(row->checkState(0), Qt::Unchecked);
+        }
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("sortCode");
+        QTest::addColumn<QString>("listBy");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no branch") << "" << "Client" << "" << "Select SortCode";
+        QTest::newRow("no choice yet: a trace is asked for") << "10001" << "" << "" << "Please Enter A Trace";
+        QTest::newRow("trace 0") << "10001" << "Order Trace" << "0" << "Please Enter A Trace";
+        QTest::newRow("client of zeros") << "10001" << "Client" << "0000" << "Choose Client Number";
+    }
+    void refusals()
+    {
+        QFETCH(QString, sortCode);
+        QFETCH(QString, listBy);
+        QFETCH(QString, value);
+        QFETCH(QString, title);
+        frmReceiveOrders w;
+        if (!sortCode.isEmpty())
+            choose(w, "cboSortCode", sortCode);
+        if (!listBy.isEmpty())
+            choose(w, "cboListBy", listBy);
+        w.findChild<QComboBox *>("cboOrderTrace")->setEditText(value);
+        w.findChild<QComboBox *>("cboClient")->setEditText(value);
+        if (!sortCode.isEmpty())
+            w.cmdList_Click();
+        QCOMPARE(boxes->titles(), QStringList{title});
+        QVERIFY(listed(w).isEmpty());
+    }
+
+    void clientListIsLoadedOncePerBranch()
+    {
+        frmReceiveOrders w;
+        auto *clients = w.findChild<QComboBox *>("cboClient");
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "Client");
+        QCOMPARE(clients->count(), 2);
+        QCOMPARE(clients->itemText(1), QStringLiteral("4'56\tBETA"));
+        env->exec("INSERT INTO orders (OrderID, SortCode, ClientNo) VALUES ('O5', '10001', '0000789')");
+        env->exec("INSERT INTO sentorders (OrderID) VALUES ('O5')");
+        choose(w, "cboListBy", "Client");
+        QCOMPARE(clients->count(), 2);
+        choose(w, "cboSortCode", "10002");
+        choose(w, "cboListBy", "Client");
+        QCOMPARE(clients->count(), 1);
+
+        // Picking an entry leaves its number; a typed number stays as typed.
+        clients->setCurrentIndex(0);
+        QCOMPARE(clients->currentText(), QStringLiteral("0000789"));
+        clients->setEditText(QStringLiteral("12 34"));
+        QCOMPARE(clients->currentText(), QStringLiteral("12 34"));
+    }
+
+    void receivingTheTickedOrders()
+    {
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "List All");
+        w.cmdList_Click();
+        auto *list = w.findChild<QTreeWidget *>("lstReceiveOrders");
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked); // O1
+        auto *note = w.findChild<QLineEdit *>("txtDeliveryNoteNo");
+        note->setText(QStringLiteral("DN'"));
+        w.cmdReceiveSelected_Click();
+        QCOMPARE(boxes->titles(), QStringList{"Enter DNote Number"});
+        QCOMPARE(env->count("finishedorders"), 0);
+
+        note->setText(QStringLiteral("DN'1"));
+        w.cmdReceiveSelected_Click();
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(listed(w), QStringList{"O2"});
+        QCOMPARE(env->count("sentorders", "OrderID = 'O1' AND IsReceived = 1"), 1);
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec("SELECT DeliveryNoteNo, ReceivedBy, DateReceived, DateFinished, IsReceived FROM finishedorders"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("DN'1"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("clerk"));
+        QCOMPARE(q.value(2).toString(), today);
+        QCOMPARE(q.value(3).toString(), today);
+        QCOMPARE(q.value(4).toInt(), 1);
+
+        // Nothing ticked: nothing written, the list is rebuilt.
+        w.cmdReceiveSelected_Click();
+        QCOMPARE(env->count("finishedorders"), 1);
+        QCOMPARE(listed(w), QStringList{"O2"});
+    }
+
+    void receiptIsStoredWholeOrNotAtAll()
+    {
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "List All");
+        w.cmdList_Click();
+        auto *list = w.findChild<QTreeWidget *>("lstReceiveOrders");
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        w.findChild<QLineEdit *>("txtDeliveryNoteNo")->setText(QStringLiteral("DN-77"));
+        int calls = 0;
+        ReceiveOrders::setBetweenWritesObserver([&](GenConnectionClass &c) {
+            if (calls++ == 0)
+                QVERIFY(env->killConnection(c)); // the server goes away after the first order's insert
+        });
+        w.cmdReceiveSelected_Click();
+        QCOMPARE(env->count("finishedorders", "OrderID = 'O2'"), 0);
+        QCOMPARE(env->count("sentorders", "OrderID = 'O2' AND IsReceived = 1"), 0);
+        QCOMPARE(env->count("finishedorders", "OrderID = 'O1'"), 1); // the next one went through
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Receiving Error"));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("O2")));
+        QCOMPARE(listed(w), QStringList{"O2"});
+    }
+
+    void printedListUsesTheConfiguredDatabase()
+    {
+        QString name, statement;
+        ReceiveOrders::setReportLoader([&](const QString &n, const QString &s) {
+            name = n;
+            statement = s;
+        });
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "Client");
+        w.findChild<QComboBox *>("cboClient")->setEditText(QStringLiteral("4'56"));
+        w.cmdPrint_Click();
+        QCOMPARE(name, QStringLiteral("SentOrdersReport"));
+        QVERIFY(statement.contains(QLatin1Char('`') + env->dbName() + QStringLiteral("`.orders orders1")));
+        QVERIFY(!statement.contains(QStringLiteral("tarvo_pelquin_client")));
+        // The typed value stays a value: the statement runs and finds that client's order only.
+        QSqlQuery q(env->admin());
+        QVERIFY2(q.exec(statement), qPrintable(statement));
+        QVERIFY(q.next());
+        QCOMPARE(q.value("OrderID").toString(), QStringLiteral("O2"));
+        QCOMPARE(q.value("BranchName").toString(), QStringLiteral("Main"));
+        QVERIFY(!q.next());
+    }
+
+    void failedListingShowsAnErrorBox()
+    {
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "List All");
+        QVERIFY(env->exec("RENAME TABLE sentorders TO sentorders_away"));
+        w.cmdList_Click();
+        QVERIFY(env->exec("RENAME TABLE sentorders_away TO sentorders"));
+        QCOMPARE(boxes->titles(), QStringList{"Listing Error"});
+        QCOMPARE(boxes->endProgramCalls, 0);
+    }
+};
+
+QTEST_MAIN(tst_receiveOrders)
+#include "tst_receiveOrders.moc"
