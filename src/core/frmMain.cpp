@@ -1,6 +1,9 @@
 #include "core/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "dispatch/WatchedFolder.h"
+#include "dispatch/frmReceiveOrders.h"
+#include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmRequestOrder.h"
 #include "core/GenModule.h"
@@ -39,19 +42,6 @@ constexpr const char *kGeneralAccess = "general access";
 constexpr const char *kCaptureOrInsertion = "capture data or insertion denied";
 constexpr const char *kOrderingPrivilege = "Ordering privilege";
 constexpr const char *kViewReports = "view reports";
-
-// A setting that switches a job on: a number other than 0, or the word True.
-bool settingIsTrue(const QString &value)
-{
-    const QString v = value.trimmed();
-    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    try {
-        return VbText::toNumber(v) != 0;
-    } catch (const VbError &) {
-        return false;
-    }
-}
 
 QString quotedIdentifier(const QString &name)
 {
@@ -357,7 +347,7 @@ void frmMain::mnuOrderControlsReceiveTextOrders_Click()
 void frmMain::mnuOrderControlsReceiveTextOrdersWithoutSeries_Click()
 {
     if (orderingGate("Place Orders", "Placeorders"))
-        openPending(QStringLiteral("frmReceiveTextOrdersWithoutSeries"));
+        openChild<frmReceiveTextOrdersWithoutSeries>(QStringLiteral("frmReceiveTextOrdersWithoutSeries"));
 }
 
 void frmMain::mnuOrderControlsReview_Click()
@@ -413,7 +403,7 @@ void frmMain::mnuOrderControlsResend_Click()
 void frmMain::mnuOrderControlsReceive_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(PlaceOrder), kOrderingPrivilege))
-        openPending(QStringLiteral("frmReceiveOrders"));
+        openChild<frmReceiveOrders>(QStringLiteral("frmReceiveOrders"));
 }
 
 QString frmMain::pendingOrdersStatement()
@@ -550,16 +540,7 @@ void frmMain::mnuHelpAbout_Click() { openStandalone<frmAbout>(QStringLiteral("fr
 
 // --- Timers and exit
 
-void frmMain::tmrReceiveTextOrders_Timer()
-{
-    if (!settingIsTrue(ReadIni(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("0"))))
-        return;
-    const QDir folder(Platform::programFolder() + QStringLiteral("/fileorders/"));
-    if (!folder.exists())
-        return;
-    for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
-        importWatchedFile(folder.filePath(name), QStringLiteral("|"));
-}
+void frmMain::tmrReceiveTextOrders_Timer() { WatchedFolder::tick(); }
 
 void frmMain::tmrTasks_Timer()
 {

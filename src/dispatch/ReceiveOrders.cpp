@@ -1,4 +1,5 @@
 #include "dispatch/ReceiveOrders.h"
+#include "reports/frmReportsViewer.h"
 
 #include "core/GenModule.h"
 #include "core/VbError.h"
@@ -10,11 +11,6 @@ namespace {
 const char *const kReceivable = " FROM orders INNER JOIN sentorders ON orders.OrderID = sentorders.OrderID "
                                 "WHERE sentorders.IsReceived <> 1 AND orders.SortCode = ?";
 
-std::function<void(const QString &, const QString &)> &reportLoader()
-{
-    static std::function<void(const QString &, const QString &)> loader;
-    return loader;
-}
 
 std::function<void(GenConnectionClass &)> &betweenWrites()
 {
@@ -118,15 +114,13 @@ bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, c
     return false;
 }
 
-void setReportLoader(std::function<void(const QString &, const QString &)> loader)
-{
-    reportLoader() = std::move(loader);
-}
-
 void loadReport(const QString &reportName, const QString &statement)
 {
-    if (reportLoader())
-        reportLoader()(reportName, statement);
+    // The receipt window goes on whatever printing does.
+    try {
+        Reports::load_Reports(reportName, statement);
+    } catch (const VbError &) {
+    }
 }
 
 void setBetweenWritesObserver(std::function<void(GenConnectionClass &)> observer)

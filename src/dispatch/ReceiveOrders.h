@@ -40,7 +40,6 @@ bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, c
                        const QString &user, const QDate &today);
 
 // Where the printed list goes: the shared report viewer's load_Reports(name, statement).
-void setReportLoader(std::function<void(const QString &reportName, const QString &statement)> loader);
 void loadReport(const QString &reportName, const QString &statement);
 
 // Called between the two writes of one receipt; tests break the connection there.

@@ -20,6 +20,14 @@ bool &WatchedFolder::busy()
 
 void WatchedFolder::reset() { seen().clear(); }
 
+WatchedFolder::Importer &WatchedFolder::importer()
+{
+    static Importer i;
+    return i;
+}
+
+void WatchedFolder::setImporter(Importer i) { importer() = std::move(i); }
+
 bool WatchedFolder::enabled()
 {
     const QString value =
@@ -49,7 +57,10 @@ void WatchedFolder::tick()
             now.insert(path, current); // new or still growing: look again next time
             continue;
         }
-        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        if (importer())
+            importer()(path, QStringLiteral("|"));
+        else
+            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
         if (QFileInfo::exists(path)) {
             // Left in place (nothing stored): it is read again once it is unchanged.
             QFileInfo after(path);

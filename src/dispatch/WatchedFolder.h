@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <functional>
 
 class WatchedFolder {
 public:
@@ -14,6 +15,9 @@ public:
     static bool enabled();
     // Forgets the files seen so far.
     static void reset();
+    // What imports one file; tests put a recorder here (empty restores the import).
+    using Importer = std::function<void(const QString &path, const QString &delimiter)>;
+    static void setImporter(Importer importer);
 
 private:
     struct Seen {
@@ -23,4 +27,5 @@ private:
     };
     static QHash<QString, Seen> &seen();
     static bool &busy();
+    static Importer &importer();
 };

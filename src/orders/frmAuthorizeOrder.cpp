@@ -3,6 +3,7 @@
 #include "core/VbError.h"
 #include "orders/ChildWindowClose.h"
 #include "orders/OrderHooks.h"
+#include "reports/frmReportsViewer.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
 #include "platform/Dialogs.h"
@@ -378,7 +379,7 @@ void frmAuthorizeOrder::cmdDeleteSelected_Click()
 void frmAuthorizeOrder::cmdPrintList_Click()
 {
     try {
-        OrderHooks::load_Reports(QStringLiteral("AuthorisationReports"),
+        Reports::load_Reports(QStringLiteral("AuthorisationReports"),
                                  printStatement(connection().databaseName(), cboBranch->currentText(),
                                                 txtSearchStr->text().trimmed(), cboSortBy->currentText()));
     } catch (const VbError &e) {

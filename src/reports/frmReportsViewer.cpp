@@ -82,3 +82,28 @@ void frmReportsViewer::Form_Resize()
                           (height - 800) / TwipsPerPixel);
     CRViewer->setDisplayOption(ReportViewer::StatusBar, true);
 }
+
+namespace Reports {
+
+namespace {
+std::function<void(const QString &, const QString &)> &launcher()
+{
+    static std::function<void(const QString &, const QString &)> l;
+    return l;
+}
+} // namespace
+
+void setReportsLauncher(std::function<void(const QString &, const QString &)> l) { launcher() = std::move(l); }
+
+void load_Reports(const QString &reportName, const QString &statement)
+{
+    if (launcher()) {
+        launcher()(reportName, statement);
+        return;
+    }
+    frmReportsViewer *viewer = frmReportsViewer::shared();
+    viewer->load_Reports(reportName, statement);
+    ChildWindows::show(viewer);
+}
+
+} // namespace Reports

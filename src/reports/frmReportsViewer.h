@@ -2,6 +2,7 @@
 // The shared report viewer window: other windows print a list here by naming a
 // report file of the reports folder and handing over the statement to show.
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class Report;
@@ -36,3 +37,11 @@ private:
     std::unique_ptr<ReportApplication> application_;
     std::shared_ptr<Report> report_;
 };
+
+namespace Reports {
+// How every window prints a list: the shared viewer shows the named report over
+// the statement. VbError when it cannot, for the caller's own error trap.
+void load_Reports(const QString &reportName, const QString &statement);
+// Tests put a recorder in the viewer's place; an empty one restores the viewer.
+void setReportsLauncher(std::function<void(const QString &reportName, const QString &statement)> launcher);
+} // namespace Reports

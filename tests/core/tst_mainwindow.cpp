@@ -7,6 +7,7 @@
 #include "core/MdiArrange.h"
 #include "core/Twips.h"
 #include "core/frmMain.h"
+#include "dispatch/WatchedFolder.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QAction>
@@ -64,7 +65,7 @@ private slots:
         env = std::make_unique<TestEnv>(QStringLiteral("mainwindow"));
         REQUIRE_ENV(*env);
         GenModule::setTasksWindowHook([this](bool show) { tasksCalls << show; });
-        GenModule::setWatchedFileImporter([this](const QString &path, const QString &separator) {
+        WatchedFolder::setImporter([this](const QString &path, const QString &separator) {
             importedFiles << QFileInfo(path).fileName() + separator;
         });
     }
@@ -85,7 +86,7 @@ private slots:
     void cleanupTestCase()
     {
         GenModule::setTasksWindowHook({});
-        GenModule::setWatchedFileImporter({});
+        WatchedFolder::setImporter({});
         env.reset();
     }
 
@@ -445,6 +446,10 @@ private slots:
         if (!automate.isNull())
             env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), automate);
         frmMain *main = frmMain::load();
+        WatchedFolder::reset();
+        // A file is taken once it is unchanged since the previous tick.
+        main->tmrReceiveTextOrders_Timer();
+        QCOMPARE(importedFiles, QStringList{});
         main->tmrReceiveTextOrders_Timer();
         QCOMPARE(importedFiles, imported);
     }

@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "dispatch/frmReceiveOrders.h"
+#include "reports/frmReportsViewer.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QComboBox>
@@ -64,7 +65,7 @@ private slots:
     void cleanup()
     {
         ReceiveOrders::setBetweenWritesObserver({});
-        ReceiveOrders::setReportLoader({});
+        Reports::setReportsLauncher({});
         delete boxes;
         boxes = nullptr;
     }
@@ -225,7 +226,7 @@ private slots:
     void printedListUsesTheConfiguredDatabase()
     {
         QString name, statement;
-        ReceiveOrders::setReportLoader([&](const QString &n, const QString &s) {
+        Reports::setReportsLauncher([&](const QString &n, const QString &s) {
             name = n;
             statement = s;
         });

@@ -3,7 +3,7 @@
 // got there first), and the statement its printout is made from.
 #include "TestEnv.h"
 #include "core/GenModule.h"
-#include "orders/OrderHooks.h"
+#include "reports/frmReportsViewer.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "platform/RecordingDialogs.h"
 
@@ -99,7 +99,7 @@ private slots:
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
         GenModule::resetSharedConnection();
         GenModule::currentUser = QStringLiteral("officer1");
-        OrderHooks::setReportLauncher({});
+        Reports::setReportsLauncher({});
     }
     void cleanup()
     {
@@ -305,7 +305,7 @@ private slots:
     void printStatementRunsOnConfiguredDatabase()
     {
         QStringList printed;
-        OrderHooks::setReportLauncher([&](const QString &name, const QString &statement) { printed << name << statement; });
+        Reports::setReportsLauncher([&](const QString &name, const QString &statement) { printed << name << statement; });
         frmAuthorizeOrder w;
         w.findChild<QComboBox *>(QStringLiteral("cboSortBy"))->setCurrentText(QStringLiteral("ClientName"));
         w.cmdPrintList_Click();
