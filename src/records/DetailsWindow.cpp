@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -53,10 +54,15 @@ void DetailsWindow::build()
         auto *box = new QGroupBox(f.text, this);
         box->setObjectName(f.name);
         frames.insert(f.name, new QFormLayout(box));
-        main->addRow(box);
     }
+    QSet<QFormLayout *> placed;
     for (const DetailsField &f : spec_.fields) {
         QFormLayout *form = frames.value(f.frame, main);
+        // A frame stands where its first box does.
+        if (form != main && !placed.contains(form)) {
+            placed.insert(form);
+            main->addRow(form->parentWidget());
+        }
         QWidget *host = form->parentWidget() ? form->parentWidget() : this;
         QWidget *w = nullptr;
         switch (f.kind) {
@@ -89,9 +95,13 @@ void DetailsWindow::build()
         case DetailsField::Check:
             w = new QCheckBox(f.label, host);
             break;
+        case DetailsField::Button:
+            w = new QPushButton(f.label, host);
+            static_cast<QPushButton *>(w)->setAutoDefault(false);
+            break;
         }
         w->setObjectName(f.name);
-        if (f.kind == DetailsField::Check)
+        if (f.kind == DetailsField::Check || f.kind == DetailsField::Button)
             form->addRow(w);
         else
             form->addRow(f.label, w);
@@ -145,7 +155,7 @@ void DetailsWindow::setToolbarState()
 
 void DetailsWindow::toolbarButtonClick(const QString &key)
 {
-    trapped([&] { onToolbarKey(key); });
+    Records::runTrapped(spec_.toolbarTrap, [&] { onToolbarKey(key); });
 }
 
 bool DetailsWindow::trapped(const std::function<void()> &body) { return Records::runTrapped(spec_.trap, body); }

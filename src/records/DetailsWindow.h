@@ -15,7 +15,7 @@ class QDateEdit;
 class QLineEdit;
 
 struct DetailsField {
-    enum Kind { Line, ReadOnlyLine, Combo, Date, Check };
+    enum Kind { Line, ReadOnlyLine, Combo, Date, Check, Button };
     DetailsField(QString name, QString label, Kind kind = Line, QString frame = QString(),
                  QStringList items = QStringList(), int maxLength = 0)
         : name(std::move(name)), label(std::move(label)), kind(kind), items(std::move(items)),
@@ -39,7 +39,8 @@ struct DetailsSpec {
     QVector<DetailsField> fields;
     bool closeButton = true;
     QString statusBarName;
-    Records::ErrorTrap trap; // the load procedures' and the toolbar's
+    Records::ErrorTrap trap = Records::ErrorTrap::ignored();        // the load procedures'
+    Records::ErrorTrap toolbarTrap = Records::ErrorTrap::ignored(); // the toolbar's
 };
 
 class DetailsWindow : public QDialog {

@@ -198,13 +198,7 @@ void ListingWindow::listBody()
 {
     if (!listAllowed())
         return;
-    const Records::SqlStatement statement = listStatement();
-    RecordSetPtr rs = statement.values.isEmpty() ? connection().GetRecordSet(statement.sql)
-                                                 : connection().GetRecordSet(statement.sql, statement.values);
-    list_->listModel()->clear();
-    if (!rs)
-        throw VbError::objectNotSet();
-    list_->listModel()->fill(rs);
+    list_->listRows(Records::runStatement(connection(), listStatement()));
 }
 
 void ListingWindow::runList()

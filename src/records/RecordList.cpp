@@ -94,6 +94,14 @@ RecordList::RecordList(const QString &objectName, QVector<Records::ListColumn> c
         setColumnWidth(i, widths[i]);
 }
 
+void RecordList::listRows(const RecordSetPtr &rows)
+{
+    model_->clear();
+    if (!rows)
+        throw VbError::objectNotSet();
+    model_->fill(rows);
+}
+
 bool RecordList::hasSelection() const { return selectionModel()->hasSelection(); }
 
 QString RecordList::selectedText(int column) const

@@ -65,6 +65,10 @@ public:
     int count() const { return model_->rowCount(); }
     QString itemText(int row, int column = 0) const { return model_->text(row, column); }
 
+    // Empties the list, then lists the rows of a statement's result: VbError 91
+    // when the statement gave none.
+    void listRows(const RecordSetPtr &rows);
+
     // The text of the selected item; VbError 91 when none is selected.
     QString selectedText(int column = 0) const;
     bool hasSelection() const;

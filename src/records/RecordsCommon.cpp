@@ -79,10 +79,15 @@ bool runTrapped(const ErrorTrap &trap, const std::function<void()> &body)
     }
 }
 
+RecordSetPtr runStatement(GenConnectionClass &connection, const SqlStatement &statement)
+{
+    return statement.values.isEmpty() ? connection.GetRecordSet(statement.sql)
+                                      : connection.GetRecordSet(statement.sql, statement.values);
+}
+
 RecordSetPtr requireRecordSet(GenConnectionClass &connection, const SqlStatement &statement)
 {
-    RecordSetPtr rs = statement.values.isEmpty() ? connection.GetRecordSet(statement.sql)
-                                                 : connection.GetRecordSet(statement.sql, statement.values);
+    RecordSetPtr rs = runStatement(connection, statement);
     if (!rs)
         throw VbError::objectNotSet();
     return rs;
@@ -90,7 +95,7 @@ RecordSetPtr requireRecordSet(GenConnectionClass &connection, const SqlStatement
 
 int requireWrite(GenConnectionClass &connection, const SqlStatement &statement)
 {
-    RecordSetPtr rs = connection.GetRecordSet(statement.sql, statement.values);
+    RecordSetPtr rs = runStatement(connection, statement);
     if (!rs) {
         QString text = connection.lastError().databaseText().trimmed();
         if (text.isEmpty())

@@ -69,6 +69,8 @@ struct ErrorTrap {
 // Runs body under the trap; false when it failed (and the trap reported it).
 bool runTrapped(const ErrorTrap &trap, const std::function<void()> &body);
 
+// Runs a statement with its bound values; nullptr after a failure.
+RecordSetPtr runStatement(GenConnectionClass &connection, const SqlStatement &statement);
 // The statement's record set, or VbError 91 when it gave none.
 RecordSetPtr requireRecordSet(GenConnectionClass &connection, const SqlStatement &statement);
 // Runs a write; a failure raises a VbError with the database's own text, and

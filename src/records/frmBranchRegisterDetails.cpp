@@ -45,6 +45,7 @@ DetailsSpec branchDetailsSpec()
                 {QStringLiteral("cboCountry"), QStringLiteral("Country:"), DetailsField::Combo, loc,
                  {QStringLiteral("Kenya"), QStringLiteral("Tanzania"), QStringLiteral("Uganda")}}};
     s.trap = {QStringLiteral("Loading error")};
+    s.toolbarTrap = s.trap;
     return s;
 }
 
