@@ -211,9 +211,10 @@ void frmCurrencies::Form_Load()
         mapper_->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
         mapper_->setModel(adoCurrency);
         // The table names the currency column CurrencyName.
-        const char *const bound[][2] = {{"txtName", "CurrencyName"},     {"txtDescription", "Description"},
-                                        {"txtSuffix", "Suffix"},         {"txtPrefix", "Prefix"},
-                                        {"txtFontName", "FontName"},     {"txtAsciiPosition", "AsciiPosition"}};
+        // The code comes before the font, so the preview that a font change draws shows the row's own code.
+        const char *const bound[][2] = {{"txtName", "CurrencyName"},           {"txtDescription", "Description"},
+                                        {"txtSuffix", "Suffix"},               {"txtPrefix", "Prefix"},
+                                        {"txtAsciiPosition", "AsciiPosition"}, {"txtFontName", "FontName"}};
         for (const auto &b : bound)
             mapper_->addMapping(box(QLatin1String(b[0])), adoCurrency->fieldIndex(QLatin1String(b[1])));
         dtgCurrency->setModel(adoCurrency);
