@@ -116,12 +116,8 @@ void DetailsWindow::build()
         row->addWidget(close);
         outer->addLayout(row);
     }
-    if (!spec_.statusBarName.isEmpty()) {
-        auto *bar = new QStatusBar(this);
-        bar->setObjectName(spec_.statusBarName);
-        bar->setSizeGripEnabled(false);
-        outer->addWidget(bar);
-    }
+    if (!spec_.statusBarName.isEmpty())
+        outer->addWidget(Records::makeStatusBar(this, spec_.statusBarName));
 }
 
 QAction *DetailsWindow::toolbarButton(const QString &key) const

@@ -130,12 +130,8 @@ void ListingWindow::build()
     if (!spec_.buttonsInFilterFrame)
         outer->addLayout(buttons);
 
-    if (!spec_.statusBarName.isEmpty()) {
-        auto *bar = new QStatusBar(this);
-        bar->setObjectName(spec_.statusBarName);
-        bar->setSizeGripEnabled(false);
-        outer->addWidget(bar);
-    }
+    if (!spec_.statusBarName.isEmpty())
+        outer->addWidget(Records::makeStatusBar(this, spec_.statusBarName));
 }
 
 QPushButton *ListingWindow::button(const QString &name) const { return findChild<QPushButton *>(name); }

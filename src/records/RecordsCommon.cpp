@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QWidget>
 
@@ -144,6 +145,14 @@ QToolBar *makeToolbar(QWidget *parent, const QString &objectName, const QVector<
         const QString key = b.key;
         QObject::connect(a, &QAction::triggered, bar, [clicked, key] { clicked(key); });
     }
+    return bar;
+}
+
+QStatusBar *makeStatusBar(QWidget *parent, const QString &objectName)
+{
+    auto *bar = new QStatusBar(parent);
+    bar->setObjectName(objectName);
+    bar->setSizeGripEnabled(false);
     return bar;
 }
 

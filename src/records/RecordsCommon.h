@@ -11,6 +11,7 @@
 #include <functional>
 
 class GenConnectionClass;
+class QStatusBar;
 class QToolBar;
 class QWidget;
 
@@ -101,6 +102,9 @@ void ShowHelpAssistant(const QString &title, const QString &text, const QString 
 // its key); clicked(key) is called for each click.
 QToolBar *makeToolbar(QWidget *parent, const QString &objectName, const QVector<ToolbarButtonSpec> &buttons,
                       const std::function<void(const QString &key)> &clicked);
+
+// A status bar without size grip, for the foot of a window.
+QStatusBar *makeStatusBar(QWidget *parent, const QString &objectName);
 
 // The open window of that name, or a new one.
 template <class W> W *openWindow(const QString &objectName)

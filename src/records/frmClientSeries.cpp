@@ -66,9 +66,7 @@ frmClientSeries::frmClientSeries(QWidget *parent) : QWidget(parent)
     close->setObjectName(QStringLiteral("cmdClose"));
     bottom->addWidget(close);
     outer->addLayout(bottom);
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
+    QStatusBar *status = Records::makeStatusBar(this, QStringLiteral("StatusBar1"));
     status->addWidget(new QLabel(QStringLiteral("You can change the listing by adjusting the starting date and end dates"),
                                  status));
     outer->addWidget(status);

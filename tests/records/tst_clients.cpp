@@ -1,8 +1,6 @@
 // The client register, the client dialog it opens for each use, and a client's
 // order series list.
-#include "TestEnv.h"
-#include "core/GenModule.h"
-#include "platform/RecordingDialogs.h"
+#include "RecordsTestCase.h"
 #include "records/frmClientRegisterDetails.h"
 #include "records/frmClientSeries.h"
 #include "records/frmClientsRegister.h"
@@ -11,29 +9,14 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSqlQuery>
-#include <QtTest>
 
-class tst_clients : public QObject {
+class tst_clients : public RecordsTestCase {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<Platform::RecordingDialogService> boxes;
 
-    static QStringList listed(const RecordList *list)
-    {
-        QStringList items;
-        for (int i = 0; i < list->count(); ++i)
-            items << list->itemText(i);
-        return items;
-    }
+    static QStringList listed(const RecordList *list) { return itemTexts(list); }
     QStringList auditLines() const
     {
-        QStringList lines;
-        QSqlQuery q(env->admin());
-        q.exec(QStringLiteral("SELECT log_action, log_details FROM users_logs ORDER BY users_log_serial"));
-        while (q.next())
-            lines << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
-        return lines;
+        return rowsOf(QStringLiteral("SELECT log_action, log_details FROM users_logs ORDER BY users_log_serial"));
     }
     QString clientField(const QString &clientNo, const QString &column, const QString &sortCode = "10001") const
     {
@@ -51,15 +34,12 @@ class tst_clients : public QObject {
 private slots:
     void initTestCase()
     {
-        env = std::make_unique<TestEnv>(QStringLiteral("clients"));
+        openEnv(QStringLiteral("clients"));
         REQUIRE_ENV(*env);
-        GenModule::branchName = QStringLiteral("Head Office");
-        GenModule::currentUser = QStringLiteral("clerk1");
-        GenModule::sortCode = QStringLiteral("10001");
     }
     void init()
     {
-        boxes = std::make_unique<Platform::RecordingDialogService>();
+        beginCase();
         env->truncate({QStringLiteral("branches"), QStringLiteral("clientdetails"), QStringLiteral("users_logs"),
                        QStringLiteral("orders"), QStringLiteral("currencies"), QStringLiteral("accounttypes")});
         QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
@@ -79,11 +59,7 @@ private slots:
     void cleanup()
     {
         frmClientsRegister::setDialogRunner({});
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                w->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boxes.reset();
+        endCase();
     }
     void cleanupTestCase() { env.reset(); }
 

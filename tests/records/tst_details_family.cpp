@@ -1,8 +1,6 @@
 // The details window family: the mode word and the toolbar it enables on each
 // member, and the branch member's bound row.
-#include "TestEnv.h"
-#include "core/GenModule.h"
-#include "platform/RecordingDialogs.h"
+#include "RecordsTestCase.h"
 #include "records/frmAccountTypeProperties.h"
 #include "records/frmBranchRegisterDetails.h"
 #include "records/frmClientRegisterDetails.h"
@@ -10,12 +8,9 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPointer>
-#include <QtTest>
 
-class tst_details_family : public QObject {
+class tst_details_family : public RecordsTestCase {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<Platform::RecordingDialogService> boxes;
 
     static QStringList enabledKeys(const DetailsWindow &w)
     {
@@ -37,14 +32,12 @@ class tst_details_family : public QObject {
 private slots:
     void initTestCase()
     {
-        env = std::make_unique<TestEnv>(QStringLiteral("details"));
+        openEnv(QStringLiteral("details"));
         REQUIRE_ENV(*env);
-        GenModule::branchName = QStringLiteral("Head Office");
-        GenModule::currentUser = QStringLiteral("clerk1");
     }
     void init()
     {
-        boxes = std::make_unique<Platform::RecordingDialogService>();
+        beginCase();
         env->truncate({QStringLiteral("branches"), QStringLiteral("accounttypes"), QStringLiteral("clientdetails")});
         QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName, BranchCode, Town) VALUES "
                                          "('10001', 'Cairo Road', '001', 'Lusaka'), ('10002', 'Kitwe', '002', 'Kitwe')")));
@@ -53,14 +46,7 @@ private slots:
         QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) "
                                          "VALUES ('0000000001', 'Banda', '10001', '7')")));
     }
-    void cleanup()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                w->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boxes.reset();
-    }
+    void cleanup() { endCase(); }
     void cleanupTestCase() { env.reset(); }
 
     void modesEnableTheToolbar_data()

@@ -1,9 +1,7 @@
 // The listing window family, exercised once on the branch register: search
 // options and texts, sorting, the toolbar, "Delete Unused", the row limit and
 // the minimum size.
-#include "TestEnv.h"
-#include "core/GenModule.h"
-#include "platform/RecordingDialogs.h"
+#include "RecordsTestCase.h"
 #include "records/frmBranchRegisterDetails.h"
 #include "records/frmBranchesRegister.h"
 
@@ -12,21 +10,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
-#include <QSqlQuery>
-#include <QtTest>
 
-class tst_listing_family : public QObject {
+class tst_listing_family : public RecordsTestCase {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<Platform::RecordingDialogService> boxes;
 
-    static QStringList listed(const ListingWindow &w)
-    {
-        QStringList codes;
-        for (int i = 0; i < w.list()->count(); ++i)
-            codes << w.list()->itemText(i);
-        return codes;
-    }
+    static QStringList listed(const ListingWindow &w) { return itemTexts(w.list()); }
     void fillBranches()
     {
         env->truncate({QStringLiteral("branches")});
@@ -45,25 +33,15 @@ class tst_listing_family : public QObject {
 private slots:
     void initTestCase()
     {
-        env = std::make_unique<TestEnv>(QStringLiteral("listing"));
+        openEnv(QStringLiteral("listing"));
         REQUIRE_ENV(*env);
-        GenModule::branchName = QStringLiteral("Head Office");
-        GenModule::currentUser = QStringLiteral("clerk1");
     }
     void init()
     {
-        boxes = std::make_unique<Platform::RecordingDialogService>();
+        beginCase();
         fillBranches();
     }
-    void cleanup()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                w->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boxes.reset();
-        env->useAdminAccount();
-    }
+    void cleanup() { endCase(); }
     void cleanupTestCase() { env.reset(); }
 
     void opensListedWithCaption()
@@ -257,13 +235,8 @@ private slots:
         QCOMPARE(boxes->lastStyle(), 36);
         QCOMPARE(boxes->lastText(), QStringLiteral("Are you sure you want to delete the un-used branches. These are "
                                                    "branches that have no name and branch code."));
-        QStringList stored;
-        QSqlQuery q(env->admin());
-        q.exec(QStringLiteral("SELECT SortCode FROM branches ORDER BY SortCode"));
-        while (q.next())
-            stored << q.value(0).toString();
         std::sort(left.begin(), left.end());
-        QCOMPARE(stored, left);
+        QCOMPARE(rowsOf(QStringLiteral("SELECT SortCode FROM branches ORDER BY SortCode")), left);
         QCOMPARE(listed(w), left);
     }
 

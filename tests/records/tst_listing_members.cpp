@@ -1,8 +1,6 @@
 // What the account-type, currency and client listings do differently from the
 // branch register, and the account-type and currency windows behind them.
-#include "TestEnv.h"
-#include "core/GenModule.h"
-#include "platform/RecordingDialogs.h"
+#include "RecordsTestCase.h"
 #include "records/frmAccountTypeProperties.h"
 #include "records/frmAccountTypesListing.h"
 #include "records/frmClientsRegister.h"
@@ -17,18 +15,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QToolBar>
-#include <QtTest>
 
 using Factory = std::function<ListingWindow *()>;
 Q_DECLARE_METATYPE(Factory)
 
-class tst_listing_members : public QObject {
+class tst_listing_members : public RecordsTestCase {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<Platform::RecordingDialogService> boxes;
     QStringList reports; // name | statement of each list handed to the report viewer
 
     static QStringList row(const ListingWindow &w, int r)
@@ -45,16 +39,6 @@ class tst_listing_members : public QObject {
             h << w.list()->model()->headerData(c, Qt::Horizontal).toString();
         return h;
     }
-    int rowsOf(const QString &statement) const
-    {
-        QSqlQuery q(env->admin());
-        if (!q.exec(statement))
-            return -1;
-        int n = 0;
-        while (q.next())
-            ++n;
-        return n;
-    }
     static frmAccountTypeProperties *properties()
     {
         return ChildWindows::findWindow<frmAccountTypeProperties>(QStringLiteral("frmAccountTypeProperties"));
@@ -63,18 +47,15 @@ class tst_listing_members : public QObject {
 private slots:
     void initTestCase()
     {
-        env = std::make_unique<TestEnv>(QStringLiteral("members"));
+        openEnv(QStringLiteral("members"));
         REQUIRE_ENV(*env);
-        GenModule::branchName = QStringLiteral("Head Office");
-        GenModule::currentUser = QStringLiteral("clerk1");
-        GenModule::sortCode = QStringLiteral("10001");
         Records::setReportLauncher([this](const QString &name, const QString &statement) {
             reports << name + QLatin1Char('|') + statement;
         });
     }
     void init()
     {
-        boxes = std::make_unique<Platform::RecordingDialogService>();
+        beginCase();
         reports.clear();
         env->truncate({QStringLiteral("accounttypes"), QStringLiteral("currencies"), QStringLiteral("clientdetails"),
                        QStringLiteral("branches")});
@@ -94,15 +75,7 @@ private slots:
             "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) VALUES "
             "('0000000101', NULL, 'Banda', '10001', 'Current', 'USD', '2005-03-07', 'Small', '25')")));
     }
-    void cleanup()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                w->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boxes.reset();
-        env->useAdminAccount();
-    }
+    void cleanup() { endCase(); }
     void cleanupTestCase()
     {
         Records::setReportLauncher({});
@@ -343,7 +316,7 @@ private slots:
         const QString statement = reports.first().section(QLatin1Char('|'), 1);
         QCOMPARE(reports.first().section(QLatin1Char('|'), 0, 0), report);
         QVERIFY2(statement.contains(QLatin1Char('`') + env->dbName() + QLatin1Char('`')), qPrintable(statement));
-        QCOMPARE(rowsOf(statement), rows);
+        QCOMPARE(rowsOf(statement).size(), rows);
         QVERIFY(boxes->boxes.isEmpty());
     }
 
