@@ -49,12 +49,7 @@ double timed(const std::function<void()> &step)
     return t.nsecsElapsed() / 1e6;
 }
 
-QString listStatement(const frmClientsRegister &w)
-{
-    return QStringLiteral("SELECT ClientNo, AlternateClientNo, ClientName, AccountType, PreferedCurrency, "
-                          "DateRegistered, PreferedBookSize, LastChequeNo FROM clientdetails WHERE ")
-           + frmClientsRegister::conditionSql(w.lastCondition(), QString(), nullptr);
-}
+QString listStatement(const frmClientsRegister &w) { return frmClientsRegister::listSql(w.lastCondition(), nullptr); }
 
 } // namespace
 

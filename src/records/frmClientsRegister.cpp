@@ -178,14 +178,21 @@ QString frmClientsRegister::printStatement(const QString &databaseName, const Co
            + conditionSql(c, QStringLiteral("clientdetails1."), nullptr);
 }
 
+QString frmClientsRegister::listSql(const Condition &c, QVariantList *values)
+{
+    // No index serves a search inside the texts, so the branch's part of the primary key
+    // is read in order; the name index would cost a lookup per row.
+    return QStringLiteral("SELECT ClientNo, AlternateClientNo, ClientName, AccountType, PreferedCurrency, "
+                          "DateRegistered, PreferedBookSize, LastChequeNo FROM clientdetails USE INDEX (PRIMARY) WHERE ")
+           + conditionSql(c, QString(), values);
+}
+
 Records::SqlStatement frmClientsRegister::listStatement()
 {
     if (!chosenOption().isEmpty())
         lastCondition_ = currentCondition();
     Records::SqlStatement s;
-    s.sql = QStringLiteral("SELECT ClientNo, AlternateClientNo, ClientName, AccountType, PreferedCurrency, "
-                           "DateRegistered, PreferedBookSize, LastChequeNo FROM clientdetails WHERE ")
-            + conditionSql(lastCondition_, QString(), &s.values);
+    s.sql = listSql(lastCondition_, &s.values);
     return s;
 }
 

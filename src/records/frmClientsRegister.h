@@ -22,6 +22,8 @@ public:
     // The condition with its ordering: with "?" marks whose values are appended
     // to values, or with the values written in (values null).
     static QString conditionSql(const Condition &c, const QString &columnPrefix, QVariantList *values);
+    // The list statement, bound or with its values written in, as conditionSql.
+    static QString listSql(const Condition &c, QVariantList *values);
     static QString printStatement(const QString &databaseName, const Condition &c);
     Condition lastCondition() const { return lastCondition_; }
 
