@@ -105,9 +105,8 @@ void frmClientsRegister::onLoad()
 
     RecordSetPtr columns = Records::requireRecordSet(connection(), {QStringLiteral("DESC ClientDetails"), {}});
     sortBy()->clear();
-    const int field = columns->columnOf(QStringLiteral("Field"));
-    for (const auto &row : columns->rows()) {
-        sortBy()->addItem(row[field].toString());
+    for (; !columns->eof(); columns->moveNext()) {
+        sortBy()->addItem(columns->field(QStringLiteral("Field")).toString());
         sortBy()->setCurrentIndex(sortBy()->count() - 1);
     }
 }

@@ -73,7 +73,8 @@ private slots:
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO clientdetails (ClientNo, AlternateClientNo, ClientName, SortCode, AccountType, "
             "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) VALUES "
-            "('0000000101', NULL, 'Banda', '10001', 'Current', 'USD', '2005-03-07', 'Small', '25')")));
+            "('0000000101', NULL, 'Banda', '10001', 'Current', 'USD', '2005-03-07', 'Small', '25'),"
+            "('0000000102', NULL, 'C:\\\\Vault', '10001', 'Current', 'USD', '2005-03-07', 'Small', '30')")));
     }
     void cleanup() { endCase(); }
     void cleanupTestCase()
@@ -295,6 +296,7 @@ private slots:
         QTest::newRow("account types, all") << "accounts" << "Account Types" << "" << 3;
         QTest::newRow("clients") << "clients" << "ClietsRegisterdetails" << "Banda" << 1;
         QTest::newRow("clients, quote") << "clients" << "ClietsRegisterdetails" << "B'" << 0;
+        QTest::newRow("clients, backslash") << "clients" << "ClietsRegisterdetails" << "C:\\V" << 1;
     }
     void printedListsUseTheConfiguredDatabase()
     {
