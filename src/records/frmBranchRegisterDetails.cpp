@@ -34,7 +34,7 @@ DetailsSpec branchDetailsSpec()
                 {QStringLiteral("txtEmail"), QStringLiteral("Email:")},
                 {QStringLiteral("txtFax"), QStringLiteral("Fax:")},
                 {QStringLiteral("txtTelephoneNo"), QStringLiteral("TelephoneNo:")},
-                {QStringLiteral("txtBuilding_Floor"), QStringLiteral("Building & Floor:"), DetailsField::Line, loc},
+                {QStringLiteral("txtBuilding_Floor"), QStringLiteral("Building && Floor:"), DetailsField::Line, loc},
                 {QStringLiteral("txtStreet"), QStringLiteral("Street:"), DetailsField::Line, loc},
                 {QStringLiteral("txtTown"), QStringLiteral("Town:"), DetailsField::Line, loc},
                 {QStringLiteral("txtDistrict"), QStringLiteral("District:"), DetailsField::Line, loc},
