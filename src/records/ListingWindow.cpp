@@ -1,0 +1,248 @@
+#include "records/ListingWindow.h"
+
+#include "core/GenConnectionClass.h"
+#include "core/VbError.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using Records::runTrapped;
+
+ListingWindow::ListingWindow(ListingSpec spec, QWidget *parent) : QWidget(parent), spec_(std::move(spec))
+{
+    setObjectName(spec_.objectName);
+    setWindowTitle(spec_.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    build();
+    resize(spec_.minimumSize.setWidth / Records::TwipsPerPixel + 40,
+           spec_.minimumSize.setHeight / Records::TwipsPerPixel + 60);
+}
+
+ListingWindow::~ListingWindow() = default;
+
+namespace {
+
+QLabel *addLabel(QWidget *parent, const NamedText &t)
+{
+    auto *l = new QLabel(t.text, parent);
+    l->setObjectName(t.name);
+    return l;
+}
+
+QComboBox *addCombo(QWidget *parent, const QString &name, const QStringList &items)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->addItems(items);
+    return c;
+}
+
+} // namespace
+
+void ListingWindow::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(Records::makeToolbar(this, spec_.toolbarName, spec_.toolbar,
+                                          [this](const QString &key) { toolbarButtonClick(key); }));
+
+    QWidget *filterHost = this;
+    QLayout *filterOuter = outer;
+    if (!spec_.filterFrameName.isEmpty()) {
+        auto *frame = new QGroupBox(this);
+        frame->setObjectName(spec_.filterFrameName);
+        outer->addWidget(frame);
+        filterHost = frame;
+        filterOuter = new QVBoxLayout(frame);
+    }
+    filterGrid_ = new QGridLayout;
+    static_cast<QBoxLayout *>(filterOuter)->addLayout(filterGrid_);
+
+    // Row 0 is left to the member's own controls.
+    if (!spec_.searchLabel.name.isEmpty()) {
+        search_ = new QLineEdit(filterHost);
+        search_->setObjectName(QStringLiteral("txtSearchStr"));
+        search_->installEventFilter(this);
+        filterGrid_->addWidget(addLabel(filterHost, spec_.searchLabel), 1, 0);
+        filterGrid_->addWidget(search_, 1, 1, 1, 3);
+        connect(search_, &QLineEdit::textChanged, this, &ListingWindow::txtSearchStr_Change);
+    }
+    if (!spec_.filterBox.name.isEmpty()) {
+        filter_ = new QCheckBox(spec_.filterBox.text, filterHost);
+        filter_->setObjectName(spec_.filterBox.name);
+        filter_->setChecked(true);
+        filterGrid_->addWidget(filter_, 1, 4);
+    }
+    if (!spec_.options.isEmpty()) {
+        auto *frame = new QGroupBox(spec_.optionFrame.text, filterHost);
+        frame->setObjectName(spec_.optionFrame.name);
+        auto *row = new QHBoxLayout(frame);
+        for (int i = 0; i < spec_.options.size(); ++i) {
+            auto *o = new QRadioButton(spec_.options[i].text, frame);
+            o->setObjectName(spec_.options[i].name);
+            o->setChecked(i == spec_.initialOption);
+            row->addWidget(o);
+            connect(o, &QRadioButton::clicked, this, &ListingWindow::optionClick);
+        }
+        filterGrid_->addWidget(frame, 2, 0, 1, 5);
+    }
+    if (!spec_.sortLabel.name.isEmpty()) {
+        filterGrid_->addWidget(addLabel(filterHost, spec_.sortLabel), 3, 0);
+        sortBy_ = addCombo(filterHost, QStringLiteral("cboSortBy"), spec_.sortItems);
+        filterGrid_->addWidget(sortBy_, 3, 1);
+    }
+    if (!spec_.sortMethodLabel.name.isEmpty()) {
+        filterGrid_->addWidget(addLabel(filterHost, spec_.sortMethodLabel), 3, 2);
+        sortMethod_ = addCombo(filterHost, QStringLiteral("cboSortMethod"),
+                               {QStringLiteral("ASC"), QStringLiteral("DESC")});
+        filterGrid_->addWidget(sortMethod_, 3, 3);
+    }
+    filterGrid_->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QWidget *buttonHost = spec_.buttonsInFilterFrame ? filterHost : this;
+    for (const NamedText &b : spec_.buttons) {
+        auto *pb = new QPushButton(b.text, buttonHost);
+        pb->setObjectName(b.name);
+        buttons->addWidget(pb);
+        if (b.name == spec_.listButton)
+            connect(pb, &QPushButton::clicked, this, &ListingWindow::listButtonClick);
+        else if (b.name == QLatin1String("cmdClose"))
+            connect(pb, &QPushButton::clicked, this, &ListingWindow::cmdClose_Click);
+    }
+    if (spec_.buttonsInFilterFrame)
+        static_cast<QBoxLayout *>(filterOuter)->addLayout(buttons);
+
+    list_ = new RecordList(spec_.listName, spec_.columns, this);
+    outer->addWidget(list_, 1);
+    connect(list_, &QAbstractItemView::doubleClicked, this, &ListingWindow::listDoubleClick);
+    if (!spec_.buttonsInFilterFrame)
+        outer->addLayout(buttons);
+
+    if (!spec_.statusBarName.isEmpty())
+        outer->addWidget(Records::makeStatusBar(this, spec_.statusBarName));
+}
+
+QPushButton *ListingWindow::button(const QString &name) const { return findChild<QPushButton *>(name); }
+
+QRadioButton *ListingWindow::option(const QString &name) const { return findChild<QRadioButton *>(name); }
+
+QString ListingWindow::chosenOption() const
+{
+    for (const NamedText &o : spec_.options)
+        if (QRadioButton *b = option(o.name); b && b->isChecked())
+            return o.name;
+    return QString();
+}
+
+QString ListingWindow::orderByClause(const QString &columnPrefix) const
+{
+    if (!sortBy_ || sortBy_->currentIndex() < 0)
+        return QString();
+    // The combos are lists to choose from: their items are the only words that reach the statement.
+    QString clause = QStringLiteral(" ORDER BY ") + columnPrefix + Records::quotedIdentifier(sortBy_->currentText());
+    if (sortMethod_ && sortMethod_->currentIndex() >= 0)
+        clause += QLatin1Char(' ') + sortMethod_->currentText();
+    return clause;
+}
+
+GenConnectionClass &ListingWindow::connection()
+{
+    if (!connection_)
+        connection_ = std::make_unique<GenConnectionClass>();
+    return *connection_;
+}
+
+void ListingWindow::onLoad()
+{
+    if (sortMethod_)
+        sortMethod_->setCurrentText(QStringLiteral("ASC"));
+    if (sortBy_)
+        sortBy_->setCurrentText(spec_.initialSort);
+}
+
+void ListingWindow::Form_Load()
+{
+    runTrapped(spec_.loadTrap, [this] {
+        onLoad();
+        setWindowTitle(spec_.captionWithUser ? Records::captionWithUser(spec_.caption) : spec_.caption);
+        if (spec_.listOnLoad)
+            runList();
+    });
+}
+
+void ListingWindow::Form_Resize() { Records::enforceMinimumSize(this, spec_.minimumSize); }
+
+void ListingWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void ListingWindow::listBody()
+{
+    if (!listAllowed())
+        return;
+    list_->listRows(Records::runStatement(connection(), listStatement()));
+}
+
+void ListingWindow::runList()
+{
+    runTrapped(spec_.listTrap, [this] { listBody(); });
+}
+
+void ListingWindow::listButtonClick()
+{
+    runTrapped(spec_.listButtonTrap, [this] { runList(); });
+}
+
+void ListingWindow::txtSearchStr_Change()
+{
+    if (filter_ && filter_->isChecked())
+        runTrapped(spec_.searchTrap, [this] { runList(); });
+}
+
+void ListingWindow::txtSearchStr_GotFocus()
+{
+    if (search_)
+        search_->setText(QString()); // a change of its own when it held text
+}
+
+void ListingWindow::optionClick()
+{
+    if (!search_)
+        return;
+    search_->setFocus(Qt::OtherFocusReason);
+    if (!search_->hasFocus()) // the window is not active, so no focus event comes
+        txtSearchStr_GotFocus();
+}
+
+bool ListingWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == search_ && event->type() == QEvent::FocusIn)
+        txtSearchStr_GotFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ListingWindow::cmdClose_Click() { close(); }
+
+void ListingWindow::toolbarButtonClick(const QString &key)
+{
+    runTrapped(spec_.toolbarTrap, [&] { onToolbarKey(key); });
+}
+
+void ListingWindow::listDoubleClick()
+{
+    runTrapped(spec_.doubleClickTrap, [this] { onDoubleClick(); });
+}
