@@ -6,6 +6,10 @@
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmRequestOrder.h"
+#include "records/frmAccountTypesListing.h"
+#include "records/frmBranchesRegister.h"
+#include "records/frmClientsRegister.h"
+#include "records/frmCurrenciesListing.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
 #include "core/MdiArrange.h"
@@ -303,25 +307,25 @@ void frmMain::mnuFileExit_Click() { close(); }
 void frmMain::mnuRecordsBranchesRegister_Click()
 {
     if (yesNoOther(BranchRegister, kGeneralAccess, kCaptureOrInsertion))
-        openPending(QStringLiteral("frmBranchesRegister"));
+        openChild<frmBranchesRegister>(QStringLiteral("frmBranchesRegister"));
 }
 
 void frmMain::mnuRecordsClientsRegister_Click()
 {
     if (yesNoOther(ClientRegister, kGeneralAccess, kCaptureOrInsertion))
-        openPending(QStringLiteral("frmClientsRegister"));
+        openChild<frmClientsRegister>(QStringLiteral("frmClientsRegister"));
 }
 
 void frmMain::mnuRecordsAccountTypes_Click()
 {
     if (granted(isYes(General) && isYes(Admin), kGeneralAccess) && granted(isYes(CaptureData), "capture data"))
-        openPending(QStringLiteral("frmAccountTypesListing"));
+        openChild<frmAccountTypesListing>(QStringLiteral("frmAccountTypesListing"));
 }
 
 void frmMain::mnuRecordsCurrencies_Click()
 {
     if ((isYes(Admin) && isYes(General) && isYes(SystemAudit)) || orderingSteps("Currency", "Currency"))
-        openPending(QStringLiteral("frmCurrenciesListing"));
+        openChild<frmCurrenciesListing>(QStringLiteral("frmCurrenciesListing"));
 }
 
 void frmMain::mnuVerifyCheckDetails_Click()

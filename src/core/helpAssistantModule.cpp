@@ -41,8 +41,22 @@ bool inArea(QWidget *w, QMdiArea *area)
 
 } // namespace
 
+namespace {
+HelpObserver &observer()
+{
+    static HelpObserver o;
+    return o;
+}
+} // namespace
+
+void setObserver(HelpObserver o) { observer() = std::move(o); }
+
 void ShowHelpAssistant(const QString &title, const QString &text, const QString &style)
 {
+    if (observer()) {
+        observer()(title, text, style);
+        return;
+    }
     if (GenModule::ShowHelp != QLatin1String("Yes"))
         return;
     static bool busy = false; // giving the focus back raises the field's own help call

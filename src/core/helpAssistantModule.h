@@ -13,6 +13,10 @@ namespace helpAssistantModule {
 // focus keeps it.
 void ShowHelpAssistant(const QString &title, const QString &text, const QString &style);
 
+// Tests put a recorder in the help window's place; an empty one restores it.
+using HelpObserver = std::function<void(const QString &title, const QString &text, const QString &style)>;
+void setObserver(HelpObserver observer);
+
 // Runs handler whenever widget gains the focus.
 void onFocus(QWidget *widget, std::function<void()> handler);
 // Runs handler whenever the mouse comes over widget.

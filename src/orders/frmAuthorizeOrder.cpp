@@ -2,7 +2,6 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "orders/ChildWindowClose.h"
-#include "orders/OrderHooks.h"
 #include "reports/frmReportsViewer.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"

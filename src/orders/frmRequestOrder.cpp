@@ -2,7 +2,7 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "orders/ChildWindowClose.h"
-#include "orders/OrderHooks.h"
+#include "core/helpAssistantModule.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
 #include "platform/Dialogs.h"
@@ -223,7 +223,7 @@ bool frmRequestOrder::eventFilter(QObject *watched, QEvent *event)
     else if (event->type() == QEvent::FocusIn || event->type() == QEvent::Enter)
         for (const HelpText &h : kHelp)
             if (event->type() == h.shownOn && watched->objectName() == QLatin1String(h.control))
-                OrderHooks::ShowHelpAssistant(QLatin1String(h.title), QLatin1String(h.text), QStringLiteral("Normal"));
+                helpAssistantModule::ShowHelpAssistant(QLatin1String(h.title), QLatin1String(h.text), QStringLiteral("Normal"));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -156,34 +156,4 @@ QStatusBar *makeStatusBar(QWidget *parent, const QString &objectName)
     return bar;
 }
 
-namespace {
-ReportLauncher &reportLauncher()
-{
-    static ReportLauncher launcher;
-    return launcher;
-}
-HelpAssistant &helpAssistant()
-{
-    static HelpAssistant assistant;
-    return assistant;
-}
-} // namespace
-
-void setReportLauncher(ReportLauncher launcher) { reportLauncher() = std::move(launcher); }
-
-void load_Reports(const QString &reportName, const QString &statement)
-{
-    if (!reportLauncher())
-        throw VbError::objectNotSet();
-    reportLauncher()(reportName, statement);
-}
-
-void setHelpAssistant(HelpAssistant assistant) { helpAssistant() = std::move(assistant); }
-
-void ShowHelpAssistant(const QString &title, const QString &text, const QString &style)
-{
-    if (helpAssistant())
-        helpAssistant()(title, text, style);
-}
-
 } // namespace Records

@@ -87,16 +87,6 @@ struct MinimumSize {
 // Enlarges the window (or the MDI frame around it) when it is smaller than the rule allows.
 void enforceMinimumSize(QWidget *window, const MinimumSize &rule);
 
-// The report viewer's load_Reports, connected by the main program.
-using ReportLauncher = std::function<void(const QString &reportName, const QString &statement)>;
-void setReportLauncher(ReportLauncher launcher);
-// Hands a list to the report viewer; VbError 91 while no viewer is connected.
-void load_Reports(const QString &reportName, const QString &statement);
-
-// The help assistant's ShowHelpAssistant, connected by the main program.
-using HelpAssistant = std::function<void(const QString &title, const QString &text, const QString &style)>;
-void setHelpAssistant(HelpAssistant assistant);
-void ShowHelpAssistant(const QString &title, const QString &text, const QString &style);
 
 // A toolbar whose buttons are told apart by their keys (each action is named by
 // its key); clicked(key) is called for each click.

@@ -1,4 +1,5 @@
 #include "records/frmAccountTypesListing.h"
+#include "reports/frmReportsViewer.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
@@ -130,7 +131,7 @@ void frmAccountTypesListing::onDoubleClick()
 void frmAccountTypesListing::cmdPrintList_Click()
 {
     Records::runTrapped({QStringLiteral("Printing List Error")}, [this] {
-        Records::load_Reports(QStringLiteral("Account Types"),
+        Reports::load_Reports(QStringLiteral("Account Types"),
                               printStatement(connection().databaseName(), searchBox()->text()));
     });
 }

@@ -1,4 +1,5 @@
 #include "records/frmClientsRegister.h"
+#include "reports/frmReportsViewer.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
@@ -262,6 +263,6 @@ void frmClientsRegister::cmdPrintList_Click()
     Records::runTrapped({QStringLiteral("Loading Error"), ErrorTrap::Kind91::NumberedBox}, [this] {
         // Before the first listing the list's own controls give the condition.
         const Condition c = lastCondition_.isEmpty() ? currentCondition() : lastCondition_;
-        Records::load_Reports(QStringLiteral("ClietsRegisterdetails"), printStatement(connection().databaseName(), c));
+        Reports::load_Reports(QStringLiteral("ClietsRegisterdetails"), printStatement(connection().databaseName(), c));
     });
 }

@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "records/RecordsCommon.h"
+#include "core/helpAssistantModule.h"
 
 #include <QAction>
 #include <QDataWidgetMapper>
@@ -322,6 +323,6 @@ bool frmCurrencies::eventFilter(QObject *watched, QEvent *event)
         txtName_LostFocus();
     for (const HelpText &h : helpTexts())
         if (event->type() == h.event && control->objectName() == QLatin1String(h.control))
-            Records::ShowHelpAssistant(QLatin1String(h.title), h.text, QLatin1String(h.style));
+            helpAssistantModule::ShowHelpAssistant(QLatin1String(h.title), h.text, QLatin1String(h.style));
     return QWidget::eventFilter(watched, event);
 }

@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
-#include "orders/OrderHooks.h"
+#include "core/helpAssistantModule.h"
 #include "orders/frmRequestOrder.h"
 #include "platform/RecordingDialogs.h"
 
@@ -86,7 +86,7 @@ private slots:
             "('1234', 'Short Number', '10001', 'Current', 'ZMW', 'Small', '', '0'), "
             "('12345', 'Five Digits', '10001', 'Current', 'ZMW', 'Medium', '', '0'), "
             "('0009999999', 'Other Branch', '10002', 'Current', 'ZMW', 'Medium', '', '0')")));
-        OrderHooks::setHelpHandler([this](const QString &title, const QString &text, const QString &style) {
+        helpAssistantModule::setObserver([this](const QString &title, const QString &text, const QString &style) {
             helpShown << QStringList{title, text, style};
         });
     }
@@ -112,7 +112,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        OrderHooks::setHelpHandler({});
+        helpAssistantModule::setObserver({});
         env.reset();
     }
 

@@ -1,6 +1,8 @@
 // What the account-type, currency and client listings do differently from the
 // branch register, and the account-type and currency windows behind them.
 #include "RecordsTestCase.h"
+#include "core/helpAssistantModule.h"
+#include "reports/frmReportsViewer.h"
 #include "records/frmAccountTypeProperties.h"
 #include "records/frmAccountTypesListing.h"
 #include "records/frmClientsRegister.h"
@@ -49,7 +51,7 @@ private slots:
     {
         openEnv(QStringLiteral("members"));
         REQUIRE_ENV(*env);
-        Records::setReportLauncher([this](const QString &name, const QString &statement) {
+        Reports::setReportsLauncher([this](const QString &name, const QString &statement) {
             reports << name + QLatin1Char('|') + statement;
         });
     }
@@ -79,7 +81,7 @@ private slots:
     void cleanup() { endCase(); }
     void cleanupTestCase()
     {
-        Records::setReportLauncher({});
+        Reports::setReportsLauncher({});
         env.reset();
     }
 
@@ -322,14 +324,15 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
     }
 
-    void printWithoutViewerShowsBox()
+    void printWithoutReportFileShowsBox()
     {
-        Records::setReportLauncher({});
+        // The test's program folder holds no report files.
+        Reports::setReportsLauncher({});
         frmClientsRegister w;
         w.cmdPrintList_Click();
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Loading Error"));
-        QCOMPARE(boxes->lastStyle(), 48);
-        Records::setReportLauncher([this](const QString &name, const QString &s) { reports << name + '|' + s; });
+        QCOMPARE(boxes->lastStyle(), 64);
+        Reports::setReportsLauncher([this](const QString &name, const QString &s) { reports << name + '|' + s; });
     }
 
     void currencyDetailsUpdateInsertsThenUpdates()
@@ -394,7 +397,7 @@ private slots:
     void olderCurrencyEditor()
     {
         QStringList help;
-        Records::setHelpAssistant([&](const QString &t, const QString &, const QString &s) { help << t + '/' + s; });
+        helpAssistantModule::setObserver([&](const QString &t, const QString &, const QString &s) { help << t + '/' + s; });
         frmCurrencies w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Surported Currencies"));
         auto enabled = [&] {
@@ -452,7 +455,7 @@ private slots:
         QFocusEvent in(QEvent::FocusIn);
         QApplication::sendEvent(w.box(QStringLiteral("txtSuffix")), &in);
         QCOMPARE(help, QStringList{"Currency suffix/normal"});
-        Records::setHelpAssistant({});
+        helpAssistantModule::setObserver({});
     }
 };
 
