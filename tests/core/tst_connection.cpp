@@ -185,6 +185,24 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("branches"), QStringLiteral("Town = 'Kitwe'")), 1);
     }
 
+    void datesComeBackAsDates()
+    {
+        // Bound statements use the binary protocol, whose dates an outdated
+        // client library (10.11.18) returns invalid.
+        GenConnectionClass c;
+        c.GetRecordSet(QStringLiteral("INSERT INTO clientdetails (ClientNo, SortCode, DateRegistered) "
+                                      "VALUES ('d1', '10001', '2005-03-07')"));
+        const QString select = QStringLiteral("SELECT DateRegistered, NOW() AS n FROM clientdetails WHERE ClientNo = ");
+        for (const bool bound : {false, true}) {
+            RecordSetPtr rs = bound ? c.GetRecordSet(select + QLatin1Char('?'), {QStringLiteral("d1")})
+                                    : c.GetRecordSet(select + QStringLiteral("'d1'"));
+            QVERIFY(rs);
+            QCOMPARE(rs->field(QStringLiteral("DateRegistered")).toDate(), QDate(2005, 3, 7));
+            QVERIFY(rs->field(QStringLiteral("n")).toDateTime().isValid());
+        }
+        c.GetRecordSet(QStringLiteral("DELETE FROM clientdetails WHERE ClientNo = 'd1'"));
+    }
+
     void sessionDialectIsLenient()
     {
         GenConnectionClass c;
