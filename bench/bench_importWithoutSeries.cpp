@@ -18,6 +18,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     const int history = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
+    const int otherClients = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
     TestEnv env(QStringLiteral("bench"));
     if (!env.ok()) {
         out << "no database: " << env.error() << "\n";
@@ -36,6 +37,18 @@ int main(int argc, char **argv)
                        .arg(j > i ? QStringLiteral(", ") : QString())
                        .arg(5000000 + j)
                        .arg(j * 50 + 50);
+        env.exec(sql);
+    }
+    // Clients of the branch that the file does not name, so that lookups meet a filled table.
+    for (int i = 0; i < otherClients; i += 1000) {
+        QString sql = QStringLiteral("INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, "
+                                     "LastChequeNo) VALUES ");
+        for (int j = i; j < std::min(otherClients, i + 1000); ++j)
+            sql += QStringLiteral("%1('%2', '%3', 'OTHER %2 LTD', '10001', '%4')")
+                       .arg(j > i ? QStringLiteral(", ") : QString())
+                       .arg(3000000 + j)
+                       .arg(j % 7 ? QString() : QString::number(7000000 + j))
+                       .arg(j * 10);
         env.exec(sql);
     }
     // Half the file's clients are registered already, half are new.
@@ -101,7 +114,10 @@ int main(int argc, char **argv)
         out << "mariadb client failed: " << client.readAllStandardError() << "\n";
         return 1;
     }
-    out << QStringLiteral("lines: %1, sent orders already in the branch: %2\n").arg(lines).arg(history);
+    out << QStringLiteral("lines: %1, sent orders already in the branch: %2, other clients: %3\n")
+               .arg(lines)
+               .arg(history)
+               .arg(otherClients);
     out << QStringLiteral("import:         %1 s\n").arg(importSeconds, 0, 'f', 3);
     out << QStringLiteral("mariadb client: %1 s\n").arg(clientSeconds, 0, 'f', 3);
     out << QStringLiteral("ratio:          %1\n").arg(importSeconds / clientSeconds, 0, 'f', 2);

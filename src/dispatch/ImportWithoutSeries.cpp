@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <cmath>
 #include <limits>
@@ -123,8 +126,12 @@ void addOrder(OrderIndex &index, const Needles &needles, const QString &orderId,
 struct Statement {
     QString sql;
     QVariantList values;
-    bool duplicateIsFine = false; // the Part's "a rejected insert is passed over", kept where harmless
+    bool duplicateIsFine = false; // a refused duplicate is passed over, where that is harmless
 };
+
+// The client changes a line can make, each also kept as the statement that makes
+// it alone (for storing the lines one by one).
+enum class ClientChange { Register, SetLastNo, Renumber, Insert };
 
 struct PlannedLine {
     int number = 0;
@@ -133,15 +140,116 @@ struct PlannedLine {
 };
 
 struct Failure {
+    enum State {
+        Clean,   // nothing of the failing line reached the database
+        Dirty,   // part of the failing line did: the lines before it are stored again one by one
+        Settled, // the database already holds exactly the lines before it
+    };
     int line = 0;
     QString reason;
     bool broken = false; // the connection went away: nothing of the file is stored
+    State state = Clean;
 };
 
 const char *const kPendingColumns =
     "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
     "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ";
 const char *const kPendingRow = "(?, ?, '', ?, ?, ?, ?, ?, ?, 'Medium', ?, ?, ?, ?, ?)";
+const char *const kRegisterColumns =
+    "INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
+    "DateRegistered, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES ";
+const char *const kRegisterRow = "(?, '', ?, ?, 'CURRENT', 'KENYA SHILLINGS', NOW(), 'Large', ?, ?)";
+const char *const kInsertColumns = "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
+                                   "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) VALUES ";
+const char *const kInsertRow = "(?, ?, ?, ?, ?, ?, ?, ?)";
+const char *const kSetLastNo = "UPDATE clientdetails SET LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
+const char *const kRenumber =
+    "UPDATE clientdetails SET ClientNo = ?, OldClientNo = ?, LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
+const char *const kClientRows = "SELECT ClientNo, OldClientNo, ClientName, IFNULL(CAST(LastChequeNo AS SIGNED), 0) "
+                                "AS lastNo FROM clientdetails WHERE SortCode = ? AND ";
+
+// "(?, ?, ?)" for n marks.
+QString marks(int n)
+{
+    QString s = QStringLiteral("(");
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return s + QLatin1Char(')');
+}
+
+// How a general_ci column compares texts of ASCII characters: without letter
+// case and without trailing blanks. Nothing for other texts, which are left to
+// the database.
+std::optional<QString> asciiKey(const QString &s, bool dropTrailingBlanks = true)
+{
+    qsizetype e = s.size();
+    while (dropTrailingBlanks && e > 0 && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    QString key(e, Qt::Uninitialized);
+    for (qsizetype i = 0; i < e; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c >= 0x80)
+            return std::nullopt;
+        key[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+    }
+    return key;
+}
+
+// A client row as the file's lines can ask about it.
+struct ClientRow {
+    QString clientNo;                   // as stored
+    QVariant oldClientNo;               // null for NULL
+    std::optional<QVariant> clientName; // unknown when the stored text may differ from the one written
+    std::optional<double> lastNo;       // IFNULL(CAST(LastChequeNo AS SIGNED), 0); unknown likewise
+};
+
+// The rows of one branch whose number or former number a line of the file asks
+// about, read once per file and kept as the file's lines change them.
+struct BranchClients {
+    QString sortCode; // as a line gives it
+    QSet<QString> keys;
+    QHash<QString, ClientRow> rows;          // key of ClientNo
+    QMultiHash<QString, QString> renumbered; // key of OldClientNo -> key of ClientNo
+
+    void remove(const QString &key)
+    {
+        const auto it = rows.constFind(key);
+        if (it == rows.cend())
+            return;
+        if (!it->oldClientNo.isNull())
+            renumbered.remove(*asciiKey(it->oldClientNo.toString()), key);
+        rows.erase(it);
+    }
+    // False when a number is not plain ASCII (the row is then not kept).
+    bool put(ClientRow row)
+    {
+        const auto key = asciiKey(row.clientNo);
+        const auto old =
+            row.oldClientNo.isNull() ? std::optional<QString>(QString()) : asciiKey(row.oldClientNo.toString());
+        if (!key || !old)
+            return false;
+        remove(*key);
+        if (!row.oldClientNo.isNull())
+            renumbered.insert(*old, *key);
+        rows.insert(*key, std::move(row));
+        return true;
+    }
+};
+
+// What the working branch's client rows tell about a line's client, and whether
+// the ordering branch's own row carries the file's name.
+struct ClientLookup {
+    bool ownWorking = false;
+    bool hasOwn = false;
+    double ownLastNo = 0;
+    QVariant ownFormer;
+    bool hasRenumbered = false;
+    double renumberedLastNo = 0;
+    QVariant renumberedFormer;
+    qint64 renumberedBeforeOwn = 0, renumberedBeforeNew = 0;
+    bool nameMatchKnown = true;
+    QVariant nameMatch; // null: the own row does not carry the name
+};
 
 std::function<QDateTime()> &clock()
 {
@@ -164,8 +272,21 @@ private:
     bool execute(const Statement &s, Failure *failure, int line);
     RecordSetPtr query(const QString &sql, const QVariantList &values, Failure *failure, int line);
     bool loadBranch(const QString &sortCode, Failure *failure);
+    bool loadClients(Failure *failure);
+    bool readClientRows(BranchClients &branch, const QString &column, const QStringList &values, Failure *failure,
+                        int line);
+    const BranchClients &branchOf(const QString &sortCode) const;
+    bool lookUpInMemory(const QStringList &f, ClientLookup &look) const;
+    bool lookUpInDatabase(const QStringList &f, int line, ClientLookup &look, Failure *failure);
+    void remember(ClientChange change, const QVariantList &values);
+    bool isDuplicate(ClientChange change, const QVariantList &values) const;
+    std::optional<double> lastNoAfterWriting(const QString &text) const;
+    std::optional<QVariant> nameAfterWriting(const QString &name) const;
     bool planLine(int index, Failure *failure);
-    bool flush(Failure *failure);
+    bool writeQueued(Failure *failure);
+    bool writePending(int count, Failure *failure);
+    bool settle(Failure *failure);
+    bool store(int count, Failure *failure);
     bool replay(int count, Failure *failure);
     void finish(const std::optional<Failure> &failure);
     void reportBroken(const Failure &failure);
@@ -181,6 +302,16 @@ private:
     QHash<QString, QString> traces_;
     QHash<QString, QSqlQuery *> prepared_;
     RecordSetPtr last_;
+
+    // Client rows are answered from memory while every text involved compares
+    // in memory as the database compares it; otherwise each line asks the database.
+    bool inMemory_ = false;
+    QHash<QString, BranchClients> clients_; // by asciiKey(SortCode)
+    QHash<QString, int> columnSize_;        // lower-case column name -> characters
+    // Client changes of planned lines not written yet, in line order.
+    QVector<std::pair<ClientChange, QVariantList>> queued_;
+    int storedPending_ = 0; // planned lines whose pending order is stored
+
     void dropPrepared()
     {
         qDeleteAll(prepared_);
@@ -267,6 +398,559 @@ bool FileImport::loadBranch(const QString &sortCode, Failure *failure)
     return true;
 }
 
+bool FileImport::readClientRows(BranchClients &branch, const QString &column, const QStringList &values,
+                                Failure *failure, int line)
+{
+    constexpr int kKeysPerQuery = 500;
+    for (qsizetype from = 0; from < values.size(); from += kKeysPerQuery) {
+        const QStringList chunk = values.mid(from, kKeysPerQuery);
+        QVariantList bound{branch.sortCode};
+        for (const QString &v : chunk)
+            bound.append(v);
+        RecordSetPtr rs =
+            query(QLatin1String(kClientRows) + column + QStringLiteral(" IN ") + marks(int(chunk.size())), bound,
+                  failure, line);
+        if (!rs)
+            return false;
+        for (const auto &row : rs->rows()) {
+            if (!branch.put({row.at(0).toString(), row.at(1), row.at(2), row.at(3).toDouble()}))
+                inMemory_ = false;
+        }
+    }
+    return true;
+}
+
+bool FileImport::loadClients(Failure *failure)
+{
+    // Memory compares as the database does only under a general_ci collation, and
+    // holds what was written only while nothing is cut to the column's size.
+    Failure ignored;
+    RecordSetPtr columns = query(QStringLiteral("SELECT COLUMN_NAME, COLLATION_NAME, CHARACTER_MAXIMUM_LENGTH FROM "
+                                                "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                                "TABLE_NAME = 'clientdetails'"),
+                                 {}, &ignored, 1);
+    if (!columns) {
+        if (!ignored.broken)
+            return true;
+        *failure = ignored;
+        return false;
+    }
+    const QStringList used = {"clientno", "oldclientno", "clientname", "sortcode", "lastchequeno"};
+    for (const auto &row : columns->rows()) {
+        const QString name = row.at(0).toString().toLower();
+        if (used.contains(name) && row.at(1).toString().endsWith(QLatin1String("_general_ci")))
+            columnSize_.insert(name, row.at(2).toInt());
+    }
+    if (columnSize_.size() != used.size())
+        return true;
+
+    auto fits = [&](const QString &text, const char *column) {
+        return asciiKey(text, false) && text.size() <= columnSize_.value(QLatin1String(column));
+    };
+    if (!fits(working_, "sortcode"))
+        return true;
+    const QString workingKey = *asciiKey(working_);
+    clients_[workingKey].sortCode = working_;
+    for (const QStringList &f : std::as_const(fields_)) {
+        if (!fits(f.at(0), "sortcode") || !fits(f.at(1), "clientno"))
+            return true;
+        const QString number = *asciiKey(f.at(1)), trimmed = *asciiKey(trimSpaces(f.at(1)));
+        BranchClients &ordering = clients_[*asciiKey(f.at(0))];
+        if (ordering.sortCode.isNull())
+            ordering.sortCode = f.at(0);
+        ordering.keys << number << trimmed;
+        clients_[workingKey].keys << number << trimmed;
+    }
+    inMemory_ = true;
+    for (BranchClients &branch : clients_) {
+        const QStringList keys(branch.keys.cbegin(), branch.keys.cend());
+        if (!readClientRows(branch, QStringLiteral("ClientNo"), keys, failure, 1)
+            || !readClientRows(branch, QStringLiteral("OldClientNo"), keys, failure, 1)) {
+            inMemory_ = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+const BranchClients &FileImport::branchOf(const QString &sortCode) const
+{
+    static const BranchClients none;
+    const auto it = clients_.constFind(*asciiKey(sortCode));
+    return it == clients_.cend() ? none : *it;
+}
+
+bool FileImport::lookUpInMemory(const QStringList &f, ClientLookup &look) const
+{
+    const BranchClients &working = branchOf(working_);
+    const QString number = *asciiKey(f.at(1)), trimmed = *asciiKey(trimSpaces(f.at(1)));
+    // Which renumbered row comes first depends on how the database orders numbers.
+    if (working.renumbered.contains(number))
+        return false;
+    look.ownWorking = working.rows.contains(number);
+    const auto own = working.rows.constFind(trimmed);
+    if (own != working.rows.cend()) {
+        if (!own->lastNo)
+            return false;
+        look.hasOwn = true;
+        look.ownLastNo = *own->lastNo;
+        look.ownFormer = own->oldClientNo;
+    }
+    const BranchClients &ordering = branchOf(f.at(0));
+    const auto row = ordering.rows.constFind(number);
+    if (row == ordering.rows.cend())
+        return true;
+    if (!row->clientName) {
+        look.nameMatchKnown = false;
+        return true;
+    }
+    if (row->clientName->isNull())
+        return true;
+    const auto name = asciiKey(row->clientName->toString(), false), part = asciiKey(f.at(2), false);
+    if (!name || !part)
+        look.nameMatchKnown = false;
+    else if (part->isEmpty() || name->contains(*part))
+        look.nameMatch = row->clientNo;
+    return true;
+}
+
+bool FileImport::lookUpInDatabase(const QStringList &f, int line, ClientLookup &look, Failure *failure)
+{
+    const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2);
+    const QString clientTrimmed = trimSpaces(clientNo);
+    // Every lookup goes through a key: the client's own row by its number, a
+    // renumbered client by its former number.
+    static const QString readClient = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS ownWorking, "
+        "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS aNo, "
+        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) "
+        "AS aLeaf, "
+        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS aOld, "
+        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?) AS bNo, "
+        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND ClientNo = "
+        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?)) AS bLeaf, "
+        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = "
+        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?)) AS bOld, "
+        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ? AND ClientNo < ?) AS bBeforeA, "
+        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ? AND ClientNo < ?) AS bBeforeNew, "
+        "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ? AND INSTR(ClientName, ?) > 0) "
+        "AS ownMatch");
+    const QString &w = working_;
+    RecordSetPtr rs = query(readClient,
+                            {w, clientNo, w, clientTrimmed, w, clientTrimmed, w, clientTrimmed, w, clientNo, w, w,
+                             clientNo, w, w, clientNo, w, clientNo, clientTrimmed, w, clientNo, clientNo, sortCode,
+                             clientNo, clientName},
+                            failure, line);
+    if (!rs)
+        return false;
+    look.ownWorking = rs->field(QStringLiteral("ownWorking")).toLongLong() != 0;
+    look.hasOwn = !rs->isNull(QStringLiteral("aNo"));
+    look.ownLastNo = rs->field(QStringLiteral("aLeaf")).toDouble();
+    look.ownFormer = rs->field(QStringLiteral("aOld"));
+    look.hasRenumbered = !rs->isNull(QStringLiteral("bNo"));
+    look.renumberedLastNo = rs->field(QStringLiteral("bLeaf")).toDouble();
+    look.renumberedFormer = rs->field(QStringLiteral("bOld"));
+    look.renumberedBeforeOwn = rs->field(QStringLiteral("bBeforeA")).toLongLong();
+    look.renumberedBeforeNew = rs->field(QStringLiteral("bBeforeNew")).toLongLong();
+    look.nameMatchKnown = true;
+    look.nameMatch = rs->field(QStringLiteral("ownMatch"));
+    return true;
+}
+
+std::optional<double> FileImport::lastNoAfterWriting(const QString &text) const
+{
+    // A plain whole number reads back as itself; other texts are left to the database.
+    static const QRegularExpression plain(QStringLiteral("^ ?-?[0-9]{1,15}$"));
+    if (text.size() > columnSize_.value(QStringLiteral("lastchequeno")) || !plain.match(text).hasMatch())
+        return std::nullopt;
+    return double(text.trimmed().toLongLong());
+}
+
+std::optional<QVariant> FileImport::nameAfterWriting(const QString &name) const
+{
+    if (name.size() > columnSize_.value(QStringLiteral("clientname")))
+        return std::nullopt;
+    return QVariant(name.isNull() ? QStringLiteral("") : name);
+}
+
+// An insert the database would refuse as a duplicate.
+bool FileImport::isDuplicate(ClientChange change, const QVariantList &v) const
+{
+    return change == ClientChange::Insert && branchOf(v.at(2).toString()).rows.contains(*asciiKey(v.at(0).toString()));
+}
+
+void FileImport::remember(ClientChange change, const QVariantList &v)
+{
+    switch (change) {
+    case ClientChange::Register: // ClientNo, ClientName, SortCode, AlternateClientNo, LastChequeNo
+        clients_[*asciiKey(v.at(2).toString())].put({v.at(0).toString(), QVariant(QStringLiteral("")),
+                                                     nameAfterWriting(v.at(1).toString()),
+                                                     lastNoAfterWriting(v.at(4).toString())});
+        break;
+    case ClientChange::Insert: // ClientNo, ClientName, SortCode, ..., LastChequeNo
+        if (isDuplicate(change, v))
+            break;
+        clients_[*asciiKey(v.at(2).toString())].put({v.at(0).toString(), QVariant(),
+                                                     nameAfterWriting(v.at(1).toString()),
+                                                     lastNoAfterWriting(v.at(7).toString())});
+        break;
+    case ClientChange::SetLastNo: { // LastChequeNo, ClientNo, SortCode
+        BranchClients &branch = clients_[*asciiKey(v.at(2).toString())];
+        const auto key = asciiKey(v.at(1).toString());
+        if (key && branch.rows.contains(*key))
+            branch.rows[*key].lastNo = lastNoAfterWriting(v.at(0).toString());
+        break;
+    }
+    case ClientChange::Renumber:
+        break; // read back from the database
+    }
+}
+
+bool FileImport::planLine(int index, Failure *failure)
+{
+    const QStringList &f = fields_.at(index);
+    const int number = index + 1;
+    const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2), &accountType = f.at(3);
+    const QString clientTrimmed = trimSpaces(clientNo);
+    const QString n = VbText::Str(VbText::Val(clientNo)).remove(QLatin1Char(' '));
+    const QString sizeClass = leavesSizeClass(VbText::Val(f.at(6)));
+    const bool ownBranch = eqKey(sortCode) == eqKey(working_);
+
+    ClientLookup look;
+    if (!inMemory_ || !lookUpInMemory(f, look)) {
+        if (!settle(failure) || !lookUpInDatabase(f, number, look, failure))
+            return false;
+    }
+
+    // The registered number comes from the first, by client number, of the
+    // client's own row and the rows renumbered from it. A client unknown in the
+    // working branch is registered there first, and its row takes part here as
+    // the database would show it.
+    const bool registers = !look.ownWorking;
+    const bool registeredInGroups = registers && !clientNo.startsWith(QLatin1Char(' '));
+    double registered = 0;
+    QVariant former;
+    if (look.hasRenumbered && (!look.hasOwn || look.renumberedBeforeOwn > 0)
+        && (!registeredInGroups || look.renumberedBeforeNew > 0)) {
+        registered = look.renumberedLastNo;
+        former = look.renumberedFormer;
+    } else if (look.hasOwn) {
+        registered = look.ownLastNo;
+        former = look.ownFormer;
+    } else if (registeredInGroups) {
+        former = QString(QLatin1String(""));
+    } else {
+        failure->line = number;
+        failure->reason = QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                         "Requested operation requires a current record.");
+        return false;
+    }
+
+    const OrderIndex &sent = sent_[eqKey(sortCode)];
+    OrderIndex &pending = pending_[eqKey(sortCode)];
+    const int nId = needles_.matcher.idOf(n.toLower());
+    const int clientId = needles_.matcher.idOf(clientNo.toLower());
+    auto byClient = [](const OrderIndex &ix, const QString &c) { return ix.byClient.value(eqKey(c)).get(); };
+    std::optional<double> sentMax, pendingMax;
+    if (mode_ == QLatin1String("individual")) {
+        sentMax = larger(byClient(sent, clientNo), sent.endingWith.value(nId).get());
+        pendingMax = larger(byClient(pending, clientTrimmed), pending.endingWith.value(nId).get());
+        pendingMax = larger(pendingMax, pending.containing.value(nId).get());
+        if (!former.isNull()) {
+            sentMax = larger(sentMax, byClient(sent, former.toString()));
+            pendingMax = larger(pendingMax, byClient(pending, trimSpaces(former.toString())));
+        }
+    } else if (mode_ == QLatin1String("running")) {
+        sentMax = sent.all.get();
+        pendingMax = pending.all.get();
+    } else {
+        const QString type = eqKey(trimSpaces(accountType));
+        sentMax = sent_[eqKey(working_)].byType.value(type).get();
+        pendingMax = pending.byType.value(type).get();
+    }
+    const double last = importLastUsedChequeNo(mode_, sentMax, pendingMax, registered);
+    const double startValue = std::nearbyint(last + 1);
+    if (!(startValue >= std::numeric_limits<qint32>::min() && startValue <= std::numeric_limits<qint32>::max())) {
+        failure->line = number;
+        failure->reason = QStringLiteral("Overflow");
+        return false;
+    }
+    const qint32 start = qint32(startValue);
+    const double end = VbText::Val(f.at(5)) * VbText::Val(f.at(6)) + start - 1;
+    const QString startText = VbText::Str(qint64(start));
+    const QString endText = VbText::Str(end);
+
+    const QString branchKey = eqKey(sortCode);
+    if (!traces_.contains(branchKey)) {
+        RecordSetPtr t = query(QStringLiteral("SELECT MAX(CAST(OrderTrace AS SIGNED)) AS t FROM orders_auto WHERE "
+                                              "SortCode = ?"),
+                               {sortCode}, failure, number);
+        if (!t)
+            return false;
+        traces_.insert(branchKey, t->isNull(QStringLiteral("t"))
+                                      ? QStringLiteral("1")
+                                      : QString::number(t->field(QStringLiteral("t")).toLongLong() + 1));
+    }
+
+    // The client change: the first client of the ordering branch whose name holds
+    // the file's name decides; the client's own row comes first when it matches.
+    QVariant matched;
+    bool foldIntoRegistration = false;
+    if (registers && ownBranch) {
+        matched = clientNo;
+        foldIntoRegistration = true;
+    } else {
+        if (!look.nameMatchKnown) {
+            RecordSetPtr own;
+            if (!settle(failure)
+                || !(own = query(QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND "
+                                                "ClientNo = ? AND INSTR(ClientName, ?) > 0"),
+                                 {sortCode, clientNo, clientName}, failure, number)))
+                return false;
+            if (!own->eof())
+                look.nameMatch = own->field(QStringLiteral("ClientNo"));
+        }
+        if (!look.nameMatch.isNull()) {
+            matched = look.nameMatch;
+        } else {
+            RecordSetPtr other;
+            if (!settle(failure)
+                || !(other = query(QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND "
+                                                  "INSTR(ClientName, ?) > 0 LIMIT 1"),
+                                   {sortCode, clientName}, failure, number)))
+                return false;
+            if (!other->eof())
+                matched = other->field(QStringLiteral("ClientNo"));
+        }
+    }
+    QVector<std::pair<ClientChange, Statement>> writes;
+    if (registers) {
+        writes.append({ClientChange::Register,
+                       {QLatin1String(kRegisterColumns) + QLatin1String(kRegisterRow),
+                        {clientNo, clientName, working_, f.at(8),
+                         foldIntoRegistration ? endText : QStringLiteral("0")}}});
+    }
+    QString renumbered;
+    if (!foldIntoRegistration) {
+        if (matched.isValid() && !matched.isNull()) {
+            const QString r = matched.toString();
+            if (r == clientNo) {
+                writes.append({ClientChange::SetLastNo, {QLatin1String(kSetLastNo), {endText, r, sortCode}}});
+            } else if (r.size() == 10) {
+                renumbered = r;
+                writes.append({ClientChange::Renumber,
+                               {QLatin1String(kRenumber), {clientNo, r, endText, r, sortCode}, true}});
+            }
+        } else {
+            writes.append({ClientChange::Insert,
+                           {QLatin1String(kInsertColumns) + QLatin1String(kInsertRow),
+                            {clientNo, clientName, sortCode, accountType, f.at(4),
+                             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), sizeClass, endText},
+                            true}});
+        }
+    }
+    PlannedLine line;
+    line.number = number;
+    for (const auto &w : std::as_const(writes))
+        line.clientWrites.append(w.second);
+
+    if (!inMemory_ || !renumbered.isNull()) {
+        // Written at once, each statement by itself; a renumbered row is read back.
+        if (!settle(failure))
+            return false;
+        for (const Statement &s : std::as_const(line.clientWrites)) {
+            if (!execute(s, failure, number)) {
+                failure->state = Failure::Dirty;
+                return false;
+            }
+        }
+        if (inMemory_) {
+            for (const auto &w : std::as_const(writes))
+                remember(w.first, w.second.values);
+            const auto a = asciiKey(renumbered), b = asciiKey(clientNo);
+            BranchClients &branch = clients_[*asciiKey(sortCode)];
+            if (a && b) {
+                branch.remove(*a);
+                branch.remove(*b);
+                if (!readClientRows(branch, QStringLiteral("ClientNo"), {renumbered, clientNo}, failure, number)) {
+                    failure->state = Failure::Dirty;
+                    return false;
+                }
+            } else {
+                inMemory_ = false;
+            }
+        }
+    } else {
+        for (const auto &w : std::as_const(writes)) {
+            if (isDuplicate(w.first, w.second.values))
+                continue; // passed over by the database too
+            queued_.append({w.first, w.second.values});
+            remember(w.first, w.second.values);
+        }
+    }
+
+    const int serial = sent.counted.value(clientId) + pending.counted.value(clientId) + 1;
+    const QString orderId = GenModule::bankInitials + QLatin1Char('-') + sortCode + QLatin1Char('-') + clientNo
+                            + QLatin1Char('-') + GenModule::PadZeros(QString::number(serial), 4);
+    line.pending = {traces_.value(branchKey), sortCode, orderId,   accountType, f.at(4),     f.at(7),
+                    f.at(5),                  f.at(6),  startText, endText,     clientName,  clientNo};
+    line.pending.append(f.at(8));
+    addOrder(pending, needles_, orderId, clientNo, endText, accountType);
+    planned_.append(std::move(line));
+    return true;
+}
+
+bool FileImport::writeQueued(Failure *failure)
+{
+    constexpr int kRowsPerInsert = 400, kRowsPerUpdate = 250;
+    // Inserts first (no two of them share a key), then the last numbers, the
+    // n-th change of each row in the n-th round: each row sees its changes in order.
+    for (ClientChange kind : {ClientChange::Register, ClientChange::Insert}) {
+        QVector<const QVariantList *> rows;
+        for (const auto &q : std::as_const(queued_))
+            if (q.first == kind)
+                rows.append(&q.second);
+        const QLatin1String columns(kind == ClientChange::Register ? kRegisterColumns : kInsertColumns);
+        const QLatin1String row(kind == ClientChange::Register ? kRegisterRow : kInsertRow);
+        for (qsizetype from = 0; from < rows.size(); from += kRowsPerInsert) {
+            Statement s;
+            s.sql = columns;
+            for (qsizetype i = from; i < std::min(rows.size(), from + kRowsPerInsert); ++i) {
+                s.sql += i > from ? QStringLiteral(", ") + row : QString(row);
+                s.values += *rows.at(i);
+            }
+            if (!execute(s, failure, 0))
+                return false;
+        }
+    }
+    // round -> branch key -> (sort code, [client, last number]...)
+    QVector<QMap<QString, std::pair<QString, QVariantList>>> rounds;
+    QHash<QString, int> seen;
+    for (const auto &q : std::as_const(queued_)) {
+        if (q.first != ClientChange::SetLastNo)
+            continue;
+        const QString branch = *asciiKey(q.second.at(2).toString());
+        const QString client = q.second.at(1).toString();
+        const int round = seen[branch + QLatin1Char('\n') + asciiKey(client).value_or(client)]++;
+        if (round == rounds.size())
+            rounds.resize(round + 1);
+        auto &changes = rounds[round][branch];
+        changes.first = q.second.at(2).toString();
+        changes.second << q.second.at(1) << q.second.at(0);
+    }
+    for (const auto &round : std::as_const(rounds)) {
+        for (const auto &[sortCode, changes] : round) {
+            for (qsizetype from = 0; from < changes.size(); from += 2 * kRowsPerUpdate) {
+                const QVariantList chunk = changes.mid(from, 2 * kRowsPerUpdate);
+                Statement s;
+                s.sql = QStringLiteral("UPDATE clientdetails SET LastChequeNo = CASE ClientNo");
+                QVariantList clients;
+                for (qsizetype i = 0; i < chunk.size(); i += 2) {
+                    s.sql += QStringLiteral(" WHEN ? THEN ?");
+                    clients << chunk.at(i);
+                }
+                s.sql += QStringLiteral(" END WHERE SortCode = ? AND ClientNo IN ") + marks(int(clients.size()));
+                s.values = chunk;
+                s.values << sortCode;
+                s.values += clients;
+                if (!execute(s, failure, 0))
+                    return false;
+            }
+        }
+    }
+    queued_.clear();
+    return true;
+}
+
+bool FileImport::writePending(int count, Failure *failure)
+{
+    constexpr int kRowsPerStatement = 400;
+    for (int from = storedPending_; from < count; from += kRowsPerStatement) {
+        const int to = std::min(count, from + kRowsPerStatement);
+        Statement s;
+        s.sql = QLatin1String(kPendingColumns);
+        for (int i = from; i < to; ++i) {
+            if (i > from)
+                s.sql += QLatin1String(", ");
+            s.sql += QLatin1String(kPendingRow);
+            s.values += planned_.at(i).pending;
+        }
+        if (!execute(s, failure, planned_.at(from).number))
+            return false;
+    }
+    storedPending_ = std::max(storedPending_, count);
+    return true;
+}
+
+// Writes the queued client changes, so that the database shows every planned line.
+bool FileImport::settle(Failure *failure)
+{
+    if (queued_.isEmpty())
+        return true;
+    Failure f;
+    if (writeQueued(&f))
+        return true;
+    if (f.broken) {
+        *failure = f;
+        return false;
+    }
+    // One of the queued changes was refused: store the planned lines one by one to find it.
+    if (!replay(int(planned_.size()), failure)) {
+        failure->state = Failure::Settled;
+        return false;
+    }
+    return true;
+}
+
+// Stores the first count planned lines: all together, else one by one up to a
+// line the database refuses.
+bool FileImport::store(int count, Failure *failure)
+{
+    Failure f;
+    if (writeQueued(&f) && writePending(count, &f))
+        return true;
+    if (f.broken) {
+        *failure = f;
+        return false;
+    }
+    return replay(count, failure);
+}
+
+bool FileImport::replay(int count, Failure *failure)
+{
+    queued_.clear();
+    storedPending_ = 0;
+    conn_.rollbackTrans();
+    if (conn_.lastFailed() || !conn_.beginTrans()) {
+        failure->line = count + 1;
+        failure->broken = true;
+        failure->reason = conn_.lastError().text();
+        return false;
+    }
+    const QString row = QLatin1String(kPendingColumns) + QLatin1String(kPendingRow);
+    for (int i = 0; i < count; ++i) {
+        const PlannedLine &line = planned_.at(i);
+        if (!execute({QStringLiteral("SAVEPOINT import_line"), {}}, failure, line.number))
+            return false;
+        bool ok = true;
+        for (const Statement &s : line.clientWrites)
+            if (!(ok = execute(s, failure, line.number)))
+                break;
+        if (ok)
+            ok = execute({row, line.pending}, failure, line.number);
+        if (!ok) {
+            if (!failure->broken) {
+                Failure ignored;
+                execute({QStringLiteral("ROLLBACK TO SAVEPOINT import_line"), {}}, &ignored, line.number);
+                failure->broken = ignored.broken;
+            }
+            return false;
+        }
+    }
+    storedPending_ = count;
+    return true;
+}
+
 void FileImport::run()
 {
     std::optional<Failure> badFrame;
@@ -316,6 +1000,8 @@ void FileImport::run()
     }
     if (!failure && mode_ == QLatin1String("account type running") && !loadBranch(working_, &f))
         failure = f;
+    if (!failure && !fields_.isEmpty() && !loadClients(&f))
+        failure = f;
     if (!failure) {
         for (int i = 0; i < fields_.size(); ++i) {
             if (!planLine(i, &f)) {
@@ -331,259 +1017,22 @@ void FileImport::run()
         reportBroken(*failure);
         return;
     }
-    if (failure) {
-        // The failing line may have written part of itself: store the lines before it again, each whole.
-        const int upTo = failure->line - 1;
-        if (!replay(upTo, &f)) {
-            if (f.broken) {
-                reportBroken(f);
+    if (!failure || failure->state != Failure::Settled) {
+        // The lines before the failing one (or all of them) are stored, each whole.
+        const int upTo = failure ? failure->line - 1 : int(planned_.size());
+        Failure g;
+        const bool stored = failure && failure->state == Failure::Dirty ? replay(upTo, &g) : store(upTo, &g);
+        if (!stored) {
+            if (g.broken) {
+                reportBroken(g);
                 return;
             }
-            failure = f;
-        }
-    } else if (!flush(&f)) {
-        if (f.broken) {
-            reportBroken(f);
-            return;
-        }
-        // Find the line that the database refuses, storing each line before it whole.
-        if (!replay(int(planned_.size()), &f)) {
-            if (f.broken) {
-                reportBroken(f);
-                return;
-            }
-            failure = f;
+            failure = g;
         }
     }
     if (!failure && badFrame)
         failure = badFrame;
     finish(failure);
-}
-
-bool FileImport::planLine(int index, Failure *failure)
-{
-    const QStringList &f = fields_.at(index);
-    const int number = index + 1;
-    const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2), &accountType = f.at(3);
-    const QString clientTrimmed = trimSpaces(clientNo);
-    const QString n = VbText::Str(VbText::Val(clientNo)).remove(QLatin1Char(' '));
-    const QString sizeClass = leavesSizeClass(VbText::Val(f.at(6)));
-    const bool ownBranch = eqKey(sortCode) == eqKey(working_);
-
-    // Every lookup goes through a key: the client's own row by its number, a
-    // renumbered client by its former number.
-    static const QString readClient = QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS ownWorking, "
-        "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS aNo, "
-        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) "
-        "AS aLeaf, "
-        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ?) AS aOld, "
-        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?) AS bNo, "
-        "(SELECT IFNULL(CAST(LastChequeNo AS SIGNED), 0) FROM clientdetails WHERE SortCode = ? AND ClientNo = "
-        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?)) AS bLeaf, "
-        "(SELECT OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = "
-        "(SELECT MIN(ClientNo) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ?)) AS bOld, "
-        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ? AND ClientNo < ?) AS bBeforeA, "
-        "(SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND OldClientNo = ? AND ClientNo < ?) AS bBeforeNew, "
-        "(SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ? AND INSTR(ClientName, ?) > 0) "
-        "AS ownMatch");
-    const QString &w = working_;
-    RecordSetPtr rs = query(readClient,
-                            {w, clientNo, w, clientTrimmed, w, clientTrimmed, w, clientTrimmed, w, clientNo, w, w,
-                             clientNo, w, w, clientNo, w, clientNo, clientTrimmed, w, clientNo, clientNo, sortCode,
-                             clientNo, clientName},
-                            failure, number);
-    if (!rs)
-        return false;
-
-    // The registered number comes from the first, by client number, of the
-    // client's own row and the rows renumbered from it. A client unknown in the
-    // working branch is registered there first, and its row takes part here as
-    // the database would show it.
-    const bool registers = rs->field(QStringLiteral("ownWorking")).toLongLong() == 0;
-    const bool registeredInGroups = registers && !clientNo.startsWith(QLatin1Char(' '));
-    const bool hasOwn = !rs->isNull(QStringLiteral("aNo"));
-    const bool hasRenumbered = !rs->isNull(QStringLiteral("bNo"));
-    double registered = 0;
-    QVariant former;
-    if (hasRenumbered && (!hasOwn || rs->field(QStringLiteral("bBeforeA")).toLongLong() > 0)
-        && (!registeredInGroups || rs->field(QStringLiteral("bBeforeNew")).toLongLong() > 0)) {
-        registered = rs->field(QStringLiteral("bLeaf")).toDouble();
-        former = rs->field(QStringLiteral("bOld"));
-    } else if (hasOwn) {
-        registered = rs->field(QStringLiteral("aLeaf")).toDouble();
-        former = rs->field(QStringLiteral("aOld"));
-    } else if (registeredInGroups) {
-        former = QString(QLatin1String(""));
-    } else {
-        failure->line = number;
-        failure->reason = QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                         "Requested operation requires a current record.");
-        return false;
-    }
-
-    const OrderIndex &sent = sent_[eqKey(sortCode)];
-    OrderIndex &pending = pending_[eqKey(sortCode)];
-    const int nId = needles_.matcher.idOf(n.toLower());
-    const int clientId = needles_.matcher.idOf(clientNo.toLower());
-    auto byClient = [](const OrderIndex &ix, const QString &c) { return ix.byClient.value(eqKey(c)).get(); };
-    std::optional<double> sentMax, pendingMax;
-    if (mode_ == QLatin1String("individual")) {
-        sentMax = larger(byClient(sent, clientNo), sent.endingWith.value(nId).get());
-        pendingMax = larger(byClient(pending, clientTrimmed), pending.endingWith.value(nId).get());
-        pendingMax = larger(pendingMax, pending.containing.value(nId).get());
-        if (!former.isNull()) {
-            sentMax = larger(sentMax, byClient(sent, former.toString()));
-            pendingMax = larger(pendingMax, byClient(pending, trimSpaces(former.toString())));
-        }
-    } else if (mode_ == QLatin1String("running")) {
-        sentMax = sent.all.get();
-        pendingMax = pending.all.get();
-    } else {
-        const QString type = eqKey(trimSpaces(accountType));
-        sentMax = sent_[eqKey(working_)].byType.value(type).get();
-        pendingMax = pending.byType.value(type).get();
-    }
-    const double last = importLastUsedChequeNo(mode_, sentMax, pendingMax, registered);
-    const double startValue = std::nearbyint(last + 1);
-    if (!(startValue >= std::numeric_limits<qint32>::min() && startValue <= std::numeric_limits<qint32>::max())) {
-        failure->line = number;
-        failure->reason = QStringLiteral("Overflow");
-        return false;
-    }
-    const qint32 start = qint32(startValue);
-    const double end = VbText::Val(f.at(5)) * VbText::Val(f.at(6)) + start - 1;
-    const QString startText = VbText::Str(qint64(start));
-    const QString endText = VbText::Str(end);
-
-    // The client change: the first client of the ordering branch whose name holds
-    // the file's name decides; the client's own row comes first when it matches.
-    PlannedLine line;
-    line.number = number;
-    QVariant matched;
-    bool foldIntoRegistration = false;
-    if (registers && ownBranch) {
-        matched = clientNo;
-        foldIntoRegistration = true;
-    } else if (!rs->isNull(QStringLiteral("ownMatch"))) {
-        matched = rs->field(QStringLiteral("ownMatch"));
-    } else {
-        RecordSetPtr other = query(QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND "
-                                                  "INSTR(ClientName, ?) > 0 LIMIT 1"),
-                                   {sortCode, clientName}, failure, number);
-        if (!other)
-            return false;
-        if (!other->eof())
-            matched = other->field(QStringLiteral("ClientNo"));
-    }
-    if (registers) {
-        line.clientWrites.append(
-            {QStringLiteral("INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, AccountType, "
-                            "PreferedCurrency, DateRegistered, PreferedBookSize, AlternateClientNo, LastChequeNo) "
-                            "VALUES (?, '', ?, ?, 'CURRENT', 'KENYA SHILLINGS', NOW(), 'Large', ?, ?)"),
-             {clientNo, clientName, working_, f.at(8),
-              foldIntoRegistration ? endText : QStringLiteral("0")}});
-    }
-    if (!foldIntoRegistration) {
-        if (matched.isValid() && !matched.isNull()) {
-            const QString r = matched.toString();
-            if (r == clientNo) {
-                line.clientWrites.append({QStringLiteral("UPDATE clientdetails SET LastChequeNo = ? WHERE ClientNo = ? "
-                                                         "AND SortCode = ?"),
-                                          {endText, r, sortCode}});
-            } else if (r.size() == 10) {
-                line.clientWrites.append({QStringLiteral("UPDATE clientdetails SET ClientNo = ?, OldClientNo = ?, "
-                                                         "LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?"),
-                                          {clientNo, r, endText, r, sortCode},
-                                          true});
-            }
-        } else {
-            line.clientWrites.append(
-                {QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
-                                "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {clientNo, clientName, sortCode, accountType, f.at(4),
-                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), sizeClass, endText},
-                 true});
-        }
-    }
-    for (const Statement &s : std::as_const(line.clientWrites))
-        if (!execute(s, failure, number))
-            return false;
-
-    const int serial = sent.counted.value(clientId) + pending.counted.value(clientId) + 1;
-    const QString orderId = GenModule::bankInitials + QLatin1Char('-') + sortCode + QLatin1Char('-') + clientNo
-                            + QLatin1Char('-') + GenModule::PadZeros(QString::number(serial), 4);
-
-    const QString branchKey = eqKey(sortCode);
-    if (!traces_.contains(branchKey)) {
-        RecordSetPtr t = query(QStringLiteral("SELECT MAX(CAST(OrderTrace AS SIGNED)) AS t FROM orders_auto WHERE "
-                                              "SortCode = ?"),
-                               {sortCode}, failure, number);
-        if (!t)
-            return false;
-        traces_.insert(branchKey, t->isNull(QStringLiteral("t"))
-                                      ? QStringLiteral("1")
-                                      : QString::number(t->field(QStringLiteral("t")).toLongLong() + 1));
-    }
-
-    line.pending = {traces_.value(branchKey), sortCode, orderId,   accountType, f.at(4),     f.at(7),
-                    f.at(5),                  f.at(6),  startText, endText,     clientName,  clientNo};
-    line.pending.append(f.at(8));
-    addOrder(pending, needles_, orderId, clientNo, endText, accountType);
-    planned_.append(std::move(line));
-    return true;
-}
-
-bool FileImport::flush(Failure *failure)
-{
-    constexpr int kRowsPerStatement = 400;
-    for (int from = 0; from < planned_.size(); from += kRowsPerStatement) {
-        const int to = std::min<int>(int(planned_.size()), from + kRowsPerStatement);
-        Statement s;
-        s.sql = QLatin1String(kPendingColumns);
-        for (int i = from; i < to; ++i) {
-            if (i > from)
-                s.sql += QLatin1String(", ");
-            s.sql += QLatin1String(kPendingRow);
-            s.values += planned_.at(i).pending;
-        }
-        if (!execute(s, failure, planned_.at(from).number))
-            return false;
-    }
-    return true;
-}
-
-bool FileImport::replay(int count, Failure *failure)
-{
-    conn_.rollbackTrans();
-    if (conn_.lastFailed() || !conn_.beginTrans()) {
-        failure->line = count + 1;
-        failure->broken = true;
-        failure->reason = conn_.lastError().text();
-        return false;
-    }
-    const QString row = QLatin1String(kPendingColumns) + QLatin1String(kPendingRow);
-    for (int i = 0; i < count; ++i) {
-        const PlannedLine &line = planned_.at(i);
-        if (!execute({QStringLiteral("SAVEPOINT import_line"), {}}, failure, line.number))
-            return false;
-        bool ok = true;
-        for (const Statement &s : line.clientWrites)
-            if (!(ok = execute(s, failure, line.number)))
-                break;
-        if (ok)
-            ok = execute({row, line.pending}, failure, line.number);
-        if (!ok) {
-            if (!failure->broken) {
-                Failure ignored;
-                execute({QStringLiteral("ROLLBACK TO SAVEPOINT import_line"), {}}, &ignored, line.number);
-                failure->broken = ignored.broken;
-            }
-            return false;
-        }
-    }
-    return true;
 }
 
 void FileImport::reportBroken(const Failure &failure)
