@@ -42,6 +42,8 @@ void show(QWidget *window)
             sub = area()->addSubWindow(window);
             sub->setAttribute(Qt::WA_DeleteOnClose);
             window->setAttribute(Qt::WA_DeleteOnClose);
+            // A window that closes itself takes its frame with it.
+            QObject::connect(window, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
         }
         if (sub->isMinimized())
             sub->showNormal();

@@ -1,7 +1,6 @@
 #include "orders/frmAuthorizeOrder.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
-#include "orders/ChildWindowClose.h"
 #include "reports/frmReportsViewer.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
@@ -386,4 +385,4 @@ void frmAuthorizeOrder::cmdPrintList_Click()
     }
 }
 
-void frmAuthorizeOrder::cmdClose_Click() { OrderWindows::closeChildWindow(this); }
+void frmAuthorizeOrder::cmdClose_Click() { close(); }

@@ -1,7 +1,6 @@
 #include "orders/frmRequestOrder.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
-#include "orders/ChildWindowClose.h"
 #include "core/helpAssistantModule.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
@@ -452,7 +451,7 @@ void frmRequestOrder::cmdRequestOrders_Click()
             cmdCancel_Click();
         } else {
             showReminder();
-            OrderWindows::closeChildWindow(this);
+            close();
         }
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbExclamation, QStringLiteral("General data error"));
@@ -488,5 +487,5 @@ void frmRequestOrder::showReminder() { Platform::MsgBox(kReminder, Platform::vbI
 void frmRequestOrder::cmdClose_Click()
 {
     showReminder();
-    OrderWindows::closeChildWindow(this);
+    close();
 }

@@ -417,6 +417,8 @@ private slots:
         QCOMPARE(area.subWindowList().size(), 1);
         QPointer<QMdiSubWindow> frame = area.subWindowList().first();
         w->cmdClose_Click();
+        // The window goes first, then its frame.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ChildWindows::setMdiArea(nullptr);
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Pelquin")});
