@@ -4,6 +4,11 @@
 #include "PdfText.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "core/frmMain.h"
+#include "dispatch/ReceiveOrders.h"
+#include "orders/frmAuthorizeOrder.h"
+#include "records/frmAccountTypesListing.h"
+#include "records/frmClientsRegister.h"
 #include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
 #include "reports/ReportDefinition.h"
@@ -22,57 +27,6 @@ namespace {
 
 const QString kShipped = QStringLiteral(PELQUIN_SOURCE_DIR "/reports");
 
-// The callers' statements name the production schema; here it is the test's.
-QString callerStatement(const char *report)
-{
-    static const QHash<QString, QString> statements = {
-        {QStringLiteral("Account Types"),
-         QStringLiteral("SELECT accounttypes1.`AccountType`, accounttypes1.`Description`, accounttypes1.`AccountTypeSerial`, "
-                        "accounttypes1.`AccountTypeAlias`, accounttypes1.`AccountTypeIdentifier`, accounttypes1.`IsEnabled`, "
-                        "accounttypes1.`DateCreated` From `tarvo_pelquin_client`.`accounttypes` accounttypes1 WHERE "
-                        "accounttypes1.AccountType LIKE '%%' OR accounttypes1.AccountTypeAlias LIKE '%%' "
-                        "ORDER BY accounttypes1.IsEnabled ASC")},
-        {QStringLiteral("ClietsRegisterdetails"),
-         QStringLiteral("SELECT clientdetails1.`ClientNo`, clientdetails1.`ClientName`, clientdetails1.`SortCode`, "
-                        "clientdetails1.`AccountType`, clientdetails1.`PreferedCurrency`, clientdetails1.`DateRegistered`, "
-                        "clientdetails1.`LastChequeNo`, clientdetails1.`PreferedBookSize`, branches1.`BranchName` FROM "
-                        "`tarvo_pelquin_client`.`clientdetails` clientdetails1, `tarvo_pelquin_client`.`branches` branches1 "
-                        "WHERE clientdetails1.SortCode = branches1.SortCode AND clientdetails1.SortCode = '10001' AND "
-                        "ClientName LIKE '%%' ORDER BY ClientName")},
-        {QStringLiteral("AuthorisationReports"),
-         QStringLiteral("SELECT cachedorders1.`Sortcode`, cachedorders1.`AuthorisedBy`, cachedorders1.`OrderID`, "
-                        "cachedorders1.`AccountType`, cachedorders1.`CurrencyName`, cachedorders1.`OrderDate`, "
-                        "cachedorders1.`BookSize`, cachedorders1.`StartingChequeNo`, cachedorders1.`EndChequeNo`, "
-                        "cachedorders1.`ClientName`, cachedorders1.`ClientNo`, branches1.`BranchName` FROM "
-                        "`tarvo_pelquin_client`.`cachedorders` cachedorders1, `tarvo_pelquin_client`.`branches` branches1 "
-                        "WHERE cachedorders1.SortCode = branches1.SortCode AND (cachedorders1.AuthorisedBy = '' OR "
-                        "cachedorders1.AuthorisedBy IS NULL) AND (cachedorders1.OrderTrace LIKE '%%' OR "
-                        "cachedorders1.OrderID LIKE '%%') ORDER BY cachedorders1.OrderID ASC")},
-        {QStringLiteral("SentOrdersReport"),
-         QStringLiteral("SELECT orders1.`OrderTrace`, orders1.`SortCode`, orders1.`AuthorisedBy`, orders1.`OrderID`, "
-                        "orders1.`AccountType`, orders1.`CurrencyName`, orders1.`OrderDate`, orders1.`NoOfBooks`, "
-                        "orders1.`StartingChequeNo`, orders1.`EndChequeNo`, orders1.`ClientName`, orders1.`ClientNo`, "
-                        "sentorders1.`DateSent`, sentorders1.`IsReceived`, branches1.`BranchName` FROM "
-                        "`tarvo_pelquin_client`.`orders` orders1, `tarvo_pelquin_client`.`sentorders` sentorders1, "
-                        "`tarvo_pelquin_client`.`branches` branches1 WHERE orders1.OrderID = sentorders1.OrderID AND "
-                        "orders1.SortCode = branches1.SortCode AND sentorders1.IsReceived <> 1 AND "
-                        "orders1.SortCode = '10001' ORDER BY branches1.BranchName ASC, orders1.OrderTrace ASC, "
-                        "orders1.AccountType ASC")},
-        {QStringLiteral("SendAnOrder"),
-         QStringLiteral("SELECT cachedorders1.`OrderTrace`, cachedorders1.`AuthorisedBy`, cachedorders1.`OrderID`, "
-                        "cachedorders1.`AccountType`, cachedorders1.`CurrencyName`, cachedorders1.`OrderDate`, "
-                        "cachedorders1.`NoofBooks`, cachedorders1.`NoOfLeaves`, cachedorders1.`BookSize`, "
-                        "cachedorders1.`StartingChequeNo`, cachedorders1.`EndChequeNo`, cachedorders1.`ClientName`, "
-                        "cachedorders1.`ClientNo`, cachedorders1.`AlternateClientNo`, branches1.`SortCode`, "
-                        "branches1.`BranchName` FROM `tarvo_pelquin_client`.`cachedorders` cachedorders1, "
-                        "`tarvo_pelquin_client`.`branches` branches1 WHERE cachedorders1.`Sortcode` = branches1.`SortCode` "
-                        "AND cachedorders1.`Sortcode` LIKE '%%' ORDER BY branches1.`SortCode` ASC, "
-                        "cachedorders1.`OrderDate` ASC, cachedorders1.`AccountType` ASC, "
-                        "cachedorders1.`StartingChequeNo` ASC")},
-    };
-    return statements.value(QString::fromLatin1(report));
-}
-
 } // namespace
 
 class tst_reportsviewer : public QObject {
@@ -81,9 +35,28 @@ class tst_reportsviewer : public QObject {
     std::unique_ptr<Platform::RecordingDialogService> boxes;
     QTemporaryDir dir;
 
+    // Each report over the statement its caller builds, so that a caller and its
+    // report file cannot drift apart unnoticed.
     QString statement(const char *report) const
     {
-        return callerStatement(report).replace(QStringLiteral("tarvo_pelquin_client"), env->dbName());
+        const QString name = QString::fromLatin1(report);
+        const QString db = env->dbName();
+        if (name == QLatin1String("Account Types"))
+            return frmAccountTypesListing::printStatement(db, QString());
+        if (name == QLatin1String("ClietsRegisterdetails"))
+            return frmClientsRegister::printStatement(
+                db, {QStringLiteral("optSearchAll"), QStringLiteral("10001"), QString(), QStringLiteral("ClientName")});
+        if (name == QLatin1String("AuthorisationReports"))
+            return frmAuthorizeOrder::printStatement(db, QStringLiteral("All"), QString(), QStringLiteral("OrderID"));
+        if (name == QLatin1String("SentOrdersReport")) {
+            ReceiveOrders::Filter all;
+            all.kind = ReceiveOrders::FilterKind::All;
+            all.sortCode = QStringLiteral("10001");
+            return ReceiveOrders::printStatement(all, db);
+        }
+        if (name == QLatin1String("SendAnOrder"))
+            return frmMain::pendingOrdersStatement();
+        qFatal("no caller statement for %s", report);
     }
 
     static QList<frmReportsViewer *> openViewers()
@@ -148,6 +121,8 @@ private slots:
         QVERIFY(env->exec(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES "
                                          "('admin', 'User Login', '')")));
         GenModule::currentUser = QStringLiteral("admin");
+        // The print preview lists the working branch's pending orders only.
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10002"));
     }
     void init() { boxes = std::make_unique<Platform::RecordingDialogService>(); }
     void cleanup()
