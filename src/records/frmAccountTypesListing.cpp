@@ -108,13 +108,12 @@ void frmAccountTypesListing::onToolbarKey(const QString &key)
         w->addNewAccountType();
         ChildWindows::show(w);
     } else if (key == QLatin1String("Delete")) {
-        const double serial = VbText::toNumber(list()->selectedText());
         if (Platform::MsgBox(QStringLiteral("This action will delete the selected account type permanently. Do you "
                                             "want to proceed with this action?"),
                              Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete Confirmation"))
             == Platform::vbYes)
             connection().GetRecordSet(QStringLiteral("DELETE FROM accounttypes WHERE AccountTypeSerial = ?"),
-                                      {qint64(serial)});
+                                      {qint64(VbText::toNumber(list()->selectedText()))});
         runList();
     } else if (key == QLatin1String("Refresh")) {
         runList();

@@ -111,12 +111,12 @@ void frmBranchesRegister::onToolbarKey(const QString &key)
     } else if (key == QLatin1String("Update") || key == QLatin1String("Cancel") || key == QLatin1String("Refresh")) {
         runList();
     } else if (key == QLatin1String("Delete")) {
-        const QString sortCode = list()->selectedText().trimmed();
         if (Platform::MsgBox(QStringLiteral("Are you sure you want to delete the selected branch? To delete click "
                                             "'Yes' else click 'No'."),
                              Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete Confirmation"))
             == Platform::vbYes)
-            connection().GetRecordSet(QStringLiteral("DELETE FROM branches WHERE SortCode = ?"), {sortCode});
+            connection().GetRecordSet(QStringLiteral("DELETE FROM branches WHERE SortCode = ?"),
+                                      {list()->selectedText().trimmed()});
         runList();
     }
 }

@@ -97,6 +97,8 @@ frmClientsRegister::frmClientsRegister(QWidget *parent) : ListingWindow(clientsS
 
 void frmClientsRegister::onLoad()
 {
+    // The caption comes first, so a failing branch list leaves it in place.
+    setWindowTitle(Records::captionWithUser(spec().caption));
     RecordSetPtr branches = Records::requireRecordSet(
         connection(), {QStringLiteral("SELECT SortCode,BranchName FROM branches ORDER BY BranchName ASC"), {}});
     cboBranch->clear();
@@ -225,13 +227,12 @@ void frmClientsRegister::onToolbarKey(const QString &key)
     } else if (key == QLatin1String("Cancel") || key == QLatin1String("Refresh")) {
         runList();
     } else if (key == QLatin1String("Delete")) {
-        const QString clientNo = list()->selectedText();
         if (Platform::MsgBox(QStringLiteral("This action will permanently delete this client account records.Please "
                                             "confirm if you want to delete it."),
                              Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete confirmation"))
             == Platform::vbYes) {
             connection().GetRecordSet(QStringLiteral("DELETE FROM clientdetails WHERE ClientNo = ? AND SortCode = ?"),
-                                      {clientNo, branch});
+                                      {list()->selectedText(), branch});
             runList();
         }
     } else if (key == QLatin1String("Search")) {

@@ -3,6 +3,7 @@
 #include "core/GenConnectionClass.h"
 #include "platform/Dialogs.h"
 
+#include <QFormLayout>
 #include <QLineEdit>
 
 namespace {
@@ -36,7 +37,14 @@ DetailsSpec currencySpec()
 
 } // namespace
 
-frmcurrencyDetails::frmcurrencyDetails(QWidget *parent) : DetailsWindow(currencySpec(), parent) { Form_Load(); }
+frmcurrencyDetails::frmcurrencyDetails(QWidget *parent) : DetailsWindow(currencySpec(), parent)
+{
+    QLineEdit *preview = line(QStringLiteral("txtAppearance"));
+    if (auto *form = qobject_cast<QFormLayout *>(preview->parentWidget()->layout()))
+        if (QWidget *label = form->labelForField(preview))
+            label->setObjectName(QStringLiteral("lblPreview"));
+    Form_Load();
+}
 
 void frmcurrencyDetails::Form_Load()
 {

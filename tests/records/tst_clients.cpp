@@ -176,6 +176,25 @@ private slots:
         w.tblClientRegister_ButtonClick(QStringLiteral("Edit")); // nothing selected after the relist
         QCOMPARE(boxes->titles(), QStringList{"Toolbar activation error"});
         QCOMPARE(boxes->lastStyle(), 64);
+        // Delete asks before it looks for the selected client.
+        boxes->clear();
+        boxes->answers = {Platform::vbNo, Platform::vbYes};
+        w.tblClientRegister_ButtonClick(QStringLiteral("Delete"));
+        QCOMPARE(boxes->titles(), QStringList{"Delete confirmation"});
+        w.tblClientRegister_ButtonClick(QStringLiteral("Delete"));
+        QCOMPARE(boxes->titles(), (QStringList{"Delete confirmation", "Delete confirmation", "Toolbar activation error"}));
+        QCOMPARE(env->count(QStringLiteral("clientdetails")), 4);
+    }
+
+    void registerLoadFailureKeepsTheCaption()
+    {
+        // An account that may not read branches: the branch box cannot be filled.
+        QVERIFY(env->useLimitedAccount(QStringLiteral("pqt_nocl_%1").arg(QCoreApplication::applicationPid()),
+                                       QStringLiteral("INSERT")));
+        frmClientsRegister w;
+        QCOMPARE(boxes->titles(), (QStringList{"Error on data access", "Loading Error"}));
+        QCOMPARE(boxes->lastStyle(), 64);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Clients Register - Head Office-<user : clerk1>"));
     }
 
     void updatedClientWrittenOnlyWhenStored_data()

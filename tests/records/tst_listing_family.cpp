@@ -168,25 +168,37 @@ private slots:
     void commandsWithoutSelectionShowTheirBox_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("edit") << "Edit" << "Action error";
-        QTest::newRow("delete") << "Delete" << "Action error";
-        QTest::newRow("double-click") << "" << "Loading error";
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("edit") << "Edit" << 0 << QStringList{"Action error"};
+        // Delete asks first; only a Yes needs the selected branch.
+        QTest::newRow("delete, yes") << "Delete" << int(Platform::vbYes)
+                                     << QStringList{"Delete Confirmation", "Action error"};
+        QTest::newRow("delete, no") << "Delete" << int(Platform::vbNo) << QStringList{"Delete Confirmation"};
+        QTest::newRow("double-click") << "" << 0 << QStringList{"Loading error"};
     }
     void commandsWithoutSelectionShowTheirBox()
     {
         QFETCH(QString, key);
-        QFETCH(QString, title);
+        QFETCH(int, answer);
+        QFETCH(QStringList, titles);
         frmBranchesRegister w;
+        env->exec(QStringLiteral("UPDATE branches SET BranchName = 'Renamed' WHERE SortCode = '10001'"));
+        if (answer)
+            boxes->answers = {answer};
         if (key.isEmpty())
             w.lstBranchesRegister_DblClick();
         else
             w.tblAccountTypes_ButtonClick(key);
-        QCOMPARE(boxes->boxes.size(), 1);
-        QCOMPARE(boxes->lastTitle(), title);
-        QCOMPARE(boxes->lastStyle(), 64);
-        QCOMPARE(boxes->lastText(), QStringLiteral("Object variable or With block variable not set"));
+        QCOMPARE(boxes->titles(), titles);
+        if (titles.last().endsWith(QLatin1String("error"))) {
+            QCOMPARE(boxes->lastStyle(), 64);
+            QCOMPARE(boxes->lastText(), QStringLiteral("Object variable or With block variable not set"));
+        }
         QCOMPARE(env->count(QStringLiteral("branches")), 8);
+        // A failure ends the handler before it relists; No relists.
+        QCOMPARE(w.list()->itemText(0, 1), answer == Platform::vbNo ? QStringLiteral("Renamed")
+                                                                    : QStringLiteral("Cairo Road"));
     }
 
     void addEditAndDoubleClickOpenTheDetails_data()
