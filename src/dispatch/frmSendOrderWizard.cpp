@@ -251,6 +251,8 @@ void frmSendOrderWizard::listOrders()
     batchSent_ = false;
     listedOrders_.reset();
     lstAuthorizeOrders->clear();
+    QList<QTreeWidgetItem *> items;
+    auto flush = [&] { lstAuthorizeOrders->addTopLevelItems(items); items.clear(); };
     try {
         const bool branchOnly = VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"),
                                                                QStringLiteral("1")))
@@ -272,8 +274,6 @@ void frmSendOrderWizard::listOrders()
                              Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
 
         RecordSet &o = *listedOrders_;
-        QList<QTreeWidgetItem *> items;
-        auto flush = [&] { lstAuthorizeOrders->addTopLevelItems(items); items.clear(); };
         if (o.recordCount() > 0)
             o.moveFirst();
         for (; !o.eof(); o.moveNext()) {
@@ -299,6 +299,7 @@ void frmSendOrderWizard::listOrders()
         for (int col = 0; col < lstAuthorizeOrders->columnCount(); ++col)
             lstAuthorizeOrders->resizeColumnToContents(col);
     } catch (const VbError &e) {
+        flush(); // the rows before the failing one stay listed
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
 }

@@ -347,6 +347,13 @@ private slots:
         };
         sendAll(w);
 
+        // A row that cannot be listed stops the listing there; the rows before it stay
+        // listed, each with its audit line.
+        const int listed = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount();
+        QCOMPARE(listed, env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")));
+        QCOMPARE(listed == 3, !boxes->titles().contains(QStringLiteral("General error")));
+        QVERIFY(listed > 0);
+
         QVERIFY2(boxes->titles().contains(QStringLiteral("Order Error")), qPrintable(boxes->titles().join(',')));
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
         QCOMPARE(sentTables(), 0);
