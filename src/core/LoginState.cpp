@@ -5,7 +5,8 @@ namespace GenModule {
 QString Insertgrp, Updategrp, Deletegrp, Printgrp, Admin, PlaceOrder, CreateReport, CaptureData, ShutDown, Backup,
     General, SystemAudit, Insertuser, ClientRegister, ConfigWindow, BranchRegister;
 QString currentUser;
-QString ShowHelp = QStringLiteral("Yes");
+// Empty until the main window reads the setting.
+QString ShowHelp;
 QString bankInitials;
 QString sortCode;
 QString bankName;

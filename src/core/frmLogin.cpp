@@ -82,8 +82,6 @@ frmLogin::frmLogin(QWidget *parent) : QWidget(parent)
 
 void frmLogin::Form_Load()
 {
-    // Help stays as the user left it, from the first window of the run on.
-    ShowHelp = ReadIni(QStringLiteral("ShowHelp"), QStringLiteral("Yes"));
     lblSoftwareVersion->setText(QStringLiteral("Ver:") + versionText());
     txtUserName->setText(Platform::osUserName());
     loadGroups();

@@ -142,13 +142,40 @@ private slots:
         helpAssistantModule::ShowHelpAssistant(QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("normal"));
         QVERIFY(!helpShown());
 
-        // The next run: the login's user-name field shows no help.
+        // The next run: once the main window read the setting, the login's
+        // user-name field shows no help.
         LoginFixture::disposeWindows();
         TestEnv::resetProgramState();
+        GenModule::ShowHelp = QString();
+        frmMain::load()->show();
         auto *login = new frmLogin;
         QFocusEvent focus(QEvent::FocusIn);
         QApplication::sendEvent(login->findChild<QLineEdit *>(QStringLiteral("txtUserName")), &focus);
         QVERIFY(!helpShown());
+    }
+
+    // Help is switched on by the main window's opening; a login window of its own
+    // must not switch it on before that.
+    void loginHelpOnlyOnceTheMainWindowOpened_data()
+    {
+        QTest::addColumn<bool>("mainOpened");
+        QTest::addColumn<bool>("helpExpected");
+        QTest::newRow("first login of the run") << false << false;
+        QTest::newRow("login shown again after the main window opened") << true << true;
+    }
+    void loginHelpOnlyOnceTheMainWindowOpened()
+    {
+        QFETCH(bool, mainOpened);
+        QFETCH(bool, helpExpected);
+        env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("Yes"));
+        GenModule::ShowHelp = QString();
+        if (mainOpened)
+            frmMain::load()->show();
+        auto *login = new frmLogin;
+        login->show();
+        QFocusEvent focus(QEvent::FocusIn);
+        QApplication::sendEvent(login->findChild<QWidget *>(QStringLiteral("txtUserName")), &focus);
+        QCOMPARE(helpShown(), helpExpected);
     }
 
     void cornerPosition_data()

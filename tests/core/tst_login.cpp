@@ -40,6 +40,7 @@ private slots:
     void init()
     {
         TestEnv::resetProgramState();
+        GenModule::ShowHelp = QString(); // as a run starts: no help before the main window opens
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
         env->truncate({QStringLiteral("users_logs"), QStringLiteral("users_allowed_branches"),
                        QStringLiteral("cachedorders_rejected")});
