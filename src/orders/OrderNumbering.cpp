@@ -137,14 +137,8 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
                                        const QString &clientNo, const QString &accountType)
 {
     const SeriesMode mode = seriesMode(seriesType);
-    if (mode == SeriesMode::Unsupported) {
-        Platform::MsgBox(QStringLiteral("The specified cheque book series ") + seriesType
-                             + QStringLiteral(" is not supported. Please consult your Pelq support team."),
-                         Platform::vbInformation, QStringLiteral("Unsupported Series"));
-        return std::nullopt;
-    }
 
-    // The number registered with the client, read in every mode.
+    // The number registered with the client, read whatever the series type.
     qint64 registered = 0;
     QString oldClientNo;
     try {
@@ -158,6 +152,13 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
         oldClientNo = rs->textOrEmpty(QStringLiteral("OldClientNo")).trimmed();
     } catch (const VbError &e) {
         seriesError(e);
+    }
+
+    if (mode == SeriesMode::Unsupported) {
+        Platform::MsgBox(QStringLiteral("The specified cheque book series ") + seriesType
+                             + QStringLiteral(" is not supported. Please consult your Pelq support team."),
+                         Platform::vbInformation, QStringLiteral("Unsupported Series"));
+        return std::nullopt;
     }
 
     std::optional<qint64> sent, pending;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace OrderNumbering;
 
@@ -283,8 +284,9 @@ void frmRequestOrder::Form_Load()
 
 int frmRequestOrder::accountSize() const
 {
+    // Rounded half to even, as a conversion to a 16-bit integer rounds.
     const double width = VbText::Val(GenModule::ReadIni(QStringLiteral("AccountSize"), QStringLiteral("10")));
-    return int(qBound(-32768.0, width, 32767.0));
+    return int(std::nearbyint(qBound(-32768.0, width, 32767.0)));
 }
 
 void frmRequestOrder::cboClientNo_Click() { loadClient(); }

@@ -212,12 +212,23 @@ private slots:
                  QStringLiteral("XB-10001-0001234567-1000_50"));
     }
 
+    // The registered number is read before the series type is looked at, so a
+    // failing read is reported first.
+    void unsupportedSeriesType_data()
+    {
+        QTest::addColumn<QString>("clientNo");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("registered client") << "1234567" << QStringList{"Unsupported Series"};
+        QTest::newRow("client not registered") << "7654321"
+                                               << QStringList{"General series error", "Unsupported Series"};
+    }
     void unsupportedSeriesType()
     {
+        QFETCH(QString, clientNo);
         fill({client(QStringLiteral("1234567"), "'0'")});
         GenConnectionClass c;
-        QVERIFY(!lastUsedChequeNo(c, QStringLiteral("Weekly"), kBranch, QStringLiteral("1234567"), QString()));
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unsupported Series")});
+        QVERIFY(!lastUsedChequeNo(c, QStringLiteral("Weekly"), kBranch, clientNo, QString()));
+        QTEST(boxes->titles(), "titles");
         QCOMPARE(boxes->lastStyle(), 64);
         QCOMPARE(boxes->lastText(), QStringLiteral("The specified cheque book series Weekly is not supported. "
                                                    "Please consult your Pelq support team."));

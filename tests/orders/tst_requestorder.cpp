@@ -196,6 +196,31 @@ private slots:
             QCOMPARE(text(w, "cboClientNo"), client); // the name is cut off the picked item
     }
 
+    // The client number must have from 5 characters up to AccountSize, read as a
+    // whole number rounded half to even.
+    void widthCheck_data()
+    {
+        QTest::addColumn<QString>("accountSize");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("ten characters, width 10") << "10" << "0001234567" << QStringList() << "000101";
+        QTest::newRow("ten characters, width 9") << "9" << "0001234567" << QStringList{"Incomplete Request"} << "";
+        QTest::newRow("width 9.5 rounds up") << "9.5" << "0001234567" << QStringList() << "000101";
+        QTest::newRow("width 4.5 rounds to even") << "4.5" << "12345" << QStringList{"Incomplete Request"} << "";
+        QTest::newRow("five characters, width 5") << "5" << "12345" << QStringList() << "000001";
+    }
+    void widthCheck()
+    {
+        QFETCH(QString, accountSize);
+        QFETCH(QString, client);
+        env->setSetting(QStringLiteral("AccountSize"), accountSize);
+        frmRequestOrder w;
+        pick(w, client);
+        QTEST(boxes->titles(), "titles");
+        QTEST(text(w, "txtStartingLeafNo"), "start");
+    }
+
     void loadFillsEveryBox()
     {
         frmRequestOrder w;
