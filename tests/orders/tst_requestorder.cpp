@@ -372,6 +372,8 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::newRow("no client picked") << "no client" << QStringList{"Unspecified client name"};
         QTest::newRow("half-loaded client") << "half loaded" << QStringList{"Incomplete client details"};
+        QTest::newRow("series left from the last client") << "short number"
+                                                          << QStringList{"Incomplete client details"};
         QTest::newRow("identifier already stored") << "duplicate" << QStringList{"General data error"};
         QTest::newRow("write not permitted") << "read only" << QStringList{"Error on data access"};
     }
@@ -388,6 +390,8 @@ private slots:
             pick(w, QStringLiteral("0001234567"));
         if (situation == QLatin1String("half loaded"))
             pick(w, QStringLiteral("0009999999"));
+        if (situation == QLatin1String("short number"))
+            pick(w, QStringLiteral("1234")); // loads, but its series is not computed
         if (situation == QLatin1String("duplicate"))
             QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (SortCode, OrderID, ClientNo) VALUES "
                                              "('10002', ?, 'someone else')"),
