@@ -19,10 +19,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-DetailsWindow::DetailsWindow(DetailsSpec spec, QWidget *parent) : QDialog(parent), spec_(std::move(spec))
+DetailsWindow::DetailsWindow(DetailsDescription description, QWidget *parent) : QDialog(parent), description_(std::move(description))
 {
-    setObjectName(spec_.objectName);
-    setWindowTitle(spec_.caption);
+    setObjectName(description_.objectName);
+    setWindowTitle(description_.caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setAttribute(Qt::WA_DeleteOnClose);
     build();
@@ -30,12 +30,12 @@ DetailsWindow::DetailsWindow(DetailsSpec spec, QWidget *parent) : QDialog(parent
 
 DetailsWindow::~DetailsWindow() = default;
 
-QVector<ToolbarButtonSpec> DetailsWindow::familyToolbar(const QStringList &tips)
+QVector<ToolbarButtonDescription> DetailsWindow::familyToolbar(const QStringList &tips)
 {
     const QStringList keys = {QString(), QStringLiteral("Edit"), QStringLiteral("Update"), QStringLiteral("Save"),
                               QString(), QStringLiteral("Cancel"), QStringLiteral("Delete"), QStringLiteral("Print"),
                               QStringLiteral("Preview"), QStringLiteral("Close")};
-    QVector<ToolbarButtonSpec> buttons;
+    QVector<ToolbarButtonDescription> buttons;
     int tip = 0;
     for (const QString &k : keys)
         buttons.push_back({k, k.isEmpty() ? QString() : tips.value(tip++)});
@@ -45,18 +45,18 @@ QVector<ToolbarButtonSpec> DetailsWindow::familyToolbar(const QStringList &tips)
 void DetailsWindow::build()
 {
     auto *outer = new QVBoxLayout(this);
-    outer->addWidget(Records::makeToolbar(this, spec_.toolbarName, spec_.toolbar,
+    outer->addWidget(Records::makeToolbar(this, description_.toolbarName, description_.toolbar,
                                           [this](const QString &key) { toolbarButtonClick(key); }));
     auto *main = new QFormLayout;
     outer->addLayout(main);
     QMap<QString, QFormLayout *> frames;
-    for (const NamedText &f : spec_.frames) {
+    for (const NamedText &f : description_.frames) {
         auto *box = new QGroupBox(f.text, this);
         box->setObjectName(f.name);
         frames.insert(f.name, new QFormLayout(box));
     }
     QSet<QFormLayout *> placed;
-    for (const DetailsField &f : spec_.fields) {
+    for (const DetailsField &f : description_.fields) {
         QFormLayout *form = frames.value(f.frame, main);
         // A frame stands where its first box does.
         if (form != main && !placed.contains(form)) {
@@ -106,7 +106,7 @@ void DetailsWindow::build()
         else
             form->addRow(f.label, w);
     }
-    if (spec_.closeButton) {
+    if (description_.closeButton) {
         auto *row = new QHBoxLayout;
         row->addStretch();
         auto *close = new QPushButton(QStringLiteral("&Close"), this);
@@ -116,13 +116,13 @@ void DetailsWindow::build()
         row->addWidget(close);
         outer->addLayout(row);
     }
-    if (!spec_.statusBarName.isEmpty())
-        outer->addWidget(Records::makeStatusBar(this, spec_.statusBarName));
+    if (!description_.statusBarName.isEmpty())
+        outer->addWidget(Records::makeStatusBar(this, description_.statusBarName));
 }
 
 QAction *DetailsWindow::toolbarButton(const QString &key) const
 {
-    QToolBar *bar = findChild<QToolBar *>(spec_.toolbarName);
+    QToolBar *bar = findChild<QToolBar *>(description_.toolbarName);
     return bar ? bar->findChild<QAction *>(key) : nullptr;
 }
 
@@ -151,10 +151,10 @@ void DetailsWindow::setToolbarState()
 
 void DetailsWindow::toolbarButtonClick(const QString &key)
 {
-    Records::runTrapped(spec_.toolbarTrap, [&] { onToolbarKey(key); });
+    Records::runTrapped(description_.toolbarTrap, [&] { onToolbarKey(key); });
 }
 
-bool DetailsWindow::trapped(const std::function<void()> &body) { return Records::runTrapped(spec_.trap, body); }
+bool DetailsWindow::trapped(const std::function<void()> &body) { return Records::runTrapped(description_.trap, body); }
 
 void DetailsWindow::cmdClose_Click() { close(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The details window family: the boxes of one row and a toolbar told apart by
 // its keys, whose buttons follow a mode word ("add", "edit" or "view"). Each
-// member describes its boxes in a DetailsSpec and acts on the toolbar keys.
+// member describes its boxes in a DetailsDescription and acts on the toolbar keys.
 #include "records/RecordsCommon.h"
 
 #include <QDialog>
@@ -30,11 +30,11 @@ struct DetailsField {
     int maxLength = 0;
 };
 
-struct DetailsSpec {
+struct DetailsDescription {
     QString objectName;
     QString caption;
     QString toolbarName;
-    QVector<ToolbarButtonSpec> toolbar;
+    QVector<ToolbarButtonDescription> toolbar;
     QVector<NamedText> frames;
     QVector<DetailsField> fields;
     bool closeButton = true;
@@ -49,7 +49,7 @@ public:
     ~DetailsWindow() override;
 
     // The family's ten buttons (1 and 5 are separators) with their tool tips.
-    static QVector<ToolbarButtonSpec> familyToolbar(const QStringList &tips = {});
+    static QVector<ToolbarButtonDescription> familyToolbar(const QStringList &tips = {});
 
     QString mode() const { return mode_; }
     QAction *toolbarButton(const QString &key) const;
@@ -66,13 +66,13 @@ public slots:
     void cmdClose_Click();
 
 protected:
-    explicit DetailsWindow(DetailsSpec spec, QWidget *parent = nullptr);
+    explicit DetailsWindow(DetailsDescription description, QWidget *parent = nullptr);
 
     virtual void onToolbarKey(const QString &key) = 0;
 
     void setMode(const QString &word) { mode_ = word; }
     GenConnectionClass &connection();
-    const DetailsSpec &spec() const { return spec_; }
+    const DetailsDescription &description() const { return description_; }
     // Runs a load procedure under the window's trap.
     bool trapped(const std::function<void()> &body);
 
@@ -81,7 +81,7 @@ protected:
 private:
     void build();
 
-    DetailsSpec spec_;
+    DetailsDescription description_;
     QString mode_;
     std::unique_ptr<GenConnectionClass> connection_;
 };

@@ -19,14 +19,14 @@
 
 using Records::runTrapped;
 
-ListingWindow::ListingWindow(ListingSpec spec, QWidget *parent) : QWidget(parent), spec_(std::move(spec))
+ListingWindow::ListingWindow(ListingDescription description, QWidget *parent) : QWidget(parent), description_(std::move(description))
 {
-    setObjectName(spec_.objectName);
-    setWindowTitle(spec_.caption);
+    setObjectName(description_.objectName);
+    setWindowTitle(description_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     build();
-    resize(spec_.minimumSize.setWidth / Records::TwipsPerPixel + 40,
-           spec_.minimumSize.setHeight / Records::TwipsPerPixel + 60);
+    resize(description_.minimumSize.setWidth / Records::TwipsPerPixel + 40,
+           description_.minimumSize.setHeight / Records::TwipsPerPixel + 60);
 }
 
 ListingWindow::~ListingWindow() = default;
@@ -53,14 +53,14 @@ QComboBox *addCombo(QWidget *parent, const QString &name, const QStringList &ite
 void ListingWindow::build()
 {
     auto *outer = new QVBoxLayout(this);
-    outer->addWidget(Records::makeToolbar(this, spec_.toolbarName, spec_.toolbar,
+    outer->addWidget(Records::makeToolbar(this, description_.toolbarName, description_.toolbar,
                                           [this](const QString &key) { toolbarButtonClick(key); }));
 
     QWidget *filterHost = this;
     QLayout *filterOuter = outer;
-    if (!spec_.filterFrameName.isEmpty()) {
+    if (!description_.filterFrameName.isEmpty()) {
         auto *frame = new QGroupBox(this);
-        frame->setObjectName(spec_.filterFrameName);
+        frame->setObjectName(description_.filterFrameName);
         outer->addWidget(frame);
         filterHost = frame;
         filterOuter = new QVBoxLayout(frame);
@@ -69,40 +69,40 @@ void ListingWindow::build()
     static_cast<QBoxLayout *>(filterOuter)->addLayout(filterGrid_);
 
     // Row 0 is left to the member's own controls.
-    if (!spec_.searchLabel.name.isEmpty()) {
+    if (!description_.searchLabel.name.isEmpty()) {
         search_ = new QLineEdit(filterHost);
         search_->setObjectName(QStringLiteral("txtSearchStr"));
         search_->installEventFilter(this);
-        filterGrid_->addWidget(addLabel(filterHost, spec_.searchLabel), 1, 0);
+        filterGrid_->addWidget(addLabel(filterHost, description_.searchLabel), 1, 0);
         filterGrid_->addWidget(search_, 1, 1, 1, 3);
         connect(search_, &QLineEdit::textChanged, this, &ListingWindow::txtSearchStr_Change);
     }
-    if (!spec_.filterBox.name.isEmpty()) {
-        filter_ = new QCheckBox(spec_.filterBox.text, filterHost);
-        filter_->setObjectName(spec_.filterBox.name);
+    if (!description_.filterBox.name.isEmpty()) {
+        filter_ = new QCheckBox(description_.filterBox.text, filterHost);
+        filter_->setObjectName(description_.filterBox.name);
         filter_->setChecked(true);
         filterGrid_->addWidget(filter_, 1, 4);
     }
-    if (!spec_.options.isEmpty()) {
-        auto *frame = new QGroupBox(spec_.optionFrame.text, filterHost);
-        frame->setObjectName(spec_.optionFrame.name);
+    if (!description_.options.isEmpty()) {
+        auto *frame = new QGroupBox(description_.optionFrame.text, filterHost);
+        frame->setObjectName(description_.optionFrame.name);
         auto *row = new QHBoxLayout(frame);
-        for (int i = 0; i < spec_.options.size(); ++i) {
-            auto *o = new QRadioButton(spec_.options[i].text, frame);
-            o->setObjectName(spec_.options[i].name);
-            o->setChecked(i == spec_.initialOption);
+        for (int i = 0; i < description_.options.size(); ++i) {
+            auto *o = new QRadioButton(description_.options[i].text, frame);
+            o->setObjectName(description_.options[i].name);
+            o->setChecked(i == description_.initialOption);
             row->addWidget(o);
             connect(o, &QRadioButton::clicked, this, &ListingWindow::optionClick);
         }
         filterGrid_->addWidget(frame, 2, 0, 1, 5);
     }
-    if (!spec_.sortLabel.name.isEmpty()) {
-        filterGrid_->addWidget(addLabel(filterHost, spec_.sortLabel), 3, 0);
-        sortBy_ = addCombo(filterHost, QStringLiteral("cboSortBy"), spec_.sortItems);
+    if (!description_.sortLabel.name.isEmpty()) {
+        filterGrid_->addWidget(addLabel(filterHost, description_.sortLabel), 3, 0);
+        sortBy_ = addCombo(filterHost, QStringLiteral("cboSortBy"), description_.sortItems);
         filterGrid_->addWidget(sortBy_, 3, 1);
     }
-    if (!spec_.sortMethodLabel.name.isEmpty()) {
-        filterGrid_->addWidget(addLabel(filterHost, spec_.sortMethodLabel), 3, 2);
+    if (!description_.sortMethodLabel.name.isEmpty()) {
+        filterGrid_->addWidget(addLabel(filterHost, description_.sortMethodLabel), 3, 2);
         sortMethod_ = addCombo(filterHost, QStringLiteral("cboSortMethod"),
                                {QStringLiteral("ASC"), QStringLiteral("DESC")});
         filterGrid_->addWidget(sortMethod_, 3, 3);
@@ -111,27 +111,27 @@ void ListingWindow::build()
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    QWidget *buttonHost = spec_.buttonsInFilterFrame ? filterHost : this;
-    for (const NamedText &b : spec_.buttons) {
+    QWidget *buttonHost = description_.buttonsInFilterFrame ? filterHost : this;
+    for (const NamedText &b : description_.buttons) {
         auto *pb = new QPushButton(b.text, buttonHost);
         pb->setObjectName(b.name);
         buttons->addWidget(pb);
-        if (b.name == spec_.listButton)
+        if (b.name == description_.listButton)
             connect(pb, &QPushButton::clicked, this, &ListingWindow::listButtonClick);
         else if (b.name == QLatin1String("cmdClose"))
             connect(pb, &QPushButton::clicked, this, &ListingWindow::cmdClose_Click);
     }
-    if (spec_.buttonsInFilterFrame)
+    if (description_.buttonsInFilterFrame)
         static_cast<QBoxLayout *>(filterOuter)->addLayout(buttons);
 
-    list_ = new RecordList(spec_.listName, spec_.columns, this);
+    list_ = new RecordList(description_.listName, description_.columns, this);
     outer->addWidget(list_, 1);
     connect(list_, &QAbstractItemView::doubleClicked, this, &ListingWindow::listDoubleClick);
-    if (!spec_.buttonsInFilterFrame)
+    if (!description_.buttonsInFilterFrame)
         outer->addLayout(buttons);
 
-    if (!spec_.statusBarName.isEmpty())
-        outer->addWidget(Records::makeStatusBar(this, spec_.statusBarName));
+    if (!description_.statusBarName.isEmpty())
+        outer->addWidget(Records::makeStatusBar(this, description_.statusBarName));
 }
 
 QPushButton *ListingWindow::button(const QString &name) const { return findChild<QPushButton *>(name); }
@@ -140,7 +140,7 @@ QRadioButton *ListingWindow::option(const QString &name) const { return findChil
 
 QString ListingWindow::chosenOption() const
 {
-    for (const NamedText &o : spec_.options)
+    for (const NamedText &o : description_.options)
         if (QRadioButton *b = option(o.name); b && b->isChecked())
             return o.name;
     return QString();
@@ -169,20 +169,20 @@ void ListingWindow::onLoad()
     if (sortMethod_)
         sortMethod_->setCurrentText(QStringLiteral("ASC"));
     if (sortBy_)
-        sortBy_->setCurrentText(spec_.initialSort);
+        sortBy_->setCurrentText(description_.initialSort);
 }
 
 void ListingWindow::Form_Load()
 {
-    runTrapped(spec_.loadTrap, [this] {
+    runTrapped(description_.loadTrap, [this] {
         onLoad();
-        setWindowTitle(spec_.captionWithUser ? Records::captionWithUser(spec_.caption) : spec_.caption);
-        if (spec_.listOnLoad)
+        setWindowTitle(description_.captionWithUser ? Records::captionWithUser(description_.caption) : description_.caption);
+        if (description_.listOnLoad)
             runList();
     });
 }
 
-void ListingWindow::Form_Resize() { Records::enforceMinimumSize(this, spec_.minimumSize); }
+void ListingWindow::Form_Resize() { Records::enforceMinimumSize(this, description_.minimumSize); }
 
 void ListingWindow::resizeEvent(QResizeEvent *event)
 {
@@ -199,18 +199,18 @@ void ListingWindow::listBody()
 
 void ListingWindow::runList()
 {
-    runTrapped(spec_.listTrap, [this] { listBody(); });
+    runTrapped(description_.listTrap, [this] { listBody(); });
 }
 
 void ListingWindow::listButtonClick()
 {
-    runTrapped(spec_.listButtonTrap, [this] { runList(); });
+    runTrapped(description_.listButtonTrap, [this] { runList(); });
 }
 
 void ListingWindow::txtSearchStr_Change()
 {
     if (filter_ && filter_->isChecked())
-        runTrapped(spec_.searchTrap, [this] { runList(); });
+        runTrapped(description_.searchTrap, [this] { runList(); });
 }
 
 void ListingWindow::txtSearchStr_GotFocus()
@@ -239,10 +239,10 @@ void ListingWindow::cmdClose_Click() { close(); }
 
 void ListingWindow::toolbarButtonClick(const QString &key)
 {
-    runTrapped(spec_.toolbarTrap, [&] { onToolbarKey(key); });
+    runTrapped(description_.toolbarTrap, [&] { onToolbarKey(key); });
 }
 
 void ListingWindow::listDoubleClick()
 {
-    runTrapped(spec_.doubleClickTrap, [this] { onDoubleClick(); });
+    runTrapped(description_.doubleClickTrap, [this] { onDoubleClick(); });
 }

@@ -3,7 +3,7 @@
 // by one list procedure; a search box that relists while the user types; option
 // buttons choosing the searched columns; sort column and direction; a toolbar
 // told apart by its keys; a double-click into the details window; a minimum size.
-// Each register describes its controls in a ListingSpec and supplies its
+// Each register describes its controls in a ListingDescription and supplies its
 // statement, its toolbar actions and its details window.
 #include "records/RecordList.h"
 #include "records/RecordsCommon.h"
@@ -19,7 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-struct ListingSpec {
+struct ListingDescription {
     QString objectName;
     QString caption;
     bool captionWithUser = false; // "caption - branch-<user : name>"
@@ -43,7 +43,7 @@ struct ListingSpec {
 
     QString filterFrameName; // the frame around search and sort, when the design has one
     QString toolbarName;
-    QVector<ToolbarButtonSpec> toolbar;
+    QVector<ToolbarButtonDescription> toolbar;
     QVector<NamedText> buttons;   // in design order
     bool buttonsInFilterFrame = false;
     QString listButton;           // the button that lists, if any
@@ -93,7 +93,7 @@ public slots:
     void optionClick();
 
 protected:
-    explicit ListingWindow(ListingSpec spec, QWidget *parent = nullptr);
+    explicit ListingWindow(ListingDescription description, QWidget *parent = nullptr);
 
     virtual Records::SqlStatement listStatement() = 0;
     virtual void onToolbarKey(const QString &key) = 0;
@@ -104,7 +104,7 @@ protected:
     virtual void onLoad();
 
     GenConnectionClass &connection();
-    const ListingSpec &spec() const { return spec_; }
+    const ListingDescription &description() const { return description_; }
     QGridLayout *filterGrid() const { return filterGrid_; }
 
     void resizeEvent(QResizeEvent *event) override;
@@ -114,7 +114,7 @@ private:
     void listBody();
     void build();
 
-    ListingSpec spec_;
+    ListingDescription description_;
     std::unique_ptr<GenConnectionClass> connection_;
     RecordList *list_ = nullptr;
     QLineEdit *search_ = nullptr;

@@ -128,13 +128,13 @@ void enforceMinimumSize(QWidget *window, const MinimumSize &rule)
     frame->resize(frame->size() + (px - window->size()));
 }
 
-QToolBar *makeToolbar(QWidget *parent, const QString &objectName, const QVector<ToolbarButtonSpec> &buttons,
+QToolBar *makeToolbar(QWidget *parent, const QString &objectName, const QVector<ToolbarButtonDescription> &buttons,
                       const std::function<void(const QString &key)> &clicked)
 {
     auto *bar = new QToolBar(parent);
     bar->setObjectName(objectName);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const ToolbarButtonSpec &b : buttons) {
+    for (const ToolbarButtonDescription &b : buttons) {
         if (b.key.isEmpty()) {
             bar->addSeparator();
             continue;

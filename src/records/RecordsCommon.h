@@ -20,7 +20,7 @@ struct NamedText {
     QString text; // caption
 };
 
-struct ToolbarButtonSpec {
+struct ToolbarButtonDescription {
     QString key; // also the caption; empty for a separator
     QString tip;
 };
@@ -90,7 +90,7 @@ void enforceMinimumSize(QWidget *window, const MinimumSize &rule);
 
 // A toolbar whose buttons are told apart by their keys (each action is named by
 // its key); clicked(key) is called for each click.
-QToolBar *makeToolbar(QWidget *parent, const QString &objectName, const QVector<ToolbarButtonSpec> &buttons,
+QToolBar *makeToolbar(QWidget *parent, const QString &objectName, const QVector<ToolbarButtonDescription> &buttons,
                       const std::function<void(const QString &key)> &clicked);
 
 // A status bar without size grip, for the foot of a window.

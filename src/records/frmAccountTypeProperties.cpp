@@ -12,9 +12,9 @@ using Records::ErrorTrap;
 
 namespace {
 
-DetailsSpec accountTypeSpec()
+DetailsDescription accountTypeDescription()
 {
-    DetailsSpec s;
+    DetailsDescription s;
     s.objectName = QStringLiteral("frmAccountTypeProperties");
     s.caption = QStringLiteral("Account Type Properties");
     s.toolbarName = QStringLiteral("tblAccountTypeProperties");
@@ -34,7 +34,7 @@ DetailsSpec accountTypeSpec()
 
 } // namespace
 
-frmAccountTypeProperties::frmAccountTypeProperties(QWidget *parent) : DetailsWindow(accountTypeSpec(), parent) {}
+frmAccountTypeProperties::frmAccountTypeProperties(QWidget *parent) : DetailsWindow(accountTypeDescription(), parent) {}
 
 void frmAccountTypeProperties::loadAccountType(const QString &serial)
 {

@@ -13,9 +13,9 @@ using Records::ErrorTrap;
 
 namespace {
 
-ListingSpec accountTypesSpec()
+ListingDescription accountTypesDescription()
 {
-    ListingSpec s;
+    ListingDescription s;
     s.objectName = QStringLiteral("frmAccountTypesListing");
     s.caption = QStringLiteral("Account Types Listing");
     s.listName = QStringLiteral("lstAccountTypesListing");
@@ -65,7 +65,7 @@ frmAccountTypeProperties *properties()
 
 } // namespace
 
-frmAccountTypesListing::frmAccountTypesListing(QWidget *parent) : ListingWindow(accountTypesSpec(), parent)
+frmAccountTypesListing::frmAccountTypesListing(QWidget *parent) : ListingWindow(accountTypesDescription(), parent)
 {
     connect(button(QStringLiteral("cmdPrintList")), &QPushButton::clicked, this,
             &frmAccountTypesListing::cmdPrintList_Click);

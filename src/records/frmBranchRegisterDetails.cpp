@@ -15,9 +15,9 @@
 
 namespace {
 
-DetailsSpec branchDetailsSpec()
+DetailsDescription branchDetailsDescription()
 {
-    DetailsSpec s;
+    DetailsDescription s;
     s.objectName = QStringLiteral("frmBranchRegisterDetails");
     s.caption = QStringLiteral("Branch Details");
     s.toolbarName = QStringLiteral("tblDetails");
@@ -60,7 +60,7 @@ void failWith(const QSqlError &e)
 
 } // namespace
 
-frmBranchRegisterDetails::frmBranchRegisterDetails(QWidget *parent) : DetailsWindow(branchDetailsSpec(), parent) {}
+frmBranchRegisterDetails::frmBranchRegisterDetails(QWidget *parent) : DetailsWindow(branchDetailsDescription(), parent) {}
 
 frmBranchRegisterDetails::~frmBranchRegisterDetails()
 {
@@ -95,12 +95,12 @@ void frmBranchRegisterDetails::loadBranch(const QString &sortCode)
             mapper_ = new QDataWidgetMapper;
             mapper_->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
             mapper_->setModel(adoRecordControl);
-            for (const DetailsField &f : spec().fields)
+            for (const DetailsField &f : description().fields)
                 mapper_->addMapping(findChild<QWidget *>(f.name), adoRecordControl->fieldIndex(columnOf(f.name)));
         }
         adoRecordControl->revertAll();
         selectBranch(sortCode);
-        for (const DetailsField &f : spec().fields) {
+        for (const DetailsField &f : description().fields) {
             QWidget *box = findChild<QWidget *>(f.name);
             if (auto *cb = qobject_cast<QComboBox *>(box))
                 cb->setEditText(QString());
@@ -116,7 +116,7 @@ void frmBranchRegisterDetails::loadBranch(const QString &sortCode)
             mapper_->toFirst();
             setMode(QStringLiteral("view"));
         }
-        setWindowTitle(spec().caption + QStringLiteral(" - ") + sortCode);
+        setWindowTitle(description().caption + QStringLiteral(" - ") + sortCode);
         ChildWindows::show(this);
         setToolbarState();
     });

@@ -12,9 +12,9 @@ using Records::ErrorTrap;
 
 namespace {
 
-ListingSpec branchSpec()
+ListingDescription branchDescription()
 {
-    ListingSpec s;
+    ListingDescription s;
     s.objectName = QStringLiteral("frmBranchesRegister");
     s.caption = QStringLiteral("Branches Register");
     s.captionWithUser = true;
@@ -67,7 +67,7 @@ void loadBranch(const QString &sortCode)
 
 } // namespace
 
-frmBranchesRegister::frmBranchesRegister(QWidget *parent) : ListingWindow(branchSpec(), parent)
+frmBranchesRegister::frmBranchesRegister(QWidget *parent) : ListingWindow(branchDescription(), parent)
 {
     connect(button(QStringLiteral("cmdDeleteUnused")), &QPushButton::clicked, this,
             &frmBranchesRegister::cmdDeleteUnused_Click);

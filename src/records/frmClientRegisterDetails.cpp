@@ -11,9 +11,9 @@
 
 namespace {
 
-DetailsSpec clientSpec()
+DetailsDescription clientDescription()
 {
-    DetailsSpec s;
+    DetailsDescription s;
     s.objectName = QStringLiteral("frmClientRegisterDetails");
     s.caption = QStringLiteral("Details");
     s.toolbarName = QStringLiteral("tblDetails");
@@ -53,7 +53,7 @@ void fillCombo(QComboBox *combo, const RecordSetPtr &rs)
 
 } // namespace
 
-frmClientRegisterDetails::frmClientRegisterDetails(QWidget *parent) : DetailsWindow(clientSpec(), parent)
+frmClientRegisterDetails::frmClientRegisterDetails(QWidget *parent) : DetailsWindow(clientDescription(), parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the caller owns each use's instance
     setModal(true);
@@ -66,7 +66,7 @@ frmClientRegisterDetails::frmClientRegisterDetails(QWidget *parent) : DetailsWin
 void frmClientRegisterDetails::Form_Load()
 {
     trapped([this] {
-        setWindowTitle(Records::captionWithUser(spec().caption));
+        setWindowTitle(Records::captionWithUser(description().caption));
         fillCombo(combo(QStringLiteral("cboPreferedCurrency")),
                   Records::requireRecordSet(connection(),
                                             {QStringLiteral("SELECT CurrencyName as currName FROM currencies"), {}}));

@@ -18,9 +18,9 @@ using Records::ErrorTrap;
 
 namespace {
 
-ListingSpec clientsSpec()
+ListingDescription clientsDescription()
 {
-    ListingSpec s;
+    ListingDescription s;
     s.objectName = QStringLiteral("frmClientsRegister");
     s.caption = QStringLiteral("Clients Register");
     s.captionWithUser = true;
@@ -78,7 +78,7 @@ void frmClientsRegister::setDialogRunner(DialogRunner runner)
     dialogRunner() = runner ? std::move(runner) : [](frmClientRegisterDetails &d) { d.exec(); };
 }
 
-frmClientsRegister::frmClientsRegister(QWidget *parent) : ListingWindow(clientsSpec(), parent)
+frmClientsRegister::frmClientsRegister(QWidget *parent) : ListingWindow(clientsDescription(), parent)
 {
     auto *label = new QLabel(QStringLiteral("Branch"), filterGrid()->parentWidget());
     label->setObjectName(QStringLiteral("lblBranch"));
@@ -98,7 +98,7 @@ frmClientsRegister::frmClientsRegister(QWidget *parent) : ListingWindow(clientsS
 void frmClientsRegister::onLoad()
 {
     // The caption comes first, so a failing branch list leaves it in place.
-    setWindowTitle(Records::captionWithUser(spec().caption));
+    setWindowTitle(Records::captionWithUser(description().caption));
     RecordSetPtr branches = Records::requireRecordSet(
         connection(), {QStringLiteral("SELECT SortCode,BranchName FROM branches ORDER BY BranchName ASC"), {}});
     cboBranch->clear();

@@ -4,9 +4,9 @@
 
 namespace {
 
-ListingSpec currenciesSpec()
+ListingDescription currenciesDescription()
 {
-    ListingSpec s;
+    ListingDescription s;
     s.objectName = QStringLiteral("frmCurrenciesListing");
     s.caption = QStringLiteral("Currencies Listing");
     s.listName = QStringLiteral("lstCurrencies");
@@ -39,7 +39,7 @@ void editCurrency(const RecordList *list)
 
 } // namespace
 
-frmCurrenciesListing::frmCurrenciesListing(QWidget *parent) : ListingWindow(currenciesSpec(), parent)
+frmCurrenciesListing::frmCurrenciesListing(QWidget *parent) : ListingWindow(currenciesDescription(), parent)
 {
     Form_Load();
 }

@@ -11,9 +11,9 @@ namespace {
 const char *const kBoxes[] = {"txtName", "txtSuffix", "txtPrefix", "txtFontName", "txtAsciiPosition", "txtAppearance",
                               "txtDescription"};
 
-DetailsSpec currencySpec()
+DetailsDescription currencyDescription()
 {
-    DetailsSpec s;
+    DetailsDescription s;
     s.objectName = QStringLiteral("frmcurrencyDetails");
     s.caption = QStringLiteral("Currency Details");
     s.toolbarName = QStringLiteral("tblCurrency");
@@ -37,7 +37,7 @@ DetailsSpec currencySpec()
 
 } // namespace
 
-frmcurrencyDetails::frmcurrencyDetails(QWidget *parent) : DetailsWindow(currencySpec(), parent)
+frmcurrencyDetails::frmcurrencyDetails(QWidget *parent) : DetailsWindow(currencyDescription(), parent)
 {
     QLineEdit *preview = line(QStringLiteral("txtAppearance"));
     if (auto *form = qobject_cast<QFormLayout *>(preview->parentWidget()->layout()))
