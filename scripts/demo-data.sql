@@ -8,7 +8,7 @@ VALUES (1, 'Current', 'CA', 1, CURDATE(), 1, 'Current account'),
        (2, 'Savings', 'SA', 2, CURDATE(), 1, 'Savings account');
 INSERT IGNORE INTO currencies (CurrencyName, Description, Suffix, Prefix)
 VALUES ('ZMW', 'Zambian kwacha', '', 'K'), ('USD', 'United States dollar', '', '$');
-INSERT IGNORE INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo)
-VALUES ('0000123456', 'Mwansa Trading Ltd', '10001', 'Current', 'ZMW', CURDATE(), 'Medium', '0'),
-       ('0000123457', 'Banda Farms', '10001', 'Savings', 'ZMW', CURDATE(), 'Small', '0'),
-       ('0000200001', 'Copperbelt Motors', '10002', 'Current', 'USD', CURDATE(), 'Large', '0');
+INSERT IGNORE INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, AccountType, PreferedCurrency, DateRegistered, PreferedBookSize, AlternateClientNo, LastChequeNo)
+VALUES ('0000123456', '', 'Mwansa Trading Ltd', '10001', 'Current', 'ZMW', CURDATE(), 'Medium', '', '0'),
+       ('0000123457', '', 'Banda Farms', '10001', 'Savings', 'ZMW', CURDATE(), 'Small', '', '0'),
+       ('0000200001', '', 'Copperbelt Motors', '10002', 'Current', 'USD', CURDATE(), 'Large', '', '0');
