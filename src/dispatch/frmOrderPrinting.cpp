@@ -22,11 +22,7 @@ void engineLoader(QWidget *area, const QString &reportPath, const QString &sql)
         viewer->setObjectName(QStringLiteral("reportViewer"));
         area->layout()->addWidget(viewer);
     }
-    viewer->setDisplayOption(ReportViewer::GroupTree, false);
-    viewer->setDisplayOption(ReportViewer::SearchBox, false);
-    viewer->setDisplayOption(ReportViewer::RefreshButton, false);
-    viewer->setDisplayOption(ReportViewer::StatusBar, false);
-    viewer->setDisplayOption(ReportViewer::ExportButton, true);
+    viewer->usePrintWindowOptions();
     viewer->setReportSource(nullptr);
     viewer->clear();
     ReportApplication application;

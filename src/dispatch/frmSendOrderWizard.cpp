@@ -1,4 +1,5 @@
 #include "dispatch/frmSendOrderWizard.h"
+#include "orders/OrderList.h"
 
 #include "core/GenModule.h"
 #include "core/VbError.h"
@@ -99,16 +100,7 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
     fraStep2 = frame(QStringLiteral("fraStep2"), this);
     {
         auto *col = new QVBoxLayout(fraStep2);
-        lstAuthorizeOrders = new QTreeWidget(fraStep2);
-        lstAuthorizeOrders->setObjectName(QStringLiteral("lstAuthorizeOrders"));
-        lstAuthorizeOrders->setRootIsDecorated(false);
-        lstAuthorizeOrders->setUniformRowHeights(true);
-        lstAuthorizeOrders->setHeaderLabels({QStringLiteral("Order ID"), QStringLiteral("Order Trace"),
-                                             QStringLiteral("Sort Code"), QStringLiteral("Account Number"),
-                                             QStringLiteral("Account Name"), QStringLiteral("Starting No"),
-                                             QStringLiteral("Ending No"), QStringLiteral("Num Of Books"),
-                                             QStringLiteral("Order Date"), QStringLiteral("Account Type"),
-                                             QStringLiteral("Currency Name")});
+        lstAuthorizeOrders = OrderList::make(fraStep2);
         col->addWidget(lstAuthorizeOrders, 1);
         auto *row = new QHBoxLayout;
         row->addWidget(picture(fraStep2, QStyle::SP_MessageBoxInformation));

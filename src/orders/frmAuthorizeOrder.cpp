@@ -1,4 +1,5 @@
 #include "orders/frmAuthorizeOrder.h"
+#include "orders/OrderList.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "reports/frmReportsViewer.h"
@@ -131,17 +132,8 @@ frmAuthorizeOrder::frmAuthorizeOrder(QWidget *parent) : QWidget(parent)
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
-    lstAuthorizeOrders = new QTreeWidget(this);
-    lstAuthorizeOrders->setObjectName(QStringLiteral("lstAuthorizeOrders"));
-    lstAuthorizeOrders->setRootIsDecorated(false);
-    lstAuthorizeOrders->setUniformRowHeights(true);
+    lstAuthorizeOrders = OrderList::make(this);
     lstAuthorizeOrders->setAlternatingRowColors(true);
-    lstAuthorizeOrders->setHeaderLabels({QStringLiteral("Order ID"), QStringLiteral("Order Trace"),
-                                         QStringLiteral("Sort Code"), QStringLiteral("Account Number"),
-                                         QStringLiteral("Account Name"), QStringLiteral("Starting No"),
-                                         QStringLiteral("Ending No"), QStringLiteral("Num Of Books"),
-                                         QStringLiteral("Order Date"), QStringLiteral("Account Type"),
-                                         QStringLiteral("Currency Name")});
     lstAuthorizeOrders->setColumnWidth(0, 230);
     lstAuthorizeOrders->setColumnWidth(4, 180);
 

@@ -220,6 +220,15 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent)
 
 ReportViewer::~ReportViewer() = default;
 
+void ReportViewer::usePrintWindowOptions()
+{
+    setDisplayOption(GroupTree, false);
+    setDisplayOption(SearchBox, false);
+    setDisplayOption(RefreshButton, false);
+    setDisplayOption(StatusBar, false);
+    setDisplayOption(ExportButton, true);
+}
+
 void ReportViewer::setDisplayOption(DisplayOption option, bool on)
 {
     options_[option] = on;

@@ -36,6 +36,9 @@ public:
     ~ReportViewer() override;
 
     void setDisplayOption(DisplayOption option, bool on);
+    // The set-up of the print windows: the four first options off, in their
+    // order, then the export button on.
+    void usePrintWindowOptions();
     bool displayOption(DisplayOption option) const;
 
     void setReportSource(std::shared_ptr<Report> report);

@@ -42,11 +42,7 @@ void frmReportsViewer::load_Reports(const QString &reportName, const QString &st
                    + GenModule::currentUser + QStringLiteral(">"));
     GenModule::sortCode = GenModule::ReadIni(QStringLiteral("sortCode"), QString()).trimmed();
 
-    CRViewer->setDisplayOption(ReportViewer::GroupTree, false);
-    CRViewer->setDisplayOption(ReportViewer::SearchBox, false);
-    CRViewer->setDisplayOption(ReportViewer::RefreshButton, false);
-    CRViewer->setDisplayOption(ReportViewer::StatusBar, false);
-    CRViewer->setDisplayOption(ReportViewer::ExportButton, true);
+    CRViewer->usePrintWindowOptions();
 
     // The previous report goes first, so that a failure leaves the viewer empty
     // rather than showing another report under this caption.
