@@ -1,5 +1,6 @@
 #include "core/GenModule.h"
-#include "core/frmLogin.h"
+#include "frame/frmHelpAssistant.h"
+#include "frame/frmLogin.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelquin"));
+    frmHelpAssistant::install();
     GenModule::setLoginWindowLauncher([] { (new frmLogin)->show(); });
     GenModule::Main();
     // From here the program runs on window events and timers; it ends when its

@@ -1,13 +1,7 @@
 #include "core/helpAssistantModule.h"
-#include "core/ChildWindows.h"
 #include "core/LoginState.h"
-#include "core/frmHelpAssistant.h"
 
-#include <QApplication>
 #include <QEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QPointer>
 #include <QWidget>
 
 namespace helpAssistantModule {
@@ -33,12 +27,6 @@ private:
     std::function<void()> handler_;
 };
 
-bool inArea(QWidget *w, QMdiArea *area)
-{
-    auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
-    return sub && area && sub->mdiArea() == area;
-}
-
 } // namespace
 
 namespace {
@@ -47,9 +35,16 @@ HelpObserver &observer()
     static HelpObserver o;
     return o;
 }
+HelpObserver &presenter()
+{
+    static HelpObserver p;
+    return p;
+}
 } // namespace
 
 void setObserver(HelpObserver o) { observer() = std::move(o); }
+
+void setPresenter(HelpObserver p) { presenter() = std::move(p); }
 
 void ShowHelpAssistant(const QString &title, const QString &text, const QString &style)
 {
@@ -59,41 +54,8 @@ void ShowHelpAssistant(const QString &title, const QString &text, const QString 
     }
     if (GenModule::ShowHelp != QLatin1String("Yes"))
         return;
-    static bool busy = false; // giving the focus back raises the field's own help call
-    if (busy)
-        return;
-    busy = true;
-
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    QMdiArea *area = ChildWindows::mdiArea();
-    QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
-
-    auto *help = ChildWindows::findWindow<frmHelpAssistant>(QStringLiteral("frmHelpAssistant"));
-    const bool created = !help;
-    if (created)
-        help = new frmHelpAssistant;
-    const bool adopt = area && !inArea(help, area);
-    if (adopt) {
-        QMdiSubWindow *sub = area->addSubWindow(help);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        help->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    QWidget *frame = inArea(help, area) ? help->parentWidget() : help;
-    if (!inArea(help, area))
-        help->setAttribute(Qt::WA_ShowWithoutActivating);
-    help->show();
-    frame->show();
-    if (created || adopt)
-        help->placeInCorner();
-    help->setValues(title, text, style);
-
-    // Showing a child window activates it; the user goes on typing where he was.
-    if (area && active && active != frame)
-        area->setActiveSubWindow(active);
-    if (focused && focused != frame && !frame->isAncestorOf(focused) && QApplication::focusWidget() != focused)
-        focused->setFocus();
-    frame->raise();
-    busy = false;
+    if (presenter())
+        presenter()(title, text, style);
 }
 
 void onFocus(QWidget *widget, std::function<void()> handler)

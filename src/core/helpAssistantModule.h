@@ -16,6 +16,8 @@ void ShowHelpAssistant(const QString &title, const QString &text, const QString 
 // Tests put a recorder in the help window's place; an empty one restores it.
 using HelpObserver = std::function<void(const QString &title, const QString &text, const QString &style)>;
 void setObserver(HelpObserver observer);
+// The help window itself lives in the frame, which installs it here at start.
+void setPresenter(HelpObserver presenter);
 
 // Runs handler whenever widget gains the focus.
 void onFocus(QWidget *widget, std::function<void()> handler);

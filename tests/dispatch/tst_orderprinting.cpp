@@ -3,7 +3,7 @@
 #include "DispatchFixture.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
-#include "core/frmMain.h"
+#include "frame/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
 #include "reports/ReportViewer.h"
 #include "platform/RecordingDialogs.h"

@@ -4,7 +4,7 @@
 #include "PdfText.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
-#include "core/frmMain.h"
+#include "frame/frmMain.h"
 #include "dispatch/ReceiveOrders.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "records/frmAccountTypesListing.h"

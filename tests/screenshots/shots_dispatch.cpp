@@ -1,7 +1,7 @@
 // Windows of order dispatch.
 #include "../dispatch/DispatchFixture.h"
 #include "ShotRegistry.h"
-#include "core/frmMain.h"
+#include "frame/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
 #include "dispatch/frmSendOrderWizard.h"
 

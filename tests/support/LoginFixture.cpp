@@ -1,6 +1,6 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
-#include "core/frmLogin.h"
+#include "frame/frmLogin.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "core/GenModule.h"
+#include "frame/frmHelpAssistant.h"
 #include "platform/System.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ QString randomHex(int bytes)
 TestEnv::TestEnv(const QString &tag)
 {
     resetProgramState();
+    frmHelpAssistant::install(); // the program installs its help window at start, too
     if (!readCnf(&serverUser_, &serverPassword_, &error_))
         return;
     dbName_ = QStringLiteral("pqt_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());

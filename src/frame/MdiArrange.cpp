@@ -1,4 +1,4 @@
-#include "core/MdiArrange.h"
+#include "frame/MdiArrange.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

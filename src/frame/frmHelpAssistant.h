@@ -27,6 +27,12 @@ public:
 
     QString position() const { return position_; }
 
+    // Shows title and text in the one help window, inside the main window when
+    // there is one, without taking the focus from the field being typed in.
+    static void present(const QString &title, const QString &text, const QString &style);
+    // Makes present() the help module's window.
+    static void install();
+
 public slots:
     void cmdHideMe_Click();
 

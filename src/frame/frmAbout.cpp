@@ -1,5 +1,5 @@
-#include "core/frmAbout.h"
-#include "core/BankLabels.h"
+#include "frame/frmAbout.h"
+#include "frame/BankLabels.h"
 #include "core/GenModule.h"
 
 #include <QEvent>

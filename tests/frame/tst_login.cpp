@@ -3,9 +3,9 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
-#include "core/frmChangePassword.h"
-#include "core/frmLogin.h"
-#include "core/frmMain.h"
+#include "frame/frmChangePassword.h"
+#include "frame/frmLogin.h"
+#include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/frmOpenBranches.h"
+#include "frame/frmOpenBranches.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"

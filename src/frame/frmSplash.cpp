@@ -1,7 +1,7 @@
-#include "core/frmSplash.h"
-#include "core/BankLabels.h"
+#include "frame/frmSplash.h"
+#include "frame/BankLabels.h"
 #include "core/LoginState.h"
-#include "core/frmMain.h"
+#include "frame/frmMain.h"
 
 #include <QFrame>
 #include <QGuiApplication>

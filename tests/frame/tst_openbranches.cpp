@@ -3,7 +3,7 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
-#include "core/frmOpenBranches.h"
+#include "frame/frmOpenBranches.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QDir>

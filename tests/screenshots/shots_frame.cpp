@@ -1,13 +1,13 @@
 // The frame's windows: login, main window, password change, branch switcher,
 // splash, about and help.
 #include "ShotRegistry.h"
-#include "core/frmAbout.h"
-#include "core/frmChangePassword.h"
-#include "core/frmHelpAssistant.h"
-#include "core/frmLogin.h"
-#include "core/frmMain.h"
-#include "core/frmOpenBranches.h"
-#include "core/frmSplash.h"
+#include "frame/frmAbout.h"
+#include "frame/frmChangePassword.h"
+#include "frame/frmHelpAssistant.h"
+#include "frame/frmLogin.h"
+#include "frame/frmMain.h"
+#include "frame/frmOpenBranches.h"
+#include "frame/frmSplash.h"
 #include "core/helpAssistantModule.h"
 
 #include <QLineEdit>

@@ -1,11 +1,16 @@
-#include "core/frmHelpAssistant.h"
+#include "frame/frmHelpAssistant.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
-#include "core/Twips.h"
+#include "frame/Twips.h"
 #include "core/VbError.h"
-#include "core/frmMain.h"
+#include "core/ChildWindows.h"
+#include "core/helpAssistantModule.h"
+#include "frame/frmMain.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,4 +148,53 @@ void frmHelpAssistant::cmdHideMe_Click()
         sub->hide();
     else
         hide();
+}
+
+namespace {
+bool inArea(QWidget *w, QMdiArea *area)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    return sub && area && sub->mdiArea() == area;
+}
+} // namespace
+
+void frmHelpAssistant::install() { helpAssistantModule::setPresenter(&frmHelpAssistant::present); }
+
+void frmHelpAssistant::present(const QString &title, const QString &text, const QString &style)
+{
+    static bool busy = false; // giving the focus back raises the field's own help call
+    if (busy)
+        return;
+    busy = true;
+
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QMdiArea *area = ChildWindows::mdiArea();
+    QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
+
+    auto *help = ChildWindows::findWindow<frmHelpAssistant>(QStringLiteral("frmHelpAssistant"));
+    const bool created = !help;
+    if (created)
+        help = new frmHelpAssistant;
+    const bool adopt = area && !inArea(help, area);
+    if (adopt) {
+        QMdiSubWindow *sub = area->addSubWindow(help);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    QWidget *frame = inArea(help, area) ? help->parentWidget() : help;
+    if (!inArea(help, area))
+        help->setAttribute(Qt::WA_ShowWithoutActivating);
+    help->show();
+    frame->show();
+    if (created || adopt)
+        help->placeInCorner();
+    help->setValues(title, text, style);
+
+    // Showing a child window activates it; the user goes on typing where he was.
+    if (area && active && active != frame)
+        area->setActiveSubWindow(active);
+    if (focused && focused != frame && !frame->isAncestorOf(focused) && QApplication::focusWidget() != focused)
+        focused->setFocus();
+    frame->raise();
+    busy = false;
 }

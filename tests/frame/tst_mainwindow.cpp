@@ -4,9 +4,9 @@
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
-#include "core/MdiArrange.h"
-#include "core/Twips.h"
-#include "core/frmMain.h"
+#include "frame/MdiArrange.h"
+#include "frame/Twips.h"
+#include "frame/frmMain.h"
 #include "dispatch/WatchedFolder.h"
 #include "platform/RecordingDialogs.h"
 

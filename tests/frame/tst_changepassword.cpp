@@ -3,8 +3,8 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
-#include "core/frmChangePassword.h"
-#include "core/frmMain.h"
+#include "frame/frmChangePassword.h"
+#include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QLineEdit>

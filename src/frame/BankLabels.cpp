@@ -1,5 +1,5 @@
-#include "core/BankLabels.h"
-#include "core/Artwork.h"
+#include "frame/BankLabels.h"
+#include "frame/Artwork.h"
 
 #include <QHBoxLayout>
 

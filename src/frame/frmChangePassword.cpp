@@ -1,9 +1,9 @@
-#include "core/frmChangePassword.h"
+#include "frame/frmChangePassword.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
 #include "core/VbError.h"
-#include "core/frmMain.h"
+#include "frame/frmMain.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
 

@@ -1,0 +1,1 @@
+// Keeps an empty layer a library until its first window arrives.
