@@ -3,7 +3,10 @@
 #   db-server.sh start   starts it (setting it up on first use) unless it already runs
 #   db-server.sh stop    stops it by its own PID
 #   db-server.sh status  exit 0 when it answers
-# PELQUIN_DB_DIR names its folder (default ~/.local/share/pelquin/mariadb). The folder's
+# PELQUIN_DB_DIR names its folder (default ~/.local/share/pelquin/mariadb).
+# PELQUIN_DB_LCTN is the server's lower_case_table_names (default 1, what the schema asks
+# of a bank's server; the tests run with 0, the Linux default, so that a statement naming
+# a table in another case fails there). The folder's
 # file "admin.cnf" holds an administrative account for the scripts and the tests, with a
 # password generated at set-up.
 set -euo pipefail
@@ -11,6 +14,7 @@ dir=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 sock="$dir/sock"
+lctn=${PELQUIN_DB_LCTN:-1}
 
 ping_server() { mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; }
 
@@ -19,6 +23,11 @@ start)
   if ping_server; then exit 0; fi
   if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
     echo "db-server: a server with PID $(cat "$dir/pid") holds $dir but does not answer" >&2
+    exit 1
+  fi
+  if (exec 3<>/dev/tcp/127.0.0.1/3306) 2>/dev/null; then
+    echo "db-server: another server already listens on 127.0.0.1:3306; stop it first" >&2
+    echo "  (scripts/db-server.sh stop, with the PELQUIN_DB_DIR it was started with)" >&2
     exit 1
   fi
   mkdir -p "$dir/tmp"
@@ -32,7 +41,7 @@ start)
     fi
   fi
   mariadbd --no-defaults --user="$(id -un)" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
-    --port=3306 --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names=1 \
+    --port=3306 --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names="$lctn" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-flush-log-at-trx-commit=2 --max-connections=500 \
     --pid-file="$dir/pid" --log-error="$dir/err.log" >/dev/null 2>&1 &

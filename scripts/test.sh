@@ -4,7 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELQUIN_BUILD_DIR:-$root/build}
-export PELQUIN_DB_DIR=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
+# The tests' own server, apart from the run command's: it keeps table names as they
+# are written (lower_case_table_names=0), so a statement naming a table in another
+# case than data/InitScript.sql fails a test.
+export PELQUIN_DB_DIR=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/test-mariadb}
+export PELQUIN_DB_LCTN=0
 
 "$root/scripts/install-packages.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -19,6 +23,11 @@ stop_server() { [ "$started" = 1 ] && "$root/scripts/db-server.sh" stop || true;
 trap stop_server EXIT
 
 export PELQUIN_TEST_DB_CNF="$PELQUIN_DB_DIR/admin.cnf"
+lctn=$(mariadb --defaults-extra-file="$PELQUIN_TEST_DB_CNF" -N -e 'SELECT @@lower_case_table_names')
+if [ "$lctn" != 0 ]; then
+  echo "test.sh: the test server runs with lower_case_table_names=$lctn; the tests need 0" >&2
+  exit 1
+fi
 export QT_QPA_PLATFORM=offscreen
 status=0
 (cd "$build" && ctest --output-on-failure -j "${PELQUIN_TEST_JOBS:-2}" "$@") || status=$?

@@ -71,7 +71,7 @@ void frmClientRegisterDetails::Form_Load()
                   Records::requireRecordSet(connection(),
                                             {QStringLiteral("SELECT CurrencyName as currName FROM currencies"), {}}));
         fillCombo(combo(QStringLiteral("cboAccountType")),
-                  Records::requireRecordSet(connection(), {QStringLiteral("SELECT accountType FROM accountTypes"), {}}));
+                  Records::requireRecordSet(connection(), {QStringLiteral("SELECT accountType FROM accounttypes"), {}}));
     });
 }
 

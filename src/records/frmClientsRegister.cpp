@@ -106,7 +106,7 @@ void frmClientsRegister::onLoad()
         cboBranch->addItem(row[0].toString() + QLatin1Char('\t') + row[1].toString());
     cboBranch->setEditText(GenModule::sortCode);
 
-    RecordSetPtr columns = Records::requireRecordSet(connection(), {QStringLiteral("DESC ClientDetails"), {}});
+    RecordSetPtr columns = Records::requireRecordSet(connection(), {QStringLiteral("DESC clientdetails"), {}});
     sortBy()->clear();
     for (; !columns->eof(); columns->moveNext()) {
         sortBy()->addItem(columns->field(QStringLiteral("Field")).toString());

@@ -44,7 +44,7 @@ frmCurrenciesListing::frmCurrenciesListing(QWidget *parent) : ListingWindow(curr
     Form_Load();
 }
 
-Records::SqlStatement frmCurrenciesListing::listStatement() { return {QStringLiteral("SELECT * FROM CURRENCIES"), {}}; }
+Records::SqlStatement frmCurrenciesListing::listStatement() { return {QStringLiteral("SELECT * FROM currencies"), {}}; }
 
 void frmCurrenciesListing::onToolbarKey(const QString &key)
 {
