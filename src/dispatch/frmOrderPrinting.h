@@ -24,6 +24,11 @@ public:
 
     QWidget *viewer() const { return CRViewer; }
 
+    // The viewer is placed by hand as the window resizes, so no layout gives the
+    // window its size: without these the main window would open it as a bare title bar.
+    QSize sizeHint() const override { return {900, 640}; }
+    QSize minimumSizeHint() const override { return {400, 300}; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
