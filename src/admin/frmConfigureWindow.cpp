@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/VbError.h"
 #include "platform/Dialogs.h"
+#include "records/RecordsCommon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +84,7 @@ QString frmConfigureWindow::defaultBackupMailbox() { return QStringLiteral("orde
 frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmConfigureWindow"));
-    setWindowTitle(QStringLiteral("Window configuration settings"));
+    setWindowTitle(Records::captionWithUser(QStringLiteral("Window configuration settings")));
     setAttribute(Qt::WA_DeleteOnClose);
 
     stbWindowConfiguration = new QTabWidget(this);
@@ -204,7 +205,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(stbWindowConfiguration, 1);
     outer->addLayout(foot);
-    resize(560, 400);
+    resize(sizeHint());
 
     connect(cmdAcceptDB, &QPushButton::clicked, this, &frmConfigureWindow::cmdAcceptDB_Click);
     connect(cmdAccept, &QPushButton::clicked, this, &frmConfigureWindow::cmdAccept_Click);

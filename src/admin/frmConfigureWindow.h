@@ -16,6 +16,8 @@ class frmConfigureWindow : public QWidget {
 public:
     explicit frmConfigureWindow(QWidget *parent = nullptr);
 
+    QSize sizeHint() const override { return {560, 400}; }
+
     // The help window's colour as the HelpColor key holds it.
     QString helpColourText() const { return helpColour_; }
 

@@ -5,6 +5,7 @@
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
+#include "records/RecordsCommon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -61,7 +62,7 @@ const FlagBox kFlags[] = {
 frmGroups::frmGroups(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmGroups"));
-    setWindowTitle(QStringLiteral("Groups"));
+    setWindowTitle(Records::captionWithUser(QStringLiteral("Groups")));
     setAttribute(Qt::WA_DeleteOnClose);
 
     tblUserGroup = Admin::makeKeyedToolbar(
@@ -145,7 +146,7 @@ frmGroups::frmGroups(QWidget *parent) : QWidget(parent)
     outer->addLayout(foot);
     setTabOrder(previous, tblGroups);
     setTabOrder(tblGroups, cmdClose);
-    resize(720, 560);
+    resize(sizeHint());
 
     usersModel_ = new QStandardItemModel(this);
     dtgUsers->setModel(usersModel_);

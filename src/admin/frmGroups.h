@@ -21,6 +21,8 @@ class frmGroups : public QWidget {
     Q_OBJECT
 public:
     explicit frmGroups(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {720, 560}; }
     ~frmGroups() override;
 
     // The bound record set: its rows as the database returned them at the last load.

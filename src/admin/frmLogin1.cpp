@@ -66,7 +66,7 @@ frmLogin1::frmLogin1(QWidget *parent) : QWidget(parent)
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(Image1);
     layout->addLayout(right, 1);
-    resize(400, 170);
+    resize(sizeHint());
 
     connect(cmdOkey, &QPushButton::clicked, this, &frmLogin1::cmdOkey_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin1::cmdCancel_Click);

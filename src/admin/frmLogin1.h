@@ -14,6 +14,8 @@ class frmLogin1 : public QWidget {
 public:
     explicit frmLogin1(QWidget *parent = nullptr);
 
+    QSize sizeHint() const override { return {400, 170}; }
+
     int loginAttempts() const { return loginAttempts_; }
 
 public slots:

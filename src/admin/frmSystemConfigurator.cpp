@@ -114,6 +114,8 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     txtDatabaseName = makeBox(fraDatabase, "txtDatabaseName");
     QPushButton *cmdGenerateDB = makeButton(fraDatabase, "cmdGenerateDB", "...");
     cmdGenerateDB->setToolTip(QStringLiteral("Create the database and its first administrator"));
+    cmdGenerateDB->setFixedWidth(36);
+    cmdODBC->setFixedWidth(36);
     auto *credentials = new QGroupBox(QStringLiteral("Login Credentials"), fraDatabase);
     txtName = makeBox(credentials, "txtName");
     txtPassword = makeBox(credentials, "txtPassword", true);
@@ -211,7 +213,7 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     setTabOrder(cboSeries, cmdPreviousStep2);
     setTabOrder(cmdPreviousStep2, cmdNextStep2);
     setTabOrder(cmdNextStep2, cmdCancel);
-    resize(600, 380);
+    resize(sizeHint());
 
     connect(cmdNextStep1, &QPushButton::clicked, this, &frmSystemConfigurator::cmdNextStep1_Click);
     connect(cmdPreviousStep2, &QPushButton::clicked, this, &frmSystemConfigurator::cmdPreviousStep2_Click);

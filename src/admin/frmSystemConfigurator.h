@@ -15,6 +15,8 @@ class frmSystemConfigurator : public QWidget {
     Q_OBJECT
 public:
     explicit frmSystemConfigurator(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {600, 380}; }
     ~frmSystemConfigurator() override;
 
     // The one wizard window, made when none is open, shown and brought forward.

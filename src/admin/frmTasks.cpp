@@ -45,7 +45,7 @@ frmTasks::frmTasks(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(lstTasks, 1);
     outer->addLayout(foot);
-    resize(620, 360);
+    resize(sizeHint());
 
     tmrTasks = new QTimer(this);
     tmrTasks->setObjectName(QStringLiteral("tmrTasks"));
@@ -70,6 +70,8 @@ frmTasks *frmTasks::showTasks()
 {
     frmTasks *w = loadHidden();
     ChildWindows::show(w);
+    // A window that hid itself while it stood alone is hidden inside its frame too.
+    w->show();
     return w;
 }
 

@@ -14,6 +14,8 @@ class frmTasks : public QWidget {
     Q_OBJECT
 public:
     explicit frmTasks(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {620, 360}; }
     ~frmTasks() override;
 
     // The main window's two calls: load the window hidden, or show it.

@@ -54,7 +54,7 @@ const QString kNothingSelected = QStringLiteral(" No record was selected for thi
 frmUsers::frmUsers(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmUsers"));
-    setWindowTitle(QStringLiteral("User Login Details"));
+    setWindowTitle(Records::captionWithUser(QStringLiteral("User Login Details")));
     setAttribute(Qt::WA_DeleteOnClose);
 
     tblUsers = Admin::makeKeyedToolbar(this, QStringLiteral("tblUsers"),
@@ -154,7 +154,7 @@ frmUsers::frmUsers(QWidget *parent) : QWidget(parent)
     setTabOrder(cboBranches, cmdAdd);
     setTabOrder(cmdAdd, lstAllowedBranches);
     setTabOrder(lstAllowedBranches, cmdUnload);
-    resize(640, 460);
+    resize(sizeHint());
 
     connect(lstUsers, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)

@@ -18,6 +18,8 @@ class frmUsers : public QWidget {
     Q_OBJECT
 public:
     explicit frmUsers(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {640, 460}; }
     ~frmUsers() override;
 
     QString mode() const { return mode_.trimmed(); }

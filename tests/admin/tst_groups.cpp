@@ -87,8 +87,10 @@ private slots:
 
     void opening()
     {
+        GenModule::branchName = QStringLiteral("Cairo Road");
+        GenModule::currentUser = QStringLiteral("admin");
         auto *w = new frmGroups;
-        QCOMPARE(w->windowTitle(), QStringLiteral("Groups"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Groups - Cairo Road-<user : admin>"));
         QCOMPARE(w->records()->rowCount(), 2);
         QVERIFY(!child<QLineEdit>(w, "txtGroupName")->text().isEmpty());
         // Backup and System Audit have boxes of their own.

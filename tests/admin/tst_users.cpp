@@ -103,8 +103,9 @@ private slots:
 
     void opening()
     {
+        GenModule::branchName = QStringLiteral("Cairo Road");
         auto *w = new frmUsers;
-        QCOMPARE(w->windowTitle(), QStringLiteral("User Login Details"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("User Login Details - Cairo Road-<user : admin>"));
         QStringList users;
         for (int i = 0; i < child<QListWidget>(w, "lstUsers")->count(); ++i)
             users << child<QListWidget>(w, "lstUsers")->item(i)->text();
