@@ -29,7 +29,8 @@ frmTasks::frmTasks(QWidget *parent) : QWidget(parent)
     lstTasks->setColumnCount(5);
     lstTasks->setHeaderLabels({QStringLiteral("List Index"), QStringLiteral("Order Trace"), QStringLiteral("Order ID"),
                                QStringLiteral("Account Type"), QStringLiteral("Order Date")});
-    lstTasks->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    lstTasks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    lstTasks->header()->setStretchLastSection(true);
     auto *lblTasks = new QLabel(
         QStringLiteral("  This list view lists all task that are awaiting in the cached orders. Unauthorised orders "
                        "show all orders that have been placed but have not yet been authorised for printing. unsent "
