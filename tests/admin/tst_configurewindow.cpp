@@ -195,6 +195,18 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
     }
 
+    void aFileMadeByHandIsClosedToOthers()
+    {
+        env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+        QVERIFY(QFile::setPermissions(QStringLiteral("configs.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                          | QFileDevice::ReadGroup
+                                                                          | QFileDevice::ReadOther));
+        auto *w = new frmConfigureWindow;
+        w->cmdAcceptDB_Click(); // writes the database password
+        QVERIFY(ownerOnly());
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("bankName")), QStringLiteral("Example Bank"));
+    }
+
     void colourDialog()
     {
         auto *w = new frmConfigureWindow;
