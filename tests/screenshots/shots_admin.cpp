@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -66,6 +67,16 @@ static ShotRegistrar groupsInMain(QStringLiteral("frmGroups-in-frmMain"),
                                   [](ShotContext &) { return insideMain("mnuUsergroups"); });
 
 static ShotRegistrar configure(QStringLiteral("frmConfigureWindow"), [](ShotContext &) { return new frmConfigureWindow; });
+static ShotRegistrar configureHelp(QStringLiteral("frmConfigureWindow-help"), [](ShotContext &) {
+    auto *w = new frmConfigureWindow;
+    w->findChild<QTabWidget *>(QStringLiteral("stbWindowConfiguration"))->setCurrentIndex(1);
+    return w;
+});
+static ShotRegistrar configureBranch(QStringLiteral("frmConfigureWindow-branch"), [](ShotContext &) {
+    auto *w = new frmConfigureWindow;
+    w->findChild<QTabWidget *>(QStringLiteral("stbWindowConfiguration"))->setCurrentIndex(2);
+    return w;
+});
 static ShotRegistrar configureInMain(QStringLiteral("frmConfigureWindow-in-frmMain"),
                                      [](ShotContext &) { return insideMain("mnuConfigurationsConfigWindow"); });
 
