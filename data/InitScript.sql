@@ -1,11 +1,10 @@
--- Creates the Pelquin database, its tables, the first group and the first administrator.
+-- Creates the Pelquin database, its tables and the first group.
 -- Statements end with a semicolon and none holds one inside, because the set-up window
 -- splits the script there.
--- The four placeholders are filled by whoever runs the script, from the settings:
---   {{DBName}}         the database (setting DBName)
---   {{PasswordKey}}    the key every installation encrypts user passwords under (setting PasswordKey)
---   {{AdminUser}}      the first administrator's login name
---   {{AdminPassword}}  the first administrator's one-time password (changed at the first login)
+-- {{DBName}}, the database (setting DBName), is filled by whoever runs the script, and it
+-- stands between backquotes.
+-- The script holds no account and no secret: the first administrator is added after it,
+-- with bound values (the set-up wizard, "pelquin --first-administrator", the tests).
 
 CREATE DATABASE IF NOT EXISTS `{{DBName}}` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 
@@ -272,16 +271,10 @@ CREATE TABLE IF NOT EXISTS users_logs (
   KEY idx_users_logs_user (UserName, log_date)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- The first group holds every privilege, and the first administrator must change
--- the one-time password at the first login (LastPasswordChangeDate stays NULL).
+-- The first group holds every privilege.
 
 INSERT IGNORE INTO groups (GroupName, Insertgrp, Updategrp, Deletegrp, Printgrp, Admin, PlaceOrder,
   CreateReport, CaptureData, ShutDown, Backup, General, SystemAudit, Insertuser, ClientRegister,
   ConfigWindow, BranchRegister)
 VALUES ('Administrators', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes',
   'Yes', 'Yes', 'Yes', 'Yes', 'Yes');
-
-INSERT IGNORE INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, CanReviewOrders,
-  CanSendOrders, CanModifySeries, PasswordDays, LastPasswordChangeDate)
-VALUES ('{{AdminUser}}', 'Administrators', AES_ENCRYPT('{{AdminPassword}}', '{{PasswordKey}}'), 'Enabled',
-  1, 1, 1, 1, 30, NULL);

@@ -26,17 +26,20 @@ mkdir -p "$work"
 chmod 700 "$work"
 dbname=tarvo_pelquin_client
 if [ ! -f "$work/configs.ini" ] || ! sql -N -e "SHOW DATABASES LIKE '$dbname'" | grep -q .; then
-  # First run: every secret is generated here and lives only in configs.ini.
+  # First run: every secret is generated here and lives only in configs.ini; none
+  # goes on a command line (the SQL and the first password reach their programs on
+  # standard input).
   key=$(openssl rand -hex 16)
   dbpw=$(openssl rand -hex 16)
   adminpw="Pq$(openssl rand -hex 5)X9"
   sql -e "DROP DATABASE IF EXISTS \`$dbname\`"
-  sed -e "s/{{DBName}}/$dbname/g" -e "s/{{PasswordKey}}/$key/g" \
-      -e "s/{{AdminUser}}/admin/g" -e "s/{{AdminPassword}}/$adminpw/g" "$root/data/InitScript.sql" | sql
+  sed -e "s/{{DBName}}/$dbname/g" "$root/data/InitScript.sql" | sql
   sql "$dbname" <"$root/scripts/demo-data.sql"
-  sql -e "CREATE USER IF NOT EXISTS 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
-          ALTER USER 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
-          GRANT ALL PRIVILEGES ON \`$dbname\`.* TO 'tarvoAdmin'@'127.0.0.1';"
+  sql <<SQL
+CREATE USER IF NOT EXISTS 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
+ALTER USER 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
+GRANT ALL PRIVILEGES ON \`$dbname\`.* TO 'tarvoAdmin'@'127.0.0.1';
+SQL
   # The main window's place in twips (15 to a pixel at 96 dpi): 1240 x 720 pixels, which
   # fits a 1280 x 800 screen.
   (
@@ -44,6 +47,9 @@ if [ ! -f "$work/configs.ini" ] || ! sql -N -e "SHOW DATABASES LIKE '$dbname'" |
     printf '[Pelquin Suite]\r\nDBipNum=127.0.0.1\r\nDBUserName=tarvoAdmin\r\nDBPassWord=%s\r\nDBName=%s\r\nPasswordKey=%s\r\nbankName=Example Bank\r\nbankInitials=EB\r\nsortCode=10001\r\nSeriesType=Individual\r\nMainLeft=300\r\nMainTop=300\r\nMainWidth=18600\r\nMainHeight=10800\r\n' \
       "$dbpw" "$dbname" "$key" >"$work/configs.ini"
   )
+  # The first administrator, as the set-up wizard makes it: bound values, the
+  # working branch among its branches, a new password asked at the first login.
+  printf 'admin\n%s\n' "$adminpw" | (cd "$work" && "$build/pelquin" --first-administrator)
   echo
   echo "A new local database was set up."
   echo "  First administrator: admin   group: Administrators"

@@ -19,14 +19,32 @@ std::function<void()> &loginLauncher()
     static std::function<void()> launcher;
     return launcher;
 }
+std::function<void()> &splashLauncher()
+{
+    static std::function<void()> launcher;
+    return launcher;
+}
 } // namespace
 
 void setLoginWindowLauncher(std::function<void()> launcher) { loginLauncher() = std::move(launcher); }
 
-void Main()
+void showLoginWindow()
 {
     if (loginLauncher())
         loginLauncher()();
+}
+
+void setSplashWindowLauncher(std::function<void()> launcher) { splashLauncher() = std::move(launcher); }
+
+void showSplashWindow()
+{
+    if (splashLauncher())
+        splashLauncher()();
+}
+
+void Main()
+{
+    showLoginWindow();
     bankInitials = ReadIni(QStringLiteral("bankInitials"), QString()).trimmed();
     sortCode = ReadIni(QStringLiteral("sortCode"), QString()).trimmed();
     bankName = ReadIni(QStringLiteral("bankName"), QString()).trimmed();

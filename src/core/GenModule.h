@@ -16,6 +16,11 @@ namespace GenModule {
 void Main();
 // What Main shows first; the login window installs itself here.
 void setLoginWindowLauncher(std::function<void()> launcher);
+// Shows a new login window (the set-up wizard ends there too).
+void showLoginWindow();
+// The splash window after a good check; the frame installs it at start.
+void setSplashWindowLauncher(std::function<void()> launcher);
+void showSplashWindow();
 
 // The module's connection, made on first use.
 GenConnectionClass &sharedConnection();

@@ -1,4 +1,7 @@
 #include "frame/frmMain.h"
+#include "admin/frmConfigureWindow.h"
+#include "admin/frmGroups.h"
+#include "admin/frmUsers.h"
 #include "dispatch/frmOrderPrinting.h"
 #include "dispatch/frmSendOrderWizard.h"
 #include "dispatch/WatchedFolder.h"
@@ -506,19 +509,19 @@ void frmMain::mnuAuditReport_Click()
 void frmMain::mnuConfigurationsConfigWindow_Click()
 {
     if (yesNoOther(ConfigWindow, kGeneralAccess, "Configure Database connection"))
-        openPending(QStringLiteral("frmConfigureWindow"));
+        openChild<frmConfigureWindow>(QStringLiteral("frmConfigureWindow"));
 }
 
 void frmMain::mnuUsergroups_Click()
 {
     if (granted(isYes(General) && isYes(Insertgrp), "Group Control"))
-        openPending(QStringLiteral("frmGroups"));
+        openChild<frmGroups>(QStringLiteral("frmGroups"));
 }
 
 void frmMain::mnuUsers_Click()
 {
     if (granted(isYes(General) && isYes(Insertuser), "User Control"))
-        openPending(QStringLiteral("frmUsers"));
+        openChild<frmUsers>(QStringLiteral("frmUsers"));
 }
 
 void frmMain::mnuConfigurationsChangePass_Click()

@@ -111,9 +111,9 @@ bool writeProfileString(const QString &file, const QString &section, const QStri
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    // The file holds the database password and the password key.
-    if (!exists)
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The file holds the database password and the password key: readable by its
+    // owner only, also when it was made by hand with wider rights.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray bytes;
     for (const QString &line : lines) {
         bytes += encodeCp1252Lossy(line);

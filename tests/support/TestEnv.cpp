@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 
+#include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
+#include "core/SetupScript.h"
 #include "frame/frmHelpAssistant.h"
 #include "platform/System.h"
 
@@ -83,23 +85,23 @@ TestEnv::TestEnv(const QString &tag)
         error_ = QStringLiteral("cannot read data/InitScript.sql");
         return;
     }
-    QString text = QString::fromLatin1(script.readAll());
-    text.replace(QLatin1String("{{DBName}}"), dbName_);
-    text.replace(QLatin1String("{{PasswordKey}}"), passwordKey_);
-    text.replace(QLatin1String("{{AdminUser}}"), adminUser());
-    text.replace(QLatin1String("{{AdminPassword}}"), adminPassword());
-    for (const QString &statement : text.split(QLatin1Char(';'))) {
-        // Skip pieces that hold only comments and blanks.
-        QString sql;
-        for (const QString &line : statement.split(QLatin1Char('\n')))
-            if (!line.trimmed().startsWith(QLatin1String("--")))
-                sql += line + QLatin1Char('\n');
-        if (sql.trimmed().isEmpty())
-            continue;
-        if (!q.exec(sql)) {
-            error_ = QStringLiteral("set-up script failed: %1 in %2").arg(q.lastError().text(), sql.left(200));
-            return;
-        }
+    // The same script and the same first administrator as a new installation gets.
+    const QString text = SetupScript::withDatabaseName(QString::fromLatin1(script.readAll()), dbName_);
+    QString failed;
+    SetupScript::run(db, SetupScript::statements(text), [&failed](const QString &sql, const QSqlError &e) {
+        if (failed.isEmpty())
+            failed = QStringLiteral("set-up script failed: %1 in %2").arg(e.text(), sql.left(200));
+    });
+    if (!failed.isEmpty()) {
+        error_ = failed;
+        return;
+    }
+    QString adminError;
+    if (GenModule::addFirstAdministrator(db, dbName_, {adminUser(), adminPassword(), passwordKey_, QString()},
+                                         &adminError)
+        != GenModule::FirstAdministratorResult::Added) {
+        error_ = QStringLiteral("first administrator: ") + adminError;
+        return;
     }
 
     work_ = std::make_unique<QTemporaryDir>();

@@ -1,0 +1,322 @@
+#include "admin/frmConfigureWindow.h"
+#include "admin/frmSystemConfigurator.h"
+#include "core/Settings.h"
+#include "core/VbError.h"
+#include "platform/Dialogs.h"
+#include "records/RecordsCommon.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using GenModule::ReadIni;
+using GenModule::WriteIni;
+
+namespace {
+
+// The system colour of tool-tip backgrounds, HelpColor's default.
+constexpr qint64 kToolTipColour = -2147483624; // 0x80000018
+
+QLineEdit *makeBox(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption)
+{
+    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
+{
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QColor colourOf(const QString &value)
+{
+    bool ok = false;
+    const qint64 n = value.trimmed().toLongLong(&ok);
+    if (!ok || n == kToolTipColour || n < 0 || n > 0xFFFFFF)
+        return QGuiApplication::palette().color(QPalette::ToolTipBase);
+    return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
+}
+
+QString colourNumber(const QColor &c)
+{
+    return QString::number(qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16));
+}
+
+QString flag(const QCheckBox *c) { return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+
+} // namespace
+
+// The printer's mailboxes are the bank's to enter: a made-up default would be
+// written back on OK and the orders mailed to nobody.
+QString frmConfigureWindow::defaultOrderMailbox() { return QString(); }
+QString frmConfigureWindow::defaultBackupMailbox() { return QString(); }
+
+frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmConfigureWindow"));
+    setWindowTitle(Records::captionWithUser(QStringLiteral("Window configuration settings")));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    stbWindowConfiguration = new QTabWidget(this);
+    stbWindowConfiguration->setObjectName(QStringLiteral("stbWindowConfiguration"));
+
+    // Database settings
+    auto *dbTab = new QWidget(stbWindowConfiguration);
+    auto *dbFrame = new QGroupBox(QStringLiteral("Database Configurations"), dbTab);
+    txtDatabaseIP = makeBox(dbFrame, "txtDatabaseIP");
+    txtDatabaseIP->setToolTip(QStringLiteral("Enter the IP number of the computer the database is residing"));
+    txtDSN = makeBox(dbFrame, "txtDSN");
+    txtUserName = makeBox(dbFrame, "txtUserName");
+    txtPassword = makeBox(dbFrame, "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    auto *dbForm = new QFormLayout(dbFrame);
+    dbForm->addRow(QStringLiteral("Database IP Number"), txtDatabaseIP);
+    dbForm->addRow(QStringLiteral("File DSN Name"), txtDSN);
+    dbForm->addRow(QStringLiteral("User Name"), txtUserName);
+    dbForm->addRow(QStringLiteral("Password"), txtPassword);
+    QPushButton *cmdAcceptDB = makeButton(dbFrame, "cmdAcceptDB", "&Accept");
+    dbForm->addRow(QString(), cmdAcceptDB);
+    auto *dbLayout = new QVBoxLayout(dbTab);
+    dbLayout->addWidget(dbFrame);
+    dbLayout->addStretch(1);
+    stbWindowConfiguration->addTab(dbTab, QStringLiteral("&Database settings"));
+
+    // Help and assistance
+    auto *helpTab = new QWidget(stbWindowConfiguration);
+    auto *helpFrame = new QGroupBox(QStringLiteral("Pelquin assistant"), helpTab);
+    cboShowAss = makeCombo(helpFrame, "cboShowAss", {QStringLiteral("No"), QStringLiteral("Yes")});
+    cboShowAss->setToolTip(QStringLiteral("Do you wish to show the help assistant?"));
+    cboPosition = makeCombo(helpFrame, "cboPosition",
+                            {QStringLiteral("Bottom Left"), QStringLiteral("Bottom Right"), QStringLiteral("Top Left"),
+                             QStringLiteral("Top Right")});
+    cboPosition->setToolTip(QStringLiteral("This will display the office assistant at this position in the MDI"));
+    txtColor = makeBox(helpFrame, "txtColor");
+    txtColor->setReadOnly(true);
+    txtColor->setFocusPolicy(Qt::NoFocus);
+    QPushButton *cmdColor = makeButton(helpFrame, "cmdColor", "+");
+    cboAlert = makeCombo(helpFrame, "cboAlert", {QStringLiteral("Yes"), QStringLiteral("No")});
+    auto *colourRow = new QHBoxLayout;
+    colourRow->addWidget(txtColor, 1);
+    colourRow->addWidget(cmdColor);
+    auto *helpForm = new QFormLayout(helpFrame);
+    helpForm->addRow(QStringLiteral("Show help assistant?"), cboShowAss);
+    helpForm->addRow(QStringLiteral("Postion"), cboPosition);
+    helpForm->addRow(QStringLiteral("Color"), colourRow);
+    helpForm->addRow(QStringLiteral("Show alert window"), cboAlert);
+    QPushButton *cmdAccept = makeButton(helpFrame, "cmdAccept", "&Accept");
+    helpForm->addRow(QString(), cmdAccept);
+    auto *helpLayout = new QVBoxLayout(helpTab);
+    helpLayout->addWidget(helpFrame);
+    helpLayout->addStretch(1);
+    stbWindowConfiguration->addTab(helpTab, QStringLiteral("He&lp and Assistance"));
+
+    // Branch details
+    auto *branchTab = new QWidget(stbWindowConfiguration);
+    auto *bankFrame = new QGroupBox(QStringLiteral("Bank and Branch"), branchTab);
+    txtBankName = makeBox(bankFrame, "txtBankName");
+    txtBankInitials = makeBox(bankFrame, "txtBankInitials");
+    txtSortCode = makeBox(bankFrame, "txtSortCode");
+    auto *bankForm = new QFormLayout(bankFrame);
+    bankForm->addRow(QStringLiteral("Bank Name"), txtBankName);
+    bankForm->addRow(QStringLiteral("Bank Initials"), txtBankInitials);
+    bankForm->addRow(QStringLiteral("Sort Code"), txtSortCode);
+    QPushButton *cmdAcceptBank = makeButton(bankFrame, "cmdAcceptBank", "&Accept");
+    bankForm->addRow(QString(), cmdAcceptBank);
+    auto *seriesFrame = new QGroupBox(QStringLiteral("Series and ordering"), branchTab);
+    cboSeries = makeCombo(seriesFrame, "cboSeries",
+                          {QStringLiteral("Account Type Running"), QStringLiteral("Individual"),
+                           QStringLiteral("Running")});
+    QPushButton *cmdSeriesAccept = makeButton(seriesFrame, "cmdSeriesAccept", "Accept");
+    auto *seriesLayout = new QVBoxLayout(seriesFrame);
+    seriesLayout->addWidget(new QLabel(QStringLiteral("Choose how order series is calculated."), seriesFrame));
+    auto *seriesRow = new QHBoxLayout;
+    seriesRow->addWidget(cboSeries, 1);
+    seriesRow->addWidget(cmdSeriesAccept);
+    seriesLayout->addLayout(seriesRow);
+    txtAccountNumberSize = makeBox(branchTab, "txtAccountNumberSize");
+    chkAppendZeros = makeCheck(branchTab, "chkAppendZeros", "Append Zeros '0' s");
+    chkSendForThisBranchOnly = makeCheck(branchTab, "chkSendForThisBranchOnly", "Send Orders In This Branch Only");
+    chkAutomateOrders = makeCheck(branchTab, "chkAutomateOrders", "Automate Orders Receiving Without Series");
+    auto *sizeForm = new QFormLayout;
+    sizeForm->addRow(QStringLiteral("Account Number Size"), txtAccountNumberSize);
+    auto *branchLayout = new QVBoxLayout(branchTab);
+    auto *frames = new QHBoxLayout;
+    frames->addWidget(bankFrame, 1);
+    frames->addWidget(seriesFrame, 1);
+    branchLayout->addLayout(frames);
+    branchLayout->addLayout(sizeForm);
+    branchLayout->addWidget(chkAppendZeros);
+    branchLayout->addWidget(chkSendForThisBranchOnly);
+    branchLayout->addWidget(chkAutomateOrders);
+    branchLayout->addStretch(1);
+    stbWindowConfiguration->addTab(branchTab, QStringLiteral("Branch details"));
+
+    // Other details
+    auto *otherTab = new QWidget(stbWindowConfiguration);
+    txtPelqEmail = makeBox(otherTab, "txtPelqEmail");
+    txtCCFields = makeBox(otherTab, "txtCCFields");
+    txtBCCFields = makeBox(otherTab, "txtBCCFields");
+    auto *otherForm = new QFormLayout;
+    otherForm->addRow(QStringLiteral("Pelq Email"), txtPelqEmail);
+    otherForm->addRow(QStringLiteral("CC Fields"), txtCCFields);
+    otherForm->addRow(QStringLiteral("BCC Fields"), txtBCCFields);
+    auto *otherLayout = new QVBoxLayout(otherTab);
+    otherLayout->addLayout(otherForm);
+    otherLayout->addStretch(1);
+    stbWindowConfiguration->addTab(otherTab, QStringLiteral("Other Details"));
+
+    QPushButton *cmdUseWizard = makeButton(this, "cmdUseWizard", "Use Wizard");
+    cmdOk = makeButton(this, "cmdOk", "O&K");
+    auto *foot = new QHBoxLayout;
+    foot->addWidget(cmdUseWizard);
+    foot->addStretch(1);
+    foot->addWidget(cmdOk);
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(stbWindowConfiguration, 1);
+    outer->addLayout(foot);
+    resize(sizeHint());
+
+    connect(cmdAcceptDB, &QPushButton::clicked, this, &frmConfigureWindow::cmdAcceptDB_Click);
+    connect(cmdAccept, &QPushButton::clicked, this, &frmConfigureWindow::cmdAccept_Click);
+    connect(cmdAcceptBank, &QPushButton::clicked, this, &frmConfigureWindow::cmdAcceptBank_Click);
+    connect(cmdSeriesAccept, &QPushButton::clicked, this, &frmConfigureWindow::cmdSeriesAccept_Click);
+    connect(cmdOk, &QPushButton::clicked, this, &frmConfigureWindow::cmdOk_Click);
+    connect(cmdColor, &QPushButton::clicked, this, &frmConfigureWindow::cmdColor_Click);
+    connect(cmdUseWizard, &QPushButton::clicked, this, &frmConfigureWindow::cmdUseWizard_Click);
+
+    Form_Load();
+}
+
+void frmConfigureWindow::Form_Load()
+{
+    auto tick = [](QCheckBox *box, const char *key, const char *fallback) {
+        box->setChecked(VbText::Val(ReadIni(QLatin1String(key), QLatin1String(fallback))) != 0);
+    };
+    txtDatabaseIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
+    txtDSN->setText(ReadIni(QStringLiteral("fileDSN"), QStringLiteral("tarvo_client")));
+    txtUserName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
+    txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
+    cboSeries->setCurrentText(ReadIni(QStringLiteral("SeriesType"), QStringLiteral("Individual")));
+    txtBankInitials->setText(ReadIni(QStringLiteral("bankInitials"), QString()));
+    txtSortCode->setText(ReadIni(QStringLiteral("sortCode"), QString()));
+    txtBankName->setText(ReadIni(QStringLiteral("bankName"), QString()));
+    tick(chkSendForThisBranchOnly, "Send For This Branch Only", "1");
+    tick(chkAutomateOrders, "Automate Orders Receiving Without Series", "1");
+    txtBCCFields->setText(ReadIni(QStringLiteral("BCCFields"), defaultBackupMailbox()));
+    txtCCFields->setText(ReadIni(QStringLiteral("CCFields"), defaultOrderMailbox()));
+    txtPelqEmail->setText(ReadIni(QStringLiteral("PelqEmail"), defaultOrderMailbox()));
+    txtAccountNumberSize->setText(ReadIni(QStringLiteral("AccountSize"), QStringLiteral("10")));
+    tick(chkAppendZeros, "AppendZeros", "1");
+
+    // The help tab shows the values in force too, so that Accept there does not
+    // write blanks over them.
+    cboShowAss->setCurrentText(ReadIni(QStringLiteral("ShowHelp"), QStringLiteral("Yes")));
+    cboPosition->setCurrentText(ReadIni(QStringLiteral("HelpPosition"), QStringLiteral("Bottom Left")));
+    helpColour_ = ReadIni(QStringLiteral("HelpColor"), QString::number(kToolTipColour));
+    cboAlert->setCurrentText(ReadIni(QStringLiteral("Alert"), QStringLiteral("No")));
+    showHelpColour();
+}
+
+void frmConfigureWindow::showHelpColour()
+{
+    QPalette p = txtColor->palette();
+    p.setColor(QPalette::Base, colourOf(helpColour_));
+    txtColor->setPalette(p);
+}
+
+void frmConfigureWindow::cmdAcceptDB_Click()
+{
+    WriteIni(QStringLiteral("DBipNum"), txtDatabaseIP->text().trimmed());
+    WriteIni(QStringLiteral("fileDSN"), txtDSN->text().trimmed());
+    WriteIni(QStringLiteral("DBUserName"), txtUserName->text().trimmed());
+    WriteIni(QStringLiteral("DBPassWord"), txtPassword->text().trimmed());
+}
+
+void frmConfigureWindow::cmdAccept_Click()
+{
+    WriteIni(QStringLiteral("ShowHelp"), cboShowAss->currentText().trimmed());
+    WriteIni(QStringLiteral("HelpPosition"), cboPosition->currentText().trimmed());
+    WriteIni(QStringLiteral("HelpColor"), helpColour_.trimmed());
+    WriteIni(QStringLiteral("Alert"), cboAlert->currentText().trimmed());
+}
+
+void frmConfigureWindow::cmdAcceptBank_Click()
+{
+    WriteIni(QStringLiteral("bankInitials"), txtBankInitials->text().trimmed());
+    WriteIni(QStringLiteral("sortCode"), txtSortCode->text().trimmed());
+    WriteIni(QStringLiteral("bankName"), txtBankName->text().trimmed());
+}
+
+void frmConfigureWindow::cmdSeriesAccept_Click()
+{
+    WriteIni(QStringLiteral("SeriesType"), cboSeries->currentText().trimmed());
+}
+
+void frmConfigureWindow::cmdOk_Click()
+{
+    WriteIni(QStringLiteral("PelqEmail"), txtPelqEmail->text().trimmed());
+    WriteIni(QStringLiteral("CCFields"), txtCCFields->text().trimmed());
+    WriteIni(QStringLiteral("BCCFields"), txtBCCFields->text().trimmed());
+    WriteIni(QStringLiteral("AccountSize"), txtAccountNumberSize->text().trimmed());
+    WriteIni(QStringLiteral("AppendZeros"), flag(chkAppendZeros));
+    WriteIni(QStringLiteral("Send For This Branch Only"), flag(chkSendForThisBranchOnly));
+    WriteIni(QStringLiteral("Automate Orders Receiving Without Series"), flag(chkAutomateOrders));
+    close();
+}
+
+void frmConfigureWindow::cmdColor_Click()
+{
+    // Cancelling the dialog keeps the colour shown.
+    if (const auto chosen = Platform::dialogs().chooseColor(colourOf(helpColour_), QString())) {
+        helpColour_ = colourNumber(*chosen);
+        showHelpColour();
+    }
+}
+
+void frmConfigureWindow::cmdUseWizard_Click() { frmSystemConfigurator::showWizard(); }
+
+void frmConfigureWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        cmdOk_Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

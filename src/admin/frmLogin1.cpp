@@ -1,0 +1,172 @@
+#include "admin/frmLogin1.h"
+#include "core/GenModule.h"
+#include "core/PasswordKey.h"
+#include "core/VbError.h"
+#include "core/helpAssistantModule.h"
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace GenModule;
+
+frmLogin1::frmLogin1(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmLogin1"));
+    setWindowTitle(QStringLiteral("Pelquin Login"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48));
+    Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    auto *Image2 = new QLabel(this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    txtUserName = new QLineEdit(this);
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    cboGroup = new QComboBox(this);
+    cboGroup->setObjectName(QStringLiteral("cboGroup"));
+    cboGroup->setEditable(true);
+    cboGroup->setInsertPolicy(QComboBox::NoInsert);
+    auto *cmdOkey = new QPushButton(QStringLiteral("&Okey"), this);
+    cmdOkey->setObjectName(QStringLiteral("cmdOkey"));
+    cmdOkey->setDefault(true);
+    auto *cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("User Name"), this), 0, 0);
+    fields->addWidget(txtUserName, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Password"), this), 1, 0);
+    fields->addWidget(txtPassword, 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Group"), this), 2, 0);
+    fields->addWidget(cboGroup, 2, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Image2);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOkey);
+    buttons->addWidget(cmdCancel);
+    auto *right = new QVBoxLayout;
+    right->addLayout(fields);
+    right->addStretch(1);
+    right->addLayout(buttons);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(Image1);
+    layout->addLayout(right, 1);
+    resize(sizeHint());
+
+    connect(cmdOkey, &QPushButton::clicked, this, &frmLogin1::cmdOkey_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin1::cmdCancel_Click);
+    helpAssistantModule::onFocus(txtUserName, [this] { txtUserName_GotFocus(); });
+
+    Form_Load();
+}
+
+void frmLogin1::Form_Load()
+{
+    txtUserName->setText(Platform::osUserName());
+    if (RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("SELECT groupname FROM groups")))
+        for (; !rs->eof(); rs->moveNext())
+            cboGroup->addItem(rs->textOrEmpty(QStringLiteral("GroupName")));
+    cboGroup->setCurrentIndex(-1);
+    loginAttempts_ = 0;
+}
+
+void frmLogin1::txtUserName_GotFocus()
+{
+    helpAssistantModule::ShowHelpAssistant(
+        QStringLiteral("User name"),
+        QStringLiteral("Input your user name always before longing into the system. Also not that you may not be "
+                       "able to log into the system is the Administrator has not created an account for you as a "
+                       "user of this system. Users who are un known (have no account)in the system must consult the "
+                       "administrator for help."),
+        QStringLiteral("normal"));
+}
+
+void frmLogin1::cmdCancel_Click() { close(); }
+
+void frmLogin1::cmdOkey_Click()
+{
+    ++loginAttempts_;
+    if (loginAttempts_ > 3) {
+        Platform::MsgBox(QStringLiteral("You have attempted to login more than 3 times, the application will quit"),
+                         Platform::vbExclamation, QStringLiteral("Login failure"));
+        Platform::EndProgram();
+        return;
+    }
+    const QString user = txtUserName->text().trimmed().toLower();
+    const QString group = cboGroup->currentText().trimmed();
+    bool ok = false;
+    try {
+        ok = validateLogin(user, txtPassword->text().trimmed(), group);
+    } catch (const VbError &) {
+        ok = false; // any failure of the check refuses the login
+    }
+    if (!ok)
+        return;
+    showSplashWindow();
+    LoadPrivileges(group, user);
+    close();
+}
+
+bool frmLogin1::validateLogin(const QString &user, const QString &password, const QString &group)
+{
+    const QString key = passwordKeyOrWarn();
+    if (key.isEmpty())
+        return false;
+    RecordSetPtr row =
+        conn_.GetRecordSet(QStringLiteral("SELECT GroupName, Status FROM users WHERE UserName = ?"), {user});
+    if (!row)
+        throw VbError::objectNotSet();
+    if (row->eof()) {
+        Platform::MsgBox(QStringLiteral("The name entered could not be traced in our list of users. Consult the admin "
+                                        "for account creation"),
+                         Platform::vbInformation, QStringLiteral("Unknown user account"));
+        return false;
+    }
+    // The password is compared inside the database, as it is stored.
+    RecordSetPtr match = conn_.GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
+        {user, password, key});
+    if (!match || match->eof())
+        throw VbError::objectNotSet();
+    if (match->field(QStringLiteral("matches")).toInt() < 1
+        || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+        Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name. See your admin if the "
+                                        "problem persists"),
+                         Platform::vbExclamation, QStringLiteral("Wrong password or group"));
+        return false;
+    }
+    if (row->text(QStringLiteral("Status")).toLower() != QLatin1String("enabled")) {
+        Platform::MsgBox(QStringLiteral("Your account has been disabled, please see your administrator"),
+                         Platform::vbCritical, QStringLiteral("Account disabled"));
+        return false;
+    }
+    return true;
+}
+
+void frmLogin1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cmdCancel_Click();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        cmdOkey_Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The set-up wizard: step 1 records the database connection and can create the
+// database from the set-up script; step 2 records the bank, the working branch
+// and the series type, then hands over to the login window.
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QSqlDatabase;
+
+class frmSystemConfigurator : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmSystemConfigurator(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {600, 380}; }
+    ~frmSystemConfigurator() override;
+
+    // The one wizard window, made when none is open, shown and brought forward.
+    static frmSystemConfigurator *showWizard();
+
+    bool onStep1() const;
+
+public slots:
+    void Form_Load();
+    void cmdNextStep1_Click();
+    void cmdPreviousStep2_Click();
+    void cmdNextStep2_Click();
+    void cmdGenerateDB_Click();
+    void cmdODBC_Click();
+    void cmdCancel_Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showStep(bool first, bool unused);
+    void saveDatabaseSettings();
+    // The first administrator's fields, checked before anything runs.
+    bool administratorComplete();
+    void runScript(QSqlDatabase &db, const QString &script);
+    void addAdministrator(QSqlDatabase &db, const QString &schema);
+    // The key every installation encrypts passwords under; a new one is made
+    // (and kept in configs.ini) when the settings hold none.
+    QString passwordKeyForNewDatabase();
+    void giveWorkingBranch(const QString &sortCode);
+
+    QGroupBox *fraStep1 = nullptr;
+    QGroupBox *fraDatabase = nullptr;
+    QGroupBox *fraStep2 = nullptr;
+    QGroupBox *fraBranch = nullptr;
+    QLineEdit *txtServerIP = nullptr;
+    QComboBox *cboODBC = nullptr;
+    QLineEdit *txtName = nullptr;
+    QLineEdit *txtPassword = nullptr;
+    QLineEdit *txtDatabaseName = nullptr;
+    QLineEdit *txtAdminName = nullptr;
+    QLineEdit *txtAdminPassword = nullptr;
+    QLineEdit *txtAdminConfirm = nullptr;
+    QLineEdit *txtBankName = nullptr;
+    QLineEdit *txtBankInitials = nullptr;
+    QLineEdit *txtSortCode = nullptr;
+    QComboBox *cboSeries = nullptr;
+    QPushButton *cmdNextStep1 = nullptr;
+    QPushButton *cmdPreviousStep2 = nullptr;
+    QPushButton *cmdNextStep2 = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+    // The administrator this wizard made, and in which database, so that step 2
+    // can give it the working branch chosen there.
+    QString madeAdministrator_;
+    QString madeInDatabase_;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The user window: creates, edits and deletes the accounts that may log in, and
+// the branches each account may switch to.
+#include "core/GenConnectionClass.h"
+
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolBar;
+
+class frmUsers : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmUsers(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {640, 460}; }
+    ~frmUsers() override;
+
+    QString mode() const { return mode_.trimmed(); }
+    bool passwordTyped() const { return passwordTyped_; }
+
+public slots:
+    void Form_Load();
+    void lstUsers_Click();
+    void tblUsers_ButtonClick(const QString &key);
+    void cmdAdd_Click();
+    void lstAllowedBranches_Click();
+    void txtPassword_KeyUp();
+    void cmdUnload_Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fillUserList();
+    void fillGroupCombo();
+    void fillBranchCombo();
+    void fillAllowedBranches(const QString &userName);
+    void setUserButtons(bool add, bool edit, bool update, bool cancel, bool del, bool change, bool search,
+                        bool refresh);
+    void beginEdit();
+    void beginAdd();
+    bool saveUser();
+    bool deleteUser(const QString &userName);
+    // The text of the user list's current entry; empty when none is current.
+    QString selectedUser() const;
+    void reload();
+    GenConnectionClass &connection();
+
+    QListWidget *lstUsers = nullptr;
+    QLineEdit *txtUserName = nullptr;
+    QLineEdit *txtPassword = nullptr;
+    QComboBox *cboGroup = nullptr;
+    QComboBox *cboStatus = nullptr;
+    QCheckBox *chkAuthorize = nullptr;
+    QCheckBox *chkReviewOrders = nullptr;
+    QCheckBox *chkSendOrders = nullptr;
+    QCheckBox *chkCanModifySeries = nullptr;
+    QComboBox *cboPasswordDays = nullptr;
+    QComboBox *cboBranches = nullptr;
+    QPushButton *cmdAdd = nullptr;
+    QListWidget *lstAllowedBranches = nullptr;
+    QPushButton *cmdUnload = nullptr;
+    QToolBar *tblUsers = nullptr;
+
+    QString mode_ = QStringLiteral("    ");
+    bool passwordTyped_ = false;
+    std::unique_ptr<GenConnectionClass> connection_;
+};

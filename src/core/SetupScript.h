@@ -1,0 +1,32 @@
+#pragma once
+// The set-up script data/InitScript.sql: statements ended by ";", run one by one
+// on a connection of their own. Plain text handling; the runner takes any connection.
+#include <QSqlError>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace SetupScript {
+
+// The script's path in the program's folder.
+QString defaultPath();
+
+// The script with {{DBName}} filled: the name stands between backquotes in the
+// script, so a backquote in it is doubled.
+QString withDatabaseName(const QString &script, const QString &databaseName);
+
+// The statements of the text: the characters up to each ";" and after the last
+// one. Pieces that hold nothing but blanks and "--" comment lines are no
+// statements (a line break after the last ";" is not refused as an empty query).
+QStringList statements(const QString &script);
+
+// Runs each statement on db, in order; each failure goes to onFailure and the
+// run goes on with the next. The number of failures.
+int run(QSqlDatabase db, const QStringList &statements,
+        const std::function<void(const QString &statement, const QSqlError &error)> &onFailure);
+
+// The session settings every connection of the program uses.
+void setSessionMode(QSqlDatabase db);
+
+} // namespace SetupScript

@@ -1,0 +1,232 @@
+// The settings window: what it shows on a settings file without its keys, the
+// keys each button writes, the colour dialog, the wizard button, and a settings
+// file that stays readable by its owner only.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "admin/frmConfigureWindow.h"
+#include "core/ChildWindows.h"
+#include "core/Settings.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QtTest>
+
+using namespace LoginFixture;
+
+class tst_configurewindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    static QString shown(QWidget *w, const QString &name)
+    {
+        if (auto *e = w->findChild<QLineEdit *>(name))
+            return e->text();
+        if (auto *c = w->findChild<QComboBox *>(name))
+            return c->currentText();
+        if (auto *c = w->findChild<QCheckBox *>(name))
+            return c->isChecked() ? QStringLiteral("ticked") : QStringLiteral("not ticked");
+        qFatal("no control %s", qPrintable(name));
+    }
+    static void type(QWidget *w, const QString &name, const QString &value)
+    {
+        if (auto *e = w->findChild<QLineEdit *>(name))
+            e->setText(value);
+        else if (auto *c = w->findChild<QComboBox *>(name))
+            c->setCurrentText(value);
+        else if (auto *c = w->findChild<QCheckBox *>(name))
+            c->setChecked(value == QLatin1String("ticked"));
+        else
+            qFatal("no control %s", qPrintable(name));
+    }
+    static QStringList presentKeys()
+    {
+        QFile f(QStringLiteral("configs.ini"));
+        QStringList keys;
+        if (!f.open(QIODevice::ReadOnly))
+            return keys;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                keys << QString::fromLatin1(line.left(eq));
+        }
+        return keys;
+    }
+    static bool ownerOnly()
+    {
+        const auto p = QFile::permissions(QStringLiteral("configs.ini"));
+        return (p & (QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+               && !(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                         | QFileDevice::WriteOther));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("configwin"));
+        REQUIRE_ENV(*env);
+    }
+    void init()
+    {
+        QFile::remove(QStringLiteral("configs.ini"));
+        boxes = new Platform::RecordingDialogService;
+    }
+    void cleanup()
+    {
+        disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+        QFile::remove(QStringLiteral("configs.ini"));
+        env->useAdminAccount();
+        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void defaultsOnAnEmptyFile_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("server") << "txtDatabaseIP" << "127.0.0.1";
+        QTest::newRow("data source") << "txtDSN" << "tarvo_client";
+        QTest::newRow("user") << "txtUserName" << "tarvoAdmin";
+        QTest::newRow("password") << "txtPassword" << "";
+        QTest::newRow("series") << "cboSeries" << "Individual";
+        QTest::newRow("bank") << "txtBankName" << "";
+        QTest::newRow("initials") << "txtBankInitials" << "";
+        QTest::newRow("sort code") << "txtSortCode" << "";
+        QTest::newRow("account size") << "txtAccountNumberSize" << "10";
+        QTest::newRow("append zeros") << "chkAppendZeros" << "ticked";
+        QTest::newRow("this branch only") << "chkSendForThisBranchOnly" << "ticked";
+        QTest::newRow("watched folder") << "chkAutomateOrders" << "ticked";
+        QTest::newRow("order mailbox") << "txtPelqEmail" << frmConfigureWindow::defaultOrderMailbox();
+        QTest::newRow("copy") << "txtCCFields" << frmConfigureWindow::defaultOrderMailbox();
+        QTest::newRow("blind copy") << "txtBCCFields" << frmConfigureWindow::defaultBackupMailbox();
+        QTest::newRow("help shown") << "cboShowAss" << "Yes";
+        QTest::newRow("help corner") << "cboPosition" << "Bottom Left";
+        QTest::newRow("alerts") << "cboAlert" << "No";
+    }
+    void defaultsOnAnEmptyFile()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        auto *w = new frmConfigureWindow;
+        QCOMPARE(shown(w, control), value);
+        QVERIFY(!QFile::exists(QStringLiteral("configs.ini")));
+    }
+
+    void shownAsStored()
+    {
+        env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("0"));
+        env->setSetting(QStringLiteral("Alert"), QStringLiteral("Yes"));
+        env->setSetting(QStringLiteral("HelpPosition"), QStringLiteral("Top Right"));
+        env->setSetting(QStringLiteral("PelqEmail"), QStringLiteral("orders@printer.example"));
+        auto *w = new frmConfigureWindow;
+        QCOMPARE(shown(w, QStringLiteral("chkAutomateOrders")), QStringLiteral("not ticked"));
+        QCOMPARE(shown(w, QStringLiteral("cboAlert")), QStringLiteral("Yes"));
+        QCOMPARE(shown(w, QStringLiteral("cboPosition")), QStringLiteral("Top Right"));
+        QCOMPARE(shown(w, QStringLiteral("txtPelqEmail")), QStringLiteral("orders@printer.example"));
+    }
+
+    void okWritesTheShownValues()
+    {
+        auto *w = new frmConfigureWindow;
+        QPointer<frmConfigureWindow> open = w;
+        w->cmdOk_Click();
+        for (const char *key : {"AppendZeros", "Send For This Branch Only", "Automate Orders Receiving Without Series"})
+            QCOMPARE(GenModule::ReadIni(QLatin1String(key), QStringLiteral("absent")), QStringLiteral("1"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("AccountSize")), QStringLiteral("10"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("PelqEmail")), frmConfigureWindow::defaultOrderMailbox());
+        QVERIFY(ownerOnly());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!open); // OK closes the window
+    }
+
+    void acceptButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("controls");
+        QTest::addColumn<QStringList>("values"); // typed, with blanks around where they are trimmed
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("stored");
+
+        QTest::newRow("database") << "cmdAcceptDB"
+                                  << QStringList{"txtDatabaseIP", "txtDSN", "txtUserName", "txtPassword"}
+                                  << QStringList{" 10.1.2.3 ", "pelquin_client", " clerk ", " s3cret "}
+                                  << QStringList{"DBipNum", "fileDSN", "DBUserName", "DBPassWord"}
+                                  << QStringList{"10.1.2.3", "pelquin_client", "clerk", "s3cret"};
+        QTest::newRow("help") << "cmdAccept" << QStringList{"cboShowAss", "cboPosition", "cboAlert"}
+                              << QStringList{"No", "Top Left", "Yes"}
+                              << QStringList{"ShowHelp", "HelpPosition", "HelpColor", "Alert"}
+                              << QStringList{"No", "Top Left", "-2147483624", "Yes"};
+        QTest::newRow("bank") << "cmdAcceptBank" << QStringList{"txtBankInitials", "txtSortCode", "txtBankName"}
+                              << QStringList{" EB ", "10001", "Example Bank "}
+                              << QStringList{"bankInitials", "sortCode", "bankName"}
+                              << QStringList{"EB", "10001", "Example Bank"};
+        QTest::newRow("series") << "cmdSeriesAccept" << QStringList{"cboSeries"} << QStringList{" Running "}
+                                << QStringList{"SeriesType"} << QStringList{"Running"};
+        QTest::newRow("other details")
+            << "cmdOk"
+            << QStringList{"txtPelqEmail", "txtCCFields", "txtBCCFields", "txtAccountNumberSize", "chkAppendZeros",
+                           "chkSendForThisBranchOnly", "chkAutomateOrders"}
+            << QStringList{" a@x.example ", "b@x.example", "", "12", "not ticked", "ticked", "not ticked"}
+            << QStringList{"PelqEmail", "CCFields", "BCCFields", "AccountSize", "AppendZeros",
+                           "Send For This Branch Only", "Automate Orders Receiving Without Series"}
+            << QStringList{"a@x.example", "b@x.example", "", "12", "0", "1", "0"};
+    }
+    void acceptButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, controls);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, stored);
+        auto *w = new frmConfigureWindow;
+        for (int i = 0; i < controls.size(); ++i)
+            type(w, controls[i], values[i]);
+        QVERIFY(QMetaObject::invokeMethod(w, qPrintable(button + QStringLiteral("_Click"))));
+        QCOMPARE(presentKeys(), keys); // those keys, in this order, and no others
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(GenModule::ReadIni(keys[i], QStringLiteral("absent")), stored[i]);
+        QVERIFY(ownerOnly());
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void aFileMadeByHandIsClosedToOthers()
+    {
+        env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+        QVERIFY(QFile::setPermissions(QStringLiteral("configs.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                          | QFileDevice::ReadGroup
+                                                                          | QFileDevice::ReadOther));
+        auto *w = new frmConfigureWindow;
+        w->cmdAcceptDB_Click(); // writes the database password
+        QVERIFY(ownerOnly());
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("bankName")), QStringLiteral("Example Bank"));
+    }
+
+    void colourDialog()
+    {
+        auto *w = new frmConfigureWindow;
+        boxes->colorAnswers = {QColor(0x12, 0x34, 0x56), std::nullopt};
+        w->cmdColor_Click();
+        QCOMPARE(w->helpColourText(), QStringLiteral("5649426")); // red in the lowest byte
+        w->cmdColor_Click();                                        // cancelled
+        QCOMPARE(w->helpColourText(), QStringLiteral("5649426"));
+        w->cmdAccept_Click();
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("HelpColor")), QStringLiteral("5649426"));
+    }
+
+    void useWizardOpensTheWizard()
+    {
+        auto *w = new frmConfigureWindow;
+        w->cmdUseWizard_Click();
+        QVERIFY(ChildWindows::find(QStringLiteral("frmSystemConfigurator")));
+        QVERIFY(ChildWindows::find(QStringLiteral("frmConfigureWindow")));
+    }
+};
+
+QTEST_MAIN(tst_configurewindow)
+#include "tst_configurewindow.moc"

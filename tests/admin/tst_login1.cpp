@@ -1,0 +1,146 @@
+// The older login window: its check with bound values, its refusals, and a
+// check that fails on any error instead of letting the user in.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "admin/frmLogin1.h"
+#include "core/GenModule.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QtTest>
+
+using namespace LoginFixture;
+
+class tst_login1 : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    int splashes = 0;
+
+    static void type(frmLogin1 *w, const QString &user, const QString &password, const QString &group)
+    {
+        w->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(user);
+        w->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(password);
+        w->findChild<QComboBox *>(QStringLiteral("cboGroup"))->setEditText(group);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("login1"));
+        REQUIRE_ENV(*env);
+        QVERIFY(addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General")}));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')")));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Pass#1234");
+        u.canAuthorize = true;
+        QVERIFY(addUser(*env, u));
+        u.name = QStringLiteral("closed");
+        u.status = QStringLiteral("Closed");
+        QVERIFY(addUser(*env, u));
+        u.name = QStringLiteral("nopass");
+        u.password = QVariant();
+        u.status = QStringLiteral("Enabled");
+        QVERIFY(addUser(*env, u));
+        GenModule::setSplashWindowLauncher([this] { ++splashes; });
+    }
+    void init()
+    {
+        TestEnv::resetProgramState();
+        env->truncate({QStringLiteral("users_logs")});
+        splashes = 0;
+        boxes = new Platform::RecordingDialogService;
+    }
+    void cleanup()
+    {
+        disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase()
+    {
+        GenModule::setSplashWindowLauncher({});
+        env.reset();
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("title"); // of the refusal; empty for a good login
+
+        QTest::newRow("good") << " Mwansa " << "Pass#1234" << "clerks" << "";
+        QTest::newRow("unknown") << "tembo" << "Pass#1234" << "Clerks" << "Unknown user account";
+        QTest::newRow("quote in the name") << "x' OR '1'='1" << "Pass#1234" << "Clerks" << "Unknown user account";
+        QTest::newRow("wrong password") << "mwansa" << "pass#1234" << "Clerks" << "Wrong password or group";
+        QTest::newRow("quote in the password") << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group";
+        QTest::newRow("wrong group") << "mwansa" << "Pass#1234" << "Administrators" << "Wrong password or group";
+        QTest::newRow("closed") << "closed" << "Pass#1234" << "Clerks" << "Account disabled";
+        QTest::newRow("no stored password") << "nopass" << "" << "Clerks" << "Wrong password or group";
+    }
+    void check()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, group);
+        QFETCH(QString, title);
+        QPointer<frmLogin1> w = new frmLogin1;
+        QCOMPARE(w->windowTitle(), QStringLiteral("Pelquin Login"));
+        type(w, user, password, group);
+        w->cmdOkey_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (title.isEmpty()) {
+            QVERIFY(boxes->boxes.isEmpty());
+            QVERIFY(!w);
+            QCOMPARE(splashes, 1);
+            QCOMPARE(GenModule::currentUser, QStringLiteral("mwansa"));
+            QCOMPARE(GenModule::General, QStringLiteral("yes"));
+            QCOMPARE(GenModule::branchName, QStringLiteral("Cairo Road"));
+            // This window sets no order rights and writes no audit line.
+            QVERIFY(!GenModule::CanAuthorize);
+            QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+        } else {
+            QCOMPARE(boxes->lastTitle(), title);
+            QVERIFY(w);
+            QCOMPARE(splashes, 0);
+            QVERIFY(GenModule::currentUser.isEmpty());
+        }
+    }
+
+    void refusedStatementFailsTheCheck()
+    {
+        // An account that may not read users: the statement is refused and nobody gets in.
+        QVERIFY(env->useLimitedAccount(QStringLiteral("pq_login1_none"), QStringLiteral("INSERT")));
+        QPointer<frmLogin1> w = new frmLogin1;
+        type(w, QStringLiteral("mwansa"), QStringLiteral("Pass#1234"), QStringLiteral("Clerks"));
+        w->cmdOkey_Click();
+        QVERIFY(boxes->titles().contains(QStringLiteral("Error on data access")));
+        QVERIFY(w);
+        QCOMPARE(splashes, 0);
+        QVERIFY(GenModule::currentUser.isEmpty());
+        env->useAdminAccount();
+    }
+
+    void fourthPressEndsTheProgram()
+    {
+        auto *w = new frmLogin1;
+        type(w, QStringLiteral("mwansa"), QStringLiteral("wrong"), QStringLiteral("Clerks"));
+        for (int i = 0; i < 3; ++i)
+            w->cmdOkey_Click();
+        QCOMPARE(boxes->endProgramCalls, 0);
+        w->cmdOkey_Click();
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Login failure"));
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("You have attempted to login more than 3 times, the application will quit"));
+        QCOMPARE(boxes->endProgramCalls, 1);
+    }
+};
+
+QTEST_MAIN(tst_login1)
+#include "tst_login1.moc"

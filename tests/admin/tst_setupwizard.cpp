@@ -1,0 +1,298 @@
+// The set-up wizard: its script runner, the boxes of a failing statement and of a
+// missing script, and a whole new database made through it that the login then
+// accepts with the first administrator it made.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "admin/frmSystemConfigurator.h"
+#include "core/ChildWindows.h"
+#include "core/GenModule.h"
+#include "core/SetupScript.h"
+#include "frame/frmLogin.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QtTest>
+
+using namespace LoginFixture;
+
+class tst_setupwizard : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    QString newDb;
+    int loginWindowsShown = 0;
+
+    static QLineEdit *box(QWidget *w, const char *name)
+    {
+        auto *e = w->findChild<QLineEdit *>(QLatin1String(name));
+        if (!e)
+            qFatal("no box %s", name);
+        return e;
+    }
+    bool writeScript(const QString &path, const QByteArray &text) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    }
+    QString scriptPath() const { return env->programDir() + QStringLiteral("/data/InitScript.sql"); }
+    static QByteArray projectScript()
+    {
+        QFile f(QStringLiteral(PELQUIN_SOURCE_DIR "/data/InitScript.sql"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Step 1 filled for a database of the test's own, with its first administrator.
+    frmSystemConfigurator *wizardForNewDatabase(const QString &admin = QStringLiteral("chief"),
+                                                const QString &password = QStringLiteral("First#Pass1"))
+    {
+        auto *w = new frmSystemConfigurator;
+        box(w, "txtDatabaseName")->setText(newDb);
+        box(w, "txtAdminName")->setText(admin);
+        box(w, "txtAdminPassword")->setText(password);
+        box(w, "txtAdminConfirm")->setText(password);
+        return w;
+    }
+    int countIn(const QString &table, const QString &where = QStringLiteral("1")) const
+    {
+        return env->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`.%2 WHERE %3").arg(newDb, table, where)).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("wizard"));
+        REQUIRE_ENV(*env);
+        newDb = env->dbName() + QStringLiteral("_new");
+        GenModule::setLoginWindowLauncher([this] { ++loginWindowsShown; });
+    }
+    void init()
+    {
+        TestEnv::resetProgramState();
+        env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
+        QFile::remove(scriptPath());
+        loginWindowsShown = 0;
+        boxes = new Platform::RecordingDialogService;
+        env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
+    }
+    void cleanup()
+    {
+        disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+        env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
+        env->useAdminAccount();
+        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
+    }
+    void cleanupTestCase()
+    {
+        GenModule::setLoginWindowLauncher({});
+        env.reset();
+    }
+
+    void statements_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("line break after the last") << "A;B;\r\n" << QStringList{"A", "B"};
+        QTest::newRow("no final semicolon") << "A;B" << QStringList{"A", "B"};
+        QTest::newRow("comments alone") << "-- one\n;A;\n-- two\n" << QStringList{"A"};
+        QTest::newRow("comment before a statement") << "-- note\nA;" << QStringList{"-- note\nA"};
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("only semicolons") << ";;\r\n;" << QStringList{};
+    }
+    void statements()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(SetupScript::statements(script), statements);
+    }
+
+    void databaseNameStaysOneName()
+    {
+        QCOMPARE(SetupScript::withDatabaseName(QStringLiteral("USE `{{DBName}}`;"), QStringLiteral("a`b; DROP")),
+                 QStringLiteral("USE `a``b; DROP`;"));
+    }
+
+    void openingOnEmptySettings()
+    {
+        QFile::remove(QStringLiteral("configs.ini"));
+        auto *w = new frmSystemConfigurator;
+        QCOMPARE(box(w, "txtServerIP")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(box(w, "txtName")->text(), QStringLiteral("tarvoAdmin"));
+        QCOMPARE(box(w, "txtPassword")->text(), QString());
+        QCOMPARE(box(w, "txtDatabaseName")->text(), QStringLiteral("tarvo_pelquin_client"));
+        QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("cboODBC"))->currentIndex(), -1);
+        QVERIFY(w->onStep1());
+    }
+
+    void steps()
+    {
+        env->setSetting(QStringLiteral("SeriesType"), QStringLiteral("Running"));
+        auto *w = new frmSystemConfigurator;
+        box(w, "txtServerIP")->setText(QStringLiteral(" 127.0.0.1 "));
+        w->cmdNextStep1_Click();
+        QVERIFY(!w->onStep1());
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBipNum")), QStringLiteral("127.0.0.1"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("fileDSN"), QStringLiteral("absent")), QString());
+        w->cmdPreviousStep2_Click();
+        QVERIFY(w->onStep1());
+        w->cmdNextStep1_Click();
+        box(w, "txtSortCode")->setText(QStringLiteral(" 10001 "));
+        w->cmdNextStep2_Click();
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("sortCode")), QStringLiteral("10001"));
+        // The series shown was the one in force, so Next keeps it.
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("SeriesType")), QStringLiteral("Running"));
+        QCOMPARE(loginWindowsShown, 1);
+        QVERIFY(GenModule::sortCode.isEmpty()); // the login state is not changed
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void oneWizardWindow()
+    {
+        frmSystemConfigurator *a = frmSystemConfigurator::showWizard();
+        QCOMPARE(frmSystemConfigurator::showWizard(), a);
+    }
+
+    void newDatabaseAcceptedByTheLogin()
+    {
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
+        LoginFixture::removeSetting(QStringLiteral("sortCode"));
+        auto *w = wizardForNewDatabase();
+        w->cmdGenerateDB_Click();
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->lastTitle() + QStringLiteral(": ") + boxes->lastText()));
+        // A new key was made for the new database, kept where the login reads it.
+        const QString key = GenModule::ReadIni(QStringLiteral("PasswordKey"));
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(countIn(QStringLiteral("groups"), QStringLiteral("GroupName = 'Administrators' AND Admin = 'Yes'")), 1);
+        QCOMPARE(countIn(QStringLiteral("users"),
+                         QStringLiteral("UserName = 'chief' AND GroupName = 'Administrators' AND "
+                                        "LastPasswordChangeDate IS NULL AND Status = 'Enabled'")),
+                 1);
+        // The one-time password leaves the screen once stored.
+        QCOMPARE(box(w, "txtAdminPassword")->text(), QString());
+
+        w->cmdNextStep1_Click();
+        box(w, "txtBankName")->setText(QStringLiteral("Example Bank"));
+        box(w, "txtBankInitials")->setText(QStringLiteral("EB"));
+        box(w, "txtSortCode")->setText(QStringLiteral("20001"));
+        w->findChild<QComboBox *>(QStringLiteral("cboSeries"))->setCurrentIndex(2);
+        w->cmdNextStep2_Click();
+        QCOMPARE(loginWindowsShown, 1);
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("SeriesType")), QStringLiteral("Running"));
+        QCOMPARE(countIn(QStringLiteral("users_allowed_branches"), QStringLiteral("UserName = 'chief' AND SortCode = '20001'")), 1);
+
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO `%1`.branches (SortCode, BranchName) VALUES ('20001', 'Head Office')")
+                              .arg(newDb)));
+        GenModule::Main();
+        QPointer<frmLogin> login = LoginFixture::login(QStringLiteral("chief"), QStringLiteral("First#Pass1"),
+                                                       QStringLiteral("Administrators"));
+        QVERIFY2(!login, qPrintable(boxes->lastText()));
+        QCOMPARE(GenModule::currentUser, QStringLiteral("chief"));
+        QCOMPARE(GenModule::branchName, QStringLiteral("Head Office"));
+        QCOMPARE(GenModule::allowedBranches, QStringLiteral("00000,20001"));
+        // Its first login asks for a new password.
+        QVERIFY(boxes->titles().isEmpty() || !boxes->titles().contains(QStringLiteral("Wrong password or group")));
+        QVERIFY(ChildWindows::find(QStringLiteral("frmChangePassword")));
+    }
+
+    void existingAdministratorIsLeftAlone()
+    {
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        auto *w = wizardForNewDatabase();
+        w->cmdGenerateDB_Click();
+        box(w, "txtAdminPassword")->setText(QStringLiteral("Other#Pass2"));
+        box(w, "txtAdminConfirm")->setText(QStringLiteral("Other#Pass2"));
+        w->cmdGenerateDB_Click();
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Existing User"));
+        QCOMPARE(countIn(QStringLiteral("users"), QStringLiteral("UserName = 'chief' AND PassWord = AES_ENCRYPT('First#Pass1', '%1')")
+                                                      .arg(env->passwordKey())),
+                 1);
+    }
+
+    void failingStatementIsReportedAndTheRestRuns()
+    {
+        QVERIFY(writeScript(scriptPath(), "CREATE DATABASE IF NOT EXISTS `{{DBName}}`;USE `{{DBName}}`;"
+                                          "CREATE TABLE t1 (a INT);THIS IS NOT SQL;INSERT INTO t1 VALUES (1);\r\n"));
+        auto *w = wizardForNewDatabase();
+        w->cmdGenerateDB_Click();
+        QVERIFY(boxes->boxes.size() >= 1);
+        QCOMPARE(boxes->boxes[0].title, QStringLiteral("Database creation error"));
+        QCOMPARE(boxes->boxes[0].style, 64);
+        QVERIFY2(boxes->boxes[0].text.contains(QLatin1String("SQL syntax")), qPrintable(boxes->boxes[0].text));
+        QCOMPARE(countIn(QStringLiteral("t1")), 1);
+        // No box for the line break after the last statement; the one after the
+        // syntax error says that no administrator could be added to a database without users.
+        QCOMPARE(boxes->boxes.size(), 2);
+        QCOMPARE(boxes->boxes[1].title, QStringLiteral("Database creation error"));
+    }
+
+    void missingScript_data()
+    {
+        QTest::addColumn<bool>("chooseOne");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("chosen") << true;
+    }
+    void missingScript()
+    {
+        QFETCH(bool, chooseOne);
+        const QString other = env->workDir() + QStringLiteral("/elsewhere.sql");
+        QVERIFY(writeScript(other, projectScript()));
+        boxes->fileAnswers = {chooseOne ? other : QString()};
+        auto *w = wizardForNewDatabase();
+        w->cmdGenerateDB_Click();
+        QCOMPARE(boxes->fileCaptions.size(), 1);
+        QCOMPARE(boxes->boxes[0].title, QStringLiteral("Database creation error"));
+        QCOMPARE(boxes->boxes[0].style, 64);
+        if (chooseOne) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(countIn(QStringLiteral("users"), QStringLiteral("UserName = 'chief'")), 1);
+        } else {
+            QCOMPARE(boxes->boxes.size(), 2);
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("General System Configurator error"));
+            QCOMPARE(boxes->lastStyle(), 48);
+            QCOMPARE(boxes->lastText(), QStringLiteral("53"));
+        }
+    }
+
+    void refusedBeforeAnythingRuns_data()
+    {
+        QTest::addColumn<QString>("admin");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("no name") << "" << "First#Pass1" << "First#Pass1";
+        QTest::newRow("no password") << "chief" << "" << "";
+        QTest::newRow("passwords differ") << "chief" << "First#Pass1" << "First#Pass2";
+    }
+    void refusedBeforeAnythingRuns()
+    {
+        QFETCH(QString, admin);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        auto *w = wizardForNewDatabase(admin, password);
+        box(w, "txtAdminConfirm")->setText(confirm);
+        w->cmdGenerateDB_Click();
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Incomplete Request"));
+        QVERIFY(env->scalar(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(newDb)).isNull());
+    }
+
+    void serverRefusesTheAccount()
+    {
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        auto *w = wizardForNewDatabase();
+        box(w, "txtPassword")->setText(QStringLiteral("not the password"));
+        w->cmdGenerateDB_Click();
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("General System Configurator error"));
+        QCOMPARE(boxes->lastText(), QStringLiteral("1045"));
+    }
+};
+
+QTEST_MAIN(tst_setupwizard)
+#include "tst_setupwizard.moc"

@@ -1,0 +1,165 @@
+// The pending-order alert window: its two blocks of rows, NULL AuthorisedBy as
+// unauthorised, hiding under Alert "No", its own timer's ticks, and the hooks
+// through which the main window loads and shows it.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "admin/AdminWindows.h"
+#include "admin/frmTasks.h"
+#include "core/ChildWindows.h"
+#include "core/GenModule.h"
+#include "core/MainWindowHooks.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace LoginFixture;
+
+class tst_tasks : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    bool addOrder(const QString &trace, const QString &id, const QVariant &authorisedBy) const
+    {
+        return env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                        "AccountType, CurrencyName, OrderDate) VALUES (?, '10001', ?, ?, 'Current', "
+                                        "'ZMW', '2026-03-02')"),
+                         {trace, authorisedBy, id});
+    }
+    static QStringList column(frmTasks *w, int c)
+    {
+        QStringList out;
+        for (int i = 0; i < w->list()->topLevelItemCount(); ++i)
+            out << w->list()->topLevelItem(i)->text(c);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("tasks"));
+        REQUIRE_ENV(*env);
+        env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+    }
+    void init()
+    {
+        TestEnv::resetProgramState();
+        env->truncate({QStringLiteral("cachedorders")});
+        env->setSetting(QStringLiteral("Alert"), QStringLiteral("Yes"));
+        GenModule::branchName = QStringLiteral("Cairo Road");
+        boxes = new Platform::RecordingDialogService;
+    }
+    void cleanup()
+    {
+        GenModule::setTasksWindowHook({});
+        disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void rows_data()
+    {
+        QTest::addColumn<QStringList>("authorisers"); // one order each; "NULL" stores NULL
+        QTest::addColumn<QStringList>("index");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("no orders") << QStringList{} << QStringList{"Unauthorised Orders", "Unsent Orders"}
+                                   << QStringList{"", ""};
+        QTest::newRow("two waiting, one authorised")
+            << QStringList{"", "NULL", "admin"}
+            << QStringList{"Unauthorised Orders", " 1", " 2", "Unsent Orders", " 4", " 5", " 6"}
+            << QStringList{"", "EB-1", "EB-2", "", "EB-1", "EB-2", "EB-3"};
+    }
+    void rows()
+    {
+        QFETCH(QStringList, authorisers);
+        QFETCH(QStringList, index);
+        QFETCH(QStringList, ids);
+        for (int i = 0; i < authorisers.size(); ++i)
+            QVERIFY(addOrder(QString::number(i + 3), QStringLiteral("EB-%1").arg(i + 1),
+                             authorisers[i] == QLatin1String("NULL") ? QVariant() : QVariant(authorisers[i])));
+        GenModule::sortCode.clear();
+        auto *w = new frmTasks;
+        QCOMPARE(w->windowTitle(), QStringLiteral("Alerts - Cairo Road"));
+        QCOMPARE(GenModule::sortCode, QStringLiteral("10001"));
+        QCOMPARE(column(w, 0), index);
+        QCOMPARE(column(w, 2), ids);
+        QTreeWidget *list = w->list();
+        QVERIFY(list->topLevelItem(0)->font(0).bold());
+        QCOMPARE(list->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("Unauthorised"));
+        const int unsent = index.indexOf(QStringLiteral("Unsent Orders"));
+        QVERIFY(list->topLevelItem(unsent)->font(0).bold());
+        QCOMPARE(list->topLevelItem(unsent)->data(0, Qt::UserRole).toString(), QStringLiteral("Unsent"));
+        if (list->topLevelItemCount() > 2) {
+            QCOMPARE(list->topLevelItem(1)->data(0, Qt::UserRole).toString(), QStringLiteral("Line 2"));
+            QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral(" 3"));
+            QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("Current"));
+            QCOMPARE(list->topLevelItem(1)->text(4), QStringLiteral("2026-03-02"));
+        }
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void alertOffHidesButReloads()
+    {
+        env->setSetting(QStringLiteral("Alert"), QStringLiteral("No"));
+        frmTasks *w = frmTasks::showTasks();
+        w->Form_Load();
+        QVERIFY(!w->isVisible());
+        QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
+        for (int i = 0; i < 5; ++i)
+            w->tmrTasks_Timer();
+        QCOMPARE(w->list()->topLevelItemCount(), 4);
+    }
+
+    void timerTicks()
+    {
+        auto *w = new frmTasks;
+        QCOMPARE(w->timer()->interval(), 60000);
+        QVERIFY(w->timer()->isActive());
+        QCOMPARE(w->tickCount(), qint16(0));
+        QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
+        // First reload at the fifth tick, then every fourth.
+        QList<int> rowsAfterTick;
+        for (int tick = 1; tick <= 9; ++tick) {
+            w->tmrTasks_Timer();
+            rowsAfterTick << w->list()->topLevelItemCount();
+            if (tick == 5)
+                QVERIFY(addOrder(QStringLiteral("2"), QStringLiteral("EB-2"), QStringLiteral("admin")));
+        }
+        QCOMPARE(rowsAfterTick, (QList<int>{2, 2, 2, 2, 4, 4, 4, 4, 5}));
+        QCOMPARE(w->tickCount(), qint16(1));
+    }
+
+    void mainWindowHooks()
+    {
+        AdminWindows::install();
+        GenModule::tasksWindow(false);
+        QPointer<frmTasks> hidden = ChildWindows::findWindow<frmTasks>(QStringLiteral("frmTasks"));
+        QVERIFY(hidden);
+        QVERIFY(!hidden->isVisible());
+        hidden->tmrTasks_Timer();
+        GenModule::tasksWindow(true);
+        QCOMPARE(ChildWindows::findWindow<frmTasks>(QStringLiteral("frmTasks")), hidden.data());
+        QVERIFY(hidden->isVisible());
+        QCOMPARE(hidden->tickCount(), qint16(1));
+
+        // Close unloads it; the next showing is a fresh window.
+        hidden->cmdClose_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!hidden);
+        GenModule::tasksWindow(true);
+        auto *again = ChildWindows::findWindow<frmTasks>(QStringLiteral("frmTasks"));
+        QVERIFY(again && again->isVisible());
+        QCOMPARE(again->tickCount(), qint16(0));
+
+        GenModule::showSetupWizard();
+        QVERIFY(ChildWindows::find(QStringLiteral("frmSystemConfigurator")));
+    }
+};
+
+QTEST_MAIN(tst_tasks)
+#include "tst_tasks.moc"
