@@ -40,7 +40,6 @@ QComboBox *combo(const char *name, QWidget *parent)
 frmOrderSummary::frmOrderSummary(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmOrderSummary"));
-    setMinimumSize(420, 300);
 
     auto *frmCriteria = frame("frmCriteria", QStringLiteral("Criteria"), this);
     cboCriteria = combo("cboCriteria", frmCriteria);

@@ -85,7 +85,6 @@ frmPlaceOrders::frmPlaceOrders(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmPlaceOrders"));
     setWindowTitle(QStringLiteral("Place orders - (cached orders but not sent)"));
-    setMinimumSize(640, 400);
 
     tblPlaceorders = new QToolBar(this);
     tblPlaceorders->setObjectName(QStringLiteral("tblPlaceorders"));

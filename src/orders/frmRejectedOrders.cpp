@@ -27,7 +27,6 @@ frmRejectedOrders::frmRejectedOrders(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmRejectedOrders"));
     setWindowTitle(QStringLiteral("Rejected Orders"));
-    setMinimumSize(600, 260);
 
     txtSearchStr = new QLineEdit(this);
     txtSearchStr->setObjectName(QStringLiteral("txtSearchStr"));

@@ -47,7 +47,6 @@ const QStringList &frmResendOrder::operators()
 frmResendOrder::frmResendOrder(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmResendOrder"));
-    setMinimumSize(560, 360);
 
     optFilterByValues = new QRadioButton(QStringLiteral("Filter By Field Values"), this);
     optFilterByValues->setObjectName(QStringLiteral("optFilterByValues"));

@@ -87,7 +87,6 @@ frmReviewOrders::frmReviewOrders(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmReviewOrders"));
     setWindowTitle(QStringLiteral("Review Orders"));
-    setMinimumSize(640, 320);
 
     tblReviewOrders = new QToolBar(this);
     tblReviewOrders->setObjectName(QStringLiteral("tblReviewOrders"));

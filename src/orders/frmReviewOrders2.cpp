@@ -21,7 +21,6 @@ frmReviewOrders2::frmReviewOrders2(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmReviewOrders2"));
     setWindowTitle(QStringLiteral("Review Orders"));
-    setMinimumSize(560, 300);
 
     // These controls have nothing to do in this window; they are shown, not offered.
     auto *tblReviewOrders = new QToolBar(this);
