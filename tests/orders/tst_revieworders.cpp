@@ -5,6 +5,7 @@
 #include "../dispatch/DispatchFixture.h"
 #include "LoginFixture.h"
 #include "TestEnv.h"
+#include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "orders/ReviewExport.h"
 #include "orders/frmModifySeries.h"
@@ -264,6 +265,24 @@ private slots:
         QCOMPARE(cells, (QStringList{A, "0000000001", "ALT-1", "Mwansa Trading", "50", "000151", "000200",
                                      "2026-Mar,05", "ZMW", "Current", "1", "7", "10001", ""}));
         QCOMPARE(list(w)->currentItem(), row);
+    }
+
+    void listingHasNoRowLimit()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode) SELECT CONCAT('BULK-', seq), "
+                                         "'10001' FROM seq_1_to_32800")));
+        frmReviewOrders w;
+        QCOMPARE(list(w)->topLevelItemCount(), 32803);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void addOpensOrderEntry()
+    {
+        frmReviewOrders w;
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Add"));
+        QVERIFY(ChildWindows::find(QStringLiteral("frmRequestOrder")));
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Edit")); // shown, not offered: nothing happens
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     void filterAsYouType()
