@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QTextStream>
 #include <algorithm>
 
@@ -49,7 +51,23 @@ double timed(const std::function<void()> &step)
     return t.nsecsElapsed() / 1e6;
 }
 
-QString listStatement(const frmClientsRegister &w) { return frmClientsRegister::listSql(w.lastCondition(), nullptr); }
+// The register's statement with its values written in, for the command-line client.
+QString listStatement(const TestEnv &env, const frmClientsRegister &w)
+{
+    QVariantList values;
+    QString sql = frmClientsRegister::listSql(w.lastCondition(), values);
+    const QSqlDriver *driver = env.admin().driver();
+    qsizetype at = 0;
+    for (const QVariant &v : values) {
+        QSqlField field(QString(), v.metaType());
+        field.setValue(v);
+        const QString literal = driver->formatValue(field);
+        at = sql.indexOf(QLatin1Char('?'), at);
+        sql.replace(at, 1, literal);
+        at += literal.size();
+    }
+    return sql;
+}
 
 } // namespace
 
@@ -86,7 +104,7 @@ int main(int argc, char **argv)
         full << timed([&] { w.cmdListClients_Click(); });
     QVector<double> fullCli;
     for (int i = 0; i < rounds; ++i)
-        fullCli << cliMs(env, listStatement(w));
+        fullCli << cliMs(env, listStatement(env, w));
     out << "rows listed: " << w.list()->count() << " (boxes: " << boxes.boxes.size() << ")\n";
     out << QStringLiteral("list 32,767 clients: register %1 ms, mariadb client %2 ms (median of %3)\n")
                .arg(median(full), 0, 'f', 1)
@@ -105,7 +123,7 @@ int main(int argc, char **argv)
             if (trace)
                 out << "  " << typed.left(i) << ": " << keys.last() << " ms, " << w.list()->count() << " rows\n";
             if (r == 0)
-                keysCli << cliMs(env, listStatement(w));
+                keysCli << cliMs(env, listStatement(env, w));
         }
     }
     out << QStringLiteral("filter per keystroke on 30,000 clients (\"%1\"): register median %2 ms, worst %3 ms; "

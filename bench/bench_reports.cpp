@@ -84,14 +84,14 @@ int main(int argc, char **argv)
     {
         // The connection opens once per application object; keep it out of the times.
         auto warm = app.openReport(file);
-        warm->setQueryText(base + QStringLiteral(" LIMIT 1"));
+        warm->setQueryText(base + QStringLiteral(" LIMIT 1"), {});
         warm->fetch();
     }
 
     out << "rows    query ms  layout ms  viewer ms    pdf ms  pages  pdf KB   us/row (query layout viewer pdf)\n";
     for (int rows : {1000, kMostRows}) {
         auto report = app.openReport(file);
-        report->setQueryText(base + QStringLiteral(" LIMIT %1").arg(rows));
+        report->setQueryText(base + QStringLiteral(" LIMIT %1").arg(rows), {});
         QElapsedTimer t;
 
         t.start();

@@ -37,9 +37,11 @@ if [ ! -f "$work/configs.ini" ] || ! sql -N -e "SHOW DATABASES LIKE '$dbname'" |
   sql -e "CREATE USER IF NOT EXISTS 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
           ALTER USER 'tarvoAdmin'@'127.0.0.1' IDENTIFIED BY '$dbpw';
           GRANT ALL PRIVILEGES ON \`$dbname\`.* TO 'tarvoAdmin'@'127.0.0.1';"
+  # The main window's place in twips (15 to a pixel at 96 dpi): 1240 x 720 pixels, which
+  # fits a 1280 x 800 screen.
   (
     umask 077
-    printf '[Pelquin Suite]\r\nDBipNum=127.0.0.1\r\nDBUserName=tarvoAdmin\r\nDBPassWord=%s\r\nDBName=%s\r\nPasswordKey=%s\r\nbankName=Example Bank\r\nbankInitials=EB\r\nsortCode=10001\r\nSeriesType=Individual\r\n' \
+    printf '[Pelquin Suite]\r\nDBipNum=127.0.0.1\r\nDBUserName=tarvoAdmin\r\nDBPassWord=%s\r\nDBName=%s\r\nPasswordKey=%s\r\nbankName=Example Bank\r\nbankInitials=EB\r\nsortCode=10001\r\nSeriesType=Individual\r\nMainLeft=300\r\nMainTop=300\r\nMainWidth=18600\r\nMainHeight=10800\r\n' \
       "$dbpw" "$dbname" "$key" >"$work/configs.ini"
   )
   echo

@@ -1,7 +1,7 @@
 #include "dispatch/ReceiveOrders.h"
 #include "reports/frmReportsViewer.h"
 
-#include "core/GenModule.h"
+#include "core/GenConnectionClass.h"
 #include "core/VbError.h"
 
 namespace ReceiveOrders {
@@ -17,8 +17,6 @@ std::function<void(GenConnectionClass &)> &betweenWrites()
     static std::function<void(GenConnectionClass &)> observer;
     return observer;
 }
-
-QString literal(const QString &value) { return QLatin1Char('\'') + GenModule::EscapeQuotes(value) + QLatin1Char('\''); }
 
 } // namespace
 
@@ -63,34 +61,38 @@ Statement traceListStatement(const QString &sortCode)
     return {QStringLiteral("SELECT DISTINCT orders.OrderTrace") + QLatin1String(kReceivable), {sortCode}};
 }
 
-QString printStatement(const Filter &filter, const QString &schema)
+ReportQuery printStatement(const Filter &filter)
 {
-    const QString db = QLatin1Char('`') + QString(schema).replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
-    QString sql = QStringLiteral(
+    // The report's connection is on the configured database, so no schema is named.
+    ReportQuery q;
+    q.sql = QStringLiteral(
         "SELECT orders1.OrderTrace, orders1.SortCode, orders1.AuthorisedBy, orders1.OrderID, orders1.AccountType, "
         "orders1.CurrencyName, orders1.OrderDate, orders1.NoOfBooks, orders1.StartingChequeNo, orders1.EndChequeNo, "
         "orders1.ClientName, orders1.ClientNo, sentorders1.DateSent, sentorders1.IsReceived, branches1.BranchName "
-        "FROM %1.orders orders1 INNER JOIN %1.sentorders sentorders1 ON orders1.OrderID = sentorders1.OrderID "
-        "INNER JOIN %1.branches branches1 ON orders1.SortCode = branches1.SortCode "
-        "WHERE sentorders1.IsReceived <> 1 AND orders1.SortCode = %2")
-                      .arg(db, literal(filter.sortCode));
+        "FROM orders orders1 INNER JOIN sentorders sentorders1 ON orders1.OrderID = sentorders1.OrderID "
+        "INNER JOIN branches branches1 ON orders1.SortCode = branches1.SortCode "
+        "WHERE sentorders1.IsReceived <> 1 AND orders1.SortCode = ?");
+    q.values << filter.sortCode;
     switch (filter.kind) {
     case FilterKind::Trace:
-        sql += QStringLiteral(" AND orders1.OrderTrace = ") + literal(filter.trace);
+        // The trace as typed: the listing's number is not taken here.
+        q.sql += QStringLiteral(" AND orders1.OrderTrace = ?");
+        q.values << filter.trace;
         break;
     case FilterKind::Dates:
-        sql += QStringLiteral(" AND orders1.OrderDate >= %1 AND orders1.OrderDate <= %2 AND orders1.SortCode = %3")
-                   .arg(literal(filter.from.toString(QStringLiteral("yyyy-MM-dd"))),
-                        literal(filter.to.toString(QStringLiteral("yyyy-MM-dd"))), literal(filter.sortCode));
+        q.sql += QStringLiteral(" AND orders1.OrderDate >= ? AND orders1.OrderDate <= ? AND orders1.SortCode = ?");
+        q.values << filter.from.toString(QStringLiteral("yyyy-MM-dd"))
+                 << filter.to.toString(QStringLiteral("yyyy-MM-dd")) << filter.sortCode;
         break;
     case FilterKind::Client:
-        sql += QStringLiteral(" AND orders1.ClientNo = ") + literal(filter.client);
+        q.sql += QStringLiteral(" AND orders1.ClientNo = ?");
+        q.values << filter.client;
         break;
     case FilterKind::All:
         break;
     }
-    sql += QStringLiteral(" ORDER BY branches1.BranchName, orders1.OrderTrace, orders1.AccountType");
-    return sql;
+    q.sql += QStringLiteral(" ORDER BY branches1.BranchName, orders1.OrderTrace, orders1.AccountType");
+    return q;
 }
 
 bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
@@ -114,11 +116,11 @@ bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, c
     return false;
 }
 
-void loadReport(const QString &reportName, const QString &statement)
+void loadReport(const QString &reportName, const ReportQuery &query)
 {
     // The receipt window goes on whatever printing does.
     try {
-        Reports::load_Reports(reportName, statement);
+        Reports::load_Reports(reportName, query.sql, query.values);
     } catch (const VbError &) {
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The statements of the receipt of delivered books, apart from the window so that
 // they can be checked on their own.
+#include "reports/ReportEngine.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariantList>
@@ -30,17 +32,17 @@ Statement listStatement(const Filter &filter);
 // The distinct clients, and the distinct traces, of the branch's receivable orders.
 Statement clientListStatement(const QString &sortCode);
 Statement traceListStatement(const QString &sortCode);
-// The text of the printed list: the report engine takes a statement's text, so the
-// typed values stand in it as escaped literals; schema names the configured database.
-QString printStatement(const Filter &filter, const QString &schema);
+// The printed list: the branch's receivable orders under the filter, with the
+// typed values bound.
+ReportQuery printStatement(const Filter &filter);
 
 // Stores the receipt of one order: its finishedorders row and its sentorders mark,
 // both or neither. False (and nothing stored) when the database refused either.
 bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
                        const QString &user, const QDate &today);
 
-// Where the printed list goes: the shared report viewer's load_Reports(name, statement).
-void loadReport(const QString &reportName, const QString &statement);
+// Where the printed list goes: the shared report viewer's load_Reports.
+void loadReport(const QString &reportName, const ReportQuery &query);
 
 // Called between the two writes of one receipt; tests break the connection there.
 void setBetweenWritesObserver(std::function<void(GenConnectionClass &)> observer);

@@ -14,7 +14,7 @@ namespace {
 
 // The report engine's viewer inside the window's viewer area, with the display
 // options the print preview uses.
-void engineLoader(QWidget *area, const QString &reportPath, const QString &sql)
+void engineLoader(QWidget *area, const QString &reportPath, const QString &sql, const QVariantList &values)
 {
     auto *viewer = area->findChild<ReportViewer *>(QStringLiteral("reportViewer"));
     if (!viewer) {
@@ -27,7 +27,7 @@ void engineLoader(QWidget *area, const QString &reportPath, const QString &sql)
     viewer->clear();
     ReportApplication application;
     std::shared_ptr<Report> report = application.openReport(reportPath);
-    report->setQueryText(sql);
+    report->setQueryText(sql, values);
     viewer->setReportSource(report);
     viewer->viewReport();
 }
@@ -57,7 +57,7 @@ frmOrderPrinting::frmOrderPrinting(QWidget *parent) : QWidget(parent)
 
 void frmOrderPrinting::setReportLoader(ReportLoader loader) { reportLoader() = loader ? std::move(loader) : engineLoader; }
 
-void frmOrderPrinting::loadReport(const QString &sql)
+void frmOrderPrinting::loadReport(const QString &sql, const QVariantList &values)
 {
     setWindowTitle(QStringLiteral("PRINT CURRENT ORDER(S)- ") + GenModule::branchName + QStringLiteral("-")
                    + QStringLiteral("<user : ") + GenModule::currentUser + QStringLiteral(">"));
@@ -67,7 +67,7 @@ void frmOrderPrinting::loadReport(const QString &sql)
             throw VbError(53, QStringLiteral("File not found: ") + path);
         if (!reportLoader())
             throw VbError(429, QStringLiteral("ActiveX component can't create object: no report engine"));
-        reportLoader()(CRViewer, path, sql);
+        reportLoader()(CRViewer, path, sql, values);
         CRViewer->setVisible(true);
         Form_Resize();
     } catch (const VbError &e) {

@@ -269,8 +269,7 @@ void frmReceiveOrders::cmdList_Click()
 
 void frmReceiveOrders::cmdPrint_Click()
 {
-    ReceiveOrders::loadReport(QStringLiteral("SentOrdersReport"),
-                              ReceiveOrders::printStatement(currentFilter(), conn.databaseName()));
+    ReceiveOrders::loadReport(QStringLiteral("SentOrdersReport"), ReceiveOrders::printStatement(currentFilter()));
 }
 
 void frmReceiveOrders::cmdReceiveSelected_Click()

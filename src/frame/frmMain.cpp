@@ -50,13 +50,6 @@ constexpr const char *kCaptureOrInsertion = "capture data or insertion denied";
 constexpr const char *kOrderingPrivilege = "Ordering privilege";
 constexpr const char *kViewReports = "view reports";
 
-QString quotedIdentifier(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('`'), QLatin1String("``"));
-    return QLatin1Char('`') + n + QLatin1Char('`');
-}
-
 } // namespace
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
@@ -420,33 +413,33 @@ void frmMain::mnuOrderControlsReceive_Click()
         openChild<frmReceiveOrders>(QStringLiteral("frmReceiveOrders"));
 }
 
-QString frmMain::pendingOrdersStatement()
+ReportQuery frmMain::pendingOrdersStatement()
 {
     QString s;
     if (VbText::Val(ReadIni(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"))) == 1)
         s = ReadIni(QStringLiteral("sortCode"), QString());
-    const QString db = quotedIdentifier(sharedConnection().databaseName());
-    return QStringLiteral(
-               "SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
-               "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
-               "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
-               "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
-               "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, branches1.BranchName "
-               "FROM %1.cachedorders cachedorders1, %1.branches branches1 "
-               "WHERE cachedorders1.Sortcode = branches1.SortCode AND cachedorders1.Sortcode LIKE '%%2%' "
-               "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
-               "cachedorders1.StartingChequeNo ASC")
-        .arg(db, EscapeQuotes(s));
+    // The report's connection is on the configured database, so no schema is named.
+    return {QStringLiteral(
+                "SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
+                "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
+                "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
+                "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
+                "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, branches1.BranchName "
+                "FROM cachedorders cachedorders1, branches branches1 "
+                "WHERE cachedorders1.Sortcode = branches1.SortCode AND cachedorders1.Sortcode LIKE ? "
+                "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
+                "cachedorders1.StartingChequeNo ASC"),
+            {QLatin1Char('%') + s + QLatin1Char('%')}};
 }
 
 void frmMain::printPendingOrders() { loadOrderPrinting(pendingOrdersStatement()); }
 
-void frmMain::loadOrderPrinting(const QString &statement)
+void frmMain::loadOrderPrinting(const ReportQuery &statement)
 {
     auto *w = ChildWindows::findWindow<frmOrderPrinting>(QStringLiteral("frmOrderPrinting"));
     if (!w)
         w = new frmOrderPrinting;
-    w->loadReport(statement);
+    w->loadReport(statement.sql, statement.values);
     ChildWindows::show(w);
     emit windowOpened(QStringLiteral("frmOrderPrinting"));
 }

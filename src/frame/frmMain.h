@@ -3,6 +3,7 @@
 // the two periodic jobs. Each command tests the login state first and either
 // opens its window or refuses with AccessDenied.
 #include "core/ChildWindows.h"
+#include "reports/ReportEngine.h"
 
 #include <QMainWindow>
 
@@ -27,7 +28,7 @@ public:
     void setCaptionFromLogin();
     // The statement that lists the pending orders to print: the working branch's
     // only, or every branch's, as the settings say.
-    static QString pendingOrdersStatement();
+    static ReportQuery pendingOrdersStatement();
 
     QMdiArea *mdiArea() const { return mdiArea_; }
 
@@ -99,7 +100,7 @@ private:
     static bool orderingSteps(const char *placeDenied, const char *generalDenied);
 
     void printPendingOrders();
-    void loadOrderPrinting(const QString &statement);
+    void loadOrderPrinting(const ReportQuery &statement);
 
     // A command whose window is not part of the program yet: it has passed its test.
     void openPending(const QString &name) { emit windowOpened(name); }

@@ -1,4 +1,5 @@
 #include "frame/frmOpenBranches.h"
+#include "frame/frmMain.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
@@ -88,6 +89,9 @@ void frmOpenBranches::cmdBranch_Click()
     }
     branchName = tab < 0 ? QString() : entry.mid(tab + 1);
     sortCode = ReadIni(QStringLiteral("sortCode"), QString()).trimmed();
+    // The main window names the working branch too.
+    if (frmMain *main = frmMain::instance())
+        main->setCaptionFromLogin();
     close();
 }
 

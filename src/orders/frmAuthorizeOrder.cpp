@@ -25,17 +25,13 @@ namespace {
 
 const QString kAll = QStringLiteral("All");
 
-// The conditions the list and its printout share. With values the text and
-// branch are bound; without, they stand escaped in the statement, as a report's
-// statement must carry them.
-QString filterSql(const QString &table, const QString &branch, const QString &search, QVariantList *values)
+// The conditions the list and its printout share, with the branch and the
+// search text bound.
+QString filterSql(const QString &table, const QString &branch, const QString &search, QVariantList &values)
 {
-    auto value = [values](const QString &v) {
-        if (values) {
-            *values << v;
-            return QStringLiteral("?");
-        }
-        return QLatin1Char('\'') + GenModule::EscapeQuotes(v) + QLatin1Char('\'');
+    auto value = [&values](const QString &v) {
+        values << v;
+        return QStringLiteral("?");
     };
     const QString unauthorised = QStringLiteral("(%1AuthorisedBy = '' OR %1AuthorisedBy IS NULL)").arg(table);
     QString sql = QStringLiteral(" WHERE ") + unauthorised;
@@ -64,13 +60,6 @@ QString shownAsNumber(const RecordSet &rs, const char *column)
     return QString::number(qint64(std::nearbyint(VbText::toNumber(v.toString()))));
 }
 
-QString schemaName(const QString &schema)
-{
-    QString quoted = schema;
-    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
-    return QLatin1Char('`') + quoted + QLatin1Char('`');
-}
-
 } // namespace
 
 const QStringList &frmAuthorizeOrder::sortColumns()
@@ -83,18 +72,19 @@ const QStringList &frmAuthorizeOrder::sortColumns()
     return columns;
 }
 
-QString frmAuthorizeOrder::printStatement(const QString &schema, const QString &branch, const QString &search,
-                                          const QString &sortBy)
+ReportQuery frmAuthorizeOrder::printStatement(const QString &branch, const QString &search, const QString &sortBy)
 {
-    const QString db = schemaName(schema);
-    return QStringLiteral("SELECT cachedorders1.Sortcode, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
-                          "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
-                          "cachedorders1.BookSize, cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, "
-                          "cachedorders1.ClientName, cachedorders1.ClientNo, branches1.BranchName FROM ")
-           + db + QStringLiteral(".cachedorders cachedorders1 INNER JOIN ") + db
-           + QStringLiteral(".branches branches1 ON cachedorders1.Sortcode = branches1.SortCode")
-           + filterSql(QStringLiteral("cachedorders1."), branch, search, nullptr)
-           + QStringLiteral(" ORDER BY cachedorders1.") + validSortColumn(sortBy) + QStringLiteral(" ASC");
+    // The report's connection is on the configured database, so no schema is named.
+    ReportQuery q;
+    q.sql = QStringLiteral("SELECT cachedorders1.Sortcode, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
+                           "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
+                           "cachedorders1.BookSize, cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, "
+                           "cachedorders1.ClientName, cachedorders1.ClientNo, branches1.BranchName "
+                           "FROM cachedorders cachedorders1 INNER JOIN branches branches1 "
+                           "ON cachedorders1.Sortcode = branches1.SortCode")
+            + filterSql(QStringLiteral("cachedorders1."), branch, search, q.values)
+            + QStringLiteral(" ORDER BY cachedorders1.") + validSortColumn(sortBy) + QStringLiteral(" ASC");
+    return q;
 }
 
 frmAuthorizeOrder::frmAuthorizeOrder(QWidget *parent) : QWidget(parent)
@@ -266,7 +256,7 @@ void frmAuthorizeOrder::listOrders()
     lstAuthorizeOrders->clear();
     QVariantList values;
     const QString sql = QStringLiteral("SELECT * FROM cachedorders")
-                        + filterSql(QString(), cboBranch->currentText(), search, &values)
+                        + filterSql(QString(), cboBranch->currentText(), search, values)
                         + QStringLiteral(" ORDER BY ") + validSortColumn(cboSortBy->currentText())
                         + QStringLiteral(" ASC");
     RecordSetPtr rs = OrderSql::query(connection(), sql, values);
@@ -369,9 +359,9 @@ void frmAuthorizeOrder::cmdDeleteSelected_Click()
 void frmAuthorizeOrder::cmdPrintList_Click()
 {
     try {
-        Reports::load_Reports(QStringLiteral("AuthorisationReports"),
-                                 printStatement(connection().databaseName(), cboBranch->currentText(),
-                                                txtSearchStr->text().trimmed(), cboSortBy->currentText()));
+        const ReportQuery q =
+            printStatement(cboBranch->currentText(), txtSearchStr->text().trimmed(), cboSortBy->currentText());
+        Reports::load_Reports(QStringLiteral("AuthorisationReports"), q.sql, q.values);
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Printing List Error"));
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Authorisation: an officer lists the unauthorised pending orders of a branch
 // (or of all branches), ticks some and authorises or deletes them.
+#include "reports/ReportEngine.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -21,10 +23,8 @@ public:
     // The columns the list can be sorted by.
     static const QStringList &sortColumns();
     // The statement the printed list is made from: the unauthorised orders with
-    // their branch names, both tables named in the given schema, filtered and
-    // sorted as the list is.
-    static QString printStatement(const QString &schema, const QString &branch, const QString &search,
-                                  const QString &sortBy);
+    // their branch names, filtered and sorted as the list is.
+    static ReportQuery printStatement(const QString &branch, const QString &search, const QString &sortBy);
 
 public slots:
     void Form_Load();

@@ -22,14 +22,6 @@ QString likePattern(const QString &text)
     return QLatin1Char('%') + t + QLatin1Char('%');
 }
 
-QString likeLiteral(const QString &text)
-{
-    QString t = likePattern(text);
-    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    t.replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
 QString quotedIdentifier(const QString &name)
 {
     QString n = name;

@@ -35,9 +35,6 @@ struct SqlStatement {
 // A search text as the bound value of "col LIKE ?": % and _ stay wildcards,
 // a backslash matches itself.
 QString likePattern(const QString &text);
-// The same pattern written inside a quoted literal, for statements that must
-// carry their values as text (report queries).
-QString likeLiteral(const QString &text);
 // `name`, for a column or schema chosen from a list.
 QString quotedIdentifier(const QString &name);
 

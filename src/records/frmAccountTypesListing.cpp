@@ -83,17 +83,17 @@ Records::SqlStatement frmAccountTypesListing::accountTypeListStatement(const QSt
             {pattern, pattern, pattern}};
 }
 
-QString frmAccountTypesListing::printStatement(const QString &databaseName, const QString &searchText)
+ReportQuery frmAccountTypesListing::printStatement(const QString &searchText)
 {
-    const QString p = Records::likeLiteral(searchText.trimmed());
-    return QStringLiteral("SELECT accounttypes1.`AccountType`, accounttypes1.`Description`, "
-                          "accounttypes1.`AccountTypeSerial`, accounttypes1.`AccountTypeAlias`, "
-                          "accounttypes1.`AccountTypeIdentifier`, accounttypes1.`IsEnabled`, "
-                          "accounttypes1.`DateCreated` From ")
-           + Records::quotedIdentifier(databaseName)
-           + QStringLiteral(".`accounttypes` accounttypes1 WHERE accounttypes1.AccountType LIKE ") + p
-           + QStringLiteral(" OR accounttypes1.AccountTypeAlias LIKE ") + p
-           + QStringLiteral(" ORDER BY accounttypes1.IsEnabled ASC");
+    // The report's connection is on the configured database, so no schema is named.
+    const QString p = Records::likePattern(searchText.trimmed());
+    return {QStringLiteral("SELECT accounttypes1.`AccountType`, accounttypes1.`Description`, "
+                           "accounttypes1.`AccountTypeSerial`, accounttypes1.`AccountTypeAlias`, "
+                           "accounttypes1.`AccountTypeIdentifier`, accounttypes1.`IsEnabled`, "
+                           "accounttypes1.`DateCreated` From `accounttypes` accounttypes1 "
+                           "WHERE accounttypes1.AccountType LIKE ? OR accounttypes1.AccountTypeAlias LIKE ? "
+                           "ORDER BY accounttypes1.IsEnabled ASC"),
+            {p, p}};
 }
 
 Records::SqlStatement frmAccountTypesListing::listStatement()
@@ -130,7 +130,7 @@ void frmAccountTypesListing::onDoubleClick()
 void frmAccountTypesListing::cmdPrintList_Click()
 {
     Records::runTrapped({QStringLiteral("Printing List Error")}, [this] {
-        Reports::load_Reports(QStringLiteral("Account Types"),
-                              printStatement(connection().databaseName(), searchBox()->text()));
+        const ReportQuery q = printStatement(searchBox()->text());
+        Reports::load_Reports(QStringLiteral("Account Types"), q.sql, q.values);
     });
 }

@@ -2,6 +2,7 @@
 // The account-type listing: the listing family on the accounttypes table, with a
 // printed list.
 #include "records/ListingWindow.h"
+#include "reports/ReportEngine.h"
 
 class frmAccountTypesListing : public ListingWindow {
     Q_OBJECT
@@ -9,8 +10,8 @@ public:
     explicit frmAccountTypesListing(QWidget *parent = nullptr);
 
     static Records::SqlStatement accountTypeListStatement(const QString &searchText, const QString &orderBy);
-    // The query the printed list runs, on the configured database.
-    static QString printStatement(const QString &databaseName, const QString &searchText);
+    // The query the printed list runs, with the search text bound.
+    static ReportQuery printStatement(const QString &searchText);
 
 public slots:
     void cmdList_Click() { listButtonClick(); }

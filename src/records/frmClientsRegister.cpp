@@ -140,15 +140,11 @@ frmClientsRegister::Condition frmClientsRegister::currentCondition() const
             sortBy()->currentIndex() >= 0 ? sortBy()->currentText().trimmed() : QString()};
 }
 
-QString frmClientsRegister::conditionSql(const Condition &c, const QString &columnPrefix, QVariantList *values)
+QString frmClientsRegister::conditionSql(const Condition &c, const QString &columnPrefix, QVariantList &values)
 {
-    // Bound when the statement runs here; written in as escaped literals for a report's query text.
-    auto value = [values](const QString &v, bool pattern) {
-        if (values) {
-            *values << (pattern ? Records::likePattern(v) : v);
-            return QStringLiteral("?");
-        }
-        return pattern ? Records::likeLiteral(v) : QLatin1Char('\'') + GenModule::EscapeQuotes(v) + QLatin1Char('\'');
+    auto value = [&values](const QString &v, bool pattern) {
+        values << (pattern ? Records::likePattern(v) : v);
+        return QStringLiteral("?");
     };
     QStringList searched;
     if (c.option == QLatin1String("optSearchFromNo"))
@@ -168,19 +164,21 @@ QString frmClientsRegister::conditionSql(const Condition &c, const QString &colu
     return sql;
 }
 
-QString frmClientsRegister::printStatement(const QString &databaseName, const Condition &c)
+ReportQuery frmClientsRegister::printStatement(const Condition &c)
 {
-    const QString db = Records::quotedIdentifier(databaseName);
-    return QStringLiteral("SELECT clientdetails1.`ClientNo`, clientdetails1.`ClientName`, clientdetails1.`SortCode`, "
-                          "clientdetails1.`AccountType`, clientdetails1.`PreferedCurrency`, "
-                          "clientdetails1.`DateRegistered`, clientdetails1.`LastChequeNo`, "
-                          "clientdetails1.`PreferedBookSize`, branches1.`BranchName` FROM ")
-           + db + QStringLiteral(".`clientdetails` clientdetails1, ") + db
-           + QStringLiteral(".`branches` branches1 WHERE clientdetails1.`SortCode` = branches1.`SortCode` AND ")
-           + conditionSql(c, QStringLiteral("clientdetails1."), nullptr);
+    // The report's connection is on the configured database, so no schema is named.
+    ReportQuery q;
+    q.sql = QStringLiteral("SELECT clientdetails1.`ClientNo`, clientdetails1.`ClientName`, clientdetails1.`SortCode`, "
+                           "clientdetails1.`AccountType`, clientdetails1.`PreferedCurrency`, "
+                           "clientdetails1.`DateRegistered`, clientdetails1.`LastChequeNo`, "
+                           "clientdetails1.`PreferedBookSize`, branches1.`BranchName` "
+                           "FROM `clientdetails` clientdetails1, `branches` branches1 "
+                           "WHERE clientdetails1.`SortCode` = branches1.`SortCode` AND ")
+            + conditionSql(c, QStringLiteral("clientdetails1."), q.values);
+    return q;
 }
 
-QString frmClientsRegister::listSql(const Condition &c, QVariantList *values)
+QString frmClientsRegister::listSql(const Condition &c, QVariantList &values)
 {
     // No index serves a search inside the texts, so the branch's part of the primary key
     // is read in order; the name index would cost a lookup per row.
@@ -194,7 +192,7 @@ Records::SqlStatement frmClientsRegister::listStatement()
     if (!chosenOption().isEmpty())
         lastCondition_ = currentCondition();
     Records::SqlStatement s;
-    s.sql = listSql(lastCondition_, &s.values);
+    s.sql = listSql(lastCondition_, s.values);
     return s;
 }
 
@@ -264,6 +262,7 @@ void frmClientsRegister::cmdPrintList_Click()
     Records::runTrapped({QStringLiteral("Loading Error"), ErrorTrap::Kind91::NumberedBox}, [this] {
         // Before the first listing the list's own controls give the condition.
         const Condition c = lastCondition_.isEmpty() ? currentCondition() : lastCondition_;
-        Reports::load_Reports(QStringLiteral("ClietsRegisterdetails"), printStatement(connection().databaseName(), c));
+        const ReportQuery q = printStatement(c);
+        Reports::load_Reports(QStringLiteral("ClietsRegisterdetails"), q.sql, q.values);
     });
 }

@@ -2,6 +2,7 @@
 // The client register: the listing family on the clients of one branch, with
 // the client dialog, the client's order series and a printed list.
 #include "records/ListingWindow.h"
+#include "reports/ReportEngine.h"
 
 class QComboBox;
 class frmClientRegisterDetails;
@@ -19,12 +20,10 @@ public:
         QString sortColumn; // one of the table's columns
         bool isEmpty() const { return option.isEmpty(); }
     };
-    // The condition with its ordering: with "?" marks whose values are appended
-    // to values, or with the values written in (values null).
-    static QString conditionSql(const Condition &c, const QString &columnPrefix, QVariantList *values);
-    // The list statement, bound or with its values written in, as conditionSql.
-    static QString listSql(const Condition &c, QVariantList *values);
-    static QString printStatement(const QString &databaseName, const Condition &c);
+    // The condition with its ordering, with "?" marks whose values are appended to values.
+    static QString conditionSql(const Condition &c, const QString &columnPrefix, QVariantList &values);
+    static QString listSql(const Condition &c, QVariantList &values);
+    static ReportQuery printStatement(const Condition &c);
     Condition lastCondition() const { return lastCondition_; }
 
     // How the modal dialog is shown; tests put their own here.

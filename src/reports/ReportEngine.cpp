@@ -54,10 +54,11 @@ ReportDefinition &Report::editable()
 QString Report::title() const { return def_->title; }
 QString Report::queryText() const { return def_->query; }
 
-void Report::setQueryText(const QString &sql)
+void Report::setQueryText(const QString &sql, const QVariantList &values)
 {
     ReportDefinition &d = editable();
     d.query = sql;
+    values_ = values;
     d.hasSavedData = false;
     d.saved = ReportData();
 }
@@ -83,7 +84,8 @@ std::shared_ptr<const ReportData> Report::fetch()
     if (!isReportQuery(sql))
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
     GenConnectionClass &c = conn_->get();
-    RecordSetPtr rs = c.GetRecordSet(sql);
+    // A query without values runs as plain text, as a file's own query always did.
+    RecordSetPtr rs = values_.isEmpty() ? c.GetRecordSet(sql) : c.GetRecordSet(sql, values_);
     if (!rs || !rs->isOpen()) {
         const QString why = c.lastError().text().trimmed();
         throw VbError(ReportErrors::QueryFailed,

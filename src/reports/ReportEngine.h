@@ -5,12 +5,22 @@
 // the program's configured connection; a report file carries no credentials.
 // Every failure is a VbError for the caller's own error trap.
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 struct ReportData;
 struct ReportDefinition;
 class ReportLayout;
 class ReportConnection;
+
+// A statement for a report with the values bound to its "?" marks, in order.
+// Values go only where the server compares them (WHERE, ON), never into the
+// select list: a prepared SELECT whose column is computed from a parameter
+// cannot be fetched.
+struct ReportQuery {
+    QString sql;
+    QVariantList values;
+};
 
 namespace ReportErrors {
 constexpr int BadFileName = 52;      // no path given
@@ -30,11 +40,13 @@ public:
     QString filePath() const { return path_; }
     QString title() const;
 
-    // The query stored in the file, or the one that replaced it.
+    // The query stored in the file, or the one that replaced it, and the values
+    // bound to it (a file's own query has none).
     QString queryText() const;
+    QVariantList queryValues() const { return values_; }
     // Replaces the query for this object only; rows saved with the file belong to
-    // the old query and are dropped.
-    void setQueryText(const QString &sql);
+    // the old query and are dropped. Every later run binds the same values.
+    void setQueryText(const QString &sql, const QVariantList &values);
 
     bool hasSavedData() const;
     void discardSavedData();
@@ -55,6 +67,7 @@ private:
 
     QString path_;
     std::shared_ptr<ReportDefinition> def_;
+    QVariantList values_;
     std::shared_ptr<ReportConnection> conn_;
 };
 

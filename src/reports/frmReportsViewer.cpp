@@ -35,7 +35,7 @@ frmReportsViewer *frmReportsViewer::shared()
     return w ? w : new frmReportsViewer;
 }
 
-void frmReportsViewer::load_Reports(const QString &reportName, const QString &statement)
+void frmReportsViewer::load_Reports(const QString &reportName, const QString &statement, const QVariantList &values)
 {
     ChildWindows::show(this);
     setWindowTitle(kDesignCaption + QStringLiteral(" - ") + reportName + QStringLiteral("<user : ")
@@ -52,7 +52,7 @@ void frmReportsViewer::load_Reports(const QString &reportName, const QString &st
     application_ = std::make_unique<ReportApplication>();
     report_ = application_->openReport(QDir(Platform::programFolder()).filePath(QStringLiteral("reports/") + reportName
                                                                                  + QStringLiteral(".rpt")));
-    report_->setQueryText(statement);
+    report_->setQueryText(statement, values);
 
     CRViewer->setReportSource(report_);
     CRViewer->viewReport();
@@ -82,23 +82,23 @@ void frmReportsViewer::Form_Resize()
 namespace Reports {
 
 namespace {
-std::function<void(const QString &, const QString &)> &launcher()
+ReportsLauncher &launcher()
 {
-    static std::function<void(const QString &, const QString &)> l;
+    static ReportsLauncher l;
     return l;
 }
 } // namespace
 
-void setReportsLauncher(std::function<void(const QString &, const QString &)> l) { launcher() = std::move(l); }
+void setReportsLauncher(ReportsLauncher l) { launcher() = std::move(l); }
 
-void load_Reports(const QString &reportName, const QString &statement)
+void load_Reports(const QString &reportName, const QString &statement, const QVariantList &values)
 {
     if (launcher()) {
-        launcher()(reportName, statement);
+        launcher()(reportName, statement, values);
         return;
     }
     frmReportsViewer *viewer = frmReportsViewer::shared();
-    viewer->load_Reports(reportName, statement);
+    viewer->load_Reports(reportName, statement, values);
     ChildWindows::show(viewer);
 }
 

@@ -1,17 +1,18 @@
 // The order print preview: the pending-order statement it is given (run on the
 // server), its caption, the report it opens, and where its viewer sits.
 #include "DispatchFixture.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "frame/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportViewer.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtTest>
 
 class tst_orderprinting : public QObject {
@@ -62,7 +63,8 @@ private slots:
         QTest::addColumn<QStringList>("orders");
         QTest::newRow("this branch only") << "1" << "10001" << QStringList{"C-0", "C-1", "C-2", "C-3"};
         QTest::newRow("every branch") << "0" << "10001" << QStringList{"C-0", "C-1", "C-2", "C-3", "K-1", "N-1"};
-        QTest::newRow("a quote in the setting stays inside the literal") << "1" << "1' OR '1'='1" << QStringList{};
+        QTest::newRow("a quote and a backslash in the setting stay a value") << "1" << "1' OR '1'='1\\"
+                                                                             << QStringList{};
     }
     void statementSelectsThePendingOrders()
     {
@@ -71,19 +73,21 @@ private slots:
         QFETCH(QStringList, orders);
         env->setSetting(QStringLiteral("Send For This Branch Only"), branchOnly);
         env->setSetting(QStringLiteral("sortCode"), sortCode);
-        const QString sql = frmMain::pendingOrdersStatement();
+        const ReportQuery q = frmMain::pendingOrdersStatement();
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
-        // The statement names the configured schema, so it runs from any connection.
-        QSqlQuery q(env->admin());
-        QVERIFY(q.exec(QStringLiteral("USE mysql")));
-        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        // The setting travels as a bound value, never inside the statement.
+        QVERIFY2(!q.sql.contains(QLatin1Char('\'')), qPrintable(q.sql));
+        QCOMPARE(q.values, QVariantList{QLatin1Char('%') + (branchOnly == QLatin1String("1") ? sortCode : QString())
+                                        + QLatin1Char('%')});
+        // Run as the report engine runs it: on a connection from the settings.
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(q.sql, q.values);
+        QVERIFY2(rs, qPrintable(c.lastError().text()));
+        QCOMPARE(rs->fieldCount(), 16);
         QStringList got;
-        while (q.next()) {
-            got << q.value(QStringLiteral("OrderID")).toString();
-            QCOMPARE(q.record().count(), 16);
-        }
+        for (; !rs->eof(); rs->moveNext())
+            got << rs->text(QStringLiteral("OrderID"));
         QCOMPARE(got, orders);
-        QVERIFY(q.exec(QStringLiteral("USE `%1`").arg(env->dbName())));
     }
 
     void loadReport_data()
@@ -105,26 +109,30 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QString gotPath, gotSql;
+        QVariantList gotValues;
         QWidget *gotViewer = nullptr;
         if (engine)
-            frmOrderPrinting::setReportLoader([&](QWidget *viewer, const QString &path, const QString &sql) {
-                gotViewer = viewer;
-                gotPath = path;
-                gotSql = sql;
-            });
+            frmOrderPrinting::setReportLoader(
+                [&](QWidget *viewer, const QString &path, const QString &sql, const QVariantList &values) {
+                    gotViewer = viewer;
+                    gotPath = path;
+                    gotSql = sql;
+                    gotValues = values;
+                });
         frmOrderPrinting w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Order Printing"));
         // The caption names the working branch even for a statement over every branch.
         env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("0"));
-        const QString sql = frmMain::pendingOrdersStatement();
-        w.loadReport(sql);
+        const ReportQuery q = frmMain::pendingOrdersStatement();
+        w.loadReport(q.sql, q.values);
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("PRINT CURRENT ORDER(S)- Cairo Road-<user : clerk1>"));
         QCOMPARE(w.viewer()->objectName(), QStringLiteral("CRViewer"));
         if (failure.isEmpty()) {
             QCOMPARE(boxes->boxes.size(), 0);
             QCOMPARE(gotPath, reportFile());
-            QCOMPARE(gotSql, sql);
+            QCOMPARE(gotSql, q.sql);
+            QCOMPARE(gotValues, q.values);
             QCOMPARE(gotViewer, w.viewer());
             QVERIFY(w.viewer()->isVisible());
         } else {
@@ -139,14 +147,22 @@ private slots:
     void engineShowsThePendingOrders()
     {
         QVERIFY(env->installReports());
+        env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"));
         frmOrderPrinting w;
         w.resize(900, 640);
-        w.loadReport(frmMain::pendingOrdersStatement());
+        const ReportQuery q = frmMain::pendingOrdersStatement();
+        w.loadReport(q.sql, q.values);
         w.show();
         QCOMPARE(boxes->boxes.size(), 0);
         auto *viewer = w.viewer()->findChild<ReportViewer *>();
         QVERIFY(viewer);
         QVERIFY(viewer->pageCount() >= 1);
+        // The working branch's orders: the sort code reached the report bound.
+        const ReportData &shown = viewer->layout()->data();
+        QStringList ids;
+        for (const auto &row : shown.rows)
+            ids << row[shown.fieldIndex(QStringLiteral("OrderID"))].toString();
+        QCOMPARE(ids, (QStringList{"C-0", "C-1", "C-2", "C-3"}));
         QVERIFY(viewer->displayOption(ReportViewer::ExportButton));
         QVERIFY(!viewer->displayOption(ReportViewer::GroupTree));
     }
@@ -156,11 +172,11 @@ private slots:
         QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("reports")));
         QFile f(reportFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        frmOrderPrinting::setReportLoader([](QWidget *, const QString &, const QString &) {
+        frmOrderPrinting::setReportLoader([](QWidget *, const QString &, const QString &, const QVariantList &) {
             throw VbError(20515, QStringLiteral("Error in formula"));
         });
         frmOrderPrinting w;
-        w.loadReport(QStringLiteral("SELECT nothing"));
+        w.loadReport(QStringLiteral("SELECT nothing"), {});
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Report Error")});
         QCOMPARE(boxes->lastText(), QStringLiteral("Error in formula"));
     }

@@ -1,6 +1,7 @@
 // Receipt of delivered books: which sent orders are listed, the checks before
 // listing and receiving, and that one receipt is stored whole or not at all.
 #include "TestEnv.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "dispatch/frmReceiveOrders.h"
 #include "reports/frmReportsViewer.h"
@@ -223,28 +224,56 @@ private slots:
         QCOMPARE(listed(w), QStringList{"O2"});
     }
 
-    void printedListUsesTheConfiguredDatabase()
+    void printedListBindsTheTypedValues_data()
     {
+        QTest::addColumn<QString>("listBy");
+        QTest::addColumn<QString>("value"); // trace or client as typed
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("trace") << "Order Trace" << "3" << QStringList{"O1"};
+        QTest::newRow("dates from today to today") << "Dates" << "" << QStringList{"O1", "O5"};
+        QTest::newRow("client with a quote and a backslash") << "Client" << "O'Brien\\" << QStringList{"O5"};
+        QTest::newRow("all") << "List All" << "" << QStringList{"O1", "O2", "O5"};
+    }
+    void printedListBindsTheTypedValues()
+    {
+        QFETCH(QString, listBy);
+        QFETCH(QString, value);
+        QFETCH(QStringList, ids);
+        QVERIFY(env->exec("INSERT INTO orders (OrderID, SortCode, OrderTrace, ClientNo, ClientName, OrderDate) VALUES "
+                          "('O5', '10001', '5', ?, 'DELTA', ?)",
+                          {QStringLiteral("O'Brien\\"), today}));
+        QVERIFY(env->exec("INSERT INTO sentorders (OrderID, IsReceived) VALUES ('O5', 0)"));
         QString name, statement;
-        Reports::setReportsLauncher([&](const QString &n, const QString &s) {
+        QVariantList values;
+        Reports::setReportsLauncher([&](const QString &n, const QString &s, const QVariantList &v) {
             name = n;
             statement = s;
+            values = v;
         });
         frmReceiveOrders w;
         choose(w, "cboSortCode", "10001");
-        choose(w, "cboListBy", "Client");
-        w.findChild<QComboBox *>("cboClient")->setEditText(QStringLiteral("4'56"));
+        choose(w, "cboListBy", listBy);
+        w.findChild<QComboBox *>("cboOrderTrace")->setEditText(value);
+        w.findChild<QComboBox *>("cboClient")->setEditText(value);
+        w.findChild<QDateEdit *>("dtpFrom")->setDate(QDate::currentDate());
         w.cmdPrint_Click();
         QCOMPARE(name, QStringLiteral("SentOrdersReport"));
-        QVERIFY(statement.contains(QLatin1Char('`') + env->dbName() + QStringLiteral("`.orders orders1")));
-        QVERIFY(!statement.contains(QStringLiteral("tarvo_pelquin_client")));
-        // The typed value stays a value: the statement runs and finds that client's order only.
-        QSqlQuery q(env->admin());
-        QVERIFY2(q.exec(statement), qPrintable(statement));
-        QVERIFY(q.next());
-        QCOMPARE(q.value("OrderID").toString(), QStringLiteral("O2"));
-        QCOMPARE(q.value("BranchName").toString(), QStringLiteral("Main"));
-        QVERIFY(!q.next());
+        // Every typed value, date and sort code is bound: the text holds no literal.
+        QVERIFY2(!statement.contains(QLatin1Char('\'')), qPrintable(statement));
+        QCOMPARE(statement.count(QLatin1Char('?')), values.size());
+        if (!value.isEmpty())
+            QVERIFY(values.contains(value));
+        // Run as the report engine runs it: on a connection from the settings.
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(statement, values);
+        QVERIFY2(rs, qPrintable(c.lastError().text()));
+        QStringList got;
+        for (; !rs->eof(); rs->moveNext()) {
+            got << rs->text("OrderID");
+            QCOMPARE(rs->text("BranchName"), QStringLiteral("Main"));
+        }
+        QCOMPARE(got, ids);
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     void failedListingShowsAnErrorBox()

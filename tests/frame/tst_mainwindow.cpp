@@ -462,7 +462,7 @@ private slots:
         QTest::newRow("working branch") << "1" << "10001" << QStringList{"A2", "A1", "A3"};
         QTest::newRow("every branch") << "0" << "10001" << QStringList{"A2", "A1", "A3", "B1"};
         QTest::newRow("absent means this branch") << QString() << "10002" << QStringList{"B1"};
-        QTest::newRow("quote in the sort code") << "1" << "10'01" << QStringList{};
+        QTest::newRow("quote and backslash in the sort code") << "1" << "O'Brien\\" << QStringList{};
     }
     void pendingOrdersStatement()
     {
@@ -481,11 +481,11 @@ private slots:
             env->setSetting(QStringLiteral("Send For This Branch Only"), thisBranchOnly);
         env->setSetting(QStringLiteral("sortCode"), sortCode);
 
-        const QString sql = frmMain::pendingOrdersStatement();
-        // The test database is not named as the installation's default one.
-        QVERIFY(!sql.contains(QLatin1String("tarvo_pelquin_client")));
+        const ReportQuery q = frmMain::pendingOrdersStatement();
+        // The setting is bound, not written into the statement.
+        QVERIFY2(!q.sql.contains(sortCode), qPrintable(q.sql));
         GenConnectionClass c;
-        RecordSetPtr rs = c.GetRecordSet(sql);
+        RecordSetPtr rs = c.GetRecordSet(q.sql, q.values);
         QVERIFY2(rs, qPrintable(c.lastError().text()));
         QStringList got;
         for (; !rs->eof(); rs->moveNext())

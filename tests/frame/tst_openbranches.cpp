@@ -3,6 +3,7 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "frame/frmMain.h"
 #include "frame/frmOpenBranches.h"
 #include "platform/RecordingDialogs.h"
 
@@ -81,6 +82,10 @@ private slots:
 
     void openWritesSettingsAndLoginState()
     {
+        GenModule::bankName = QStringLiteral("Example Bank");
+        GenModule::currentUser = QStringLiteral("admin");
+        QPointer<frmMain> main = frmMain::load();
+        main->setCaptionFromLogin();
         QPointer<frmOpenBranches> w = new frmOpenBranches;
         w->show();
         choose(w, 2);
@@ -91,6 +96,9 @@ private slots:
         QCOMPARE(GenModule::sortCode, QStringLiteral("10003"));
         QCOMPARE(GenModule::branchName, QStringLiteral("Ndola"));
         QVERIFY(!w || !w->isVisible());
+        // The main window's caption follows the switch, not only the child windows'.
+        QCOMPARE(main->windowTitle(), QStringLiteral("Pelquin_CLIENT - Example Bank-Ndola-<User: admin>"));
+        delete main;
 
         // The next start reads the chosen branch.
         TestEnv::resetProgramState();

@@ -2,6 +2,7 @@
 // and deleting ticked orders with their audit lines (also when another officer
 // got there first), and the statement its printout is made from.
 #include "TestEnv.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "reports/frmReportsViewer.h"
 #include "orders/frmAuthorizeOrder.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -302,38 +302,53 @@ private slots:
         QCOMPARE(search->text(), QString());
     }
 
-    void printStatementRunsOnConfiguredDatabase()
+    void printStatementCarriesTheTypedValuesBound()
     {
-        QStringList printed;
-        Reports::setReportsLauncher([&](const QString &name, const QString &statement) { printed << name << statement; });
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+            "OrderDate, ClientName, ClientNo) VALUES ('9', '10002', NULL, 'XB-OB', 'Current', 'ZMW', '2026-03-08', ?, "
+            "'0000000010')"),
+                          {QStringLiteral("O'Brien\\")}));
+        struct {
+            QString name, statement;
+            QVariantList values;
+        } printed;
+        int prints = 0;
+        Reports::setReportsLauncher([&](const QString &name, const QString &statement, const QVariantList &values) {
+            ++prints;
+            printed = {name, statement, values};
+        });
+        // Run as the report engine runs it: on a connection from the settings.
+        auto printedRows = [&] {
+            GenConnectionClass c;
+            RecordSetPtr rs = c.GetRecordSet(printed.statement, printed.values);
+            if (!rs)
+                return QStringList{QStringLiteral("failed: ") + c.lastError().text()};
+            QStringList rows;
+            for (; !rs->eof(); rs->moveNext())
+                rows << rs->text(QStringLiteral("OrderID")) + QLatin1Char('/') + rs->text(QStringLiteral("BranchName"));
+            if (rs->fieldCount() != 12)
+                rows << QStringLiteral("fields: %1").arg(rs->fieldCount());
+            return rows;
+        };
+
         frmAuthorizeOrder w;
         w.findChild<QComboBox *>(QStringLiteral("cboSortBy"))->setCurrentText(QStringLiteral("ClientName"));
         w.cmdPrintList_Click();
-        QCOMPARE(printed.size(), 2);
-        QCOMPARE(printed.at(0), QStringLiteral("AuthorisationReports"));
-        const QString statement = printed.at(1);
-        QVERIFY(statement.contains(QLatin1Char('`') + env->dbName() + QStringLiteral("`.cachedorders cachedorders1")));
-        QVERIFY(!statement.contains(QStringLiteral("tarvo_pelquin_client")));
+        QCOMPARE(prints, 1);
+        QCOMPARE(printed.name, QStringLiteral("AuthorisationReports"));
+        QVERIFY2(!printed.statement.contains(QLatin1String("10001")), qPrintable(printed.statement));
+        QVERIFY(printed.values.contains(QStringLiteral("10001")));
+        QCOMPARE(printedRows(), (QStringList{A2 + "/Main", A1 + "/Main"}));
 
-        // The report runs it on a connection of its own, without a default schema.
-        QSqlQuery q(env->admin());
-        QVERIFY2(q.exec(QStringLiteral("USE information_schema")), qPrintable(q.lastError().text()));
-        QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
-        QStringList rows;
-        while (q.next())
-            rows << q.value(QStringLiteral("OrderID")).toString() + QLatin1Char('/')
-                        + q.value(QStringLiteral("BranchName")).toString();
-        QCOMPARE(rows, (QStringList{A2 + "/Main", A1 + "/Main"}));
-        QCOMPARE(q.record().count(), 12);
-
-        // A search text with quotes and backslashes stays a search text.
-        printed.clear();
-        w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(QStringLiteral("O'Brien\\' OR 1=1 -- "));
+        // A search text with an apostrophe and a backslash is a value, found as typed.
+        w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(QStringLiteral("O'Brien\\"));
         setBranch(w, QStringLiteral("All"));
         w.cmdPrintList_Click();
-        QVERIFY2(q.exec(printed.at(1)), qPrintable(q.lastError().text()));
-        QVERIFY(!q.next());
-        QVERIFY(q.exec(QStringLiteral("USE `%1`").arg(env->dbName())));
+        QCOMPARE(prints, 2);
+        QVERIFY2(!printed.statement.contains(QLatin1String("Brien")), qPrintable(printed.statement));
+        QCOMPARE(printed.statement.count(QLatin1Char('?')), printed.values.size());
+        QCOMPARE(printedRows(), QStringList{QStringLiteral("XB-OB/Aardvark")});
         QVERIFY(boxes->boxes.isEmpty());
     }
 

@@ -1,6 +1,7 @@
 // What the account-type, currency and client listings do differently from the
 // branch register, and the account-type and currency windows behind them.
 #include "RecordsTestCase.h"
+#include "core/GenConnectionClass.h"
 #include "core/helpAssistantModule.h"
 #include "reports/frmReportsViewer.h"
 #include "records/frmAccountTypeProperties.h"
@@ -25,7 +26,18 @@ Q_DECLARE_METATYPE(Factory)
 
 class tst_listing_members : public RecordsTestCase {
     Q_OBJECT
-    QStringList reports; // name | statement of each list handed to the report viewer
+    struct Printed {
+        QString name, statement;
+        QVariantList values;
+    };
+    QList<Printed> reports; // each list handed to the report viewer
+
+    void recordReports()
+    {
+        Reports::setReportsLauncher([this](const QString &name, const QString &statement, const QVariantList &values) {
+            reports << Printed{name, statement, values};
+        });
+    }
 
     static QStringList row(const ListingWindow &w, int r)
     {
@@ -51,9 +63,7 @@ private slots:
     {
         openEnv(QStringLiteral("members"));
         REQUIRE_ENV(*env);
-        Reports::setReportsLauncher([this](const QString &name, const QString &statement) {
-            reports << name + QLatin1Char('|') + statement;
-        });
+        recordReports();
     }
     void init()
     {
@@ -66,7 +76,7 @@ private slots:
             "DateCreated, IsEnabled, Description) VALUES "
             "(5, 'Current', 'CA', 11, '2005-03-07', 1, 'Cheque account'),"
             "(6, 'Savings', 'SA', 12, '2006-11-20', 0, 'Deposit account'),"
-            "(7, 'O''Brien Club', 'OB', 13, '2007-01-02', 1, 'Members')")));
+            "(7, 'O''Brien\\\\ Club', 'OB', 13, '2007-01-02', 1, 'Members')")));
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO currencies (CurrencyName, Description, Suffix, Prefix, FontName, AsciiPosition, FontSize) "
             "VALUES ('USD', 'US dollar', NULL, '$', 'Arial', '36', '10'), ('KES', 'Kenya shilling', 'Ksh', NULL, "
@@ -288,24 +298,27 @@ private slots:
         QCOMPARE(p.mode(), QString());
     }
 
-    void printedListsUseTheConfiguredDatabase_data()
+    void printedListsBindTheSearchText_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("search");
-        QTest::addColumn<int>("rows");
-        QTest::newRow("account types") << "accounts" << "Account Types" << " O'Brien " << 1;
-        QTest::newRow("account types, all") << "accounts" << "Account Types" << "" << 3;
-        QTest::newRow("clients") << "clients" << "ClietsRegisterdetails" << "Banda" << 1;
-        QTest::newRow("clients, quote") << "clients" << "ClietsRegisterdetails" << "B'" << 0;
-        QTest::newRow("clients, backslash") << "clients" << "ClietsRegisterdetails" << "C:\\V" << 1;
+        QTest::addColumn<QStringList>("rows"); // the first column of the printed rows, sorted
+        QTest::newRow("account types") << "accounts" << "Account Types" << " O'Brien\\ "
+                                       << QStringList{"O'Brien\\ Club"};
+        QTest::newRow("account types, all") << "accounts" << "Account Types" << ""
+                                            << QStringList{"Savings", "Current", "O'Brien\\ Club"};
+        QTest::newRow("clients") << "clients" << "ClietsRegisterdetails" << "Banda" << QStringList{"0000000101"};
+        QTest::newRow("clients, quote") << "clients" << "ClietsRegisterdetails" << "B'" << QStringList{};
+        QTest::newRow("clients, backslash") << "clients" << "ClietsRegisterdetails" << "C:\\V"
+                                            << QStringList{"0000000102"};
     }
-    void printedListsUseTheConfiguredDatabase()
+    void printedListsBindTheSearchText()
     {
         QFETCH(QString, window);
         QFETCH(QString, report);
         QFETCH(QString, search);
-        QFETCH(int, rows);
+        QFETCH(QStringList, rows);
         if (window == QLatin1String("accounts")) {
             frmAccountTypesListing w;
             w.filterBox()->setChecked(false);
@@ -317,10 +330,24 @@ private slots:
             w.cmdPrintList_Click();
         }
         QCOMPARE(reports.size(), 1);
-        const QString statement = reports.first().section(QLatin1Char('|'), 1);
-        QCOMPARE(reports.first().section(QLatin1Char('|'), 0, 0), report);
-        QVERIFY2(statement.contains(QLatin1Char('`') + env->dbName() + QLatin1Char('`')), qPrintable(statement));
-        QCOMPARE(rowsOf(statement).size(), rows);
+        const Printed &p = reports.first();
+        QCOMPARE(p.name, report);
+        // The typed text travels as a bound value, never inside the statement.
+        if (!search.trimmed().isEmpty()) {
+            QVERIFY2(!p.statement.contains(search.trimmed()), qPrintable(p.statement));
+            QVERIFY(p.values.contains(Records::likePattern(search.trimmed())));
+        }
+        QCOMPARE(p.statement.count(QLatin1Char('?')), p.values.size());
+        // Run as the report engine runs it: on a connection from the settings.
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(p.statement, p.values);
+        QVERIFY2(rs, qPrintable(c.lastError().text()));
+        QStringList got;
+        for (; !rs->eof(); rs->moveNext())
+            got << rs->field(0).toString();
+        got.sort();
+        rows.sort();
+        QCOMPARE(got, rows);
         QVERIFY(boxes->boxes.isEmpty());
     }
 
@@ -332,7 +359,7 @@ private slots:
         w.cmdPrintList_Click();
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Loading Error"));
         QCOMPARE(boxes->lastStyle(), 64);
-        Reports::setReportsLauncher([this](const QString &name, const QString &s) { reports << name + '|' + s; });
+        recordReports();
     }
 
     void currencyDetailsUpdateInsertsThenUpdates()

@@ -146,7 +146,8 @@ private slots:
         QCOMPARE(detailTexts(*report->run(), 0), QStringList({"Call", "Current", "Savings"}));
 
         report->setQueryText(QStringLiteral("SELECT AccountType, AccountTypeAlias, IsEnabled FROM accounttypes "
-                                            "WHERE IsEnabled = 0"));
+                                            "WHERE IsEnabled = 0"),
+                             {});
         const auto layout = report->run();
         QCOMPARE(detailTexts(*layout, 0), QStringList({"Dormant"}));
         QCOMPARE(detailTexts(*layout, 2), QStringList({"Disabled"}));
@@ -156,6 +157,34 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray(kAccountTypesReport));
         // Another report object of the same file still has the stored query.
         QVERIFY(app.openReport(path)->queryText().contains(QLatin1String("IsEnabled = 1")));
+    }
+
+    void boundValuesGoWithTheQueryToEveryRun()
+    {
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("bound.rpt"), kAccountTypesReport));
+        // A value that would end a quoted literal early if it were written into the text.
+        const QVariantList values{QStringLiteral("Call"), QStringLiteral("x' OR '1'='1\\")};
+        report->setQueryText(QStringLiteral("SELECT AccountType, AccountTypeAlias, IsEnabled FROM accounttypes "
+                                            "WHERE AccountType = ? OR AccountTypeAlias = ?"),
+                             values);
+        QCOMPARE(report->queryValues(), values);
+        QCOMPARE(detailTexts(*report->run(), 0), QStringList({"Call"}));
+        // Running again (a refresh) binds the same values.
+        QCOMPARE(detailTexts(*report->run(), 0), QStringList({"Call"}));
+
+        // A new query without values runs as plain text and keeps none of the old ones.
+        report->setQueryText(QStringLiteral("SELECT AccountType, AccountTypeAlias, IsEnabled FROM accounttypes "
+                                            "WHERE AccountTypeAlias = 'DO'"),
+                             {});
+        QVERIFY(report->queryValues().isEmpty());
+        QCOMPARE(detailTexts(*report->run(), 0), QStringList({"Dormant"}));
+
+        // Too few values for the marks is the caller's error, not an empty report.
+        report->setQueryText(QStringLiteral("SELECT AccountType, AccountTypeAlias, IsEnabled FROM accounttypes "
+                                            "WHERE AccountType = ? AND IsEnabled = ?"),
+                             {QStringLiteral("Call")});
+        QVERIFY_THROWS_EXCEPTION(VbError, report->run());
     }
 
     void runFailsWithClearError_data()
@@ -222,7 +251,8 @@ private slots:
         // A new query makes the saved rows stale as well.
         auto again = app.openReport(path);
         again->setQueryText(QStringLiteral("SELECT AccountType AS Name, AccountTypeAlias AS Note FROM accounttypes "
-                                           "WHERE AccountType = 'Call'"));
+                                           "WHERE AccountType = 'Call'"),
+                            {});
         QVERIFY(!again->hasSavedData());
         QCOMPARE(detailTexts(*again->run(), 0), QStringList({"Call"}));
     }

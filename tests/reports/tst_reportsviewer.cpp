@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(ReportQuery)
+
 namespace {
 
 const QString kShipped = QStringLiteral(PELQUIN_SOURCE_DIR "/reports");
@@ -37,26 +39,30 @@ class tst_reportsviewer : public QObject {
 
     // Each report over the statement its caller builds, so that a caller and its
     // report file cannot drift apart unnoticed.
-    QString statement(const char *report) const
+    static ReportQuery statement(const char *report)
     {
         const QString name = QString::fromLatin1(report);
-        const QString db = env->dbName();
         if (name == QLatin1String("Account Types"))
-            return frmAccountTypesListing::printStatement(db, QString());
+            return frmAccountTypesListing::printStatement(QString());
         if (name == QLatin1String("ClietsRegisterdetails"))
             return frmClientsRegister::printStatement(
-                db, {QStringLiteral("optSearchAll"), QStringLiteral("10001"), QString(), QStringLiteral("ClientName")});
+                {QStringLiteral("optSearchAll"), QStringLiteral("10001"), QString(), QStringLiteral("ClientName")});
         if (name == QLatin1String("AuthorisationReports"))
-            return frmAuthorizeOrder::printStatement(db, QStringLiteral("All"), QString(), QStringLiteral("OrderID"));
+            return frmAuthorizeOrder::printStatement(QStringLiteral("All"), QString(), QStringLiteral("OrderID"));
         if (name == QLatin1String("SentOrdersReport")) {
             ReceiveOrders::Filter all;
             all.kind = ReceiveOrders::FilterKind::All;
             all.sortCode = QStringLiteral("10001");
-            return ReceiveOrders::printStatement(all, db);
+            return ReceiveOrders::printStatement(all);
         }
         if (name == QLatin1String("SendAnOrder"))
             return frmMain::pendingOrdersStatement();
         qFatal("no caller statement for %s", report);
+    }
+
+    static void load(frmReportsViewer *w, const QString &report, const ReportQuery &q)
+    {
+        w->load_Reports(report, q.sql, q.values);
     }
 
     static QList<frmReportsViewer *> openViewers()
@@ -98,6 +104,11 @@ private slots:
             "INSERT INTO accounttypes (AccountType, AccountTypeAlias, AccountTypeIdentifier, IsEnabled, DateCreated, "
             "Description) VALUES ('Current', 'CA', 1, 1, '2026-01-05', 'Current account'), "
             "('Dormant', 'DO', 2, 0, '2026-01-06', 'Closed for use')")));
+        // A name typed with an apostrophe and a backslash, found by searching for it.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, "
+                                         "AccountTypeIdentifier, IsEnabled, DateCreated, Description) VALUES "
+                                         "(?, 'OB', 3, 1, '2026-01-07', 'Members club')"),
+                          {QStringLiteral("O'Brien\\")}));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO currencies (CurrencyName, Prefix, Suffix) VALUES ('ZMW', 'K', '')")));
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, DateRegistered, "
@@ -136,7 +147,7 @@ private slots:
     void shippedReportsFitTheirRows_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("statement"); // empty: the file's own query
+        QTest::addColumn<ReportQuery>("statement"); // empty: the file's own query
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("shows");
 
@@ -150,18 +161,19 @@ private slots:
                                  << "EB-10001-0000123456-000_150";
         QTest::newRow("print preview") << "SendAnOrder" << statement("SendAnOrder") << "Current Orders"
                                        << "EB-10002-0000123457-001_25";
-        QTest::newRow("all orders") << "all_orders" << QString() << "All Orders" << "EB-10001-0000123456-000_150";
-        QTest::newRow("audit") << "AuditReport" << QString() << "Audit Trail" << "User Login";
-        QTest::newRow("account types") << "AccountTypes" << QString() << "Account Types Report" << "Dormant";
-        QTest::newRow("pending orders") << "CachedOrders" << QString() << "Pending Orders" << "Awaiting authorisation";
-        QTest::newRow("client details") << "ClientDetails" << QString() << "Client Details" << "Banda Farms";
-        QTest::newRow("groups") << "Groups" << QString() << "User Groups and their Privileges" << "Administrators";
-        QTest::newRow("users") << "Users" << QString() << "Users and their Privileges" << "Group: Administrators";
+        QTest::newRow("all orders") << "all_orders" << ReportQuery() << "All Orders" << "EB-10001-0000123456-000_150";
+        QTest::newRow("audit") << "AuditReport" << ReportQuery() << "Audit Trail" << "User Login";
+        QTest::newRow("account types") << "AccountTypes" << ReportQuery() << "Account Types Report" << "Dormant";
+        QTest::newRow("pending orders") << "CachedOrders" << ReportQuery() << "Pending Orders"
+                                        << "Awaiting authorisation";
+        QTest::newRow("client details") << "ClientDetails" << ReportQuery() << "Client Details" << "Banda Farms";
+        QTest::newRow("groups") << "Groups" << ReportQuery() << "User Groups and their Privileges" << "Administrators";
+        QTest::newRow("users") << "Users" << ReportQuery() << "Users and their Privileges" << "Group: Administrators";
     }
     void shippedReportsFitTheirRows()
     {
         QFETCH(QString, file);
-        QFETCH(QString, statement);
+        QFETCH(ReportQuery, statement);
         QFETCH(QString, title);
         QFETCH(QString, shows);
         ReportApplication app;
@@ -169,8 +181,8 @@ private slots:
         QCOMPARE(report->title(), title);
         // Windows that fill a grid from the file's own query run it themselves.
         QVERIFY(isReportQuery(report->queryText()));
-        if (!statement.isEmpty())
-            report->setQueryText(statement);
+        if (!statement.sql.isEmpty())
+            report->setQueryText(statement.sql, statement.values);
         ReportViewer viewer;
         viewer.setReportSource(report);
         try {
@@ -191,25 +203,51 @@ private slots:
 
     void loadTwiceKeepsOneWindowNamingTheLastReport()
     {
-        frmReportsViewer::shared()->load_Reports(QStringLiteral("Account Types"), statement("Account Types"));
+        load(frmReportsViewer::shared(), QStringLiteral("Account Types"), statement("Account Types"));
         frmReportsViewer *first = openViewers().value(0);
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->windowTitle(), QStringLiteral("Report viewer - Account Types<user : admin>"));
 
-        frmReportsViewer::shared()->load_Reports(QStringLiteral("ClietsRegisterdetails"), statement("ClietsRegisterdetails"));
+        load(frmReportsViewer::shared(), QStringLiteral("ClietsRegisterdetails"), statement("ClietsRegisterdetails"));
         QCOMPARE(openViewers(), QList<frmReportsViewer *>({first}));
         QCOMPARE(first->windowTitle(), QStringLiteral("Report viewer - ClietsRegisterdetails<user : admin>"));
         QCOMPARE(first->viewer()->layout()->definition().title, QStringLiteral("Clients Register"));
         QCOMPARE(first->viewer()->layout()->rowCount(), 1); // branch 10001 only: the statement, not the file's query
     }
 
+    void typedValueStaysBoundThroughRefreshAndPdf()
+    {
+        const QString typed = QStringLiteral("O'Brien\\");
+        const ReportQuery q = frmAccountTypesListing::printStatement(typed);
+        QVERIFY2(!q.sql.contains(QLatin1String("Brien")), qPrintable(q.sql));
+        frmReportsViewer *w = frmReportsViewer::shared();
+        load(w, QStringLiteral("Account Types"), q);
+        ReportViewer *v = w->viewer();
+        auto shownTypes = [v] {
+            QStringList out;
+            const ReportData &d = v->layout()->data();
+            for (const auto &row : d.rows)
+                out << row[d.fieldIndex(QStringLiteral("AccountType"))].toString();
+            return out;
+        };
+        QCOMPARE(shownTypes(), QStringList{typed});
+        v->refreshReport();
+        QCOMPARE(shownTypes(), QStringList{typed});
+        const QString pdf = dir.filePath(QStringLiteral("typed.pdf"));
+        QVERIFY(v->exportPdf(pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(typed) && text.contains(QLatin1String("Members club")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("Closed for use")), qPrintable(text));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
     void missingReportLeavesEmptyViewerAndCallersBox()
     {
         frmReportsViewer *w = frmReportsViewer::shared();
-        w->load_Reports(QStringLiteral("Account Types"), statement("Account Types"));
+        load(w, QStringLiteral("Account Types"), statement("Account Types"));
         QVERIFY(w->viewer()->pageCount() > 0);
         try { // as a caller's error trap does
-            frmReportsViewer::shared()->load_Reports(QStringLiteral("No Such List"), statement("Account Types"));
+            load(frmReportsViewer::shared(), QStringLiteral("No Such List"), statement("Account Types"));
             QFAIL("a missing report file must raise");
         } catch (const VbError &e) {
             ErrorBoxes::trapped(e, QStringLiteral("Printing List Error"));
@@ -227,7 +265,8 @@ private slots:
     {
         frmReportsViewer *w = frmReportsViewer::shared();
         try {
-            w->load_Reports(QStringLiteral("Account Types"), QStringLiteral("SELECT AccountType FROM accounttypes"));
+            w->load_Reports(QStringLiteral("Account Types"), QStringLiteral("SELECT AccountType FROM accounttypes"),
+                            {});
             QFAIL("a statement without the report's fields must raise");
         } catch (const VbError &e) {
             QCOMPARE(e.number, ReportErrors::UnknownField);
@@ -241,14 +280,14 @@ private slots:
     {
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("  10002 "));
         GenModule::sortCode = QStringLiteral("10001");
-        frmReportsViewer::shared()->load_Reports(QStringLiteral("Account Types"), statement("Account Types"));
+        load(frmReportsViewer::shared(), QStringLiteral("Account Types"), statement("Account Types"));
         QCOMPARE(GenModule::sortCode, QStringLiteral("10002"));
     }
 
     void displayOptionsAndResizeRule()
     {
         frmReportsViewer *w = frmReportsViewer::shared();
-        w->load_Reports(QStringLiteral("Account Types"), statement("Account Types"));
+        load(w, QStringLiteral("Account Types"), statement("Account Types"));
         ReportViewer *v = w->viewer();
         QVERIFY(!v->displayOption(ReportViewer::GroupTree));
         QVERIFY(!v->displayOption(ReportViewer::SearchBox));

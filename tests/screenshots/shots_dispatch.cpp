@@ -41,7 +41,8 @@ ShotRegistrar wizardList(QStringLiteral("frmSendOrderWizard-step2"), [](ShotCont
 
 ShotRegistrar printing(QStringLiteral("frmOrderPrinting"), [](ShotContext &) {
     auto *w = new frmOrderPrinting;
-    w->loadReport(frmMain::pendingOrdersStatement());
+    const ReportQuery q = frmMain::pendingOrdersStatement();
+    w->loadReport(q.sql, q.values);
     return w;
 });
 

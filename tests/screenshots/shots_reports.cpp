@@ -27,7 +27,8 @@ static ShotRegistrar viewer(QStringLiteral("frmReportsViewer"), [](ShotContext &
                                        "accounttypes1.`AccountTypeSerial`, accounttypes1.`AccountTypeAlias`, "
                                        "accounttypes1.`AccountTypeIdentifier`, accounttypes1.`IsEnabled`, "
                                        "accounttypes1.`DateCreated` FROM accounttypes accounttypes1 "
-                                       "ORDER BY accounttypes1.IsEnabled ASC"));
+                                       "ORDER BY accounttypes1.IsEnabled ASC"),
+                        {});
     } catch (const VbError &) {
         // The shot then shows the empty viewer, which is worth seeing too.
     }

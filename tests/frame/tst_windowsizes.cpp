@@ -1,0 +1,190 @@
+// Every command of the main window, with every right granted, opens its window at a
+// usable size: a window without a size hint used to open inside the main window as a
+// bare title bar. The commands are read from the menus and the toolbar themselves, so
+// a window added later is covered without touching this file.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "core/MainWindowHooks.h"
+#include "dispatch/WatchedFolder.h"
+#include "frame/frmMain.h"
+#include "platform/RecordingDialogs.h"
+#include "core/ChildWindows.h"
+#include "reports/frmReportsViewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+// Commands that open no window of their own.
+const QStringList kNoWindow = {
+    QStringLiteral("mnuFileExit"),
+    QStringLiteral("mnuConfigurationsTileCascVertical"),
+    QStringLiteral("mnuConfigurationsTileCascTileHorizontal"),
+    QStringLiteral("mnuConfigurationsTileCascArrange"),
+    QStringLiteral("mnuConfigurationsTileCascCascade"),
+};
+
+void collect(QMenu *menu, QList<QAction *> &out)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->menu())
+            collect(a->menu(), out);
+        else if (!a->isSeparator() && !a->objectName().isEmpty())
+            out << a;
+    }
+}
+
+QString describe(const QWidget *w)
+{
+    return w->objectName() + QStringLiteral(" (") + w->metaObject()->className() + QLatin1Char(')');
+}
+
+} // namespace
+
+class tst_windowsizes : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    static void grantEverything()
+    {
+        for (const auto &f : GenModule::privilegeFlags())
+            *f.flag = QStringLiteral("yes");
+        GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
+            true;
+        GenModule::currentUser = QStringLiteral("admin");
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::branchName = QStringLiteral("Cairo Road");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("windowsizes"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->installReports());
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')")));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        GenModule::setTasksWindowHook([](bool) {});
+        WatchedFolder::setImporter([](const QString &, const QString &) {});
+    }
+    void cleanupTestCase()
+    {
+        GenModule::setTasksWindowHook({});
+        WatchedFolder::setImporter({});
+        env.reset();
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        // The main window is made here only to read its commands.
+        TestEnv::resetProgramState();
+        QPointer<frmMain> main = frmMain::load();
+        QList<QAction *> actions;
+        for (QAction *a : main->menuBar()->actions())
+            if (a->menu())
+                collect(a->menu(), actions);
+        for (QToolBar *bar : main->findChildren<QToolBar *>())
+            for (QAction *a : bar->actions())
+                if (!a->objectName().isEmpty())
+                    actions << a;
+        for (QAction *a : actions)
+            if (a->isEnabled() && !kNoWindow.contains(a->objectName()))
+                QTest::newRow(qPrintable(a->objectName())) << a->objectName();
+        delete main;
+        LoginFixture::disposeWindows();
+    }
+    void commands()
+    {
+        QFETCH(QString, command);
+        TestEnv::resetProgramState();
+        grantEverything();
+        boxes = new Platform::RecordingDialogService;
+        QPointer<frmMain> main = frmMain::load();
+        main->resize(1240, 720);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        // A command that asks something modally gets its answer at once.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        closer.start(0);
+        auto *action = main->findChild<QAction *>(command);
+        QVERIFY(action);
+        action->trigger();
+        QCoreApplication::processEvents();
+        closer.stop();
+
+        QMdiArea *area = main->mdiArea();
+        const QSize room = area->viewport()->size();
+        QStringList tooSmall;
+        for (QMdiSubWindow *sub : area->subWindowList()) {
+            QWidget *w = sub->widget();
+            if (!w || !sub->isVisible())
+                continue;
+            // The frame holds the window at no less than its minimum and its contents'
+            // size hint (as far as the main window has room).
+            const QSize inside = w->size();
+            const QSize want = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(room - QSize(40, 60));
+            if (!w->sizeHint().isValid() || inside.width() < want.width() || inside.height() < want.height()
+                || inside.height() < 100)
+                tooSmall << describe(w) + QStringLiteral(": %1x%2, wants %3x%4")
+                                              .arg(inside.width())
+                                              .arg(inside.height())
+                                              .arg(w->sizeHint().width())
+                                              .arg(w->sizeHint().height());
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (before.contains(w) || !w->isVisible() || w == main)
+                continue;
+            const QSize want = w->sizeHint().expandedTo(w->minimumSize());
+            if (!w->sizeHint().isValid() || w->width() < want.width() || w->height() < want.height())
+                tooSmall << describe(w) + QStringLiteral(": %1x%2 by itself").arg(w->width()).arg(w->height());
+        }
+        QVERIFY2(tooSmall.isEmpty(), qPrintable(tooSmall.join(QStringLiteral("; "))));
+    }
+    // The lists that other windows print open in the shared report viewer.
+    void reportViewer()
+    {
+        TestEnv::resetProgramState();
+        grantEverything();
+        boxes = new Platform::RecordingDialogService;
+        QPointer<frmMain> main = frmMain::load();
+        main->resize(1240, 720);
+        main->show();
+        Reports::load_Reports(QStringLiteral("AccountTypes"), QStringLiteral("SELECT * FROM accounttypes"), {});
+        QCoreApplication::processEvents();
+        auto *viewer = ChildWindows::find(QStringLiteral("frmReportsViewer"));
+        QVERIFY(viewer);
+        QVERIFY(qobject_cast<QMdiSubWindow *>(viewer->parentWidget()));
+        const QSize want = viewer->sizeHint().boundedTo(main->mdiArea()->viewport()->size() - QSize(40, 60));
+        QVERIFY2(viewer->sizeHint().isValid() && viewer->height() >= 300 && viewer->width() >= want.width()
+                     && viewer->height() >= want.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(viewer->width()).arg(viewer->height())));
+    }
+    void cleanup()
+    {
+        LoginFixture::disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+};
+
+QTEST_MAIN(tst_windowsizes)
+#include "tst_windowsizes.moc"
