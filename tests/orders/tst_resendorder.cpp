@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
+#include "core/helpAssistantModule.h"
 #include "orders/frmResendOrder.h"
 #include "platform/RecordingDialogs.h"
 
@@ -128,6 +129,18 @@ private slots:
         QVERIFY(w.findChild<QGroupBox *>(QStringLiteral("fraFields"))->isHidden());
         QVERIFY(!w.findChild<QGroupBox *>(QStringLiteral("fraDate"))->isHidden());
         QCOMPARE(grid(w)->rowCount(), 0);
+
+        QStringList help;
+        GenModule::ShowHelp = QStringLiteral("Yes");
+        helpAssistantModule::setObserver([&](const QString &title, const QString &text, const QString &style) {
+            help << title + QLatin1Char('|') + text + QLatin1Char('|') + style;
+        });
+        w.cboOperator_GotFocus();
+        helpAssistantModule::setObserver({});
+        QCOMPARE(help, QStringList{QStringLiteral("Operator symbol| Choose an appropriate operator to compare values.\r\r"
+                                                  " The following operators are supported\r\t=  equals\r\t>= greater "
+                                                  "than equals+\r\t<= Less than equals\r\t<> and != not equals\r\t"
+                                                  "LIKE contains in field|normal")});
     }
 
     void listingByField_data()
