@@ -1,4 +1,5 @@
 #include "dispatch/frmReceiveOrders.h"
+#include "core/WindowKeys.h"
 
 #include "core/GenModule.h"
 #include "core/VbError.h"
@@ -27,6 +28,7 @@ constexpr int kMaxListRows = 32767; // the list's row counter is 16 bits
 frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmReceiveOrders"));
+    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("Receive Orders"));
     // 10620 x 4620 twips
     setMinimumSize(708, 308);

@@ -1,4 +1,5 @@
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
+#include "core/WindowKeys.h"
 
 #include "core/VbError.h"
 #include "dispatch/ImportWithoutSeries.h"
@@ -19,6 +20,7 @@
 frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmReceiveTextOrdersWithoutSeries"));
+    WindowKeys::bind(this, {QStringLiteral("cmdNext")});
     setWindowTitle(QStringLiteral("Receive Text Orders Without Series"));
     auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QLatin1String(name));

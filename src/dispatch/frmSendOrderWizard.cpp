@@ -1,4 +1,5 @@
 #include "dispatch/frmSendOrderWizard.h"
+#include "core/WindowKeys.h"
 #include "orders/OrderList.h"
 
 #include "core/GenModule.h"
@@ -60,6 +61,8 @@ QLabel *picture(QWidget *parent, QStyle::StandardPixmap which, const QString &na
 frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmSendOrderWizard"));
+    WindowKeys::bind(this, {QStringLiteral("cmdContinueStep1"), QStringLiteral("cmdContinueStep2"), QStringLiteral("cmdFinish")},
+                    {QStringLiteral("cmdCancel")});
     resize(720, 460);
 
     // Step 1

@@ -1,4 +1,5 @@
 #include "frame/frmChangePassword.h"
+#include "core/WindowKeys.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
@@ -46,6 +47,7 @@ void help(const char *title, const QString &text)
 frmChangePassword::frmChangePassword(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmChangePassword"));
+    WindowKeys::bind(this, {QStringLiteral("cmdChange")}, {QStringLiteral("cmdCancel")});
     setWindowTitle(QStringLiteral("Change Password"));
     setAttribute(Qt::WA_DeleteOnClose);
 

@@ -1,4 +1,5 @@
 #include "frame/frmLogin.h"
+#include "core/WindowKeys.h"
 #include "frame/Artwork.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
@@ -24,6 +25,7 @@ using namespace GenModule;
 frmLogin::frmLogin(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmLogin"));
+    WindowKeys::bind(this, {QStringLiteral("cmdOkey")}, {QStringLiteral("cmdCancel")});
     setWindowTitle(QStringLiteral("Pelquin Login"));
     setAttribute(Qt::WA_DeleteOnClose);
 

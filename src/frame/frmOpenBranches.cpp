@@ -1,4 +1,5 @@
 #include "frame/frmOpenBranches.h"
+#include "core/WindowKeys.h"
 #include "frame/frmMain.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
@@ -15,6 +16,7 @@ using namespace GenModule;
 frmOpenBranches::frmOpenBranches(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmOpenBranches"));
+    WindowKeys::bind(this, {QStringLiteral("cmdBranch")}, {QStringLiteral("cmdCancel")});
     setWindowTitle(QStringLiteral("Open a branch"));
 
     lstBranches = new QListWidget(this);

@@ -1,4 +1,5 @@
 #include "orders/frmAuthorizeOrder.h"
+#include "core/WindowKeys.h"
 #include "orders/OrderList.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
@@ -90,6 +91,7 @@ ReportQuery frmAuthorizeOrder::printStatement(const QString &branch, const QStri
 frmAuthorizeOrder::frmAuthorizeOrder(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmAuthorizeOrder"));
+    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("Authorize Order"));
     // The list needs this much room for its columns and the filter above it.
     setMinimumSize(736, 242);

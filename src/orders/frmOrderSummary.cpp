@@ -2,6 +2,7 @@
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
 
@@ -11,7 +12,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -103,6 +103,7 @@ frmOrderSummary::frmOrderSummary(QWidget *parent) : QWidget(parent)
     layout->addWidget(lstOrderSummary, 1);
     layout->addLayout(buttons);
 
+    WindowKeys::bind(this, {QStringLiteral("cmdSelect")}, {QStringLiteral("cmdClose")});
     Form_Load();
 
     connect(cboCriteria, &QComboBox::activated, this, &frmOrderSummary::cboCriteria_Click);
@@ -127,18 +128,6 @@ GenConnectionClass &frmOrderSummary::connection()
     return *connection_;
 }
 
-void frmOrderSummary::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && frmBetweenDate->isVisible()) {
-        cmdSelect->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cmdClose->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void frmOrderSummary::closeEvent(QCloseEvent *event)
 {

@@ -33,7 +33,6 @@ public slots:
     void lstOrderSummary_MouseMove();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -2,6 +2,7 @@
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
@@ -14,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -174,6 +174,7 @@ frmPlaceOrders::frmPlaceOrders(QWidget *parent) : QWidget(parent)
     layout->addWidget(fraChequebookdetails);
     layout->addLayout(bottom);
 
+    WindowKeys::bind(this, {}, {QStringLiteral("cmdClose")});
     Form_Load();
 
     connect(txtSortCode, &QLineEdit::textChanged, this, &frmPlaceOrders::txtSortCode_Change);
@@ -192,14 +193,6 @@ GenConnectionClass &frmPlaceOrders::connection()
     return *connection_;
 }
 
-void frmPlaceOrders::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cmdClose->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void frmPlaceOrders::closeEvent(QCloseEvent *event)
 {

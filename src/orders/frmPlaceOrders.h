@@ -32,7 +32,6 @@ public slots:
     void cmdClose_Click();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -2,11 +2,11 @@
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "platform/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -35,6 +35,8 @@ frmRejectedOrders::frmRejectedOrders(QWidget *parent) : QWidget(parent)
     cmdReSendOrder->setObjectName(QStringLiteral("cmdReSendOrder"));
     cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
     cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
     lstReviewOrders = new QTreeWidget(this);
     lstReviewOrders->setObjectName(QStringLiteral("lstReviewOrders"));
@@ -56,19 +58,23 @@ frmRejectedOrders::frmRejectedOrders(QWidget *parent) : QWidget(parent)
     top->addWidget(txtSearchStr, 1);
     top->addWidget(cmdReSendOrder);
     top->addWidget(cmdRefresh);
+    top->addWidget(cmdClose);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(lstReviewOrders, 1);
 
     setTabOrder(txtSearchStr, cmdReSendOrder);
     setTabOrder(cmdReSendOrder, cmdRefresh);
-    setTabOrder(cmdRefresh, lstReviewOrders);
+    setTabOrder(cmdRefresh, cmdClose);
+    setTabOrder(cmdClose, lstReviewOrders);
+    WindowKeys::bind(this, {QStringLiteral("cmdReSendOrder")}, {QStringLiteral("cmdClose")});
 
     Form_Load();
 
     connect(cmdRefresh, &QPushButton::clicked, this, &frmRejectedOrders::cmdRefresh_Click);
     connect(cmdReSendOrder, &QPushButton::clicked, this, &frmRejectedOrders::cmdReSendOrder_Click);
     connect(txtSearchStr, &QLineEdit::textChanged, this, &frmRejectedOrders::txtSearchStr_Change);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
 frmRejectedOrders::~frmRejectedOrders() = default;
@@ -82,18 +88,6 @@ GenConnectionClass &frmRejectedOrders::connection()
     return *connection_;
 }
 
-void frmRejectedOrders::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdReSendOrder->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void frmRejectedOrders::closeEvent(QCloseEvent *event)
 {

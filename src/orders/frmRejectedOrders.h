@@ -29,7 +29,6 @@ public slots:
     void cmdReSendOrder_Click();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -41,6 +40,7 @@ private:
     QTreeWidget *lstReviewOrders;
     QPushButton *cmdReSendOrder;
     QPushButton *cmdRefresh;
+    QPushButton *cmdClose;
     QLineEdit *txtSearchStr;
 
     std::unique_ptr<GenConnectionClass> connection_;

@@ -1,4 +1,5 @@
 #include "orders/frmRequestOrder.h"
+#include "core/WindowKeys.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
@@ -88,6 +89,7 @@ QLineEdit *numberBox(QWidget *parent)
 frmRequestOrder::frmRequestOrder(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmRequestOrder"));
+    WindowKeys::bind(this, {QStringLiteral("cmdRequestOrders")}, {QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("REQUEST ORDER(S)"));
 
     auto named = [](QWidget *w, const char *name) {

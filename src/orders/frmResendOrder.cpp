@@ -4,6 +4,7 @@
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
 
@@ -14,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,6 +143,8 @@ frmResendOrder::frmResendOrder(QWidget *parent) : QWidget(parent)
     setTabOrder(cmdListDate, dtgResendOrder);
     setTabOrder(dtgResendOrder, cmdResend);
     setTabOrder(cmdResend, cmdClose);
+    WindowKeys::bind(this, {QStringLiteral("cmdListCriteria"), QStringLiteral("cmdListDate")},
+                     {QStringLiteral("cmdClose")});
 
     Form_Load();
     showPanels();
@@ -168,18 +170,6 @@ GenConnectionClass &frmResendOrder::connection()
     return *connection_;
 }
 
-void frmResendOrder::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        (optFilterByDates->isChecked() ? cmdListDate : cmdListCriteria)->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cmdClose->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void frmResendOrder::closeEvent(QCloseEvent *event)
 {

@@ -41,7 +41,6 @@ public slots:
     void cboOperator_GotFocus();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

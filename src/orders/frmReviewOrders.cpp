@@ -6,6 +6,7 @@
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -179,6 +179,7 @@ frmReviewOrders::frmReviewOrders(QWidget *parent) : QWidget(parent)
     setTabOrder(cmdClose, lstReviewOrders);
 
     txtSearchStr->installEventFilter(this);
+    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdClose")});
 
     Form_Load();
 
@@ -207,18 +208,6 @@ bool frmReviewOrders::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void frmReviewOrders::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdList->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cmdClose->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void frmReviewOrders::closeEvent(QCloseEvent *event)
 {

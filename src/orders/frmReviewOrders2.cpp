@@ -2,6 +2,7 @@
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
@@ -9,7 +10,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,10 +42,8 @@ frmReviewOrders2::frmReviewOrders2(QWidget *parent) : QWidget(parent)
 
     cmdList = new QPushButton(QStringLiteral("&List"), this);
     cmdList->setObjectName(QStringLiteral("cmdList"));
-    cmdList->setDefault(true);
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setEnabled(false);
 
     msfReviewOrders = new QTableWidget(this);
     msfReviewOrders->setObjectName(QStringLiteral("msfReviewOrders"));
@@ -67,6 +65,8 @@ frmReviewOrders2::frmReviewOrders2(QWidget *parent) : QWidget(parent)
     layout->addWidget(msfReviewOrders, 1);
 
     connect(cmdList, &QPushButton::clicked, this, &frmReviewOrders2::cmdList_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdClose")});
 }
 
 frmReviewOrders2::~frmReviewOrders2() = default;
@@ -80,18 +80,6 @@ GenConnectionClass &frmReviewOrders2::connection()
     return *connection_;
 }
 
-void frmReviewOrders2::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdList->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void frmReviewOrders2::closeEvent(QCloseEvent *event)
 {

@@ -20,7 +20,6 @@ public slots:
     void cmdList_Click();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

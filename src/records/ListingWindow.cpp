@@ -1,4 +1,5 @@
 #include "records/ListingWindow.h"
+#include "core/WindowKeys.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
@@ -22,6 +23,7 @@ using Records::runTrapped;
 ListingWindow::ListingWindow(ListingDescription description, QWidget *parent) : QWidget(parent), description_(std::move(description))
 {
     setObjectName(description_.objectName);
+    WindowKeys::bind(this, {QStringLiteral("cmdList"), QStringLiteral("cmdListClients")}, {QStringLiteral("cmdClose")});
     setWindowTitle(description_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     build();

@@ -1,4 +1,5 @@
 #include "records/frmClientSeries.h"
+#include "core/WindowKeys.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
@@ -32,6 +33,7 @@ QDateEdit *addDate(QWidget *parent, QHBoxLayout *row, const char *label, const c
 frmClientSeries::frmClientSeries(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmClientSeries"));
+    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("Client Series"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *outer = new QVBoxLayout(this);

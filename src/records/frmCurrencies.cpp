@@ -1,4 +1,5 @@
 #include "records/frmCurrencies.h"
+#include "core/WindowKeys.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
@@ -108,6 +109,7 @@ QLineEdit *addBox(QWidget *host, QFormLayout *form, const char *name, const QStr
 frmCurrencies::frmCurrencies(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmCurrencies"));
+    WindowKeys::bind(this, {}, {QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("Surported Currencies"));
     setAttribute(Qt::WA_DeleteOnClose);
 

@@ -9,12 +9,17 @@
 #include "frame/frmMain.h"
 #include "orders/frmOrderSummary.h"
 #include "orders/frmPlaceOrders.h"
+#include "orders/frmRejectedOrders.h"
 #include "orders/frmResendOrder.h"
+#include "orders/frmReviewOrders.h"
 #include "orders/frmReviewOrders2.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -217,6 +222,63 @@ private slots:
                      1);
             QCOMPARE(w.findChild<QTableWidget *>(QStringLiteral("dtgUnsentOrders"))->rowCount(), 2);
         }
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("pressed");
+        const int enter = Qt::Key_Return, esc = Qt::Key_Escape;
+        auto row = [](const char *name, const char *window, const char *field, int key, const char *pressed) {
+            QTest::newRow(name) << QString::fromUtf8(window) << QString::fromUtf8(field) << key
+                                << QString::fromUtf8(pressed);
+        };
+        row("review: enter lists", "frmReviewOrders", "txtSearchStr", enter, "cmdList");
+        row("review: escape", "frmReviewOrders", "txtSearchStr", esc, "cmdClose");
+        row("rejected: enter resends", "frmRejectedOrders", "", enter, "cmdReSendOrder");
+        row("rejected: escape", "frmRejectedOrders", "", esc, "cmdClose");
+        row("re-order: enter lists by the field", "frmResendOrder", "txtValue", enter, "cmdListCriteria");
+        row("re-order: escape", "frmResendOrder", "txtValue", esc, "cmdClose");
+        row("older editor: escape", "frmPlaceOrders", "txtOrderID", esc, "cmdClose");
+        row("older review: enter", "frmReviewOrders2", "", enter, "cmdList");
+        row("summary: escape", "frmOrderSummary", "", esc, "cmdClose");
+    }
+    void keys()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(QString, pressed);
+        QPointer<QWidget> w;
+        if (window == QLatin1String("frmReviewOrders"))
+            w = new frmReviewOrders;
+        else if (window == QLatin1String("frmRejectedOrders"))
+            w = new frmRejectedOrders;
+        else if (window == QLatin1String("frmResendOrder"))
+            w = new frmResendOrder;
+        else if (window == QLatin1String("frmPlaceOrders"))
+            w = new frmPlaceOrders;
+        else if (window == QLatin1String("frmReviewOrders2"))
+            w = new frmReviewOrders2;
+        else
+            w = new frmOrderSummary;
+        w->show();
+        QWidget *target = field.isEmpty() ? w.data() : w->findChild<QWidget *>(field);
+        QVERIFY2(target, qPrintable(field));
+        const QList<QAbstractButton *> buttons = w->findChildren<QAbstractButton *>();
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (QAbstractButton *b : buttons)
+            spies << std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked);
+        boxes->answers = {Platform::vbNo};
+        QTest::keyClick(target, Qt::Key(key));
+        QStringList got;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (!spies[i]->isEmpty())
+                got << buttons[i]->objectName();
+        QCOMPARE(got, QStringList{pressed});
+        QCOMPARE(!w->isVisible(), pressed == QLatin1String("cmdClose"));
     }
 
     void olderReviewListsTheWorkingBranch()

@@ -1,0 +1,382 @@
+#include "records/AccountRenumbering.h"
+
+#include "core/GenConnectionClass.h"
+#include "core/VbError.h"
+
+#include <QHash>
+
+namespace AccountRenumbering {
+
+namespace {
+
+std::function<void(GenConnectionClass &)> &midwayObserver()
+{
+    static std::function<void(GenConnectionClass &)> observer;
+    return observer;
+}
+
+// Statements carry at most this many numbers, so a long file never builds one
+// huge statement.
+constexpr int kChunk = 200;
+
+QString placeholders(int n)
+{
+    QString marks;
+    marks.reserve(n * 3);
+    for (int i = 0; i < n; ++i)
+        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return marks;
+}
+
+QString failureText(const GenConnectionClass &connection)
+{
+    QString text = connection.lastError().databaseText().trimmed();
+    if (text.isEmpty())
+        text = connection.lastError().text().trimmed();
+    return text;
+}
+
+[[noreturn]] void fail(const GenConnectionClass &connection) { throw VbError(-2147467259, failureText(connection)); }
+
+RecordSetPtr run(GenConnectionClass &connection, const QString &sql, const QVariantList &values)
+{
+    RecordSetPtr rs = connection.GetRecordSet(sql, values);
+    if (!rs)
+        fail(connection);
+    return rs;
+}
+
+// The branch's clients holding any of the numbers, locked until the end of the
+// transaction so that the plan still holds when it is written.
+QVector<ClientNumbers> lockClients(GenConnectionClass &connection, const QString &sortCode, const QVector<Pair> &pairs)
+{
+    QStringList numbers;
+    QSet<QString> seen;
+    for (const Pair &p : pairs)
+        for (const QString &n : {p.oldNo, p.newNo})
+            if (!numberKey(n).isEmpty() && !seen.contains(n)) {
+                seen.insert(n);
+                numbers << n;
+            }
+    QVector<ClientNumbers> rows;
+    QSet<QString> listed;
+    for (int from = 0; from < numbers.size(); from += kChunk) {
+        const QStringList part = numbers.mid(from, kChunk);
+        QVariantList values{sortCode};
+        for (const QString &n : part)
+            values << n;
+        RecordSetPtr rs = run(connection,
+                              QStringLiteral("SELECT ClientNo, OldClientNo FROM clientdetails WHERE SortCode = ? AND "
+                                             "ClientNo IN (")
+                                  + placeholders(part.size()) + QStringLiteral(") FOR UPDATE"),
+                              values);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString clientNo = rs->textOrEmpty(QStringLiteral("ClientNo"));
+            if (listed.contains(clientNo))
+                continue;
+            listed.insert(clientNo);
+            rows.append({clientNo, rs->textOrEmpty(QStringLiteral("OldClientNo"))});
+        }
+    }
+    return rows;
+}
+
+struct Move {
+    QString sortCode;
+    QString clientNo; // as stored
+    Pair pair;
+    QString token;    // the number the client holds between the two steps
+};
+
+// Sets ClientNo from one value to another for a run of the moves of one branch.
+void moveChunk(GenConnectionClass &connection, const QVector<Move> &moves, int from, int count, bool toTokens)
+{
+    QString cases;
+    QVariantList caseValues, oldValues, keys;
+    for (int i = from; i < from + count; ++i) {
+        const Move &m = moves.at(i);
+        cases += QStringLiteral(" WHEN ? THEN ?");
+        if (toTokens) {
+            caseValues << m.clientNo << m.token;
+        } else {
+            caseValues << m.token << m.pair.newNo;
+            oldValues << m.token << m.pair.oldNo;
+        }
+        keys << (toTokens ? m.clientNo : m.token);
+    }
+    QString sql = QStringLiteral("UPDATE clientdetails SET ");
+    QVariantList values;
+    if (!toTokens) {
+        // Listed first, so that it still sees the token whichever way the server
+        // orders the assignments.
+        sql += QStringLiteral("OldClientNo = CASE ClientNo") + cases + QStringLiteral(" END, ");
+        values << oldValues;
+    }
+    sql += QStringLiteral("ClientNo = CASE ClientNo") + cases + QStringLiteral(" END WHERE SortCode = ? AND ClientNo IN (")
+           + placeholders(count) + QLatin1Char(')');
+    values << caseValues << moves.at(from).sortCode << keys;
+    RecordSetPtr rs = run(connection, sql, values);
+    if (rs->rowsAffected() != count)
+        throw VbError(-2147467259, QStringLiteral("The clients of branch %1 changed while their numbers were being "
+                                                  "changed.")
+                                       .arg(moves.at(from).sortCode));
+}
+
+void moveAll(GenConnectionClass &connection, const QVector<Move> &moves, bool toTokens)
+{
+    int from = 0;
+    while (from < moves.size()) {
+        int count = 1;
+        while (from + count < moves.size() && count < kChunk
+               && moves.at(from + count).sortCode == moves.at(from).sortCode)
+            ++count;
+        moveChunk(connection, moves, from, count, toTokens);
+        from += count;
+    }
+}
+
+// After a commit whose answer was lost: whether the first move is stored;
+// nothing when the server cannot tell either.
+std::optional<bool> committed(GenConnectionClass &connection, const Move &first)
+{
+    RecordSetPtr rs = connection.GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS n FROM clientdetails WHERE SortCode = ? AND ClientNo = ? AND OldClientNo = ?"),
+        {first.sortCode, first.pair.newNo, first.pair.oldNo});
+    if (!rs || rs->eof())
+        return std::nullopt;
+    return rs->field(0).toLongLong() > 0;
+}
+
+} // namespace
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << current;
+            current.clear();
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        lines << current;
+    return lines;
+}
+
+QChar fieldDelimiter(const QString &comboText)
+{
+    const QString t = comboText.trimmed();
+    if (t == QLatin1String("TAB"))
+        return QLatin1Char('\t');
+    // Trimming blanks only: a typed tab is a delimiter.
+    QString kept = comboText;
+    while (kept.startsWith(QLatin1Char(' ')))
+        kept.remove(0, 1);
+    return kept.isEmpty() ? QChar() : kept.at(0);
+}
+
+std::optional<QString> getField(const QString &line, QChar delimiter, int n)
+{
+    if (delimiter.isNull() || n < 1)
+        return std::nullopt;
+    qsizetype start = 1;
+    for (int k = 1;; ++k) {
+        if (start > line.size())
+            return std::nullopt;
+        const qsizetype end = line.indexOf(delimiter, start);
+        if (end < 0)
+            return std::nullopt;
+        if (k == n)
+            return line.mid(start, end - start);
+        start = end + 1;
+    }
+}
+
+QVector<RenumberingLine> readRenumberingLines(const QString &text, QChar delimiter)
+{
+    QVector<RenumberingLine> lines;
+    const QStringList all = splitLines(text);
+    for (int i = 0; i < all.size(); ++i) {
+        const QString &line = all.at(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        RenumberingLine l;
+        l.number = i + 1;
+        const auto type = getField(line, delimiter, 2);
+        if (!type) {
+            l.unreadField = 2;
+            lines << l;
+            continue;
+        }
+        if (*type != QLatin1String("CA") && *type != QLatin1String("SB"))
+            continue;
+        const auto oldNo = getField(line, delimiter, 4);
+        const auto newNo = getField(line, delimiter, 5);
+        l.oldNo = oldNo.value_or(QString());
+        l.newNo = newNo.value_or(QString());
+        l.unreadField = !oldNo ? 4 : !newNo ? 5 : 0;
+        lines << l;
+    }
+    return lines;
+}
+
+TransferFile readTransferFile(const QString &text, int oldWidth, int newWidth)
+{
+    TransferFile file;
+    const QStringList lines = splitLines(text);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        QString reason;
+        if (fields.size() < 2)
+            reason = QStringLiteral("it holds no TAB between the old and the new number.");
+        else if (numberKey(fields.at(0)).isEmpty())
+            reason = QStringLiteral("its old number is empty.");
+        else if (numberKey(fields.at(1)).isEmpty())
+            reason = QStringLiteral("its new number is empty.");
+        else if (oldWidth >= 0 && fields.at(0).size() > oldWidth)
+            reason = QStringLiteral("its old number is longer than %1 characters.").arg(oldWidth);
+        else if (newWidth >= 0 && fields.at(1).size() > newWidth)
+            reason = QStringLiteral("its new number is longer than %1 characters.").arg(newWidth);
+        if (!reason.isEmpty()) {
+            file.records.clear();
+            file.badLine = i + 1;
+            file.reason = reason;
+            return file;
+        }
+        file.records.append({i + 1, fields.at(0), fields.at(1)});
+    }
+    return file;
+}
+
+QString numberKey(const QString &number)
+{
+    qsizetype end = number.size();
+    while (end > 0 && number.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return number.left(end).toCaseFolded();
+}
+
+QVector<int> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows, const QSet<QString> &exemptKeys,
+                  int numberWidth)
+{
+    QHash<QString, int> rowByKey;
+    for (int r = 0; r < rows.size(); ++r)
+        rowByKey.insert(numberKey(rows.at(r).clientNo), r);
+    QSet<QString> pairKeys;
+    for (const Pair &p : pairs)
+        pairKeys.insert(numberKey(p.oldNo) + QChar(0) + numberKey(p.newNo));
+
+    QSet<QString> staying;
+    QVector<bool> claimed(rows.size(), false);
+    for (int r = 0; r < rows.size(); ++r) {
+        staying.insert(numberKey(rows.at(r).clientNo));
+        // Moved by one of these pairs before: moving it on would apply the list twice.
+        if (pairKeys.contains(numberKey(rows.at(r).oldClientNo) + QChar(0) + numberKey(rows.at(r).clientNo)))
+            claimed[r] = true;
+    }
+
+    QVector<int> moves(pairs.size(), -1);
+    for (int j = 0; j < pairs.size(); ++j) {
+        const QString oldKey = numberKey(pairs.at(j).oldNo);
+        const QString newKey = numberKey(pairs.at(j).newNo);
+        // A number the column cannot hold whole would be stored cut.
+        const bool fits = numberWidth < 0 || pairs.at(j).newNo.size() <= numberWidth;
+        if (oldKey.isEmpty() || newKey.isEmpty() || oldKey == newKey || !fits || exemptKeys.contains(oldKey))
+            continue;
+        const auto row = rowByKey.constFind(oldKey);
+        if (row == rowByKey.constEnd() || claimed.at(*row))
+            continue;
+        claimed[*row] = true;
+        moves[j] = *row;
+        staying.remove(oldKey);
+    }
+
+    // A new number may be neither kept by a client that stays nor given twice; a
+    // pair refused for that keeps its client, which may refuse another pair.
+    for (bool changed = true; changed;) {
+        changed = false;
+        QSet<QString> given;
+        for (int j = 0; j < pairs.size(); ++j) {
+            if (moves.at(j) < 0)
+                continue;
+            const QString newKey = numberKey(pairs.at(j).newNo);
+            if (staying.contains(newKey) || given.contains(newKey)) {
+                staying.insert(numberKey(rows.at(moves.at(j)).clientNo));
+                moves[j] = -1;
+                changed = true;
+            } else {
+                given.insert(newKey);
+            }
+        }
+    }
+    return moves;
+}
+
+QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
+                                const QSet<QString> &exemptKeys)
+{
+    QVector<QVector<bool>> moved(branches.size());
+    QVector<Move> moves;
+    try {
+        const int width = columnWidth(connection, QStringLiteral("clientdetails"), QStringLiteral("ClientNo"));
+        if (!connection.beginTrans())
+            fail(connection);
+        for (int b = 0; b < branches.size(); ++b) {
+            const BranchPairs &branch = branches.at(b);
+            const QVector<ClientNumbers> rows = lockClients(connection, branch.sortCode, branch.pairs);
+            const QVector<int> rowOf = plan(branch.pairs, rows, exemptKeys, width);
+            moved[b].resize(branch.pairs.size());
+            for (int j = 0; j < rowOf.size(); ++j) {
+                moved[b][j] = rowOf.at(j) >= 0;
+                if (rowOf.at(j) >= 0)
+                    // A character no account number holds keeps the waiting numbers apart from real ones.
+                    moves.append({branch.sortCode, rows.at(rowOf.at(j)).clientNo, branch.pairs.at(j),
+                                  QChar(1) + QString::number(moves.size())});
+            }
+        }
+        // Every moving client leaves its number before any takes a new one, so a
+        // chain or a swap within the list needs no order.
+        moveAll(connection, moves, true);
+        if (midwayObserver())
+            midwayObserver()(connection);
+        moveAll(connection, moves, false);
+    } catch (const VbError &e) {
+        connection.rollbackTrans();
+        throw VbError(e.number, e.description + QStringLiteral("\n\nNo account number was changed."));
+    }
+    if (connection.commitTrans() || moves.isEmpty())
+        return moved;
+    const QString reason = failureText(connection);
+    // Whatever is left of the transaction goes, so the look-up sees only what was stored.
+    connection.rollbackTrans();
+    const std::optional<bool> stored = committed(connection, moves.first());
+    if (stored && *stored)
+        return moved;
+    if (stored)
+        throw VbError(-2147467259, reason + QStringLiteral("\n\nNo account number was changed."));
+    throw VbError(-2147467259, reason + QStringLiteral("\n\nWhether the account numbers were changed could not be "
+                                                       "found out. Running the same list again changes only the "
+                                                       "accounts that still hold their old numbers."));
+}
+
+int columnWidth(GenConnectionClass &connection, const QString &table, const QString &column)
+{
+    RecordSetPtr rs = run(connection,
+                          QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH AS width FROM information_schema.COLUMNS WHERE "
+                                         "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND COLUMN_NAME = ?"),
+                          {table, column});
+    return rs->eof() || rs->isNull(QStringLiteral("width")) ? -1 : rs->field(QStringLiteral("width")).toInt();
+}
+
+void setMidwayObserver(std::function<void(GenConnectionClass &)> observer) { midwayObserver() = std::move(observer); }
+
+} // namespace AccountRenumbering

@@ -1,0 +1,93 @@
+#pragma once
+// Changing client account numbers from lists of old and new numbers: reading the
+// two file forms, and renumbering a branch's clients in one transaction.
+#include <QChar>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+class GenConnectionClass;
+
+namespace AccountRenumbering {
+
+// The lines of a text: CR LF, LF or CR end a line, and a line end at the very
+// end opens no further line. A last line without a line end is a line.
+QStringList splitLines(const QString &text);
+
+// The delimiter typed or chosen: the first character once blanks are trimmed,
+// a tab for the list item "TAB"; a null character when there is none.
+QChar fieldDelimiter(const QString &comboText);
+
+// Field n (from 1) of a renumbering line: the first character is skipped and
+// every field read must be closed by the delimiter. Nothing when it is not.
+std::optional<QString> getField(const QString &line, QChar delimiter, int n);
+
+// One line of a renumbering file that names an account: its type field is
+// unreadable, or it is CA or SB. Other types are left out.
+struct RenumberingLine {
+    int number = 0;      // in the file, from 1
+    QString oldNo, newNo;
+    int unreadField = 0; // the first field not closed by the delimiter; 0 when all were
+};
+QVector<RenumberingLine> readRenumberingLines(const QString &text, QChar delimiter);
+
+// A transfer file: the old number, a TAB, the new number, a line end; further
+// fields are ignored and blank lines skipped. The first line that holds fewer
+// than two numbers, or a number longer than its column holds (a width of -1
+// holds any), refuses the whole file.
+struct TransferRecord {
+    int line = 0;
+    QString oldNo, newNo;
+};
+struct TransferFile {
+    QVector<TransferRecord> records;
+    int badLine = 0; // 0 when every line was read
+    QString reason;
+};
+TransferFile readTransferFile(const QString &text, int oldWidth = -1, int newWidth = -1);
+
+struct Pair {
+    QString oldNo, newNo;
+};
+struct ClientNumbers {
+    QString clientNo, oldClientNo;
+};
+
+// A number as the database compares it: without trailing blanks, case folded.
+QString numberKey(const QString &number);
+
+// Which pairs move a client, as if all moved at once: each client moves at most
+// once, the first pair that names it wins; a client that already holds a pair's
+// new number with that pair's old number as its former number was moved before
+// and stays; exempted numbers stay; a pair whose new number would end up on two
+// clients moves nothing, nor does one whose new number is empty, its old one, or
+// longer than numberWidth (-1: any length). rows are the branch's clients whose
+// numbers the pairs name. Gives, for each pair, the row it moves, or -1.
+QVector<int> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows, const QSet<QString> &exemptKeys,
+                  int numberWidth = -1);
+
+// The number of characters a text column holds; -1 when the server does not say.
+// A failed look-up raises a VbError.
+int columnWidth(GenConnectionClass &connection, const QString &table, const QString &column);
+
+struct BranchPairs {
+    QString sortCode;
+    QVector<Pair> pairs;
+};
+
+// Renumbers the clients of each branch as plan() says, setting each moved
+// client's former number to its old one, all in one transaction. Gives, per
+// branch and pair, whether the pair moved a client. A failure raises a VbError
+// whose description says that nothing was changed; a commit whose answer was
+// lost is looked up before it is called failed.
+QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
+                                const QSet<QString> &exemptKeys = {});
+
+// Called once the moving clients have left their old numbers and before they
+// take their new ones; tests use it to break the connection there.
+void setMidwayObserver(std::function<void(GenConnectionClass &)> observer);
+
+} // namespace AccountRenumbering
