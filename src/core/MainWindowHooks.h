@@ -1,6 +1,8 @@
 #pragma once
-// The pending-order alert window, which the main window loads hidden and shows
-// from its timer. The program installs it at start-up; tests install their own.
+// Windows that live above the layer that opens them: the pending-order alert
+// window, which the main window loads hidden and shows from its timer, and the
+// send-order wizard, which the re-order window offers. The frame installs them;
+// tests install their own.
 #include <QString>
 #include <functional>
 
@@ -10,5 +12,10 @@ namespace GenModule {
 // (show false), shown by the main window's timer (show true).
 void setTasksWindowHook(std::function<void(bool show)> hook);
 void tasksWindow(bool show);
+
+// The send-order wizard, shown without waiting as the main window's send command
+// shows it.
+void setSendOrderWizardHook(std::function<void()> hook);
+void showSendOrderWizard();
 
 } // namespace GenModule

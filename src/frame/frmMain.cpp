@@ -8,7 +8,10 @@
 #include "dispatch/frmReceiveOrders.h"
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "orders/frmAuthorizeOrder.h"
+#include "orders/frmRejectedOrders.h"
 #include "orders/frmRequestOrder.h"
+#include "orders/frmResendOrder.h"
+#include "orders/frmReviewOrders.h"
 #include "records/frmAccountTypesListing.h"
 #include "records/frmBranchesRegister.h"
 #include "records/frmClientsRegister.h"
@@ -353,7 +356,7 @@ void frmMain::mnuOrderControlsReceiveTextOrdersWithoutSeries_Click()
 void frmMain::mnuOrderControlsReview_Click()
 {
     if (granted(CanReviewOrders, kGeneralAccess))
-        openPending(QStringLiteral("frmReviewOrders"));
+        openChild<frmReviewOrders>(QStringLiteral("frmReviewOrders"));
 }
 
 void frmMain::mnuOrderControlsAuthorize_Click()
@@ -391,13 +394,20 @@ void frmMain::mnuOrderControlsSendOrder_Click()
 void frmMain::mnuOrderControlsRejectedOrders_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(CanReviewOrders, kOrderingPrivilege))
-        openPending(QStringLiteral("frmRejectedOrders"));
+        openChild<frmRejectedOrders>(QStringLiteral("frmRejectedOrders"));
 }
 
 void frmMain::mnuOrderControlsResend_Click()
 {
-    if (granted(isYes(General), kGeneralAccess) && granted(isYes(Admin) && isYes(PlaceOrder), kOrderingPrivilege))
-        openPending(QStringLiteral("frmResendOrder"));
+    if (!granted(isYes(General), kGeneralAccess) || !granted(isYes(Admin) && isYes(PlaceOrder), kOrderingPrivilege))
+        return;
+    // The re-order window offers the send-order wizard, which lives above it.
+    QPointer<frmMain> self(this);
+    GenModule::setSendOrderWizardHook([self] {
+        if (self)
+            self->openChild<frmSendOrderWizard>(QStringLiteral("frmSendOrderWizard"));
+    });
+    openChild<frmResendOrder>(QStringLiteral("frmResendOrder"));
 }
 
 void frmMain::mnuOrderControlsReceive_Click()

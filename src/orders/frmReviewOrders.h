@@ -1,0 +1,74 @@
+#pragma once
+// The review window: the pending orders of the working branch (or of every
+// branch), where an officer deletes or rejects an order, clears all pending
+// orders, corrects a series in the series editor, adds another order and exports
+// the list to a spreadsheet workbook.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class GenConnectionClass;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class frmReviewOrders : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmReviewOrders(QWidget *parent = nullptr);
+    ~frmReviewOrders() override;
+
+    QSize sizeHint() const override;
+
+    // The columns the list can be sorted by, and the two directions.
+    static const QStringList &sortColumns();
+    static const QStringList &sortMethods();
+
+    // Called inside a rejection, after the order was copied and before it is
+    // deleted, with the window's connection.
+    std::function<void(GenConnectionClass &)> afterRejectCopy;
+
+public slots:
+    void Form_Load();
+    // Lists with the window's search text, branch choice and sort; the series
+    // editor calls it after a save.
+    void cmdList_Click();
+    void cmdExport_Click();
+    void cmdClose_Click();
+    void txtSearchStr_Change();
+    void txtSearchStr_GotFocus();
+    void lstReviewOrders_DblClick();
+    void tblReviewOrders_ButtonClick(const QString &key);
+    void tblReviewOrders_ButtonMenuClick(const QString &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    GenConnectionClass &connection();
+    void listOrders();
+    QString selectedOrderId() const;
+    void deleteOrder();
+    void rejectOrder();
+    void clearAllPending();
+    void openOrderEntry();
+
+    QLineEdit *txtSearchStr;
+    QCheckBox *chkFilterAsYouType;
+    QCheckBox *chkShowOtherBranches;
+    QComboBox *cboSortBy;
+    QComboBox *cboSortMethod;
+    QPushButton *cmdList;
+    QPushButton *cmdExport;
+    QPushButton *cmdClose;
+    QToolBar *tblReviewOrders;
+    QTreeWidget *lstReviewOrders;
+
+    std::unique_ptr<GenConnectionClass> connection_;
+};

@@ -1,0 +1,245 @@
+// The rejected-orders window: which rejections it lists and how, and resending,
+// which puts the order back and marks the row together or not at all (also when
+// the connection breaks, or the order is pending already).
+#include "../dispatch/DispatchFixture.h"
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "orders/frmRejectedOrders.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString A = QStringLiteral("EB-10001-0000000001-001_200");
+const QString B = QStringLiteral("EB-10001-0000000002-001_25");
+const QString C = QStringLiteral("EB-10002-0000000003-001_50");
+
+QTreeWidget *list(const QWidget &w) { return w.findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders")); }
+
+QStringList row(const QWidget &w, const QString &id)
+{
+    for (int i = 0; i < list(w)->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list(w)->topLevelItem(i);
+        if (item->text(0) != id)
+            continue;
+        QStringList cells;
+        for (int c = 0; c < item->columnCount(); ++c)
+            cells << item->text(c);
+        return cells;
+    }
+    return {};
+}
+
+void select(QWidget &w, const QString &id)
+{
+    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+        if (list(w)->topLevelItem(i)->text(0) == id)
+            list(w)->setCurrentItem(list(w)->topLevelItem(i));
+}
+
+} // namespace
+
+class tst_rejectedorders : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    bool reject(const QString &id, const QString &sortCode, const QString &reason, const QString &authoriser,
+                const QString &when)
+    {
+        return env->exec(
+            QStringLiteral("INSERT INTO cachedorders_rejected (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
+                           "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
+                           "ClientName, ClientNo, AlternateClientNo, rejection_reason, date_rejected, rejected_by) "
+                           "VALUES ('7', ?, ?, ?, 'Current', 'ZMW', '2026-03-05', '2', '50', 'Medium', '000101', "
+                           "'000200', 'Mwansa Trading', '0000000001', 'ALT-1', ?, ?, 'officer1')"),
+            {sortCode, authoriser, id, reason, when});
+    }
+    QString resentState(const QString &id) const
+    {
+        return env->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', is_resent, IFNULL(resent_by, '-'), "
+                                          "date_resent IS NOT NULL) ORDER BY date_rejected) FROM cachedorders_rejected "
+                                          "WHERE OrderID = ?"),
+                           {id})
+            .toString();
+    }
+    QString pendingRow(const QString &id) const
+    {
+        return env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderTrace, SortCode, IFNULL(AuthorisedBy, ''), StartingChequeNo, "
+                                          "EndChequeNo, AlternateClientNo) FROM cachedorders WHERE OrderID = ?"),
+                           {id})
+            .toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        env = std::make_unique<TestEnv>(QStringLiteral("rejectedorders"));
+        REQUIRE_ENV(*env);
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("cachedorders_rejected"),
+                       QStringLiteral("users_logs")});
+        QVERIFY(reject(A, QStringLiteral("10001"), QStringLiteral("Insufficient Funds"), QStringLiteral("supervisor"),
+                       QStringLiteral("2026-03-06 10:00:00")));
+        QVERIFY(reject(B, QStringLiteral("10001"), QString(), QString(), QStringLiteral("2026-03-07 11:00:00")));
+        QVERIFY(reject(C, QStringLiteral("10002"), QStringLiteral("Closed"), QString(),
+                       QStringLiteral("2026-03-07 12:00:00")));
+        GenModule::resetSharedConnection();
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::currentUser = QStringLiteral("clerk2");
+    }
+    void cleanup()
+    {
+        LoginFixture::disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void listing()
+    {
+        env->exec(QStringLiteral("UPDATE cachedorders_rejected SET is_alerted = 1, alert_user = 'teller' WHERE OrderID = ?"),
+                  {A});
+        frmRejectedOrders w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Rejected Orders"));
+        QCOMPARE(list(w)->topLevelItemCount(), 2); // the working branch only
+        QCOMPARE(row(w, A), (QStringList{A, "7", "Mwansa Trading", "0000000001", "000101", "000200", "2", "2026-Mar,06",
+                                         "ZMW", "Insufficient Funds", "Alerted To teller", "Not Resent"}));
+        QCOMPARE(row(w, B).mid(9), (QStringList{"", "No Alert", "Not Resent"}));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void resending_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("an authorised order comes back authorised") << A << "7|10001|supervisor|000101|000200|ALT-1";
+        QTest::newRow("an unauthorised one unauthorised") << B << "7|10001||000101|000200|ALT-1";
+    }
+    void resending()
+    {
+        QFETCH(QString, id);
+        frmRejectedOrders w;
+        select(w, id);
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Reject Confirmation")});
+        QCOMPARE(boxes->lastText(), QStringLiteral("Are you sure you want to resend this rejected order? "));
+        QTEST(pendingRow(id), "pending");
+        QCOMPARE(resentState(id), QStringLiteral("1|clerk2|1"));
+        QCOMPARE(row(w, id).last(), QStringLiteral("Resent By clerk2"));
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Rejected Order' AND "
+                                                                         "log_details = ?"),
+                            {id}),
+                 1);
+
+        // Sent or deleted since, the order can be resent again.
+        env->exec(QStringLiteral("DELETE FROM cachedorders"));
+        env->exec(QStringLiteral("UPDATE cachedorders_rejected SET resent_by = 'earlier'"));
+        select(w, id);
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QCOMPARE(resentState(id), QStringLiteral("1|clerk2|1"));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 1);
+    }
+
+    void resendAnsweredNoChangesNothing()
+    {
+        frmRejectedOrders w;
+        boxes->answers = {Platform::vbNo};
+        w.cmdReSendOrder_Click();
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        QCOMPARE(resentState(A), QStringLiteral("0|-|0"));
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+    }
+
+    void orderRejectedTwiceComesBackOnce()
+    {
+        QVERIFY(reject(A, QStringLiteral("10001"), QStringLiteral("Signature missing"), QStringLiteral("manager"),
+                       QStringLiteral("2026-03-09 09:00:00")));
+        frmRejectedOrders w;
+        select(w, A);
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QVERIFY2(boxes->boxes.size() == 1, qPrintable(boxes->lastText()));
+        QCOMPARE(pendingRow(A).section('|', 2, 2), QStringLiteral("manager")); // as last rejected
+        QCOMPARE(resentState(A), QStringLiteral("1|clerk2|1,1|clerk2|1"));
+    }
+
+    // A rejected row marked as resent must always have its pending order, and
+    // a pending order never comes back twice.
+    void resendIsWholeOrNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("connection killed between copy and marking") << "kill" << "Fatal error on data source";
+        QTest::newRow("refused by the key: the order is pending already") << "pending" << "Listing Error";
+    }
+    void resendIsWholeOrNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        PendingOrder already;
+        already.id = A;
+        already.authorisedBy = QStringLiteral("someone");
+        if (fault == QLatin1String("pending"))
+            QVERIFY(insertPending(*env, already));
+        frmRejectedOrders w;
+        select(w, A);
+        if (fault == QLatin1String("kill"))
+            w.afterResendCopy = [&](GenConnectionClass &c) { QVERIFY(env->killConnection(c)); };
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QVERIFY2(boxes->titles().contains(box), qPrintable(boxes->titles().join(',')));
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Listing Error"));
+        if (fault == QLatin1String("pending"))
+            QCOMPARE(boxes->lastText(), QStringLiteral("The order ") + A
+                                            + QStringLiteral(" is already pending, so it was not resent."));
+        QCOMPARE(resentState(A), QStringLiteral("0|-|0"));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), fault == QLatin1String("pending") ? 1 : 0);
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+        QCOMPARE(row(w, A).last(), QStringLiteral("Not Resent"));
+
+        w.afterResendCopy = {};
+        env->exec(QStringLiteral("DELETE FROM cachedorders"));
+        boxes->clear();
+        w.cmdRefresh_Click();
+        select(w, A);
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QCOMPARE(resentState(A), QStringLiteral("1|clerk2|1"));
+    }
+
+    void resendWithoutRowNamesTheFailure()
+    {
+        env->exec(QStringLiteral("DELETE FROM cachedorders_rejected"));
+        frmRejectedOrders w;
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Reject Confirmation"), QStringLiteral("Listing Error")}));
+        QCOMPARE(boxes->lastStyle(), 65);
+    }
+
+    void searchNarrowsTheRowThatActs()
+    {
+        frmRejectedOrders w;
+        w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(QStringLiteral("_25"));
+        QCOMPARE(list(w)->currentItem()->text(0), B);
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {B}), 1);
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 1);
+    }
+};
+
+QTEST_MAIN(tst_rejectedorders)
+#include "tst_rejectedorders.moc"

@@ -1,0 +1,290 @@
+// The re-order window: listing the branch's sent orders by a field condition or
+// by date, and re-ordering from the current row to the last, each order's two
+// rows stored together or not at all.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "core/MainWindowHooks.h"
+#include "core/helpAssistantModule.h"
+#include "orders/frmResendOrder.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QString S1 = QStringLiteral("EB-10001-0000000001-001_200");
+const QString S2 = QStringLiteral("EB-10001-0000000012-001_50");
+const QString S3 = QStringLiteral("EB-10001-0000000003-002_300");
+const QString S4 = QStringLiteral("EB-10002-0000000012-001_25");
+
+QTableWidget *grid(const QWidget &w) { return w.findChild<QTableWidget *>(QStringLiteral("dtgResendOrder")); }
+
+QStringList listed(const QWidget &w)
+{
+    QStringList ids;
+    int column = -1;
+    for (int c = 0; c < grid(w)->columnCount(); ++c)
+        if (grid(w)->horizontalHeaderItem(c)->text() == QLatin1String("OrderID"))
+            column = c;
+    for (int r = 0; r < grid(w)->rowCount(); ++r)
+        ids << grid(w)->item(r, column)->text();
+    return ids;
+}
+
+QString day(int back) { return QDate::currentDate().addDays(-back).toString(QStringLiteral("yyyy-MM-dd")); }
+
+} // namespace
+
+class tst_resendorder : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    int wizardOpened = 0;
+
+    bool sent(const QString &id, const QString &sortCode, const QString &date, const QString &client)
+    {
+        return env->exec(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
+                                        "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, "
+                                        "EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ('07', ?, "
+                                        "'supervisor', ?, 'Current', 'ZMW', ?, '2', '50', 'Medium', '0000101', "
+                                        "'0000200', ?, '0000000001', 'ALT-1')"),
+                         {sortCode, id, date, client});
+    }
+    QStringList rows(const QString &sql) const
+    {
+        QSqlQuery q(env->admin());
+        q.exec(sql);
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    // The window with the ids listed in this order by a LIKE on OrderID.
+    frmResendOrder *listedByCriteria(const QString &field, const QString &op, const QString &value)
+    {
+        auto *w = new frmResendOrder;
+        w->findChild<QComboBox *>(QStringLiteral("cboField"))->setCurrentText(field);
+        w->findChild<QComboBox *>(QStringLiteral("cboOperator"))->setCurrentText(op);
+        w->findChild<QLineEdit *>(QStringLiteral("txtValue"))->setText(value);
+        w->cmdListCriteria_Click();
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("resendorder"));
+        REQUIRE_ENV(*env);
+        QVERIFY(sent(S1, QStringLiteral("10001"), day(0), QStringLiteral("Mwansa Trading")));
+        QVERIFY(sent(S2, QStringLiteral("10001"), day(1), QStringLiteral("O'Brien & Sons")));
+        QVERIFY(sent(S3, QStringLiteral("10001"), QStringLiteral("2026-01-10"), QStringLiteral("Banda Farms")));
+        QVERIFY(sent(S4, QStringLiteral("10002"), day(0), QStringLiteral("Kitwe Mills")));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("reorders")});
+        env->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_reorder"));
+        GenModule::resetSharedConnection();
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::branchName = QStringLiteral("Cairo Road");
+        GenModule::currentUser = QStringLiteral("admin");
+        wizardOpened = 0;
+        GenModule::setSendOrderWizardHook([this] { ++wizardOpened; });
+    }
+    void cleanup()
+    {
+        LoginFixture::disposeWindows();
+        GenModule::setSendOrderWizardHook({});
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void opening()
+    {
+        frmResendOrder w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("RE - ORDER(S) - Cairo Road-<user : admin>"));
+        auto *fields = w.findChild<QComboBox *>(QStringLiteral("cboField"));
+        QCOMPARE(fields->count(), 15);
+        QCOMPARE(fields->itemText(0), QStringLiteral("OrderTrace"));
+        QCOMPARE(fields->itemText(3), QStringLiteral("OrderID"));
+        QCOMPARE(w.findChild<QDateEdit *>(QStringLiteral("dtpFrom"))->date(), QDate::currentDate());
+        QCOMPARE(w.findChild<QDateEdit *>(QStringLiteral("dtpTo"))->date(), QDate::currentDate());
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("cboDay"))->currentIndex(), -1);
+        QVERIFY(!w.findChild<QGroupBox *>(QStringLiteral("fraFields"))->isHidden());
+        QVERIFY(w.findChild<QGroupBox *>(QStringLiteral("fraDate"))->isHidden());
+        w.findChild<QRadioButton *>(QStringLiteral("optFilterByDates"))->setChecked(true);
+        w.optFilterByDates_Click();
+        QVERIFY(w.findChild<QGroupBox *>(QStringLiteral("fraFields"))->isHidden());
+        QVERIFY(!w.findChild<QGroupBox *>(QStringLiteral("fraDate"))->isHidden());
+        QCOMPARE(grid(w)->rowCount(), 0);
+
+        QStringList help;
+        GenModule::ShowHelp = QStringLiteral("Yes");
+        helpAssistantModule::setObserver([&](const QString &title, const QString &text, const QString &style) {
+            help << title + QLatin1Char('|') + text + QLatin1Char('|') + style;
+        });
+        w.cboOperator_GotFocus();
+        helpAssistantModule::setObserver({});
+        QCOMPARE(help, QStringList{QStringLiteral("Operator symbol| Choose an appropriate operator to compare values.\r\r"
+                                                  " The following operators are supported\r\t=  equals\r\t>= greater "
+                                                  "than equals+\r\t<= Less than equals\r\t<> and != not equals\r\t"
+                                                  "LIKE contains in field|normal")});
+    }
+
+    void listingByField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("LIKE is contains, the branch only") << "OrderID" << "LIKE" << "12" << QStringList{S2};
+        QTest::newRow("an apostrophe compared as text") << "ClientName" << "=" << "O'Brien & Sons" << QStringList{S2};
+        QTest::newRow("not equal") << "ClientName" << "<>" << "Banda Farms" << QStringList{S1, S2};
+        QTest::newRow("quotes cannot widen the condition") << "ClientName" << "=" << "x' OR '1'='1" << QStringList{};
+        QTest::newRow("on or after a date") << "OrderDate" << ">=" << day(1) << QStringList{S1, S2};
+    }
+    void listingByField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, op);
+        QFETCH(QString, value);
+        QFETCH(QStringList, expected);
+        std::unique_ptr<frmResendOrder> w(listedByCriteria(field, op, value));
+        QStringList got = listed(*w);
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void listingByDate_data()
+    {
+        QTest::addColumn<QString>("dayChosen");
+        QTest::addColumn<int>("fromBack");
+        QTest::addColumn<int>("toBack");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no day, both pickers today") << "" << 0 << 0 << QStringList{S1};
+        QTest::newRow("a range takes both ends") << "" << 1 << 0 << QStringList{S1, S2};
+        QTest::newRow("from after to lists nothing") << "" << 0 << 1 << QStringList{};
+        QTest::newRow("yesterday, pickers ignored") << "Yesterday" << 0 << 0 << QStringList{S2};
+        QTest::newRow("today") << "Today" << 5 << 5 << QStringList{S1};
+    }
+    void listingByDate()
+    {
+        QFETCH(QString, dayChosen);
+        QFETCH(int, fromBack);
+        QFETCH(int, toBack);
+        QFETCH(QStringList, expected);
+        frmResendOrder w;
+        w.findChild<QDateEdit *>(QStringLiteral("dtpFrom"))->setDate(QDate::currentDate().addDays(-fromBack));
+        w.findChild<QDateEdit *>(QStringLiteral("dtpTo"))->setDate(QDate::currentDate().addDays(-toBack));
+        if (!dayChosen.isEmpty())
+            w.findChild<QComboBox *>(QStringLiteral("cboDay"))->setCurrentText(dayChosen);
+        w.cmdListDate_Click();
+        QStringList got = listed(w);
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+
+    void reorderFromCurrentRowToLast_data()
+    {
+        QTest::addColumn<int>("currentRow"); // -1: nothing listed
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("reordered");
+        QTest::newRow("from the first row, wizard started") << 0 << int(Platform::vbYes) << 3;
+        QTest::newRow("from the third row only it") << 2 << int(Platform::vbNo) << 1;
+        QTest::newRow("from the second row") << 1 << int(Platform::vbNo) << 2;
+        QTest::newRow("nothing listed") << -1 << int(Platform::vbYes) << 0;
+    }
+    void reorderFromCurrentRowToLast()
+    {
+        QFETCH(int, currentRow);
+        QFETCH(int, answer);
+        QFETCH(int, reordered);
+        QPointer<frmResendOrder> w = currentRow < 0 ? new frmResendOrder
+                                                    : listedByCriteria(QStringLiteral("SortCode"), QStringLiteral("="),
+                                                                       QStringLiteral("10001"));
+        w->show();
+        QStringList expected;
+        if (currentRow >= 0) {
+            QCOMPARE(grid(*w)->rowCount(), 3);
+            grid(*w)->setCurrentCell(currentRow, 2);
+            expected = listed(*w).mid(currentRow);
+        }
+        boxes->answers = {answer};
+        w->cmdResend_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Resend question")});
+        QCOMPARE(boxes->lastStyle(), 292);
+        QCOMPARE(wizardOpened, answer == Platform::vbYes ? 1 : 0);
+        QVERIFY(!w || !w->isVisible());
+
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), reordered);
+        QStringList pendingIds = rows(QStringLiteral("SELECT OrderID FROM cachedorders ORDER BY OrderID"));
+        QStringList logged = rows(QStringLiteral("SELECT CONCAT_WS('|', OrderID, Re_OrderID, OrderTrace, UserName, "
+                                                 "DateReordered = CURDATE()) FROM reorders ORDER BY OrderID"));
+        QStringList wantPending, wantLogged;
+        std::sort(expected.begin(), expected.end());
+        for (const QString &id : expected) {
+            wantPending << id + QStringLiteral("*R");
+            wantLogged << QStringList{id, id + QStringLiteral("-R"), "7", "admin", "1"}.join('|');
+        }
+        QCOMPARE(pendingIds, wantPending);
+        QCOMPARE(logged, wantLogged);
+        if (expected.contains(S3))
+            QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderTrace, SortCode, AuthorisedBy, AccountType, "
+                                                "CurrencyName, OrderDate, NoOfBooks, NoOfLeaves, BookSize, "
+                                                "StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+                                                "IFNULL(AlternateClientNo, 'none')) FROM cachedorders WHERE OrderID = ?"),
+                                 {S3 + QStringLiteral("*R")})
+                         .toString(),
+                     QStringLiteral("7|10001|supervisor|Current|ZMW|2026-01-10|2|50|Medium|101|200|Banda Farms|"
+                                    "0000000001|none"));
+    }
+
+    // An order whose pending row cannot be stored keeps no reorders row, and the
+    // others are re-ordered all the same; the user hears which were not.
+    void reorderEachOrderWhole_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("already pending as a re-order") << "pending";
+        QTest::newRow("its reorders row refused") << "refused";
+    }
+    void reorderEachOrderWhole()
+    {
+        QFETCH(QString, fault);
+        if (fault == QLatin1String("pending"))
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode) VALUES (?, '10001')"),
+                              {S2 + QStringLiteral("*R")}));
+        else
+            QVERIFY(env->exec(QStringLiteral("CREATE TRIGGER refuse_reorder BEFORE INSERT ON reorders FOR EACH ROW "
+                                             "IF NEW.OrderID = '%1' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                                             "'refused'; END IF")
+                                  .arg(S2)));
+        std::unique_ptr<frmResendOrder> w(
+            listedByCriteria(QStringLiteral("SortCode"), QStringLiteral("="), QStringLiteral("10001")));
+        boxes->answers = {Platform::vbOK, Platform::vbNo};
+        w->cmdResend_Click();
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Re-Order"), QStringLiteral("Resend question")}));
+        QVERIFY2(boxes->boxes.first().text.contains(S2), qPrintable(boxes->boxes.first().text));
+        QCOMPARE(rows(QStringLiteral("SELECT OrderID FROM reorders ORDER BY OrderID")), (QStringList{S1, S3}));
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {S2 + QStringLiteral("*R")}),
+                 fault == QLatin1String("pending") ? 1 : 0);
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), fault == QLatin1String("pending") ? 3 : 2);
+    }
+};
+
+QTEST_MAIN(tst_resendorder)
+#include "tst_resendorder.moc"

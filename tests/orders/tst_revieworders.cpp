@@ -1,0 +1,642 @@
+// The review window and the series editor: which pending orders are listed,
+// deleting, rejecting (whole or not at all, also when the connection breaks or
+// the copy is refused), clearing, the export read back from the workbook, and the
+// editor's arithmetic and refusals.
+#include "../dispatch/DispatchFixture.h"
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/ChildWindows.h"
+#include "core/GenModule.h"
+#include "orders/ReviewExport.h"
+#include "orders/frmModifySeries.h"
+#include "orders/frmReviewOrders.h"
+#include "platform/RecordingDialogs.h"
+#include "platform/System.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+const QString A = QStringLiteral("EB-10001-0000000001-001_200");
+const QString B = QStringLiteral("EB-10001-0000000002-001_25");
+const QString C = QStringLiteral("EB-10002-0000000003-001_50");
+const QString D = QStringLiteral("EB-10001-0000000004-001_100");
+
+QTreeWidget *list(const QWidget &w) { return w.findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders")); }
+
+QStringList listed(const QWidget &w)
+{
+    QStringList ids;
+    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+        ids << list(w)->topLevelItem(i)->text(0);
+    return ids;
+}
+
+void select(QWidget &w, const QString &id)
+{
+    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+        if (list(w)->topLevelItem(i)->text(0) == id)
+            list(w)->setCurrentItem(list(w)->topLevelItem(i));
+}
+
+QByteArray unzipped(const QString &zip, const QString &member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, member});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// The sheet's cells as text, row by row, shared strings resolved; and each
+// column's width.
+struct Sheet {
+    QList<QStringList> rows;
+    QList<double> widths;
+    QStringList types; // the t attribute of every cell
+};
+
+Sheet readSheet(const QString &path)
+{
+    QStringList shared;
+    QXmlStreamReader s(unzipped(path, QStringLiteral("xl/sharedStrings.xml")));
+    while (s.readNextStartElement() || !s.atEnd()) {
+        if (s.isStartElement() && s.name() == QLatin1String("t"))
+            shared << s.readElementText();
+        else if (!s.isStartElement())
+            s.readNext();
+    }
+    Sheet sheet;
+    QXmlStreamReader x(unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QString type;
+    int column = 0;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == QLatin1String("col")) {
+            sheet.widths << x.attributes().value(QLatin1String("width")).toDouble();
+        } else if (x.name() == QLatin1String("row")) {
+            sheet.rows << QStringList();
+        } else if (x.name() == QLatin1String("c")) {
+            const QString ref = x.attributes().value(QLatin1String("r")).toString();
+            column = ref.at(0).unicode() - 'A';
+            type = x.attributes().value(QLatin1String("t")).toString();
+            sheet.types << type;
+        } else if (x.name() == QLatin1String("v")) {
+            const QString v = x.readElementText();
+            QStringList &row = sheet.rows.last();
+            while (row.size() <= column)
+                row << QString();
+            row[column] = type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+        }
+    }
+    return sheet;
+}
+
+} // namespace
+
+class tst_revieworders : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    QTemporaryDir documents;
+    QTemporaryDir fake;
+    QByteArray originalPath;
+
+    QStringList audit(const char *action) const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(QStringLiteral("SELECT log_details FROM users_logs WHERE log_action = ? ORDER BY users_log_serial"));
+        q.addBindValue(QLatin1String(action));
+        q.exec();
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString();
+        return lines;
+    }
+    QStringList pending() const
+    {
+        QSqlQuery q(env->admin());
+        q.exec(QStringLiteral("SELECT OrderID FROM cachedorders ORDER BY OrderID"));
+        QStringList ids;
+        while (q.next())
+            ids << q.value(0).toString();
+        return ids;
+    }
+    QString series(const QString &id) const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(QStringLiteral("SELECT CONCAT_WS('|', StartingChequeNo, EndChequeNo, NoofBooks, NoOfLeaves, "
+                                 "BookSize) FROM cachedorders WHERE OrderID = ?"));
+        q.addBindValue(id);
+        q.exec();
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        env = std::make_unique<TestEnv>(QStringLiteral("revieworders"));
+        REQUIRE_ENV(*env);
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        Platform::setDocumentsFolderOverride(documents.path());
+        originalPath = qgetenv("PATH");
+        QVERIFY(QDir(fake.path()).mkpath(QStringLiteral("bin")));
+        QFile opener(fake.filePath(QStringLiteral("bin/xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$FAKE_OPENER_DIR/opened\"\nexit 0\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("FAKE_OPENER_DIR", fake.path().toLocal8Bit());
+        qputenv("PATH", fake.filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + originalPath);
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("cachedorders_rejected"),
+                       QStringLiteral("users_logs")});
+        env->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_rejection"));
+        PendingOrder a;
+        a.id = A;
+        a.authorisedBy = QString();
+        a.start = QStringLiteral("000151");
+        a.end = QStringLiteral("000200");
+        a.books = QStringLiteral("1");
+        a.orderDate = QStringLiteral("2026-03-05");
+        a.clientNo = QStringLiteral("0000000001");
+        QVERIFY(insertPending(*env, a));
+        PendingOrder b;
+        b.id = B;
+        b.currency = QStringLiteral("USD");
+        b.accountType = QStringLiteral("Savings");
+        b.clientName = QStringLiteral("Banda Farms");
+        b.books = QStringLiteral("1");
+        b.leaves = QStringLiteral("25");
+        b.start = QStringLiteral("000001");
+        b.end = QStringLiteral("000025");
+        QVERIFY(insertPending(*env, b));
+        PendingOrder c;
+        c.id = C;
+        c.sortCode = QStringLiteral("10002");
+        c.clientName = QStringLiteral("Kitwe Mills");
+        QVERIFY(insertPending(*env, c));
+        PendingOrder d;
+        d.id = D;
+        d.clientName = QStringLiteral("O'Brien & Sons");
+        d.trace = QStringLiteral("9");
+        QVERIFY(insertPending(*env, d));
+        GenModule::resetSharedConnection();
+        GenModule::currentUser = QStringLiteral("officer1");
+        GenModule::CanModifySeries = true;
+        QFile::remove(ReviewExport::exportPath());
+        QFile::remove(fake.filePath(QStringLiteral("opened")));
+    }
+    void cleanup()
+    {
+        setFolderReadOnly(documents.path(), false);
+        LoginFixture::disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase()
+    {
+        qputenv("PATH", originalPath);
+        Platform::setDocumentsFolderOverride(QString());
+        env.reset();
+    }
+
+    void listing_data()
+    {
+        QTest::addColumn<bool>("otherBranches");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("sortBy");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the settings' branch, authorised or not") << false << "" << "OrderID" << "ASC"
+                                                                 << QStringList{A, B, D};
+        QTest::newRow("every branch") << true << "" << "OrderID" << "ASC" << QStringList{A, B, D, C};
+        QTest::newRow("a currency lists its orders") << false << " USD " << "OrderID" << "ASC" << QStringList{B};
+        QTest::newRow("an account type lists its orders") << true << "Savings" << "OrderID" << "ASC"
+                                                          << QStringList{B};
+        QTest::newRow("a trace") << false << "9" << "OrderID" << "ASC" << QStringList{D};
+        QTest::newRow("an apostrophe is searched as text") << false << "O'Brien" << "OrderID" << "ASC"
+                                                           << QStringList{D};
+        QTest::newRow("wildcards are searched as text") << true << "%" << "OrderID" << "ASC" << QStringList{};
+        QTest::newRow("sorted by client name, descending") << false << "" << "ClientName" << "DESC"
+                                                           << QStringList{D, A, B};
+    }
+    void listing()
+    {
+        QFETCH(bool, otherBranches);
+        QFETCH(QString, search);
+        QFETCH(QString, sortBy);
+        QFETCH(QString, method);
+        frmReviewOrders w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Review Orders"));
+        QCOMPARE(listed(w), (QStringList{A, B, D})); // listed at once, by OrderID ascending
+        w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"))->setChecked(false);
+        w.findChild<QCheckBox *>(QStringLiteral("chkShowOtherBranches"))->setChecked(otherBranches);
+        w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(search);
+        w.findChild<QComboBox *>(QStringLiteral("cboSortBy"))->setCurrentText(sortBy);
+        w.findChild<QComboBox *>(QStringLiteral("cboSortMethod"))->setCurrentText(method);
+        w.cmdList_Click();
+        QTEST(listed(w), "expected");
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void rowShowsStoredValues()
+    {
+        frmReviewOrders w;
+        QTreeWidgetItem *row = list(w)->topLevelItem(0);
+        QStringList cells;
+        for (int c = 0; c < row->columnCount(); ++c)
+            cells << row->text(c);
+        QCOMPARE(cells, (QStringList{A, "0000000001", "ALT-1", "Mwansa Trading", "50", "000151", "000200",
+                                     "2026-Mar,05", "ZMW", "Current", "1", "7", "10001", ""}));
+        QCOMPARE(list(w)->currentItem(), row);
+    }
+
+    void listingHasNoRowLimit()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode) SELECT CONCAT('BULK-', seq), "
+                                         "'10001' FROM seq_1_to_32800")));
+        frmReviewOrders w;
+        QCOMPARE(list(w)->topLevelItemCount(), 32803);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void addOpensOrderEntry()
+    {
+        frmReviewOrders w;
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Add"));
+        QVERIFY(ChildWindows::find(QStringLiteral("frmRequestOrder")));
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Edit")); // shown, not offered: nothing happens
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void filterAsYouType()
+    {
+        frmReviewOrders w;
+        auto *search = w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"));
+        search->setText(QStringLiteral("Banda"));
+        QCOMPARE(listed(w), QStringList{B});
+        w.txtSearchStr_GotFocus();
+        QVERIFY(search->text().isEmpty());
+        QCOMPARE(listed(w), (QStringList{A, B, D}));
+        w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"))->setChecked(false);
+        search->setText(QStringLiteral("Banda"));
+        QCOMPARE(listed(w), (QStringList{A, B, D}));
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goneElsewhere");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("yes") << int(Platform::vbYes) << false << QStringList{A, D, C} << QStringList{B};
+        QTest::newRow("no") << int(Platform::vbNo) << false << QStringList{A, B, D, C} << QStringList{};
+        QTest::newRow("deleted elsewhere first: no audit line") << int(Platform::vbYes) << true
+                                                                 << QStringList{A, D, C} << QStringList{};
+    }
+    void deleting()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, goneElsewhere);
+        frmReviewOrders w;
+        select(w, B);
+        if (goneElsewhere)
+            QVERIFY(env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {B}));
+        boxes->answers = {answer};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Delete"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Delete Confirmation")});
+        QCOMPARE(boxes->lastStyle(), 36);
+        QTEST(pending(), "left");
+        QTEST(audit(AuditAction::DeletedOrder), "logged");
+        QCOMPARE(listed(w).contains(B), !goneElsewhere && answer == Platform::vbNo);
+    }
+
+    void rejecting_data()
+    {
+        QTest::addColumn<QString>("typed");  // "" is Cancel
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a reason with an apostrophe") << "Client's account closed" << "Client's account closed";
+        QTest::newRow("cancel rejects with an empty reason") << "" << "";
+    }
+    void rejecting()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        frmReviewOrders w;
+        select(w, A);
+        boxes->answers = {Platform::vbYes};
+        boxes->inputAnswers = {typed};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Reject Confirmation")});
+        QCOMPARE(boxes->inputPrompts, QStringList{QStringLiteral("Enter the rejection reason")});
+        QCOMPARE(pending(), (QStringList{B, D, C}));
+        QCOMPARE(listed(w), (QStringList{B, D}));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderID, SortCode, StartingChequeNo, "
+                                            "AlternateClientNo, rejection_reason, rejected_by, is_alerted, is_resent, "
+                                            "date_rejected IS NOT NULL) FROM cachedorders_rejected"))
+                     .toString(),
+                 QStringList({A, "10001", "000151", "ALT-1", reason, "officer1", "0", "0", "1"}).join('|'));
+        QCOMPARE(audit(AuditAction::RejectedOrder), QStringList{A});
+    }
+
+    void rejectAnsweredNoChangesNothing()
+    {
+        frmReviewOrders w;
+        env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {D});
+        boxes->answers = {Platform::vbNo};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
+        QVERIFY(boxes->inputPrompts.isEmpty());
+        QCOMPARE(listed(w), (QStringList{A, B, D})); // not listed again
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected")), 0);
+    }
+
+    // The order must be in exactly one of the two tables after a failed rejection.
+    void rejectIsWholeOrNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("connection killed between copy and delete") << "kill" << "Fatal error on data source";
+        QTest::newRow("copy refused") << "refuse" << "Loading Error";
+    }
+    void rejectIsWholeOrNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        if (fault == QLatin1String("refuse"))
+            QVERIFY(env->exec(QStringLiteral("CREATE TRIGGER refuse_rejection BEFORE INSERT ON cachedorders_rejected "
+                                             "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'copy refused'")));
+        frmReviewOrders w;
+        select(w, A);
+        if (fault == QLatin1String("kill"))
+            w.afterRejectCopy = [&](GenConnectionClass &c) { QVERIFY(env->killConnection(c)); };
+        boxes->answers = {Platform::vbYes};
+        boxes->inputAnswers = {QStringLiteral("Stopped")};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
+        QVERIFY2(boxes->titles().contains(box), qPrintable(boxes->titles().join(',')));
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Loading Error"));
+        QCOMPARE(pending(), (QStringList{A, B, D, C}));
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected")), 0);
+        QVERIFY(audit(AuditAction::RejectedOrder).isEmpty());
+
+        // The window goes on working.
+        env->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_rejection"));
+        w.afterRejectCopy = {};
+        boxes->clear();
+        w.cmdList_Click();
+        select(w, A);
+        boxes->answers = {Platform::vbYes};
+        boxes->inputAnswers = {QStringLiteral("Again")};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
+        QCOMPARE(pending(), (QStringList{B, D, C}));
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected")), 1);
+    }
+
+    void rowActionWithoutRowNamesTheMissingObject()
+    {
+        env->exec(QStringLiteral("DELETE FROM cachedorders"));
+        frmReviewOrders w;
+        boxes->answers = {Platform::vbYes, Platform::vbYes};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Delete"));
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Loading Error"));
+        QCOMPARE(boxes->lastStyle(), 48);
+        QVERIFY(boxes->lastText().endsWith(QStringLiteral("this error number  91")));
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Loading Error"));
+        QCOMPARE(env->count(QStringLiteral("cachedorders_rejected")), 0);
+    }
+
+    void clearAllTakesEveryBranchUnlogged()
+    {
+        frmReviewOrders w;
+        boxes->answers = {Platform::vbYes};
+        w.tblReviewOrders_ButtonMenuClick(QStringLiteral("Clear"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Delete Confirmation")});
+        QVERIFY(pending().isEmpty());
+        QVERIFY(listed(w).isEmpty());
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+    }
+
+    void doubleClickNeedsTheRight_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("with CanModifySeries") << true;
+        QTest::newRow("without") << false;
+    }
+    void doubleClickNeedsTheRight()
+    {
+        QFETCH(bool, right);
+        GenModule::CanModifySeries = right;
+        frmReviewOrders w;
+        select(w, B);
+        QString opened;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *editor = qobject_cast<frmModifySeries *>(QApplication::activeModalWidget())) {
+                opened = editor->windowTitle();
+                editor->reject();
+            }
+        });
+        w.lstReviewOrders_DblClick();
+        QApplication::processEvents();
+        if (right) {
+            QCOMPARE(opened, QStringLiteral("Modify Order Series - [") + B + QLatin1Char(']'));
+            QVERIFY(boxes->boxes.isEmpty());
+        } else {
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Access denied on Modify Cheque Series")});
+        }
+    }
+
+    void exportWritesTextCells()
+    {
+        frmReviewOrders w;
+        w.findChild<QCheckBox *>(QStringLiteral("chkShowOtherBranches"))->setChecked(true);
+        w.cmdList_Click();
+        w.cmdExport_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Review Orders")});
+        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed"));
+        QCOMPARE(boxes->lastStyle(), 64);
+        const QString path = QDir(documents.path()).filePath(QStringLiteral("0.xlsx"));
+        QFile opened(fake.filePath(QStringLiteral("opened")));
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(opened.readAll()), path);
+
+        const Sheet sheet = readSheet(path);
+        QList<QStringList> shown;
+        QStringList headers;
+        for (int c = 0; c < list(w)->columnCount(); ++c)
+            headers << list(w)->headerItem()->text(c);
+        QCOMPARE(headers.size(), 14);
+        shown << headers;
+        for (int r = 0; r < list(w)->topLevelItemCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 14; ++c)
+                cells << list(w)->topLevelItem(r)->text(c);
+            while (!cells.isEmpty() && cells.last().isEmpty())
+                cells.removeLast(); // an empty text is no cell
+            shown << cells;
+        }
+        QCOMPARE(sheet.rows, shown);
+        QCOMPARE(sheet.rows.at(1).at(5), QStringLiteral("000151"));
+        QVERIFY(!sheet.types.isEmpty());
+        for (const QString &t : sheet.types)
+            QCOMPARE(t, QStringLiteral("s"));
+        QCOMPARE(sheet.widths.size(), 14);
+        QCOMPARE(sheet.widths.at(0) > sheet.widths.at(4), true); // identifiers are wider than leaves
+    }
+
+    void exportRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<bool>("written");
+        const QString caption = QStringLiteral("Review Orders");
+        QTest::newRow("empty list") << "empty" << QStringList{caption} << false;
+        QTest::newRow("existing file kept") << "exists-no" << QStringList{caption} << false;
+        QTest::newRow("existing file replaced") << "exists-yes" << QStringList{caption, caption} << true;
+        QTest::newRow("folder refuses the file") << "read-only" << QStringList{caption} << false;
+    }
+    void exportRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QStringList, titles);
+        QFETCH(bool, written);
+        if (situation == QLatin1String("empty"))
+            env->exec(QStringLiteral("DELETE FROM cachedorders"));
+        const QString path = ReviewExport::exportPath();
+        if (situation.startsWith(QLatin1String("exists"))) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("kept");
+        }
+        frmReviewOrders w;
+        if (situation == QLatin1String("read-only"))
+            QVERIFY(setFolderReadOnly(documents.path(), true));
+        boxes->answers = {situation == QLatin1String("exists-yes") ? Platform::vbYes : Platform::vbNo};
+        w.cmdExport_Click();
+        QTEST(boxes->titles(), "titles");
+        if (situation == QLatin1String("empty"))
+            QCOMPARE(boxes->lastText(), QStringLiteral("No data to export"));
+        if (situation == QLatin1String("read-only")) {
+            QCOMPARE(boxes->lastStyle(), 48);
+            QVERIFY(boxes->lastText().startsWith(QStringLiteral("The list could not be exported")));
+        }
+        QCOMPARE(boxes->lastText() == QLatin1String("Export Completed"), written);
+        QCOMPARE(QFile::exists(fake.filePath(QStringLiteral("opened"))), written);
+        if (situation.startsWith(QLatin1String("exists"))) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll() == "kept", !written);
+        }
+        setFolderReadOnly(documents.path(), false);
+        w.cmdList_Click(); // still usable
+        QCOMPARE(listed(w).isEmpty(), situation == QLatin1String("empty"));
+    }
+
+    void seriesArithmetic_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("books");
+        QTest::addColumn<QString>("leaves");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("4 books of 25 from 101") << "101" << "4" << "25" << " 200" << "101|200|4|25"
+                                                << " From 101 To 200 Books 4";
+        QTest::newRow("leading zeros are dropped") << "000101" << "2" << "50" << " 200" << "101|200|2|50"
+                                                   << " From 101 To 200 Books 2";
+        QTest::newRow("only the start moved") << "161" << "1" << "50" << " 210" << "161|210|1|50"
+                                              << " From 161 To 210 Books 1";
+    }
+    void seriesArithmetic()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, books);
+        QFETCH(QString, leaves);
+        frmReviewOrders review;
+        review.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"))->setText(QStringLiteral("Mwansa"));
+        frmModifySeries editor(&review);
+        editor.loadClientSeries(A);
+        auto *startBox = editor.findChild<QLineEdit *>(QStringLiteral("txtStartingNumber"));
+        auto *endBox = editor.findChild<QLineEdit *>(QStringLiteral("txtEndingNumber"));
+        QCOMPARE(startBox->text(), QStringLiteral("000151"));
+        QCOMPARE(endBox->text(), QStringLiteral("000200"));
+        QVERIFY(!endBox->isEnabled());
+        editor.findChild<QComboBox *>(QStringLiteral("cmdNoOfBooks"))->setCurrentText(books);
+        editor.cmdNoOfBooks_Click();
+        editor.findChild<QComboBox *>(QStringLiteral("cmdNumOfLeaves"))->setCurrentText(leaves);
+        editor.cmdNumOfLeaves_Click();
+        startBox->setText(start);
+        QTEST(endBox->text(), "ending");
+        editor.cmdOkey_Click();
+        QVERIFY(boxes->boxes.isEmpty());
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QTEST(series(A).section('|', 0, 3), "stored");
+        QCOMPARE(series(A).section('|', 4), QStringLiteral("Medium")); // book size and identifier stay
+        QFETCH(QString, logged);
+        QCOMPARE(audit(AuditAction::ModifiedSerialInOrder), QStringList{A + logged});
+        // The review window lists again and shows the new series.
+        QCOMPARE(list(review)->topLevelItem(0)->text(5), series(A).section('|', 0, 0));
+    }
+
+    void leavesPerBookFromTheRange()
+    {
+        frmModifySeries editor;
+        editor.loadClientSeries(B);
+        auto *books = editor.findChild<QComboBox *>(QStringLiteral("cmdNoOfBooks"));
+        books->setCurrentText(QStringLiteral("3"));
+        editor.cmdOkey_Click(); // the ending stays 25: 25 numbers over 3 books
+        QCOMPARE(series(B).section('|', 0, 3), QStringLiteral("1|25|3|8.33333333333333"));
+    }
+
+    void seriesRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("order gone before opening: empty fields") << "gone-before" << "Not Allowed";
+        QTest::newRow("order gone before saving") << "gone-after" << "Not Allowed";
+        QTest::newRow("a stored book count the list lacks") << "31-books" << "Loading Error";
+    }
+    void seriesRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, title);
+        if (situation == QLatin1String("gone-before"))
+            env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {A});
+        if (situation == QLatin1String("31-books"))
+            env->exec(QStringLiteral("UPDATE cachedorders SET NoofBooks = '31' WHERE OrderID = ?"), {A});
+        frmModifySeries editor;
+        editor.loadClientSeries(A);
+        if (situation == QLatin1String("gone-after"))
+            env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {A});
+        if (situation == QLatin1String("31-books")) {
+            QCOMPARE(boxes->titles(), QStringList{title});
+            QCOMPARE(editor.findChild<QLineEdit *>(QStringLiteral("txtStartingNumber"))->text(),
+                     QStringLiteral("000151"));
+            return;
+        }
+        editor.cmdOkey_Click();
+        QCOMPARE(boxes->titles(), QStringList{title});
+        QVERIFY(editor.result() != QDialog::Accepted);
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {A}), 0);
+        QVERIFY(audit(AuditAction::ModifiedSerialInOrder).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_revieworders)
+#include "tst_revieworders.moc"
