@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -12,6 +14,11 @@ namespace Platform {
 
 namespace {
 QString &programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+QString &dataFolderOverride()
 {
     static QString folder;
     return folder;
@@ -44,10 +51,38 @@ QString programFolder()
 {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+QString dataFolder()
+{
+    if (!dataFolderOverride().isEmpty())
+        return dataFolderOverride();
     const QString env = qEnvironmentVariable("PELQUIN_HOME");
     if (!env.isEmpty())
         return QDir(env).absolutePath();
-    return QCoreApplication::applicationDirPath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/pelquin");
+}
+
+void setDataFolder(const QString &folder)
+{
+    dataFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+bool ensureDataFolders()
+{
+    const QString root = dataFolder();
+    bool ok = true;
+    for (const char *sub : {"", "/orders", "/fileorders", "/fileorders/archive", "/fileorders/failed"}) {
+        const QString path = root + QLatin1String(sub);
+        if (QFileInfo(path).isDir())
+            continue;
+        // Made owner-only from the start: orders and client numbers live here.
+        ok = QDir().mkpath(path)
+             && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+             && ok;
+    }
+    return ok;
 }
 
 void setProgramFolder(const QString &folder)

@@ -192,6 +192,9 @@ private slots:
             QFile f(expectedPath);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content);
+            // It lists clients' accounts: nobody but its owner reads it.
+            QCOMPARE(f.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
 

@@ -109,6 +109,8 @@ TestEnv::TestEnv(const QString &tag)
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(work_->path());
     Platform::setProgramFolder(program_->path());
+    // What the program writes lands in the same temporary folder.
+    Platform::setDataFolder(program_->path());
     useAdminAccount();
     setSetting(QStringLiteral("PasswordKey"), passwordKey_);
     ok_ = true;
@@ -131,6 +133,7 @@ TestEnv::~TestEnv()
     if (!previousDir_.isEmpty())
         QDir::setCurrent(previousDir_);
     Platform::setProgramFolder(QString());
+    Platform::setDataFolder(QString());
 }
 
 QString TestEnv::workDir() const { return work_ ? work_->path() : QString(); }
