@@ -14,10 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QLayout>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -100,6 +102,24 @@ const ReportWindowMember &member(const QString &window)
         if (m.window == window)
             return m;
     throw VbError(VbError::ItemNotFound, QStringLiteral("No report window is named ") + window + QLatin1Char('.'));
+}
+
+ReportWindow *make(const QString &window)
+{
+    static const QHash<QString, std::function<ReportWindow *()>> makers = {
+        {QStringLiteral("frmAllOrders"), [] { return new frmAllOrders; }},
+        {QStringLiteral("frmAuditReport"), [] { return new frmAuditReport; }},
+        {QStringLiteral("frmRptAccountTypes"), [] { return new frmRptAccountTypes; }},
+        {QStringLiteral("frmRptAllCachedOrders"), [] { return new frmRptAllCachedOrders; }},
+        {QStringLiteral("frmRptAllSentOrders"), [] { return new frmRptAllSentOrders; }},
+        {QStringLiteral("frmRptClientDetails"), [] { return new frmRptClientDetails; }},
+        {QStringLiteral("frmRptClientOrdering"), [] { return new frmRptClientOrdering; }},
+        {QStringLiteral("frmRptCustomReport"), [] { return new frmRptCustomReport; }},
+        {QStringLiteral("frmRptGroups"), [] { return new frmRptGroups; }},
+        {QStringLiteral("frmRptUsers"), [] { return new frmRptUsers; }},
+    };
+    const auto maker = makers.value(window);
+    return maker ? maker() : nullptr;
 }
 
 } // namespace ReportWindows

@@ -14,6 +14,7 @@ class QTabWidget;
 class Report;
 class ReportApplication;
 class ReportViewer;
+class ReportWindow;
 
 struct ReportWindowMember {
     // The steps of Form_Load after the caption and the viewer's options.
@@ -45,6 +46,8 @@ namespace ReportWindows {
 const QVector<ReportWindowMember> &members();
 // VbError when there is no member of that name.
 const ReportWindowMember &member(const QString &window);
+// A new window of the named member (which loads at once); nullptr for no member.
+ReportWindow *make(const QString &window);
 } // namespace ReportWindows
 
 class ReportWindow : public QWidget {

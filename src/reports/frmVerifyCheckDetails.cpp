@@ -68,8 +68,6 @@ frmVerifyCheckDetails::frmVerifyCheckDetails(QWidget *parent) : QWidget(parent)
 
     connect(cmdVerify, &QPushButton::clicked, this, &frmVerifyCheckDetails::cmdVerify_Click);
     connect(cmdOkey, &QPushButton::clicked, this, &frmVerifyCheckDetails::cmdOkey_Click);
-    // A scanner ends the barcode with Enter.
-    connect(txtBarcodeNumber, &QLineEdit::returnPressed, this, &frmVerifyCheckDetails::cmdVerify_Click);
 }
 
 frmVerifyCheckDetails::~frmVerifyCheckDetails() = default;
@@ -110,6 +108,7 @@ void frmVerifyCheckDetails::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Also what a scanner sends after the barcode.
         cmdVerify_Click();
         return;
     default:
