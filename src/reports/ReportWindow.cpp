@@ -261,5 +261,10 @@ void ReportWindow::Form_Resize()
     // minimised one among them) leaves the tabs where they are.
     const auto *frame = qobject_cast<const QMdiSubWindow *>(parentWidget());
     const QSize outer = frame ? frame->size() : frameGeometry().size();
-    layout()->setEnabled(outer.height() * TwipsPerPixel >= 1500 && outer.width() * TwipsPerPixel >= 800);
+    const bool fits = outer.height() * TwipsPerPixel >= 1500 && outer.width() * TwipsPerPixel >= 800;
+    if (fits == layout()->isEnabled())
+        return;
+    layout()->setEnabled(fits);
+    if (fits)
+        layout()->setGeometry(rect()); // the resize it missed while off
 }
