@@ -13,6 +13,8 @@
 #include "orders/frmResendOrder.h"
 #include "orders/frmReviewOrders.h"
 #include "records/frmAccountTypesListing.h"
+#include "reports/ReportWindow.h"
+#include "reports/frmVerifyCheckDetails.h"
 #include "records/frmBranchesRegister.h"
 #include "records/frmClientsRegister.h"
 #include "records/frmCurrenciesListing.h"
@@ -330,7 +332,7 @@ void frmMain::mnuRecordsCurrencies_Click()
 void frmMain::mnuVerifyCheckDetails_Click()
 {
     if (granted(isYes(General) && isYes(SystemAudit), kGeneralAccess))
-        openPending(QStringLiteral("frmVerifyCheckDetails"));
+        openChild<frmVerifyCheckDetails>(QStringLiteral("frmVerifyCheckDetails"));
 }
 
 // --- Order controls
@@ -452,25 +454,25 @@ void frmMain::loadOrderPrinting(const ReportQuery &statement)
 void frmMain::mnuReportsOrdersAll_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-        openPending(QStringLiteral("frmAllOrders"));
+        openChild<frmAllOrders>(QStringLiteral("frmAllOrders"));
 }
 
 void frmMain::mnuReportsOrdersAllCached_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), "generate reports"))
-        openPending(QStringLiteral("frmRptAllCachedOrders"));
+        openChild<frmRptAllCachedOrders>(QStringLiteral("frmRptAllCachedOrders"));
 }
 
 void frmMain::mnuReportsOrdersAllSent_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), "generate reports"))
-        openPending(QStringLiteral("frmRptAllSentOrders"));
+        openChild<frmRptAllSentOrders>(QStringLiteral("frmRptAllSentOrders"));
 }
 
 void frmMain::mnuReportsOrdersClientHistory_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), "create report"))
-        openPending(QStringLiteral("frmRptClientOrdering"));
+        openChild<frmRptClientOrdering>(QStringLiteral("frmRptClientOrdering"));
 }
 
 void frmMain::mnuReportsOrdersClientOrders_Click() { mnuReportsOrdersClientHistory_Click(); }
@@ -478,32 +480,32 @@ void frmMain::mnuReportsOrdersClientOrders_Click() { mnuReportsOrdersClientHisto
 void frmMain::mnuReportsAccountTypes_Click()
 {
     if (granted(isYes(General) && isYes(SystemAudit), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-        openPending(QStringLiteral("frmRptAccountTypes"));
+        openChild<frmRptAccountTypes>(QStringLiteral("frmRptAccountTypes"));
 }
 
 void frmMain::mnuReportsClientsDetails_Click()
 {
     if (granted(isYes(General) && !isYes(SystemAudit), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-        openPending(QStringLiteral("frmRptClientDetails"));
+        openChild<frmRptClientDetails>(QStringLiteral("frmRptClientDetails"));
 }
 
 void frmMain::mnuReportsUsersControlsUsers_Click()
 {
     if (granted((isYes(General) && isYes(Admin)) || isYes(SystemAudit), "Administration"))
-        openPending(QStringLiteral("frmRptUsers"));
+        openChild<frmRptUsers>(QStringLiteral("frmRptUsers"));
 }
 
 void frmMain::mnuReportsUsersControlsGroups_Click()
 {
     if (granted((isYes(General) && isYes(Admin)) || isYes(SystemAudit), "Administration"))
-        openPending(QStringLiteral("frmRptGroups"));
+        openChild<frmRptGroups>(QStringLiteral("frmRptGroups"));
 }
 
 void frmMain::mnuReportsCustom_Click()
 {
     try {
         if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-            openPending(QStringLiteral("frmRptCustomReport"));
+            openChild<frmRptCustomReport>(QStringLiteral("frmRptCustomReport"));
     } catch (const VbError &) {
     }
 }
@@ -511,7 +513,7 @@ void frmMain::mnuReportsCustom_Click()
 void frmMain::mnuAuditReport_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(SystemAudit), kCaptureOrInsertion))
-        openPending(QStringLiteral("frmAuditReport"));
+        openChild<frmAuditReport>(QStringLiteral("frmAuditReport"));
 }
 
 // --- Configurations

@@ -300,6 +300,52 @@ private slots:
         QCOMPARE(main->mdiArea()->subWindowList().first()->widget()->objectName(), QStringLiteral("frmOpenBranches"));
     }
 
+    // The report windows and the cheque check open once, inside the main window,
+    // at a size their contents can be used at.
+    void reportWindowsOpenInside_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("all orders") << "mnuReportsOrdersAll" << "frmAllOrders";
+        QTest::newRow("all cached") << "mnuReportsOrdersAllCached" << "frmRptAllCachedOrders";
+        QTest::newRow("all sent") << "mnuReportsOrdersAllSent" << "frmRptAllSentOrders";
+        QTest::newRow("client history") << "mnuReportsOrdersClientHistory" << "frmRptClientOrdering";
+        QTest::newRow("client orders") << "mnuReportsOrdersClientOrders" << "frmRptClientOrdering";
+        QTest::newRow("account types") << "mnuReportsAccountTypes" << "frmRptAccountTypes";
+        QTest::newRow("client details") << "mnuReportsClientsDetails" << "frmRptClientDetails";
+        QTest::newRow("users") << "mnuReportsUsersControlsUsers" << "frmRptUsers";
+        QTest::newRow("groups") << "mnuReportsUsersControlsGroups" << "frmRptGroups";
+        QTest::newRow("custom") << "mnuReportsCustom" << "frmRptCustomReport";
+        QTest::newRow("audit") << "mnuAuditReport" << "frmAuditReport";
+        QTest::newRow("verify cheque") << "mnuVerifyCheckDetails" << "frmVerifyCheckDetails";
+    }
+    void reportWindowsOpenInside()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QStringList all;
+        for (const auto &f : GenModule::privilegeFlags())
+            all << QLatin1String(f.column);
+        // Client details are refused to auditors.
+        if (window == QLatin1String("frmRptClientDetails"))
+            all.removeAll(QStringLiteral("SystemAudit"));
+        setLoginState(all, {});
+        QVERIFY(env->installReports());
+        frmMain *main = frmMain::load();
+        main->resize(1200, 900);
+        main->show();
+        QAction *action = main->findChild<QAction *>(item);
+        QVERIFY(action);
+        action->trigger();
+        action->trigger();
+        QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+        QMdiSubWindow *frame = main->mdiArea()->subWindowList().first();
+        QCOMPARE(frame->widget()->objectName(), window);
+        QVERIFY2(frame->widget()->width() >= 400 && frame->widget()->height() >= 240,
+                 qPrintable(QStringLiteral("%1x%2").arg(frame->widget()->width()).arg(frame->widget()->height())));
+        QVERIFY(deniedTitles().isEmpty());
+    }
+
     void twipsToPixels_data()
     {
         QTest::addColumn<double>("twips");
