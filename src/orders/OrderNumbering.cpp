@@ -46,34 +46,104 @@ QString composeOrderID(const QString &bankInitials, const QString &sortCode, con
            + QLatin1Char('-') + leftPadZeros(serial, 3) + QLatin1Char('_') + numberText(VbText::Val(endingText));
 }
 
+namespace {
+
+// Blanks cut at both ends, as the rules trim the numbers and types they compare.
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+void seriesError(const VbError &e)
+{
+    Platform::MsgBox(e.description, Platform::vbExclamation, QStringLiteral("General series error"));
+}
+
+// The greatest cheque number a query gives, nothing when it matched no order.
+std::optional<qint64> greatest(GenConnectionClass &c, const Sql &sql)
+{
+    try {
+        RecordSetPtr rs = OrderSql::query(c, sql.text, sql.values);
+        rs->moveFirst();
+        const QVariant v = rs->field(QStringLiteral("LastNo"));
+        if (v.isNull())
+            return std::nullopt;
+        return v.toLongLong();
+    } catch (const VbError &e) {
+        seriesError(e);
+        return std::nullopt;
+    }
+}
+
+const char *const kNoReorder = " AND OrderID NOT LIKE '%*%'";
+
+} // namespace
+
+Sql lastOrderTrace(const QString &sortCode)
+{
+    return {QStringLiteral("SELECT MAX(CAST(OrderTrace AS SIGNED)) AS LastTrace FROM orders_auto WHERE SortCode = ?"),
+            {sortCode}};
+}
+
+QString traceAfter(const QVariant &lastTrace)
+{
+    return lastTrace.isNull() ? QStringLiteral("1") : QString::number(lastTrace.toLongLong() + 1);
+}
+
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode)
 {
-    RecordSetPtr rs = OrderSql::query(
-        c, QStringLiteral("SELECT MAX(CAST(OrderTrace AS SIGNED)) AS LastTrace FROM orders_auto WHERE SortCode = ?"),
-        {sortCode});
+    const Sql sql = lastOrderTrace(sortCode);
+    RecordSetPtr rs = OrderSql::query(c, sql.text, sql.values);
     rs->moveFirst();
-    const QVariant last = rs->field(QStringLiteral("LastTrace"));
-    if (last.isNull())
-        return QStringLiteral("1");
-    return QString::number(last.toLongLong() + 1);
+    return traceAfter(rs->field(QStringLiteral("LastTrace")));
+}
+
+QString clientDigits(const QString &clientNo)
+{
+    const QString t = trimBlanks(clientNo);
+    int end = 0;
+    while (end < t.size() && t.at(end) >= QLatin1Char('0') && t.at(end) <= QLatin1Char('9'))
+        ++end;
+    int start = 0;
+    while (start < end - 1 && t.at(start) == QLatin1Char('0'))
+        ++start;
+    return end == 0 ? QStringLiteral("0") : t.mid(start, end - start);
+}
+
+Sql sentOrderCount(const QString &sortCode, const QString &clientNo)
+{
+    return {QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE SortCode = ? AND (ClientNo = ? OR OrderID LIKE ?)")
+                + QLatin1String(kNoReorder),
+            {sortCode, clientNo, OrderSql::likeContains(clientNo)}};
+}
+
+Sql pendingOrderCount(const QString &sortCode, const QString &clientNo, PendingCount by)
+{
+    if (by == PendingCount::ByClientNo)
+        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ? AND ClientNo = ?")
+                    + QLatin1String(kNoReorder),
+                {sortCode, clientNo}};
+    return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ? AND (ClientNo = ? OR OrderID "
+                           "LIKE ?)")
+                + QLatin1String(kNoReorder),
+            {sortCode, clientNo, OrderSql::likeContains(clientNo)}};
 }
 
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo)
 {
+    auto count = [&c](const Sql &sql) {
+        RecordSetPtr rs = OrderSql::query(c, sql.text, sql.values);
+        rs->moveFirst();
+        return rs->field(QStringLiteral("n")).toLongLong();
+    };
     OrderCounts counts;
-    RecordSetPtr rs = OrderSql::query(
-        c,
-        QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE SortCode = ? AND (ClientNo = ? OR OrderID LIKE ?) "
-                       "AND OrderID NOT LIKE '%*%'"),
-        {sortCode, clientNo, OrderSql::likeContains(clientNo)});
-    rs->moveFirst();
-    counts.sent = rs->field(QStringLiteral("n")).toLongLong();
-    rs = OrderSql::query(c,
-                         QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ? AND ClientNo = ? "
-                                        "AND OrderID NOT LIKE '%*%'"),
-                         {sortCode, clientNo});
-    rs->moveFirst();
-    counts.pending = rs->field(QStringLiteral("n")).toLongLong();
+    counts.sent = count(sentOrderCount(sortCode, clientNo));
+    counts.pending = count(pendingOrderCount(sortCode, clientNo, PendingCount::ByClientNo));
     return counts;
 }
 
@@ -94,44 +164,72 @@ SeriesMode seriesMode(const QString &seriesType)
     return SeriesMode::Unsupported;
 }
 
+Sql registeredClient(const QString &sortCode, const QString &clientNo, RenumberedClients renumbered)
+{
+    // Each branch of the union goes through a key; one OR over both columns
+    // makes the server merge two indexes and is many times slower.
+    static const QString columns =
+        QStringLiteral("SELECT SortCode, ClientNo, CAST(IFNULL(LastChequeNo, 0) AS SIGNED) AS LastNo, OldClientNo "
+                       "FROM clientdetails WHERE SortCode = ? AND ");
+    Sql sql{columns + QStringLiteral("ClientNo = ?"), {sortCode, trimBlanks(clientNo)}};
+    if (renumbered == RenumberedClients::Included) {
+        sql.text += QStringLiteral(" UNION ALL ") + columns + QStringLiteral("OldClientNo = ?");
+        sql.values << sortCode << clientNo;
+    }
+    sql.text += QStringLiteral(" ORDER BY ClientNo");
+    return sql;
+}
+
 namespace {
 
-void seriesError(const VbError &e)
+Sql highest(const char *table, const QString &sortCode, const SeriesScope &scope, bool sent)
 {
-    Platform::MsgBox(e.description, Platform::vbExclamation, QStringLiteral("General series error"));
-}
-
-// The number with which a text begins, without its leading zeros, kept as
-// text so that long account numbers stay exact; "0" when it has none.
-QString plainDigits(const QString &text)
-{
-    const QString t = text.trimmed();
-    int end = 0;
-    while (end < t.size() && t.at(end) >= QLatin1Char('0') && t.at(end) <= QLatin1Char('9'))
-        ++end;
-    int start = 0;
-    while (start < end - 1 && t.at(start) == QLatin1Char('0'))
-        ++start;
-    return end == 0 ? QStringLiteral("0") : t.mid(start, end - start);
-}
-
-// The greatest cheque number a query gives, NULL when it matched nothing.
-std::optional<qint64> greatest(GenConnectionClass &c, const QString &sql, const QVariantList &values)
-{
-    try {
-        RecordSetPtr rs = OrderSql::query(c, sql, values);
-        rs->moveFirst();
-        const QVariant v = rs->field(QStringLiteral("LastNo"));
-        if (v.isNull())
-            return std::nullopt;
-        return v.toLongLong();
-    } catch (const VbError &e) {
-        seriesError(e);
-        return std::nullopt;
+    Sql sql{QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM %1 WHERE SortCode = ?")
+                .arg(QLatin1String(table))
+            + QLatin1String(kNoReorder),
+            {sortCode}};
+    if (scope.mode == SeriesMode::Individual) {
+        // A blank former number names no client, so it must not match orders
+        // whose client number is empty.
+        if (sent) {
+            sql.text += QStringLiteral(" AND (ClientNo = ? OR ClientNo LIKE ?");
+            sql.values << scope.clientNo << OrderSql::likeEndsWith(scope.sentSuffix);
+        } else {
+            sql.text += QStringLiteral(" AND (ClientNo = ? OR ClientNo LIKE ? OR OrderID LIKE ?");
+            sql.values << trimBlanks(scope.clientNo) << OrderSql::likeEndsWith(scope.digits)
+                       << OrderSql::likeContains(scope.digits);
+        }
+        sql.text += QStringLiteral(" OR ClientNo = NULLIF(TRIM(") + scope.formerNo.text + QStringLiteral("), ''))");
+        sql.values += scope.formerNo.values;
+    } else if (scope.mode == SeriesMode::AccountTypeRunning) {
+        sql.text += QStringLiteral(" AND AccountType = ?");
+        sql.values << trimBlanks(scope.accountType);
     }
+    return sql;
 }
 
 } // namespace
+
+Sql highestSentChequeNo(const SeriesScope &scope) { return highest("orders", scope.sentSortCode, scope, true); }
+
+Sql highestPendingChequeNo(const SeriesScope &scope)
+{
+    return highest("cachedorders", scope.pendingSortCode, scope, false);
+}
+
+qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::optional<qint64> pending,
+                              qint64 registered)
+{
+    qint64 last = 0;
+    if (sent) {
+        last = (mode == SeriesMode::Individual && *sent <= registered) ? registered : *sent;
+        if (pending && *pending > last)
+            last = *pending;
+    } else if (pending) {
+        last = *pending;
+    }
+    return last;
+}
 
 std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &seriesType, const QString &sortCode,
                                        const QString &clientNo, const QString &accountType)
@@ -142,14 +240,11 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
     qint64 registered = 0;
     QString oldClientNo;
     try {
-        RecordSetPtr rs = OrderSql::query(
-            c,
-            QStringLiteral("SELECT ClientNo, MAX(CAST(IFNULL(LastChequeNo, 0) AS SIGNED)) AS LastNo, OldClientNo "
-                           "FROM clientdetails WHERE SortCode = ? AND ClientNo = ? GROUP BY ClientNo"),
-            {sortCode, clientNo.trimmed()});
+        const Sql sql = registeredClient(sortCode, clientNo, RenumberedClients::Left);
+        RecordSetPtr rs = OrderSql::query(c, sql.text, sql.values);
         rs->moveFirst();
         registered = rs->field(QStringLiteral("LastNo")).toLongLong();
-        oldClientNo = rs->textOrEmpty(QStringLiteral("OldClientNo")).trimmed();
+        oldClientNo = rs->textOrEmpty(QStringLiteral("OldClientNo"));
     } catch (const VbError &e) {
         seriesError(e);
     }
@@ -161,53 +256,21 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
         return std::nullopt;
     }
 
-    std::optional<qint64> sent, pending;
+    SeriesScope scope;
+    scope.mode = mode;
+    scope.sentSortCode = scope.pendingSortCode = sortCode;
+    scope.clientNo = scope.sentSuffix = clientNo;
+    scope.digits = clientDigits(clientNo);
+    scope.formerNo = {QStringLiteral("?"), {oldClientNo}};
+    scope.accountType = accountType;
+    std::optional<qint64> sent = greatest(c, highestSentChequeNo(scope));
+    std::optional<qint64> pending = greatest(c, highestPendingChequeNo(scope));
     if (mode == SeriesMode::Individual) {
-        // An empty old number names no client, so it must not match orders
-        // whose client number is empty.
-        QString sentSql = QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM orders "
-                                         "WHERE SortCode = ? AND OrderID NOT LIKE '%*%' AND (ClientNo = ? OR ClientNo LIKE ?");
-        QVariantList sentValues{sortCode, clientNo, OrderSql::likeEndsWith(clientNo)};
-        const QString digits = plainDigits(clientNo);
-        QString pendingSql = QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM cachedorders "
-                                            "WHERE SortCode = ? AND OrderID NOT LIKE '%*%' AND (ClientNo = ? OR "
-                                            "ClientNo LIKE ? OR OrderID LIKE ?");
-        QVariantList pendingValues{sortCode, clientNo.trimmed(), OrderSql::likeEndsWith(digits),
-                                   OrderSql::likeContains(digits)};
-        if (!oldClientNo.isEmpty()) {
-            sentSql += QStringLiteral(" OR ClientNo = ?");
-            sentValues << oldClientNo;
-            pendingSql += QStringLiteral(" OR ClientNo = ?");
-            pendingValues << oldClientNo;
-        }
-        sentSql += QLatin1Char(')');
-        pendingSql += QLatin1Char(')');
-        sent = greatest(c, sentSql, sentValues).value_or(0);
-        pending = greatest(c, pendingSql, pendingValues).value_or(0);
-    } else {
-        QString where = QStringLiteral(" WHERE SortCode = ? AND OrderID NOT LIKE '%*%'");
-        QVariantList values{sortCode};
-        if (mode == SeriesMode::AccountTypeRunning) {
-            where += QStringLiteral(" AND AccountType = ?");
-            values << accountType.trimmed();
-        }
-        sent = greatest(c, QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM orders") + where,
-                        values);
-        pending = greatest(
-            c, QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM cachedorders") + where, values);
+        // Here a client without orders counts as 0, so its registered number takes part.
+        sent = sent.value_or(0);
+        pending = pending.value_or(0);
     }
-
-    // The individual mode takes the greatest of the three numbers; the running
-    // modes the greater of the two order tables, the registered number aside.
-    qint64 last = 0;
-    if (sent) {
-        last = (mode == SeriesMode::Individual && *sent <= registered) ? registered : *sent;
-        if (pending && *pending > last)
-            last = *pending;
-    } else if (pending) {
-        last = *pending;
-    }
-    return last;
+    return chooseLastUsedChequeNo(mode, sent, pending, registered);
 }
 
 QString stateName(OrderState state)

@@ -40,19 +40,77 @@ QString composeOrderID(const QString &bankInitials, const QString &sortCode, con
 // Throws VbError when the table cannot be read.
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode);
 
+// A statement of a rule, or a part of one that another statement can embed as
+// a subquery: its text and the values bound to its "?" marks, in order.
+struct Sql {
+    QString text;
+    QVariantList values;
+};
+
+// The number with which a client number begins, without its leading zeros, as
+// plain digits ("0004242" gives "4242", "0" when it begins with no digit); kept
+// as text so that long account numbers stay exact.
+QString clientDigits(const QString &clientNo);
+
 // Sent orders of the client (A) and its pending ones (B), re-orders left out.
 struct OrderCounts {
     qint64 sent = 0;
     qint64 pending = 0;
     QString serial() const { return QString::number(sent + pending + 1); }
 };
+// Count A: sent orders of the branch under the client number or whose
+// identifier holds it. Selects one column n.
+Sql sentOrderCount(const QString &sortCode, const QString &clientNo);
+// Count B: pending orders of the branch under the client number; the import also
+// counts those whose identifier holds it.
+enum class PendingCount { ByClientNo, ByClientNoOrIdentifier };
+Sql pendingOrderCount(const QString &sortCode, const QString &clientNo, PendingCount by);
 // Throws VbError when a count cannot be read.
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo);
 QString clientOrderSerial(GenConnectionClass &c, const QString &sortCode, const QString &clientNo);
 
+// The branch's greatest trace, as one column LastTrace (NULL when it sent nothing).
+Sql lastOrderTrace(const QString &sortCode);
+// The greatest trace plus one, "1" for none.
+QString traceAfter(const QVariant &lastTrace);
+
 enum class SeriesMode { Individual, Running, AccountTypeRunning, Unsupported };
 // The series type compared in lower case.
 SeriesMode seriesMode(const QString &seriesType);
+
+// The client's registered number C: rows SortCode, ClientNo, LastNo (NULL taken
+// as 0) and OldClientNo of the branch whose ClientNo is the trimmed client
+// number, in ClientNo order; the first row counts. The import also takes the
+// clients renumbered from that number (OldClientNo equal to it).
+enum class RenumberedClients { Left, Included };
+Sql registeredClient(const QString &sortCode, const QString &clientNo, RenumberedClients renumbered);
+
+// Which orders count for the highest cheque number already used.
+struct SeriesScope {
+    SeriesMode mode = SeriesMode::Individual;
+    QString sentSortCode;    // branch of the sent orders
+    QString pendingSortCode; // branch of the pending orders
+    // Individual: a sent order is the client's under its number, under a number
+    // ending with sentSuffix or under its former number; a pending one under its
+    // trimmed number, a number ending with digits, its former number, or an
+    // identifier holding digits.
+    QString clientNo;
+    QString sentSuffix;
+    QString digits;
+    Sql formerNo; // an expression giving the former number; blank or NULL names none
+    // Account type running: the type, compared trimmed.
+    QString accountType;
+};
+// The greatest end number of the sent (O) or pending (K) orders in scope, as one
+// column LastNo, NULL when none qualifies. Re-orders are left out.
+Sql highestSentChequeNo(const SeriesScope &scope);
+Sql highestPendingChequeNo(const SeriesScope &scope);
+
+// The last used number from O, K and C: the individual mode takes C when O is
+// there and not above it, the running modes never; then the greater of that and
+// K. Without O it is K, or 0.
+qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::optional<qint64> pending,
+                              qint64 registered);
 
 // The last cheque number already used for the client by the series type, or 0.
 // An unsupported type shows "Unsupported Series" and gives nothing; a value that
