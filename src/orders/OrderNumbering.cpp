@@ -115,23 +115,54 @@ QString clientDigits(const QString &clientNo)
     return end == 0 ? QStringLiteral("0") : t.mid(start, end - start);
 }
 
-Sql sentOrderCount(const QString &sortCode, const QString &clientNo)
+RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, const QString &clientNo,
+                      const QString &sentSuffix, const QString &accountType, const QString &formerNo)
 {
-    return {QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE SortCode = ? AND (ClientNo = ? OR OrderID LIKE ?)")
-                + QLatin1String(kNoReorder),
-            {sortCode, clientNo, OrderSql::likeContains(clientNo)}};
+    const QString digits = clientDigits(clientNo);
+    RuleInputs in;
+    in.sentSortCode = sentSortCode;
+    in.sortCode = sortCode;
+    in.clientNo = clientNo;
+    in.clientTrimmed = trimBlanks(clientNo);
+    in.sentSuffix = OrderSql::likeEndsWith(sentSuffix);
+    in.digitsSuffix = OrderSql::likeEndsWith(digits);
+    in.digitsInside = OrderSql::likeContains(digits);
+    in.numberInside = OrderSql::likeContains(clientNo);
+    in.accountType = trimBlanks(accountType);
+    in.formerNo = formerNo;
+    return in;
 }
 
-Sql pendingOrderCount(const QString &sortCode, const QString &clientNo, PendingCount by)
+QString RuleSource::take(QString RuleInputs::*input, const char *column, QVariantList &values) const
 {
-    if (by == PendingCount::ByClientNo)
-        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ? AND ClientNo = ?")
-                    + QLatin1String(kNoReorder),
-                {sortCode, clientNo}};
-    return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ? AND (ClientNo = ? OR OrderID "
-                           "LIKE ?)")
-                + QLatin1String(kNoReorder),
-            {sortCode, clientNo, OrderSql::likeContains(clientNo)}};
+    if (inputs_) {
+        values << (*inputs_).*input;
+        return QStringLiteral("?");
+    }
+    return alias_ + QLatin1Char('.') + QLatin1String(column);
+}
+
+// An input by its member and the column of the same name.
+#define RULE_INPUT(in, member, values) (in).take(&RuleInputs::member, #member, values)
+
+Sql sentOrderCount(const RuleSource &in)
+{
+    Sql sql{QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE SortCode = "), {}};
+    sql.text += RULE_INPUT(in, sortCode, sql.values) + QStringLiteral(" AND (ClientNo = ");
+    sql.text += RULE_INPUT(in, clientNo, sql.values) + QStringLiteral(" OR OrderID LIKE ");
+    sql.text += RULE_INPUT(in, numberInside, sql.values) + QLatin1Char(')') + QLatin1String(kNoReorder);
+    return sql;
+}
+
+Sql pendingOrderCount(const RuleSource &in, PendingCount by)
+{
+    Sql sql{QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = "), {}};
+    sql.text += RULE_INPUT(in, sortCode, sql.values) + QStringLiteral(" AND (ClientNo = ");
+    sql.text += RULE_INPUT(in, clientNo, sql.values);
+    if (by == PendingCount::ByClientNoOrIdentifier)
+        sql.text += QStringLiteral(" OR OrderID LIKE ") + RULE_INPUT(in, numberInside, sql.values);
+    sql.text += QLatin1Char(')') + QLatin1String(kNoReorder);
+    return sql;
 }
 
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo)
@@ -141,9 +172,11 @@ OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, co
         rs->moveFirst();
         return rs->field(QStringLiteral("n")).toLongLong();
     };
+    const RuleInputs inputs = ruleInputs(sortCode, sortCode, clientNo, clientNo, QString());
+    const RuleSource in = RuleSource::bound(inputs);
     OrderCounts counts;
-    counts.sent = count(sentOrderCount(sortCode, clientNo));
-    counts.pending = count(pendingOrderCount(sortCode, clientNo, PendingCount::ByClientNo));
+    counts.sent = count(sentOrderCount(in));
+    counts.pending = count(pendingOrderCount(in, PendingCount::ByClientNo));
     return counts;
 }
 
@@ -164,57 +197,91 @@ SeriesMode seriesMode(const QString &seriesType)
     return SeriesMode::Unsupported;
 }
 
-Sql registeredClient(const QString &sortCode, const QString &clientNo, RenumberedClients renumbered)
+Sql registeredClientNo(const QString &sortCode, const RuleSource &in, RenumberedClients renumbered)
 {
-    // Each branch of the union goes through a key; one OR over both columns
-    // makes the server merge two indexes and is many times slower.
-    static const QString columns =
-        QStringLiteral("SELECT SortCode, ClientNo, CAST(IFNULL(LastChequeNo, 0) AS SIGNED) AS LastNo, OldClientNo "
-                       "FROM clientdetails WHERE SortCode = ? AND ");
-    Sql sql{columns + QStringLiteral("ClientNo = ?"), {sortCode, trimBlanks(clientNo)}};
-    if (renumbered == RenumberedClients::Included) {
-        sql.text += QStringLiteral(" UNION ALL ") + columns + QStringLiteral("OldClientNo = ?");
-        sql.values << sortCode << clientNo;
-    }
-    sql.text += QStringLiteral(" ORDER BY ClientNo");
-    return sql;
+    Sql own{QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = "), {sortCode}};
+    own.text += RULE_INPUT(in, clientTrimmed, own.values);
+    if (renumbered == RenumberedClients::Left)
+        return {QLatin1Char('(') + own.text + QLatin1Char(')'), own.values};
+    // Each part goes through a key; one OR over both columns makes the server
+    // merge two indexes and is many times slower.
+    // Left to itself the server reads the branch in ClientNo order looking for
+    // the first renumbered row, which is the whole branch when there is none.
+    Sql from{QStringLiteral("SELECT MIN(ClientNo) FROM clientdetails IGNORE INDEX (PRIMARY) WHERE SortCode = ? AND "
+                            "OldClientNo = "),
+             {sortCode}};
+    from.text += RULE_INPUT(in, clientNo, from.values);
+    const QString a = QLatin1Char('(') + own.text + QLatin1Char(')'), b = QLatin1Char('(') + from.text + QLatin1Char(')');
+    Sql first{QStringLiteral("COALESCE(LEAST(%1, %2), %1, %2)").arg(a, b), {}};
+    for (int i = 0; i < 2; ++i)
+        first.values += own.values + from.values;
+    return first;
+}
+
+Sql registeredClientColumn(const QString &sortCode, const RuleSource &in, RenumberedClients renumbered,
+                           const char *column)
+{
+    const QString expression = qstrcmp(column, "LastNo") == 0
+                                   ? QStringLiteral("CAST(IFNULL(LastChequeNo, 0) AS SIGNED)")
+                                   : QLatin1String(column);
+    const Sql first = registeredClientNo(sortCode, in, renumbered);
+    return {QStringLiteral("(SELECT %1 FROM clientdetails WHERE SortCode = ? AND ClientNo = %2)")
+                .arg(expression, first.text),
+            QVariantList{sortCode} + first.values};
+}
+
+Sql registeredClient(const QString &sortCode, const RuleSource &in, RenumberedClients renumbered)
+{
+    const Sql first = registeredClientNo(sortCode, in, renumbered);
+    return {QStringLiteral("SELECT SortCode, ClientNo, CAST(IFNULL(LastChequeNo, 0) AS SIGNED) AS LastNo, "
+                           "OldClientNo FROM clientdetails WHERE SortCode = ? AND ClientNo = ")
+                + first.text,
+            QVariantList{sortCode} + first.values};
 }
 
 namespace {
 
-Sql highest(const char *table, const QString &sortCode, const SeriesScope &scope, bool sent)
+Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
 {
-    Sql sql{QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM %1 WHERE SortCode = ?")
-                .arg(QLatin1String(table))
-            + QLatin1String(kNoReorder),
-            {sortCode}};
-    if (scope.mode == SeriesMode::Individual) {
+    Sql sql{QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM %1 WHERE SortCode = ")
+                .arg(QLatin1String(sent ? "orders" : "cachedorders")),
+            {}};
+    sql.text += sent ? RULE_INPUT(in, sentSortCode, sql.values) : RULE_INPUT(in, sortCode, sql.values);
+    sql.text += QLatin1String(kNoReorder);
+    if (mode == SeriesMode::Individual) {
+        QStringList either;
+        if (part != SeriesPart::FormerNoOnly) {
+            if (sent) {
+                either << QStringLiteral("ClientNo = ") + RULE_INPUT(in, clientNo, sql.values)
+                       << QStringLiteral("ClientNo LIKE ") + RULE_INPUT(in, sentSuffix, sql.values);
+            } else {
+                either << QStringLiteral("ClientNo = ") + RULE_INPUT(in, clientTrimmed, sql.values)
+                       << QStringLiteral("ClientNo LIKE ") + RULE_INPUT(in, digitsSuffix, sql.values)
+                       << QStringLiteral("OrderID LIKE ") + RULE_INPUT(in, digitsInside, sql.values);
+            }
+        }
         // A blank former number names no client, so it must not match orders
         // whose client number is empty.
-        if (sent) {
-            sql.text += QStringLiteral(" AND (ClientNo = ? OR ClientNo LIKE ?");
-            sql.values << scope.clientNo << OrderSql::likeEndsWith(scope.sentSuffix);
-        } else {
-            sql.text += QStringLiteral(" AND (ClientNo = ? OR ClientNo LIKE ? OR OrderID LIKE ?");
-            sql.values << trimBlanks(scope.clientNo) << OrderSql::likeEndsWith(scope.digits)
-                       << OrderSql::likeContains(scope.digits);
-        }
-        sql.text += QStringLiteral(" OR ClientNo = NULLIF(TRIM(") + scope.formerNo.text + QStringLiteral("), ''))");
-        sql.values += scope.formerNo.values;
-    } else if (scope.mode == SeriesMode::AccountTypeRunning) {
-        sql.text += QStringLiteral(" AND AccountType = ?");
-        sql.values << trimBlanks(scope.accountType);
+        if (part != SeriesPart::WithoutFormerNo)
+            either << QStringLiteral("ClientNo = NULLIF(TRIM(") + RULE_INPUT(in, formerNo, sql.values)
+                          + QStringLiteral("), '')");
+        sql.text += QStringLiteral(" AND (") + either.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    } else if (mode == SeriesMode::AccountTypeRunning) {
+        sql.text += QStringLiteral(" AND AccountType = ") + RULE_INPUT(in, accountType, sql.values);
     }
     return sql;
 }
 
 } // namespace
 
-Sql highestSentChequeNo(const SeriesScope &scope) { return highest("orders", scope.sentSortCode, scope, true); }
-
-Sql highestPendingChequeNo(const SeriesScope &scope)
+Sql highestSentChequeNo(SeriesMode mode, const RuleSource &in, SeriesPart part)
 {
-    return highest("cachedorders", scope.pendingSortCode, scope, false);
+    return highest(mode, true, in, part);
+}
+
+Sql highestPendingChequeNo(SeriesMode mode, const RuleSource &in, SeriesPart part)
+{
+    return highest(mode, false, in, part);
 }
 
 qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::optional<qint64> pending,
@@ -240,7 +307,8 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
     qint64 registered = 0;
     QString oldClientNo;
     try {
-        const Sql sql = registeredClient(sortCode, clientNo, RenumberedClients::Left);
+        const RuleInputs client = ruleInputs(sortCode, sortCode, clientNo, clientNo, accountType);
+        const Sql sql = registeredClient(sortCode, RuleSource::bound(client), RenumberedClients::Left);
         RecordSetPtr rs = OrderSql::query(c, sql.text, sql.values);
         rs->moveFirst();
         registered = rs->field(QStringLiteral("LastNo")).toLongLong();
@@ -256,15 +324,10 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
         return std::nullopt;
     }
 
-    SeriesScope scope;
-    scope.mode = mode;
-    scope.sentSortCode = scope.pendingSortCode = sortCode;
-    scope.clientNo = scope.sentSuffix = clientNo;
-    scope.digits = clientDigits(clientNo);
-    scope.formerNo = {QStringLiteral("?"), {oldClientNo}};
-    scope.accountType = accountType;
-    std::optional<qint64> sent = greatest(c, highestSentChequeNo(scope));
-    std::optional<qint64> pending = greatest(c, highestPendingChequeNo(scope));
+    const RuleInputs inputs = ruleInputs(sortCode, sortCode, clientNo, clientNo, accountType, oldClientNo);
+    const RuleSource in = RuleSource::bound(inputs);
+    std::optional<qint64> sent = greatest(c, highestSentChequeNo(mode, in));
+    std::optional<qint64> pending = greatest(c, highestPendingChequeNo(mode, in));
     if (mode == SeriesMode::Individual) {
         // Here a client without orders counts as 0, so its registered number takes part.
         sent = sent.value_or(0);

@@ -1,0 +1,65 @@
+#pragma once
+// The rows an import writes: a line's client changes at once (each line can be
+// taken back whole), the clients' last cheque numbers and the pending orders
+// together at the end of the file, all inside the file's one transaction.
+#include "dispatch/ImportStatements.h"
+
+#include <QHash>
+#include <QPair>
+#include <QVector>
+#include <optional>
+
+namespace ImportWithoutSeries {
+
+// A clientdetails row by its stored sort code and client number, as the
+// database returned them.
+using ClientRow = QPair<QString, QString>;
+
+class RowWriter {
+public:
+    explicit RowWriter(Statements &s) : s_(s) {}
+
+    void startLine(int number);
+    // A client change of the current line, run at once.
+    bool writeClient(const Sql &sql, bool duplicateIsFine, Failure *failure);
+    int rowsAffected() const { return s_.rowsAffected(); }
+    // The last cheque number of a client row, written once at the end of the file.
+    void holdLastNo(const ClientRow &row, const QString &text);
+    // A row renumbered by the current line: its held number is void.
+    void forgetLastNo(const ClientRow &row);
+    // The number held for a row by the lines before the current one.
+    std::optional<QString> heldLastNo(const ClientRow &row) const;
+    // The current line is complete with this pending order (its bound values).
+    void finishLine(const QVariantList &pending);
+    // Takes back what the current line wrote.
+    bool dropLine(Failure *failure);
+
+    int completedLines() const { return int(lines_.size()); }
+    // Stores every completed line. When the database refuses something, the
+    // lines are stored again one by one up to the line it refuses, which
+    // failure then names; the lines before it stay stored.
+    bool store(Failure *failure);
+
+private:
+    struct Line {
+        int number = 0;
+        QVector<std::pair<Sql, bool>> clientWrites; // with duplicateIsFine
+        std::optional<std::pair<ClientRow, QString>> lastNo;
+        QVector<ClientRow> renumbered;
+        QVariantList pending;
+    };
+    bool storeTogether(Failure *failure);
+    bool replay(Failure *failure);
+
+    Statements &s_;
+    QVector<Line> lines_;
+    Line current_;
+    bool savepoint_ = false;
+    QHash<ClientRow, QString> held_;
+};
+
+// The columns of a pending order, and one row's marks.
+extern const char *const kPendingColumns;
+extern const char *const kPendingRow;
+
+} // namespace ImportWithoutSeries
