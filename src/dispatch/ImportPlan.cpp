@@ -3,7 +3,6 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "dispatch/ImportWithoutSeries.h"
-#include "orders/OrderSql.h"
 
 #include <QDate>
 #include <cmath>
@@ -225,6 +224,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
         writtenFormerNos_.insert(keys_.equalKey(TextKeys::ClientSortCode, working_) + QLatin1Char('\n')
                                  + keys_.equalKey(TextKeys::ClientOldClientNo, QString()));
         const bool stored = keys_.stored(TextKeys::ClientClientNo, clientNo) == clientNo
+                            && keys_.stored(TextKeys::ClientSortCode, working_) == working_
                             && clientName.size() <= keys_.size(QStringLiteral("clientdetails"), QStringLiteral("ClientName"));
         if (l.clientNo.isNull() && stored) {
             // The new row is the only one registered under the number.

@@ -6,12 +6,12 @@
 
 namespace ImportWithoutSeries {
 
+namespace {
+
 const char *const kPendingColumns =
     "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
     "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ";
 const char *const kPendingRow = "(?, ?, '', ?, ?, ?, ?, ?, ?, 'Medium', ?, ?, ?, ?, ?)";
-
-namespace {
 
 const Sql kSavepoint{QStringLiteral("SAVEPOINT import_line"), {}};
 const Sql kBackToSavepoint{QStringLiteral("ROLLBACK TO SAVEPOINT import_line"), {}};

@@ -34,7 +34,6 @@ public:
     // Takes back what the current line wrote.
     bool dropLine(Failure *failure);
 
-    int completedLines() const { return int(lines_.size()); }
     // Stores every completed line. When the database refuses something, the
     // lines are stored again one by one up to the line it refuses, which
     // failure then names; the lines before it stay stored.
@@ -57,9 +56,5 @@ private:
     bool savepoint_ = false;
     QHash<ClientRow, QString> held_;
 };
-
-// The columns of a pending order, and one row's marks.
-extern const char *const kPendingColumns;
-extern const char *const kPendingRow;
 
 } // namespace ImportWithoutSeries
