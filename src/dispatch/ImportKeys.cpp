@@ -124,7 +124,7 @@ QString TextKeys::stored(Column column, const QString &text) const
 QString TextKeys::marks(Column column, const QString &text) const
 {
     QString out;
-    for (char32_t c : codePoints(stored(column, text)))
+    for (char32_t c : codePoints(text))
         out.append(QChar(class_[column].value(ids_.value(c))));
     return out;
 }

@@ -27,8 +27,9 @@ public:
 
     // The text as the column stores it: cut to the column's size, as the server cuts it.
     QString stored(Column column, const QString &text) const;
-    // The stored text as "=" compares it: one mark per character class, trailing
-    // blanks dropped where the column pads with blanks.
+    // A text as "=" compares it with the column: one mark per character class,
+    // trailing blanks dropped where the column pads with blanks. A text the
+    // column holds is keyed as stored().
     QString equalKey(Column column, const QString &text) const;
     // The same as LIKE compares it, trailing blanks kept.
     QString likeKey(Column column, const QString &text) const;

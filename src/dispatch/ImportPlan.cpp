@@ -35,8 +35,8 @@ std::optional<qint64> larger(std::optional<qint64> a, std::optional<qint64> b)
 
 const char *const kRegister =
     "INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
-    "DateRegistered, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES "
-    "(?, '', ?, ?, 'CURRENT', 'KENYA SHILLINGS', NOW(), 'Large', ?, '0')";
+    "DateRegistered, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES ";
+const char *const kRegisterRow = "(?, '', ?, ?, 'CURRENT', 'KENYA SHILLINGS', NOW(), 'Large', ?, '0')";
 const char *const kInsert = "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
                             "DateRegistered, PreferedBookSize, LastChequeNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 const char *const kRenumber =
@@ -142,17 +142,20 @@ qint64 FileOrders::count(const QStringList &f) const
 
 void FileOrders::add(const QStringList &f, const QString &orderId, const QString &endText)
 {
-    const QString id = keys_.likeKey(TextKeys::OrderID, orderId);
+    // The order as the table will hold it.
+    const auto stored = [&](TextKeys::Column column, const QString &text) { return keys_.stored(column, text); };
+    const QString id = keys_.likeKey(TextKeys::OrderID, stored(TextKeys::OrderID, orderId));
+    const QString clientNo = stored(TextKeys::ClientNo, f.at(1));
     if (id.contains(keys_.likeKey(TextKeys::OrderID, QStringLiteral("*"))))
         return; // a re-order's number: counted by nothing
-    Branch &b = branches_[keys_.equalKey(TextKeys::SortCode, f.at(0))];
+    Branch &b = branches_[keys_.equalKey(TextKeys::SortCode, stored(TextKeys::SortCode, f.at(0)))];
     const qint64 end = castSigned(endText);
     b.all.add(end);
-    b.byType[keys_.equalKey(TextKeys::AccountType, f.at(3))].add(end);
-    b.byClient[keys_.equalKey(TextKeys::ClientNo, f.at(1))].add(end);
+    b.byType[keys_.equalKey(TextKeys::AccountType, stored(TextKeys::AccountType, f.at(3)))].add(end);
+    b.byClient[keys_.equalKey(TextKeys::ClientNo, clientNo)].add(end);
 
     NeedleMatcher::Ids found, ending;
-    digitsInClientNo_.scan(keys_.likeKey(TextKeys::ClientNo, f.at(1)), found, &ending);
+    digitsInClientNo_.scan(keys_.likeKey(TextKeys::ClientNo, clientNo), found, &ending);
     for (int n : ending)
         b.endingWith[n].add(end);
     found.clear();
@@ -161,7 +164,7 @@ void FileOrders::add(const QStringList &f, const QString &orderId, const QString
         b.containing[n].add(end);
     found.clear();
     numbersInOrderId_.scan(id, found);
-    for (int n : numbersByClientNo_.value(keys_.equalKey(TextKeys::ClientNo, f.at(1))))
+    for (int n : numbersByClientNo_.value(keys_.equalKey(TextKeys::ClientNo, clientNo)))
         if (!found.contains(n))
             found.append(n);
     for (int n : found)
@@ -189,7 +192,8 @@ QString LinePlanner::rowKey(const QString &sortCode, const QString &clientNo) co
 
 void LinePlanner::created(const QString &sortCode, const QString &clientNo)
 {
-    createdRows_.insert(rowKey(sortCode, clientNo));
+    createdRows_.insert(rowKey(keys_.stored(TextKeys::ClientSortCode, sortCode),
+                               keys_.stored(TextKeys::ClientClientNo, clientNo)));
 }
 
 bool LinePlanner::changedByFile(const QStringList &f) const
@@ -211,15 +215,14 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     rows_.startLine(line);
 
     LineLookup l = answers_.at(line - 1);
-    if (changedByFile(f) && !lookup_.client(f, line, l, failure))
+    if (changedByFile(f) && !(rows_.flush(failure) && lookup_.client(f, line, l, failure)))
         return false;
 
     // A client unknown to the working branch is registered there first, and
     // takes part in what follows as the database then shows it.
     if (!l.ownWorking) {
-        const Sql registration{QLatin1String(kRegister), {clientNo, clientName, working_, f.at(8)}};
-        if (!rows_.writeClient(registration, false, failure))
-            return false;
+        rows_.registerClient(QLatin1String(kRegister), QLatin1String(kRegisterRow),
+                             {clientNo, clientName, working_, f.at(8)});
         created(working_, clientNo);
         writtenFormerNos_.insert(keys_.equalKey(TextKeys::ClientSortCode, working_) + QLatin1Char('\n')
                                  + keys_.equalKey(TextKeys::ClientOldClientNo, QString()));
@@ -236,7 +239,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
                 l.matchSort = working_; // its name is the file's name
                 l.matchNo = clientNo;
             }
-        } else if (!lookup_.client(f, line, l, failure)) {
+        } else if (!rows_.flush(failure) || !lookup_.client(f, line, l, failure)) {
             return false;
         }
     }
@@ -279,6 +282,8 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     // The client change: the first client of the ordering branch whose name holds
     // the file's name decides; the client's own row comes first when it matches.
     if (l.matchNo.isNull()) {
+        if (!rows_.flush(failure))
+            return false;
         RecordSetPtr other = s_.query({QLatin1String(kOtherMatch), {sortCode, clientName}}, line, failure);
         if (!other)
             return false;

@@ -28,19 +28,47 @@ void RowWriter::startLine(int number)
 {
     current_ = Line{};
     current_.number = number;
-    savepoint_ = false;
+    currentWritten_ = false;
+}
+
+void RowWriter::registerClient(const QString &registration, const QString &row, const QVariantList &values)
+{
+    registration_ = registration;
+    registrationRow_ = row;
+    current_.clientWrites.append({{registration + row, values}, false});
+    queued_.append({current_.number, values});
+}
+
+bool RowWriter::flush(Failure *failure)
+{
+    constexpr int kRowsPerInsert = 400;
+    for (qsizetype from = 0; from < queued_.size(); from += kRowsPerInsert) {
+        Sql insert{registration_, {}};
+        for (qsizetype i = from; i < std::min(queued_.size(), from + kRowsPerInsert); ++i) {
+            insert.text += i > from ? QStringLiteral(", ") + registrationRow_ : registrationRow_;
+            insert.values += queued_.at(i).second;
+        }
+        if (!s_.execute(insert, queued_.at(from).first, failure)) {
+            again_ = true;
+            return false;
+        }
+    }
+    if (!queued_.isEmpty() && queued_.last().first == current_.number)
+        currentWritten_ = true;
+    queued_.clear();
+    return true;
 }
 
 bool RowWriter::writeClient(const Sql &sql, bool duplicateIsFine, Failure *failure)
 {
-    if (!savepoint_) {
-        if (!s_.execute(kSavepoint, current_.number, failure))
-            return false;
-        savepoint_ = true;
-    }
-    if (!s_.execute(sql, current_.number, failure, duplicateIsFine))
+    if (!flush(failure))
         return false;
     current_.clientWrites.append({sql, duplicateIsFine});
+    if (!s_.execute(sql, current_.number, failure, duplicateIsFine)) {
+        again_ = true;
+        return false;
+    }
+    currentWritten_ = true;
     return true;
 }
 
@@ -63,37 +91,37 @@ void RowWriter::finishLine(const QVariantList &pending)
         held_.insert(current_.lastNo->first, current_.lastNo->second);
     lines_.append(std::move(current_));
     current_ = Line{};
-    savepoint_ = false;
+    currentWritten_ = false;
 }
 
-bool RowWriter::dropLine(Failure *failure)
+void RowWriter::dropLine()
 {
-    const bool wrote = savepoint_;
+    while (!queued_.isEmpty() && queued_.last().first == current_.number)
+        queued_.removeLast();
+    if (currentWritten_)
+        again_ = true;
     current_ = Line{};
-    savepoint_ = false;
-    if (!wrote)
-        return true;
-    Failure f;
-    if (s_.execute(kBackToSavepoint, failure->line, &f))
-        return true;
-    *failure = f;
-    return false;
+    currentWritten_ = false;
 }
 
 bool RowWriter::store(Failure *failure)
 {
-    Failure f;
-    if (storeTogether(&f))
-        return true;
-    if (f.broken) {
-        *failure = f;
-        return false;
+    if (!again_) {
+        Failure f;
+        if (storeTogether(&f))
+            return true;
+        if (f.broken) {
+            *failure = f;
+            return false;
+        }
     }
     return replay(failure);
 }
 
 bool RowWriter::storeTogether(Failure *failure)
 {
+    if (!flush(failure))
+        return false;
     // One statement per branch and batch of clients for the last numbers; each
     // row is named by its stored texts, so a CASE arm matches that row only.
     constexpr int kRowsPerUpdate = 250, kRowsPerInsert = 400;

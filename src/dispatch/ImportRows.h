@@ -1,7 +1,9 @@
 #pragma once
-// The rows an import writes: a line's client changes at once (each line can be
-// taken back whole), the clients' last cheque numbers and the pending orders
-// together at the end of the file, all inside the file's one transaction.
+// The rows an import writes, all inside the file's one transaction: new clients
+// in batches (written before anything reads or changes client rows again), other
+// client changes at once, the clients' last cheque numbers and the pending
+// orders together at the end of the file. Every line's writes are kept, so that
+// after a failure the lines before it can be stored again, in line order.
 #include "dispatch/ImportStatements.h"
 
 #include <QHash>
@@ -20,7 +22,12 @@ public:
     explicit RowWriter(Statements &s) : s_(s) {}
 
     void startLine(int number);
-    // A client change of the current line, run at once.
+    // A client registered by the current line (the bound values of one row of
+    // registration, an INSERT whose VALUES part is row).
+    void registerClient(const QString &registration, const QString &row, const QVariantList &values);
+    // Writes the registrations not written yet.
+    bool flush(Failure *failure);
+    // A client change of the current line, run at once (after the registrations).
     bool writeClient(const Sql &sql, bool duplicateIsFine, Failure *failure);
     int rowsAffected() const { return s_.rowsAffected(); }
     // The last cheque number of a client row, written once at the end of the file.
@@ -31,8 +38,8 @@ public:
     std::optional<QString> heldLastNo(const ClientRow &row) const;
     // The current line is complete with this pending order (its bound values).
     void finishLine(const QVariantList &pending);
-    // Takes back what the current line wrote.
-    bool dropLine(Failure *failure);
+    // The current line failed: nothing of it is stored.
+    void dropLine();
 
     // Stores every completed line. When the database refuses something, the
     // lines are stored again one by one up to the line it refuses, which
@@ -53,7 +60,12 @@ private:
     Statements &s_;
     QVector<Line> lines_;
     Line current_;
-    bool savepoint_ = false;
+    QString registration_, registrationRow_;
+    QVector<std::pair<int, QVariantList>> queued_; // line, values
+    // Something of a failed line reached the database: the completed lines are
+    // stored again from the start.
+    bool again_ = false;
+    bool currentWritten_ = false; // the current line has something in the database
     QHash<ClientRow, QString> held_;
 };
 

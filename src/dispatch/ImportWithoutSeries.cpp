@@ -114,8 +114,7 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
         return f;
     for (int i = 0; i < fields.size(); ++i) {
         if (!planner.plan(fields.at(i), i + 1, &f)) {
-            if (!f.broken)
-                rows_.dropLine(&f);
+            rows_.dropLine();
             return f;
         }
         if (lineObserver())
