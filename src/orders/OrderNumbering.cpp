@@ -284,6 +284,8 @@ Sql highestPendingChequeNo(SeriesMode mode, const RuleSource &in, SeriesPart par
     return highest(mode, false, in, part);
 }
 
+#undef RULE_INPUT
+
 qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::optional<qint64> pending,
                               qint64 registered)
 {
