@@ -27,7 +27,7 @@ QString leavesSizeClass(double leaves);
 QString importArchiveFolder(const QString &filePath, const QDateTime &when);
 QString importArchiveName(const QString &fileName, const QDateTime &when);
 
-// "<program folder>/fileorders", and the folder its refused files are moved to.
+// "<data folder>/fileorders", and the folder its refused files are moved to.
 QString watchedFolderPath();
 QString failedFolderPath();
 

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString ImportWithoutSeries::watchedFolderPath() { return Platform::programFolder() + QStringLiteral("/fileorders"); }
+QString ImportWithoutSeries::watchedFolderPath() { return Platform::dataFolder() + QStringLiteral("/fileorders"); }
 QString ImportWithoutSeries::failedFolderPath() { return watchedFolderPath() + QStringLiteral("/failed"); }
 
 QHash<QString, WatchedFolder::Seen> &WatchedFolder::seen()
