@@ -375,11 +375,6 @@ void frmSendOrderWizard::cmdFinish_Click()
             return;
         }
     } else {
-        if (orderFilePath_.isEmpty() || !QFileInfo(orderFilePath_).isFile()) {
-            Platform::MsgBox(QStringLiteral("There is no order file to send.") + where, Platform::vbExclamation,
-                             QStringLiteral("Order File"));
-            return;
-        }
         Platform::MsgBox(where.mid(1) + QStringLiteral(" Please note it down"), Platform::vbInformation,
                          QStringLiteral("Order File"));
     }

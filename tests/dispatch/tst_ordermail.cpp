@@ -253,7 +253,8 @@ private slots:
                                            << "failed";
         QTest::newRow("address missing") << yesYes << "" << true << 0 << false << "failed";
         QTest::newRow("order file gone") << yesYes << to << true << 0 << true << "failed";
-        QTest::newRow("order file gone, admin road") << QList<int>{Platform::vbNo} << to << true << 0 << true << "failed";
+        // The admin road only tells where the file was put; it is not read here.
+        QTest::newRow("order file gone, admin road") << QList<int>{Platform::vbNo} << to << true << 0 << true << "told";
     }
     void finish()
     {
