@@ -67,7 +67,9 @@ void GenConnectionClass::Class_Initialize()
     db.setUserName(user);
     db.setPassword(password);
     // No client-side reconnect: a broken connection must be seen, not papered over.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+    // An update reports the rows it matched, not only those it changed, so that
+    // saving a row as it stands counts as done.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS"));
     if (!db.open()) {
         lastError_ = db.lastError();
         return; // reported by the first statement

@@ -77,7 +77,8 @@ QString orderTextLine(const RecordSet &order, const QString &bankInitials)
 
 QString fileName(const QDate &date, const QString &sortCode, const QString &batchTrace, int orderCount)
 {
-    return QStringLiteral("Pelquin Order of ") + QLocale().toString(date, QStringLiteral("MMM-dd-yyyy"))
+    // The printer binds the name, so its month is English whatever the workstation's language.
+    return QStringLiteral("Pelquin Order of ") + QLocale::c().toString(date, QStringLiteral("MMM-dd-yyyy"))
            + QStringLiteral(" - [Sortcode =") + sortCode + QStringLiteral(", Trace =") + batchTrace
            + QStringLiteral(",apo =") + VbText::Str(qint64(orderCount)) + QStringLiteral("].plq");
 }

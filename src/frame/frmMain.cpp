@@ -424,17 +424,26 @@ ReportQuery frmMain::pendingOrdersStatement()
     if (VbText::Val(ReadIni(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"))) == 1)
         s = ReadIni(QStringLiteral("sortCode"), QString());
     // The report's connection is on the configured database, so no schema is named.
-    return {QStringLiteral(
-                "SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
-                "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
-                "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
-                "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
-                "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, branches1.BranchName "
-                "FROM cachedorders cachedorders1, branches branches1 "
-                "WHERE cachedorders1.Sortcode = branches1.SortCode AND cachedorders1.Sortcode LIKE ? "
-                "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
-                "cachedorders1.StartingChequeNo ASC"),
-            {QLatin1Char('%') + s + QLatin1Char('%')}};
+    // The branch is matched whole: a sort code inside a longer one (1000 in 10001)
+    // is another branch. No sort code takes every branch.
+    ReportQuery q{QStringLiteral(
+                      "SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
+                      "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
+                      "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
+                      "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
+                      "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, "
+                      "branches1.BranchName FROM cachedorders cachedorders1, branches branches1 "
+                      "WHERE cachedorders1.Sortcode = branches1.SortCode%1 "
+                      "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
+                      "cachedorders1.StartingChequeNo ASC"),
+                  {}};
+    if (s.isEmpty()) {
+        q.sql = q.sql.arg(QString());
+    } else {
+        q.sql = q.sql.arg(QStringLiteral(" AND cachedorders1.Sortcode = ?"));
+        q.values << s;
+    }
+    return q;
 }
 
 void frmMain::printPendingOrders() { loadOrderPrinting(pendingOrdersStatement()); }

@@ -373,7 +373,6 @@ void frmRequestOrder::computeSeries()
     if (!last)
         return;
     txtStartingLeafNo->setText(firstChequeNo(*last));
-    seriesClient_ = clientNo;
     computeEndAndIdentifier();
 }
 
@@ -413,10 +412,9 @@ void frmRequestOrder::cmdRequestOrders_Click()
                              Platform::vbInformation, QStringLiteral("Unspecified client name"));
             return;
         }
-        if (loadingClient_ || seriesClient_ != cboClientNo->currentText()) {
-            // The boxes mix the new client number with the last client's details
-            // or series (a load that stopped early, or a series that was not
-            // computed for this client).
+        if (loadingClient_) {
+            // A load that stopped early left the new client number beside the
+            // last client's details.
             Platform::MsgBox(QStringLiteral("The client has not been loaded completely, so this order would mix the "
                                             "details of two clients. Please select the client number from the combo."),
                              Platform::vbInformation, QStringLiteral("Incomplete client details"));
@@ -484,7 +482,6 @@ void frmRequestOrder::cmdCancel_Click()
     }
     txtClientName->clear();
     txtStartingLeafNo->clear();
-    seriesClient_.clear();
     txtEndingLeafNo->clear();
     txtNoOfBooks->setText(QStringLiteral("1"));
     Form_Load();

@@ -13,7 +13,9 @@ QString readProfileString(const QString &file, const QString &section, const QSt
                           const QString &defaultValue, int maxChars = 254);
 
 // Stores value under key, creating the file (owner read and write only), the
-// section or the key as needed. False when the file cannot be written.
+// section or the key as needed. The file is replaced whole through a temporary
+// file, or written in place when its folder takes no new file. False when the
+// file cannot be written.
 bool writeProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value);
 
