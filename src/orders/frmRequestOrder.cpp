@@ -363,15 +363,25 @@ void frmRequestOrder::computeSeries()
     if (loadingClient_)
         return;
     const QString clientNo = cboClientNo->currentText();
+    // A series that is not computed here must not be the last client's: an order
+    // saved with it would repeat cheque numbers already given to another account.
+    auto forgetSeries = [this] {
+        txtStartingLeafNo->clear();
+        txtEndingLeafNo->clear();
+        txtOrderID->clear();
+    };
     if (clientNo.size() < 5 || clientNo.size() > accountSize()) {
+        forgetSeries();
         Platform::MsgBox(QStringLiteral("Please select a customer number/account number. This parameter is compulsory."),
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return;
     }
     const std::optional<qint64> last = lastUsedChequeNo(connection(), GenModule::SeriesType, GenModule::sortCode,
                                                         clientNo, cboAccountType->currentText());
-    if (!last)
+    if (!last) {
+        forgetSeries();
         return;
+    }
     txtStartingLeafNo->setText(firstChequeNo(*last));
     computeEndAndIdentifier();
 }

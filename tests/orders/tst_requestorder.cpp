@@ -165,9 +165,9 @@ private slots:
             << "000001" << "000100" << "XB-10001-0001234569-001_100" << true;
         QTest::newRow("NULL currency stops the load")
             << "" << "0001234570" << QStringList{"Pelquin"} << "Null Currency" << "" << "" << "" << "" << false;
-        QTest::newRow("four characters: boxes keep the last series")
-            << "0001234567" << "1234" << QStringList{"Incomplete Request"} << "Short Number" << "25" << "000101"
-            << "000150" << "XB-10001-0001234567-001_150" << true;
+        QTest::newRow("four characters: the last client's series is cleared")
+            << "0001234567" << "1234" << QStringList{"Incomplete Request"} << "Short Number" << "25" << ""
+            << "" << "" << true;
         QTest::newRow("number not registered at this branch")
             << "0001234567" << "0009999999" << QStringList{"Unrecognised account"} << "Mwansa Trading" << "50"
             << "000101" << "000150" << "XB-10001-0001234567-001_150" << false;
@@ -415,9 +415,13 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("orderId");
         QTest::addColumn<QString>("clientNo");
-        QTest::newRow("four characters keep the last series")
-            << "Individual" << "0001234567" << "1234" << "Incomplete Request" << "Short Number" << "000101"
-            << "XB-10001-0001234567-001_150" << "0000001234";
+        // The last client's series and identifier must not be stored for this one.
+        QTest::newRow("four characters take no other client's series")
+            << "Individual" << "0001234567" << "1234" << "Incomplete Request" << "Short Number" << ""
+            << "" << "0000001234";
+        QTest::newRow("unsupported series type after another client")
+            << "Monthly" << "0001234567" << "0001234568" << "Unsupported Series" << "Banda Farms" << "" << ""
+            << "0001234568";
         QTest::newRow("unsupported series type") << "Monthly" << "" << "0001234567" << "Unsupported Series"
                                                  << "Mwansa Trading" << "" << "" << "0001234567";
     }
