@@ -75,7 +75,7 @@ private slots:
     void init()
     {
         env->truncate({QStringLiteral("clientdetails"), QStringLiteral("orders"), QStringLiteral("cachedorders"),
-                       QStringLiteral("orders_auto")});
+                       QStringLiteral("orders_auto"), QStringLiteral("importedfiles")});
         QDir(watched()).removeRecursively();
         QDir(env->workDir() + QStringLiteral("/hand")).removeRecursively();
         GenModule::sortCode = QStringLiteral("10001");

@@ -120,7 +120,7 @@ private slots:
     void init()
     {
         boxes = new Platform::RecordingDialogService;
-        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"), QStringLiteral("sentbatches"),
                        QStringLiteral("sentorders"), QStringLiteral("orderhistory"), QStringLiteral("clientdetails"),
                        QStringLiteral("users_logs")});
         QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
@@ -281,7 +281,10 @@ private slots:
         QTest::addColumn<int>("sent");
         QTest::newRow("first batch of the branch") << "10002:4" << "1" << "1" << 3;
         QTest::newRow("after trace 5") << "10001:5,10002:40" << "1" << "6" << 3;
-        QTest::newRow("every branch takes the configured branch's trace") << "10001:5,10002:40" << "0" << "6" << 4;
+        // A batch writes each order under its own branch, so it must pass every branch's trace.
+        QTest::newRow("a batch with another branch's orders passes that branch's trace")
+            << "10001:5,10002:40" << "0" << "41" << 4;
+        QTest::newRow("the branch's own trace is the higher") << "10001:50,10002:40" << "0" << "51" << 4;
     }
     void batchTrace()
     {
