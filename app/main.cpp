@@ -1,6 +1,8 @@
 #include "admin/AdminWindows.h"
 #include "core/FirstAdministrator.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "dispatch/OrderSending.h"
 #include "frame/frmHelpAssistant.h"
 #include "frame/frmLogin.h"
 #include "frame/frmSplash.h"
@@ -32,6 +34,13 @@ int main(int argc, char **argv)
                              + QStringLiteral(" or a folder in it (orders, fileorders) could not be made, so orders "
                                               "cannot be written or imported there. Please consult your administrator."),
                          Platform::vbExclamation, QStringLiteral("Pelquin folders"));
+    {
+        // Order files a killed send left pending are settled against the stored
+        // batches; without a server they wait for the next send.
+        GenConnectionClass connection;
+        if (connection.isOpen())
+            OrderSending::reconcileOrdersFolder(connection);
+    }
     GenModule::Main();
     // From here the program runs on window events and timers; it ends when its
     // last window closes or a window ends it at once.

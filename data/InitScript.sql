@@ -217,6 +217,32 @@ CREATE TABLE IF NOT EXISTS finishedorders (
   KEY idx_finishedorders_order (OrderID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- What a send batch or an import file stored, written in the same transaction as its
+-- rows: after a COMMIT whose answer was lost, and at start after a killed run, the
+-- program asks here whether the work is in.
+
+CREATE TABLE IF NOT EXISTS sentbatches (
+  FileName   VARCHAR(255) NOT NULL,
+  SortCode   VARCHAR(10)  NOT NULL,
+  BatchTrace VARCHAR(20)  NOT NULL,
+  OrderCount INT          NOT NULL,
+  DateSent   DATETIME     NOT NULL,
+  SentBy     VARCHAR(50)  NULL,
+  PRIMARY KEY (FileName),
+  KEY idx_sentbatches_trace (SortCode, BatchTrace)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS importedfiles (
+  FileName     VARCHAR(255) NOT NULL,
+  FileSize     BIGINT       NOT NULL,
+  ContentHash  CHAR(64)     NOT NULL,
+  LinesStored  INT          NOT NULL,
+  DateImported DATETIME     NOT NULL,
+  ImportedBy   VARCHAR(50)  NULL,
+  PRIMARY KEY (FileName, FileSize, ContentHash),
+  KEY idx_importedfiles_content (ContentHash, FileSize)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- Users, groups and the audit trail
 
 CREATE TABLE IF NOT EXISTS groups (

@@ -58,6 +58,10 @@ SQL
   echo
 fi
 
+# A database made by an earlier version gets what the program now relies on; every
+# step of the script may run again.
+sql "$dbname" <"$root/data/Upgrade.sql"
+
 cd "$work"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the program on a virtual screen (xvfb-run)."

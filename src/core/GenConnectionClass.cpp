@@ -18,6 +18,12 @@ std::function<void()> &wizardLauncher()
     return launcher;
 }
 
+GenConnectionClass::CommitObserver &commitObserver()
+{
+    static GenConnectionClass::CommitObserver observer;
+    return observer;
+}
+
 const char *const kBrokenSentence =
     " The server has been shut down, connection broken or the connection properties to the server changed. "
     "If the problem persists, contact the support team.";
@@ -178,7 +184,9 @@ void GenConnectionClass::handleFailure(const QSqlError &error)
 {
     lastFailed_ = true;
     lastError_ = error;
-    switch (classify(error.nativeErrorCode(), database().isOpen())) {
+    const FailureKind kind = classify(error.nativeErrorCode(), database().isOpen());
+    lastBroken_ = kind == FailureKind::Broken;
+    switch (kind) {
     case FailureKind::Refused:
         Platform::MsgBox(QStringLiteral("Your data access method resulted to an error. Please ensure the "
                                         "arguments are valid or the values are permited."),
@@ -206,9 +214,21 @@ bool GenConnectionClass::beginTrans()
     return !lastFailed_;
 }
 
+void GenConnectionClass::setCommitObserver(CommitObserver observer) { commitObserver() = std::move(observer); }
+
 bool GenConnectionClass::commitTrans()
 {
+    if (commitObserver())
+        commitObserver()(CommitMoment::Before, *this);
     GetRecordSet(QStringLiteral("COMMIT"));
+    if (!lastFailed_ && commitObserver() && commitObserver()(CommitMoment::Committed, *this)) {
+        // What the client sees when the server's answer never arrives.
+        database().close();
+        last_.reset();
+        handleFailure(QSqlError(QStringLiteral("Lost connection to server during query"),
+                                QStringLiteral("Lost connection to server during query"),
+                                QSqlError::ConnectionError, QStringLiteral("2013")));
+    }
     return !lastFailed_;
 }
 

@@ -34,12 +34,23 @@ public:
     QString lastNativeCode() const { return lastError_.nativeErrorCode(); }
     // True when the last failure was a duplicate key (1062).
     bool lastWasDuplicateKey() const { return lastFailed_ && lastNativeCode() == QLatin1String("1062"); }
+    // True when the last failure was a broken connection (the box was shown and a
+    // reconnect tried): a loop over many rows ends there.
+    bool lastWasBroken() const { return lastFailed_ && lastBroken_; }
     RecordSetPtr lastRecordSet() const { return last_; }
 
     // For work that must be stored whole or not at all.
     bool beginTrans();
     bool commitTrans();
     bool rollbackTrans();
+
+    // Test seam around COMMIT: called just before it is sent and just after the
+    // server has answered that it committed. Returning true after the commit makes
+    // commitTrans() fail as a lost answer does: the connection breaks (one box,
+    // reconnect) and the caller cannot tell whether the work is in.
+    enum class CommitMoment { Before, Committed };
+    using CommitObserver = std::function<bool(CommitMoment, GenConnectionClass &)>;
+    static void setCommitObserver(CommitObserver observer);
 
     // For windows that bind a table model to this connection.
     QSqlDatabase database() const;
@@ -63,6 +74,7 @@ private:
     RecordSetPtr last_;
     QSqlError lastError_;
     bool lastFailed_ = false;
+    bool lastBroken_ = false;
 };
 
 namespace GenModule {

@@ -10,6 +10,8 @@
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,10 +36,66 @@ std::function<QDateTime()> &clock()
 
 const QString kErrorTitle = QStringLiteral("System Encountered An Error");
 
+// What an import file is known by in importedfiles: its own name, its size and
+// the hash of its content.
+struct FileIdentity {
+    QString name;
+    qint64 size = 0;
+    QString hash;
+    static FileIdentity of(const QString &name, const QByteArray &content)
+    {
+        return {name, content.size(),
+                QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())};
+    }
+};
+
+// Where line (from 1) starts in content, read with the same line ends as splitLines.
+qsizetype lineStart(const QByteArray &content, int line)
+{
+    qsizetype pos = 0;
+    for (int n = 1; n < line && pos < content.size(); ++n) {
+        while (pos < content.size() && content.at(pos) != '\r' && content.at(pos) != '\n')
+            ++pos;
+        if (pos < content.size() && content.at(pos) == '\r' && pos + 1 < content.size() && content.at(pos + 1) == '\n')
+            ++pos;
+        ++pos;
+    }
+    return std::min(pos, content.size());
+}
+
+bool writeNew(const QString &path, const QByteArray &content)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
+
+enum class Stored { Yes, No, Unknown };
+
+Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
+{
+    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM importedfiles WHERE FileName = ? "
+                                                       "AND FileSize = ? AND ContentHash = ?"),
+                                        {id.name, id.size, id.hash});
+    if (!rs)
+        return Stored::Unknown;
+    return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;
+}
+
+bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines)
+{
+    return bool(conn.GetRecordSet(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, "
+                                                 "LinesStored, DateImported, ImportedBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
+                                  {id.name, id.size, id.hash, lines, GenModule::currentUser}));
+}
+
 class FileImport {
 public:
-    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QStringList lines)
-        : conn_(connection), path_(std::move(path)), delimiter_(std::move(delimiter)), lines_(std::move(lines))
+    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content)
+        : conn_(connection), path_(std::move(path)), delimiter_(std::move(delimiter)), content_(std::move(content)),
+          lines_(splitLines(Platform::decodeCp1252(content_))),
+          identity_(FileIdentity::of(QFileInfo(path_).fileName(), content_))
     {
     }
     void run();
@@ -46,16 +104,30 @@ private:
     std::optional<Failure> planLines(const QVector<QStringList> &fields);
     void finish(const std::optional<Failure> &failure);
     void reportBroken(const Failure &failure);
+    void archiveStoredBefore();
+    bool watched() const;
+    QDateTime now() const;
 
     GenConnectionClass &conn_;
     QString path_, delimiter_;
+    QByteArray content_;
     QStringList lines_;
+    FileIdentity identity_;
     Statements statements_{conn_};
     RowWriter rows_{statements_};
 };
 
 void FileImport::run()
 {
+    // A file whose rows are stored already (the answer to its COMMIT lost, or a
+    // copy dropped again) is archived, never stored twice.
+    const Stored before = identityStored(conn_, identity_);
+    if (before == Stored::Unknown)
+        return; // the connection's box was shown; the file stays for the next read
+    if (before == Stored::Yes) {
+        archiveStoredBefore();
+        return;
+    }
     QVector<QStringList> fields;
     std::optional<Failure> badFrame;
     for (int i = 0; i < lines_.size(); ++i) {
@@ -132,39 +204,105 @@ void FileImport::reportBroken(const Failure &failure)
                      Platform::vbExclamation, kErrorTitle);
 }
 
+bool FileImport::watched() const
+{
+    return QFileInfo(QFileInfo(path_).absolutePath()).canonicalFilePath()
+           == QFileInfo(watchedFolderPath()).canonicalFilePath();
+}
+
+QDateTime FileImport::now() const { return clock() ? clock()() : QDateTime::currentDateTime(); }
+
+void FileImport::archiveStoredBefore()
+{
+    const QFileInfo info(path_);
+    const QDateTime when = now();
+    const QString folder = importArchiveFolder(info.absoluteFilePath(), when);
+    const QString target = QDir().mkpath(folder) ? freePath(folder, importArchiveName(info.fileName(), when)) : QString();
+    QString text = QStringLiteral("The orders of the file ") + QDir::toNativeSeparators(path_)
+                   + QStringLiteral(" are stored already; they were not stored again.");
+    if (!target.isEmpty() && QFile::rename(info.absoluteFilePath(), target))
+        text += QStringLiteral(" The file was moved to ") + QDir::toNativeSeparators(target) + QLatin1Char('.');
+    Platform::MsgBox(text, Platform::vbInformation, QStringLiteral("File Already Imported"));
+}
+
 void FileImport::finish(const std::optional<Failure> &failure)
 {
     const QFileInfo info(path_);
-    const bool watched = QFileInfo(info.absolutePath()).canonicalFilePath()
-                         == QFileInfo(watchedFolderPath()).canonicalFilePath();
-    const QDateTime now = clock() ? clock()() : QDateTime::currentDateTime();
+    const bool fromWatched = watched();
+    const QDateTime when = now();
+    // The lines stored: all, or those before the failing one.
+    const int storedLines = failure ? failure->line - 1 : int(lines_.size());
+    const qsizetype split = failure ? lineStart(content_, failure->line) : content_.size();
+    const QByteArray storedPart = content_.left(split);
 
-    QString target;
-    if (!failure) {
-        const QString folder = importArchiveFolder(info.absoluteFilePath(), now);
+    QString archived, rest;
+    if (storedLines > 0) {
+        const QString folder = importArchiveFolder(info.absoluteFilePath(), when);
         if (QDir().mkpath(folder))
-            target = freePath(folder, importArchiveName(info.fileName(), now));
-    } else if (watched) {
-        if (QDir().mkpath(failedFolderPath()))
-            target = freePath(failedFolderPath(), info.fileName());
-    }
-    const bool moves = !failure || watched;
-    if (moves && (target.isEmpty() || !QFile::rename(info.absoluteFilePath(), target))) {
-        // Stored only together with the file leaving its folder, so nothing is stored twice.
-        conn_.rollbackTrans();
-        Platform::MsgBox(QStringLiteral("Path/File access error: the file ") + QDir::toNativeSeparators(path_)
-                             + QStringLiteral(" could not be moved to ")
-                             + QDir::toNativeSeparators(target.isEmpty() ? info.absolutePath() : target)
-                             + QStringLiteral(". Nothing of it was stored."),
-                         Platform::vbExclamation, kErrorTitle);
-        return;
+            archived = freePath(folder, importArchiveName(info.fileName(), when));
+        if (archived.isEmpty()) {
+            conn_.rollbackTrans();
+            Platform::MsgBox(QStringLiteral("Path/File access error: the archive folder below ")
+                                 + QDir::toNativeSeparators(info.absolutePath())
+                                 + QStringLiteral(" could not be made. Nothing of the file ")
+                                 + QDir::toNativeSeparators(path_) + QStringLiteral(" was stored."),
+                             Platform::vbExclamation, kErrorTitle);
+            return;
+        }
+        // The file and, when it is cut, the part kept in the archive are known from now on.
+        bool ok = storeIdentity(conn_, identity_, storedLines);
+        if (ok && failure)
+            ok = storeIdentity(conn_, FileIdentity::of(QFileInfo(archived).fileName(), storedPart), storedLines);
+        if (!ok) {
+            const bool duplicate = conn_.lastWasDuplicateKey();
+            conn_.rollbackTrans();
+            if (duplicate)
+                archiveStoredBefore(); // another workstation stored it meanwhile
+            else if (!conn_.lastWasBroken())
+                Platform::MsgBox(conn_.lastError().text() + QStringLiteral("\n\nNothing of the file ")
+                                     + QDir::toNativeSeparators(path_)
+                                     + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+                                 Platform::vbExclamation, kErrorTitle);
+            return;
+        }
     }
     if (!conn_.commitTrans()) {
-        if (moves)
-            QFile::rename(target, info.absoluteFilePath());
-        Platform::MsgBox(conn_.lastError().text() + QStringLiteral("\n\nNothing of the file ")
-                             + QDir::toNativeSeparators(path_)
-                             + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+        // A lost answer: the server is asked whether the file is in.
+        const Stored in = storedLines > 0 && conn_.lastWasBroken() ? identityStored(conn_, identity_) : Stored::No;
+        if (in != Stored::Yes) {
+            if (in == Stored::No) {
+                conn_.rollbackTrans();
+                Platform::MsgBox(QStringLiteral("Nothing of the file ") + QDir::toNativeSeparators(path_)
+                                     + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+                                 Platform::vbExclamation, kErrorTitle);
+            }
+            return; // Unknown: it stays, and the next read asks again
+        }
+    }
+
+    // Stored: the file leaves its place. Should a move fail, the stored identity
+    // keeps the next read from storing it again.
+    bool moved = true;
+    if (storedLines > 0 && !failure) {
+        moved = QFile::rename(info.absoluteFilePath(), archived);
+    } else if (storedLines > 0) {
+        const QString restFolder = fromWatched ? failedFolderPath() : info.absolutePath();
+        const QString restName = fromWatched ? info.fileName()
+                                             : info.completeBaseName() + QStringLiteral(" from line ")
+                                                   + QString::number(failure->line)
+                                                   + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+        rest = QDir().mkpath(restFolder) ? freePath(restFolder, restName) : QString();
+        moved = writeNew(archived, storedPart) && writeNew(rest, content_.mid(split))
+                && QFile::remove(info.absoluteFilePath());
+    } else if (fromWatched) {
+        rest = QDir().mkpath(failedFolderPath()) ? freePath(failedFolderPath(), info.fileName()) : QString();
+        moved = !rest.isEmpty() && QFile::rename(info.absoluteFilePath(), rest);
+    }
+    if (!moved) {
+        Platform::MsgBox(QStringLiteral("Path/File access error: the file ") + QDir::toNativeSeparators(path_)
+                             + QStringLiteral(" could not be moved. ")
+                             + (storedLines > 0 ? QStringLiteral("Its orders are stored and will not be stored again.")
+                                                : QStringLiteral("Nothing of it was stored.")),
                          Platform::vbExclamation, kErrorTitle);
         return;
     }
@@ -172,13 +310,15 @@ void FileImport::finish(const std::optional<Failure> &failure)
         return;
     QString text = failure->reason + QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(path_)
                    + QStringLiteral("\nLine: ") + QString::number(failure->line) + QStringLiteral("\n\n");
-    text += failure->line > 1 ? QStringLiteral("The lines before it are stored; this line and the lines after it are not.")
-                              : QStringLiteral("No line of the file is stored.");
-    if (watched)
-        text += QStringLiteral(" The file was moved to ") + QDir::toNativeSeparators(target)
+    if (storedLines > 0)
+        text += QStringLiteral("The lines before it are stored and kept in ") + QDir::toNativeSeparators(archived)
+                + QStringLiteral("; this line and the lines after it are not stored and were moved to ")
+                + QDir::toNativeSeparators(rest) + QStringLiteral(", to be corrected and imported again.");
+    else if (fromWatched)
+        text += QStringLiteral("No line of the file is stored. The file was moved to ") + QDir::toNativeSeparators(rest)
                 + QStringLiteral(" so that it is not read again.");
     else
-        text += QStringLiteral(" The file stays where it is.");
+        text += QStringLiteral("No line of the file is stored. The file stays where it is.");
     Platform::MsgBox(text, Platform::vbExclamation, kErrorTitle);
 }
 
@@ -241,11 +381,11 @@ QString receiveOrdersWithoutSeries(QString path, QString delimiter)
         Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
         return QString();
     }
-    const QStringList lines = splitLines(Platform::decodeCp1252(file.readAll()));
+    const QByteArray content = file.readAll();
     file.close();
     GenConnectionClass connection;
     try {
-        FileImport(connection, path, delimiter, lines).run();
+        FileImport(connection, path, delimiter, content).run();
     } catch (const VbError &e) {
         connection.rollbackTrans();
         Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);

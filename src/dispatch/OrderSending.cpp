@@ -9,7 +9,10 @@
 #include "platform/Cp1252.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <vector>
 
 namespace OrderSending {
@@ -101,30 +104,85 @@ void BatchSender::failStatement()
 }
 
 // Two workstations sending for one branch must not take the same trace: the
-// branch's trace is read and used while holding a server lock named after it.
-QString BatchSender::takeBranchLock(const QString &sortCode)
+// traces are read and used while holding a server lock named after each branch
+// the batch writes under, taken in one order so that two senders cannot deadlock.
+QStringList BatchSender::takeBranchLocks(QStringList sortCodes)
 {
-    const QString name = QStringLiteral("pqtrace_")
-                         + QString::fromLatin1(QCryptographicHash::hash((c_.databaseName() + QLatin1Char('\n') + sortCode)
-                                                                            .toUtf8(),
-                                                                        QCryptographicHash::Sha1)
-                                                   .toHex());
-    if (!c_.GetRecordSet(QStringLiteral("SET @pelquin_trace_lock = GET_LOCK(?, ?)"), {name, kLockWaitSeconds}))
-        failStatement();
-    RecordSetPtr rs = c_.GetRecordSet(QStringLiteral("SELECT @pelquin_trace_lock AS got"));
-    if (!rs)
-        failStatement();
-    if (rs->field(QStringLiteral("got")).toInt() != 1)
-        throw VbError(3146, QStringLiteral("Another workstation is sending the orders of branch %1. Nothing was "
-                                           "moved; please send again in a moment.")
-                                .arg(sortCode));
-    return name;
+    sortCodes.sort();
+    sortCodes.removeDuplicates();
+    QStringList names;
+    for (const QString &sortCode : sortCodes) {
+        const QString name =
+            QStringLiteral("pqtrace_")
+            + QString::fromLatin1(
+                QCryptographicHash::hash((c_.databaseName() + QLatin1Char('\n') + sortCode).toUtf8(),
+                                         QCryptographicHash::Sha1)
+                    .toHex());
+        if (!c_.GetRecordSet(QStringLiteral("SET @pelquin_trace_lock = GET_LOCK(?, ?)"), {name, kLockWaitSeconds}))
+            failStatement();
+        RecordSetPtr rs = c_.GetRecordSet(QStringLiteral("SELECT @pelquin_trace_lock AS got"));
+        if (!rs)
+            failStatement();
+        if (rs->field(QStringLiteral("got")).toInt() != 1) {
+            releaseBranchLocks(names);
+            throw VbError(3146, QStringLiteral("Another workstation is sending the orders of branch %1. Nothing was "
+                                               "moved; please send again in a moment.")
+                                    .arg(sortCode));
+        }
+        names << name;
+    }
+    return names;
 }
 
-void BatchSender::releaseBranchLock(const QString &name)
+void BatchSender::releaseBranchLocks(const QStringList &names)
 {
-    if (!name.isEmpty() && c_.isOpen())
-        c_.GetRecordSet(QStringLiteral("DO RELEASE_LOCK(?)"), {name});
+    for (const QString &name : names)
+        if (c_.isOpen())
+            c_.GetRecordSet(QStringLiteral("DO RELEASE_LOCK(?)"), {name});
+}
+
+// The sending branch's next trace, raised past every trace already used by a
+// branch the batch writes orders_auto rows under and by the sending branch's
+// earlier batches: a batch of other branches' orders leaves no row under the
+// sending branch, so its trace alone would be handed out again.
+QString BatchSender::batchTrace(const QString &sendingBranch, const QStringList &branches)
+{
+    qint64 trace = nextOrderTrace(c_, sendingBranch).toLongLong();
+    for (const QString &branch : branches)
+        if (branch != sendingBranch)
+            trace = std::max(trace, nextOrderTrace(c_, branch).toLongLong());
+    RecordSetPtr sent = c_.GetRecordSet(
+        QStringLiteral("SELECT MAX(CAST(BatchTrace AS UNSIGNED)) AS LastTrace FROM sentbatches WHERE SortCode = ?"),
+        {sendingBranch});
+    if (!sent)
+        failStatement();
+    const QVariant last = sent->field(QStringLiteral("LastTrace"));
+    if (!last.isNull())
+        trace = std::max(trace, last.toLongLong() + 1);
+    return QString::number(trace);
+}
+
+QString pendingName(const QString &orderFileName) { return orderFileName + QStringLiteral(".pending"); }
+
+QStringList reconcileOrdersFolder(GenConnectionClass &c)
+{
+    QStringList named;
+    const QDir folder(OrderFile::ordersFolder());
+    const QStringList pending = folder.entryList({QStringLiteral("*.pending")}, QDir::Files | QDir::Hidden);
+    for (const QString &file : pending) {
+        const QString orderName = file.chopped(int(QStringLiteral(".pending").size()));
+        RecordSetPtr rs =
+            c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {orderName});
+        if (!rs)
+            return named; // asked again next time
+        if (rs->field(QStringLiteral("n")).toInt() > 0) {
+            if (QFile::rename(folder.filePath(file), folder.filePath(orderName))) // never over another file
+                named << folder.filePath(orderName);
+        } else {
+            QFile::remove(folder.filePath(file));
+        }
+    }
+    return named;
 }
 
 BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
@@ -149,13 +207,21 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
 
     BatchResult result;
     result.orderCount = int(moves.size());
-    QString lock;
-    QString written;
+    QStringList branches{in.sortCode};
+    for (const OrderMove &m : moves)
+        branches << m.sortCode;
+    // What a killed run left is settled before a new file can stand beside it.
+    reconcileOrdersFolder(c_);
+
+    QStringList locks;
+    QString fileName, pending;
+    bool unknown = false;
     if (!c_.beginTrans())
         failStatement();
     try {
-        lock = takeBranchLock(in.sortCode);
-        result.batchTrace = nextOrderTrace(c_, in.sortCode);
+        locks = takeBranchLocks(branches);
+        result.batchTrace = batchTrace(in.sortCode, branches);
+        fileName = OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount);
         for (size_t i = 0; i < moves.size(); ++i) {
             const OrderMove &m = moves[i];
             if (!c_.GetRecordSet(QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) "
@@ -184,24 +250,55 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
             if (afterEachOrder)
                 afterEachOrder(int(i), c_);
         }
+        // The batch's identity, committed with its rows or not at all.
+        if (!c_.GetRecordSet(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
+                                            "DateSent, SentBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
+                             {fileName, in.sortCode, result.batchTrace, result.orderCount, in.user}))
+            failStatement();
         if (onProgress)
             onProgress(QStringLiteral("Encrypting and writing to file"));
-        written = OrderFile::write(scrambled,
-                                   OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount));
-        if (!c_.commitTrans())
+        pending = OrderFile::write(scrambled, pendingName(fileName));
+        if (QFileInfo::exists(QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName))
+            throw VbError(58, QStringLiteral("The orders were not sent: an order file named %1 already stands "
+                                             "there. Nothing was moved and no order file was kept.")
+                                  .arg(fileName));
+        if (!c_.commitTrans() && !batchStored(fileName, &unknown))
             failStatement();
     } catch (const VbError &) {
         // A file without its orders stored would be printed twice at the next send.
-        if (!written.isEmpty())
-            QFile::remove(written);
+        if (!pending.isEmpty() && !unknown)
+            QFile::remove(pending);
         if (c_.isOpen())
             c_.rollbackTrans();
-        releaseBranchLock(lock);
+        releaseBranchLocks(locks);
         throw;
     }
-    releaseBranchLock(lock);
-    result.filePath = written;
+    releaseBranchLocks(locks);
+    // Only now is the file an order file; a name already taken is never written over.
+    result.filePath = QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName;
+    if (!QFile::rename(pending, result.filePath))
+        throw VbError(58, QStringLiteral("The orders were sent, but their order file could not be named %1; it "
+                                         "stands as %2.")
+                              .arg(result.filePath, pending));
     return result;
+}
+
+// After a COMMIT that reported failure: whether the batch is in after all. When the
+// server cannot say, the pending file stays for the reconciliation at the next send
+// or start.
+bool BatchSender::batchStored(const QString &fileName, bool *unknown)
+{
+    if (!c_.lastWasBroken())
+        return false;
+    RecordSetPtr rs =
+        c_.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {fileName});
+    *unknown = !rs;
+    if (!rs)
+        throw VbError(3146, QStringLiteral("The answer of the server to the sending of %1 was lost and the server "
+                                           "cannot be asked now. The order file is kept as %2 until the program "
+                                           "can ask again.")
+                                .arg(fileName, pendingName(fileName)));
+    return rs->field(QStringLiteral("n")).toInt() > 0;
 }
 
 } // namespace OrderSending

@@ -20,6 +20,16 @@ QString pendingCountStatement(bool branchOnly);
 // when it has none. Reads without a lock: only for a batch that writes nothing.
 QString nextOrderTrace(GenConnectionClass &connection, const QString &sortCode);
 
+// What a batch's order file is called until its rows are known to be committed:
+// no printer's reader takes it for an order file.
+QString pendingName(const QString &orderFileName);
+
+// Settles the order files a killed or cut-off send left in the orders folder: a
+// pending file whose batch is stored gets its real name, one whose batch is not
+// stored is removed. Files the server cannot be asked about stay for the next
+// time. Returns the paths of the order files it named.
+QStringList reconcileOrdersFolder(GenConnectionClass &connection);
+
 struct BatchInputs {
     QString sortCode;     // the configured branch: its trace numbers the batch
     QString bankInitials;
@@ -46,16 +56,19 @@ public:
 
     // Sends every row of listed (at least one). Either every order is moved and
     // the file exists, or nothing is moved and no file is left: VbError with the
-    // reason.
+    // reason. The batch's file name is stored with its rows, so that a COMMIT
+    // whose answer was lost is settled by asking the server.
     BatchResult send(RecordSet &listed, const BatchInputs &inputs);
 
     // Zero-filled to width after reading the text as a number; never shortens.
     static QString padWithZeros(const QString &text, int width);
 
 private:
-    QString takeBranchLock(const QString &sortCode);
-    void releaseBranchLock(const QString &name);
+    QStringList takeBranchLocks(QStringList sortCodes);
+    void releaseBranchLocks(const QStringList &names);
+    QString batchTrace(const QString &sendingBranch, const QStringList &branches);
     [[noreturn]] void failStatement();
+    bool batchStored(const QString &fileName, bool *unknown);
     GenConnectionClass &c_;
 };
 

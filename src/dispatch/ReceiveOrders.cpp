@@ -95,25 +95,48 @@ ReportQuery printStatement(const Filter &filter)
     return q;
 }
 
-bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
-                       const QString &user, const QDate &today)
+Receipt markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
+                          const QString &user, const QDate &today)
 {
+    const auto failed = [&connection]() {
+        const bool broken = connection.lastWasBroken();
+        if (!broken)
+            connection.rollbackTrans();
+        return broken ? Receipt::Broken : Receipt::Failed;
+    };
     if (!connection.beginTrans())
-        return false;
-    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
-    connection.GetRecordSet(QStringLiteral("INSERT INTO finishedorders (OrderID, DateReceived, DateFinished, "
-                                           "ReceivedBy, DeliveryNoteNo, IsReceived) VALUES (?, ?, ?, ?, ?, 1)"),
-                            {orderId, date, date, user, deliveryNote});
-    if (!connection.lastFailed()) {
-        if (betweenWrites())
-            betweenWrites()(connection);
-        RecordSetPtr marked = connection.GetRecordSet(
-            QStringLiteral("UPDATE sentorders SET IsReceived = 1 WHERE OrderID = ?"), {orderId});
-        if (!connection.lastFailed() && marked && marked->rowsAffected() >= 0 && connection.commitTrans())
-            return true;
+        return failed();
+    // Marked first and only while unreceived, so that two workstations receiving
+    // the same list record each order once.
+    RecordSetPtr marked = connection.GetRecordSet(
+        QStringLiteral("UPDATE sentorders SET IsReceived = 1 WHERE OrderID = ? AND IsReceived = 0"), {orderId});
+    if (!marked)
+        return failed();
+    if (marked->rowsAffected() != 1) {
+        connection.rollbackTrans();
+        return Receipt::TakenElsewhere;
     }
-    connection.rollbackTrans();
-    return false;
+    if (betweenWrites())
+        betweenWrites()(connection);
+    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!connection.GetRecordSet(QStringLiteral("INSERT INTO finishedorders (OrderID, DateReceived, DateFinished, "
+                                                "ReceivedBy, DeliveryNoteNo, IsReceived) VALUES (?, ?, ?, ?, ?, 1)"),
+                                 {orderId, date, date, user, deliveryNote}))
+        return failed();
+    if (connection.commitTrans())
+        return Receipt::Received;
+    if (!connection.lastWasBroken()) {
+        connection.rollbackTrans();
+        return Receipt::Failed;
+    }
+    // The answer to COMMIT was lost: the reconnected session asks whether our row is in.
+    RecordSetPtr in = connection.GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS n FROM finishedorders WHERE OrderID = ? AND ReceivedBy = ? "
+                       "AND DeliveryNoteNo = ? AND DateReceived = ?"),
+        {orderId, user, deliveryNote, date});
+    if (in && in->field(QStringLiteral("n")).toInt() > 0)
+        return Receipt::Received;
+    return Receipt::Broken;
 }
 
 void loadReport(const QString &reportName, const ReportQuery &query)

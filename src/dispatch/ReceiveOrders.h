@@ -36,9 +36,13 @@ Statement traceListStatement(const QString &sortCode);
 // typed values bound.
 ReportQuery printStatement(const Filter &filter);
 
-// Stores the receipt of one order: its finishedorders row and its sentorders mark,
-// both or neither. False (and nothing stored) when the database refused either.
-bool markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
+// Stores the receipt of one order: its sentorders mark and its finishedorders row,
+// both or neither, only while the order is not yet received. TakenElsewhere: another
+// workstation received it since the listing (nothing written). Broken: the
+// connection broke (its box was shown); the order is received only if the server
+// says so after the reconnect, and then Received is returned instead.
+enum class Receipt { Received, TakenElsewhere, Failed, Broken };
+Receipt markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
                        const QString &user, const QDate &today);
 
 // Where the printed list goes: the shared report viewer's load_Reports.

@@ -282,19 +282,33 @@ void frmReceiveOrders::cmdReceiveSelected_Click()
                          Platform::vbInformation, QStringLiteral("Enter DNote Number"));
         return;
     }
-    QStringList failed;
+    QStringList failed, elsewhere;
     for (int i = 0; i < lstReceiveOrders->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = lstReceiveOrders->topLevelItem(i);
         if (item->checkState(0) != Qt::Checked)
             continue;
-        if (!ReceiveOrders::markOrderReceived(conn, item->text(1), txtDeliveryNoteNo->text(), GenModule::currentUser,
-                                              QDate::currentDate()))
+        const ReceiveOrders::Receipt r = ReceiveOrders::markOrderReceived(
+            conn, item->text(1), txtDeliveryNoteNo->text(), GenModule::currentUser, QDate::currentDate());
+        if (r == ReceiveOrders::Receipt::Failed)
             failed << item->text(1);
+        else if (r == ReceiveOrders::Receipt::TakenElsewhere)
+            elsewhere << item->text(1);
+        else if (r == ReceiveOrders::Receipt::Broken || conn.lastWasBroken()) {
+            // The connection's box has been shown; the rebuilt list tells what is left.
+            if (conn.isOpen())
+                cmdList_Click();
+            return;
+        }
     }
     if (!failed.isEmpty())
         Platform::MsgBox(QStringLiteral("These orders could not be received and stay in the list:\n")
                              + failed.join(QLatin1Char('\n')),
                          Platform::vbExclamation, QStringLiteral("Receiving Error"));
+    if (!elsewhere.isEmpty())
+        Platform::MsgBox(QStringLiteral("These orders were received at another workstation since the list was made "
+                                        "and were left as they are:\n")
+                             + elsewhere.join(QLatin1Char('\n')),
+                         Platform::vbInformation, QStringLiteral("Already Received"));
     cmdList_Click();
 }
 

@@ -136,7 +136,7 @@ class tst_importMatchesEntry : public QObject {
     void reset(const QStringList &fixture)
     {
         env->truncate({QStringLiteral("clientdetails"), QStringLiteral("orders"), QStringLiteral("cachedorders"),
-                       QStringLiteral("orders_auto")});
+                       QStringLiteral("orders_auto"), QStringLiteral("importedfiles")});
         for (const QString &sql : fixture)
             QVERIFY2(env->exec(sql), qPrintable(sql));
     }

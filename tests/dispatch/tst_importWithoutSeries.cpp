@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QDirIterator>
 #include <QtTest>
 
 namespace {
@@ -75,7 +76,7 @@ private slots:
     void init()
     {
         env->truncate({QStringLiteral("clientdetails"), QStringLiteral("orders"), QStringLiteral("cachedorders"),
-                       QStringLiteral("orders_auto")});
+                       QStringLiteral("orders_auto"), QStringLiteral("importedfiles")});
         QDir(watched()).removeRecursively();
         QDir(env->workDir() + QStringLiteral("/hand")).removeRecursively();
         GenModule::sortCode = QStringLiteral("10001");
@@ -323,11 +324,28 @@ private slots:
         WatchedFolder::tick();
         QCOMPARE(pending(), 1 + badLine - 1);
         QVERIFY(!QFile::exists(path));
-        QVERIFY(QFile::exists(watched() + QStringLiteral("/failed/day.txt")));
+        // Only the bad line and the lines after it are set aside; the stored ones are archived.
+        auto text = [](const QStringList &part) {
+            QString t;
+            for (const QString &l : part)
+                t += l + QStringLiteral("\r\n");
+            return Platform::encodeCp1252(t);
+        };
+        auto contents = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+        };
+        const QString failed = watched() + QStringLiteral("/failed/day.txt");
+        QCOMPARE(contents(failed), text(lines.mid(badLine - 1)));
+        QDirIterator archive(watched() + QStringLiteral("/archive"), {QStringLiteral("*day.txt")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        QVERIFY(archive.hasNext());
+        QCOMPARE(contents(archive.next()), text(lines.mid(0, badLine - 1)));
         QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
         QVERIFY2(boxes->lastText().contains(reason), qPrintable(boxes->lastText()));
         QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(badLine)));
         QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(path)));
+        QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(failed)));
         // The bad line's client change went with it.
         QCOMPARE(env->count("clientdetails"), badLine - 1);
 
@@ -335,16 +353,40 @@ private slots:
         WatchedFolder::tick();
         QCOMPARE(pending(), 1 + badLine - 1);
 
-        // The same file chosen by hand stays where it is, with the same message.
-        env->exec("DELETE FROM cachedorders WHERE SortCode = '10001'");
-        env->exec("DELETE FROM clientdetails");
+        // The whole file dropped again is known and archived, not stored a second time.
+        boxes->clear();
+        writeFile(path, lines);
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QCOMPARE(pending(), 1 + badLine - 1);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
+
+        // The set-aside lines, corrected, store each order once.
+        env->exec("DELETE FROM cachedorders WHERE OrderID = 'XB-10001-3-0001'");
+        boxes->clear();
+        const QStringList corrected = QStringList{orderLine("10001", "3", "C"), orderLine("10001", "4", "D")};
+        writeFile(watched() + QStringLiteral("/day-corrected.txt"), corrected);
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(pending(), 4);
+        QCOMPARE(env->count("clientdetails"), 4);
+
+        // Chosen by hand on a fresh database: the stored lines go to the archive below it, the
+        // rest into a file beside it, and the message says where.
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("clientdetails"), QStringLiteral("importedfiles")});
+        QVERIFY(env->exec("INSERT INTO cachedorders (OrderID, SortCode, ClientNo) VALUES ('XB-10001-3-0001', "
+                          "'99999', 'X')"));
         boxes->clear();
         const QString byHand = writeFile(env->workDir() + QStringLiteral("/hand/day.txt"), lines);
         GenModule::receiveOrdersWithoutSeries(byHand, QStringLiteral("|"));
         QCOMPARE(pending(), 1 + badLine - 1);
-        QVERIFY(QFile::exists(byHand));
+        QVERIFY(!QFile::exists(byHand));
+        const QString beside = env->workDir() + QStringLiteral("/hand/day from line %1.txt").arg(badLine);
+        QCOMPARE(contents(beside), text(lines.mid(badLine - 1)));
         QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(badLine)));
-        QVERIFY(boxes->lastText().contains(QStringLiteral("stays where it is")));
+        QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(beside)));
     }
 
     void lineFailingAfterItsClientWasWritten()
@@ -363,7 +405,8 @@ private slots:
         QCOMPARE(pending(), 2);
         QCOMPARE(env->count("clientdetails", "SortCode = '10001' AND ClientNo IN ('1', '2')"), 2);
         QCOMPARE(env->count("clientdetails", "ClientNo IN ('3', '4')"), 0);
-        QVERIFY(QFile::exists(path));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(env->workDir() + QStringLiteral("/hand/day from line 3.txt")));
         QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
         QVERIFY2(boxes->lastText().startsWith(QStringLiteral("Overflow")), qPrintable(boxes->lastText()));
         QVERIFY(boxes->lastText().contains(QStringLiteral("Line: 3")));

@@ -2,6 +2,7 @@
 // what the wizard's Finish tells the user on each road, failures included.
 #include "DispatchFixture.h"
 #include "core/GenModule.h"
+#include "dispatch/OrderFile.h"
 #include "dispatch/OrderMail.h"
 #include "dispatch/frmSendOrderWizard.h"
 #include "platform/RecordingDialogs.h"
@@ -264,11 +265,14 @@ private slots:
         QFETCH(int, sendmailExit);
         QFETCH(bool, removeFile);
         QFETCH(QString, outcome);
-        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders_auto"), QStringLiteral("orders"),
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders_auto"), QStringLiteral("orders"), QStringLiteral("sentbatches"),
                        QStringLiteral("sentorders"), QStringLiteral("orderhistory")});
         QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('5', '10001')")));
         env->setSetting(QStringLiteral("PelqEmail"), to);
         QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("orders")));
+        // Each row sends the same batch again: its file from the row before is not written over.
+        QVERIFY(QDir(OrderFile::ordersFolder()).removeRecursively());
+        QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
         GenModule::currentUser = QStringLiteral("clerk1");
         GenModule::bankInitials = QStringLiteral("EB");
         GenModule::CanSendOrders = true;

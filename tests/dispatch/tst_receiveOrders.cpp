@@ -66,6 +66,7 @@ private slots:
     void cleanup()
     {
         ReceiveOrders::setBetweenWritesObserver({});
+        GenConnectionClass::setCommitObserver({});
         Reports::setReportsLauncher({});
         delete boxes;
         boxes = nullptr;
@@ -213,15 +214,72 @@ private slots:
         int calls = 0;
         ReceiveOrders::setBetweenWritesObserver([&](GenConnectionClass &c) {
             if (calls++ == 0)
-                QVERIFY(env->killConnection(c)); // the server goes away after the first order's insert
+                QVERIFY(env->killConnection(c)); // the server goes away after the first order's mark
         });
         w.cmdReceiveSelected_Click();
         QCOMPARE(env->count("finishedorders", "OrderID = 'O2'"), 0);
         QCOMPARE(env->count("sentorders", "OrderID = 'O2' AND IsReceived = 1"), 0);
-        QCOMPARE(env->count("finishedorders", "OrderID = 'O1'"), 1); // the next one went through
-        QCOMPARE(boxes->lastTitle(), QStringLiteral("Receiving Error"));
-        QVERIFY(boxes->lastText().contains(QStringLiteral("O2")));
-        QCOMPARE(listed(w), QStringList{"O2"});
+        // The loop ends at the broken connection: one box, the next order is left alone.
+        QCOMPARE(calls, 1);
+        QCOMPARE(env->count("finishedorders", "OrderID = 'O1'"), 0);
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Fatal error on data source"));
+        QCOMPARE(listed(w), (QStringList{"O2", "O1"}));
+    }
+
+    // Two workstations with the same list, or a receipt whose COMMIT answer was
+    // lost and that is received again: each order gets one finishedorders row.
+    void eachOrderIsReceivedOnce_data()
+    {
+        QTest::addColumn<bool>("otherWorkstationFirst");
+        QTest::addColumn<bool>("commitAnswerLost");
+        QTest::newRow("another workstation received O2 since the listing") << true << false;
+        QTest::newRow("the answer to COMMIT of O2 was lost") << false << true;
+    }
+    void eachOrderIsReceivedOnce()
+    {
+        QFETCH(bool, otherWorkstationFirst);
+        QFETCH(bool, commitAnswerLost);
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "List All");
+        w.cmdList_Click();
+        QCOMPARE(listed(w), (QStringList{"O2", "O1"}));
+        if (otherWorkstationFirst) {
+            frmReceiveOrders other;
+            choose(other, "cboSortCode", "10001");
+            choose(other, "cboListBy", "List All");
+            other.cmdList_Click();
+            other.findChild<QTreeWidget *>("lstReceiveOrders")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            other.findChild<QLineEdit *>("txtDeliveryNoteNo")->setText(QStringLiteral("DN-other"));
+            other.cmdReceiveSelected_Click();
+            QCOMPARE(env->count("finishedorders", "OrderID = 'O2'"), 1);
+        }
+        int commits = 0;
+        if (commitAnswerLost)
+            GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+                return m == GenConnectionClass::CommitMoment::Committed && commits++ == 0;
+            });
+        auto *list = w.findChild<QTreeWidget *>("lstReceiveOrders");
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        w.findChild<QLineEdit *>("txtDeliveryNoteNo")->setText(QStringLiteral("DN-77"));
+        w.cmdReceiveSelected_Click();
+        GenConnectionClass::setCommitObserver({});
+        QCOMPARE(env->count("finishedorders", "OrderID = 'O2'"), 1);
+        QCOMPARE(env->count("finishedorders", "OrderID = 'O1'"), 1);
+        QCOMPARE(env->count("sentorders", "OrderID IN ('O1', 'O2') AND IsReceived = 1"), 2);
+        QVERIFY(listed(w).isEmpty());
+        if (otherWorkstationFirst) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("Already Received"));
+            QVERIFY(boxes->lastText().endsWith(QStringLiteral("left as they are:\nO2")));
+            QCOMPARE(env->count("finishedorders", "OrderID = 'O2' AND DeliveryNoteNo = 'DN-other'"), 1);
+        } else {
+            // Only the lost answer's box; the receipt itself counts as done.
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("Fatal error on data source"));
+        }
     }
 
     void printedListBindsTheTypedValues_data()

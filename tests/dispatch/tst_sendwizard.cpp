@@ -120,7 +120,7 @@ private slots:
     void init()
     {
         boxes = new Platform::RecordingDialogService;
-        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"), QStringLiteral("sentbatches"),
                        QStringLiteral("sentorders"), QStringLiteral("orderhistory"), QStringLiteral("clientdetails"),
                        QStringLiteral("users_logs")});
         QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
@@ -134,6 +134,7 @@ private slots:
     }
     void cleanup()
     {
+        GenConnectionClass::setCommitObserver({});
         delete wizard;
         wizard = nullptr;
         delete boxes;
@@ -281,7 +282,10 @@ private slots:
         QTest::addColumn<int>("sent");
         QTest::newRow("first batch of the branch") << "10002:4" << "1" << "1" << 3;
         QTest::newRow("after trace 5") << "10001:5,10002:40" << "1" << "6" << 3;
-        QTest::newRow("every branch takes the configured branch's trace") << "10001:5,10002:40" << "0" << "6" << 4;
+        // A batch writes each order under its own branch, so it must pass every branch's trace.
+        QTest::newRow("a batch with another branch's orders passes that branch's trace")
+            << "10001:5,10002:40" << "0" << "41" << 4;
+        QTest::newRow("the branch's own trace is the higher") << "10001:50,10002:40" << "0" << "51" << 4;
     }
     void batchTrace()
     {
@@ -381,6 +385,95 @@ private slots:
             QCOMPARE(env->count(QLatin1String(table)), 3);
         QCOMPARE(w->batchTrace(), QStringLiteral("1"));
         QCOMPARE(orderFiles(), QStringList{expectedFileName(QStringLiteral("1"), 3)});
+    }
+
+    // The answer to COMMIT lost after the server committed, or the connection gone
+    // just before COMMIT: the program asks the server and keeps the order file
+    // exactly when the orders are stored; sending again never moves an order twice.
+    void commitFailureIsSettledByAskingTheServer_data()
+    {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("answer to COMMIT lost") << true;
+        QTest::newRow("connection killed just before COMMIT") << false;
+    }
+    void commitFailureIsSettledByAskingTheServer()
+    {
+        QFETCH(bool, answerLost);
+        insertThreeOrders();
+        int commits = 0;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &c) {
+            if (m == GenConnectionClass::CommitMoment::Before && !answerLost && commits == 0)
+                env->killConnection(c);
+            return answerLost && m == GenConnectionClass::CommitMoment::Committed && commits++ == 0;
+        });
+        frmSendOrderWizard *w = openWizard();
+        sendAll(w);
+        GenConnectionClass::setCommitObserver({});
+        QVERIFY(boxes->titles().contains(QStringLiteral("Fatal error on data source")));
+        if (answerLost) {
+            QVERIFY2(!boxes->titles().contains(QStringLiteral("Order Error")), qPrintable(boxes->titles().join(',')));
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+            QCOMPARE(sentTables(), 12);
+            QCOMPARE(orderFiles(), QStringList{expectedFileName(QStringLiteral("1"), 3)});
+            QCOMPARE(w->orderFilePath(), expectedFileName(QStringLiteral("1"), 3));
+            return;
+        }
+        QVERIFY(boxes->titles().contains(QStringLiteral("Order Error")));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
+        QCOMPARE(sentTables(), 0);
+        QCOMPARE(env->count(QStringLiteral("sentbatches")), 0);
+        QCOMPARE(orderFiles(), QStringList());
+        boxes->clear();
+        w->cmdBackStep3_Click();
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(sentTables(), 12);
+        QCOMPARE(orderFiles(), QStringList{expectedFileName(QStringLiteral("1"), 3)});
+    }
+
+    // What a killed send leaves: a pending file. Its batch stored, it becomes the
+    // order file; not stored, it goes; a real order file is never touched.
+    void reconciliationSettlesPendingFiles()
+    {
+        const QString stored = OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("4"), 2);
+        const QString lost = OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("5"), 2);
+        const QString older = OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("3"), 1);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, DateSent) "
+                                         "VALUES (?, '10001', '4', 2, NOW())"),
+                          {stored}));
+        for (const QString &name : {OrderSending::pendingName(stored), OrderSending::pendingName(lost), older}) {
+            QFile f(OrderFile::ordersFolder() + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        GenConnectionClass c;
+        QCOMPARE(OrderSending::reconcileOrdersFolder(c), QStringList{OrderFile::ordersFolder() + QLatin1Char('/') + stored});
+        QStringList left = orderFiles();
+        left.sort();
+        QStringList expected{OrderFile::ordersFolder() + QLatin1Char('/') + stored,
+                             OrderFile::ordersFolder() + QLatin1Char('/') + older};
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // Two batches of another branch's orders sent the same day: two traces, two files.
+    void batchesOfOtherBranchesNeverShareAFile()
+    {
+        env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("0"));
+        QStringList files;
+        for (const char *id : {"EB-10002-0000000001-001_050", "EB-10002-0000000001-051_100"}) {
+            PendingOrder o;
+            o.id = QLatin1String(id);
+            o.sortCode = QStringLiteral("10002");
+            QVERIFY(insertPending(*env, o));
+            boxes->clear();
+            sendAll(openWizard());
+            QCOMPARE(boxes->titles(), QStringList());
+            files << wizard->orderFilePath();
+        }
+        QCOMPARE(files, (QStringList{expectedFileName(QStringLiteral("1"), 1), expectedFileName(QStringLiteral("2"), 1)}));
+        QCOMPARE(orderFiles().size(), 2);
+        QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("SortCode = '10002'")), 2);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(DISTINCT OrderTrace) FROM orders_auto")).toInt(), 2);
     }
 
     void backAfterStep2NeverSendsTwice()
