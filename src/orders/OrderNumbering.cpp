@@ -80,13 +80,29 @@ std::optional<qint64> greatest(GenConnectionClass &c, const Sql &sql)
     }
 }
 
-const char *const kNoReorder = " AND OrderID NOT LIKE '%*%'";
+// IsReorder is the stored OrderID LIKE '%*%', kept in the keys.
+const char *const kNoReorder = " AND IsReorder = 0";
+
+// A text as a LIKE prefix: its wildcards escaped, then "%".
+QString likeStartsWith(const QString &text)
+{
+    QString pattern = OrderSql::likeEndsWith(text);
+    return pattern.mid(1) + QLatin1Char('%');
+}
+
+QString reversed(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    QList<uint> back(points.crbegin(), points.crend());
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(back.constData()), back.size());
+}
 
 } // namespace
 
 Sql lastOrderTrace(const QString &sortCode)
 {
-    return {QStringLiteral("SELECT MAX(CAST(OrderTrace AS SIGNED)) AS LastTrace FROM orders_auto WHERE SortCode = ?"),
+    // TraceNo is the stored CAST(OrderTrace AS SIGNED), keyed with the branch.
+    return {QStringLiteral("SELECT MAX(TraceNo) AS LastTrace FROM orders_auto WHERE SortCode = ?"),
             {sortCode}};
 }
 
@@ -130,39 +146,110 @@ RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, cons
     in.numberInside = OrderSql::likeContains(clientNo);
     in.accountType = trimBlanks(accountType);
     in.formerNo = formerNo;
+    in.sentSuffixReversed = likeStartsWith(reversed(sentSuffix));
+    in.digitsSuffixReversed = likeStartsWith(reversed(digits));
+    in.digitsNeedle = needleOf(digits);
+    in.numberNeedle = needleOf(clientNo);
     return in;
 }
 
-QString RuleSource::take(QString RuleInputs::*input, const char *column, QVariantList &values) const
+Needle needleOf(const QString &text)
 {
-    if (inputs_) {
-        values << (*inputs_).*input;
-        return QStringLiteral("?");
-    }
-    return alias_ + QLatin1Char('.') + QLatin1String(column);
+    Needle n;
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            return n;
+    qsizetype zeros = 0;
+    while (zeros < text.size() && text.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    const QString rest = text.mid(zeros);
+    if (rest.isEmpty())
+        return n;
+    n.keyed = true;
+    n.head = likeStartsWith(rest);
+    n.tail = likeStartsWith(reversed(rest));
+    n.inner = int(rest.size()) + 2;
+    n.width = int(text.size());
+    return n;
 }
+
+QString RuleSource::take(QString RuleInputs::*input, const char *, QVariantList &values) const
+{
+    values << inputs_.*input;
+    return QStringLiteral("?");
+}
+
+namespace {
+
+// One way of finding the orders a rule takes: a condition that a key serves.
+using Part = Sql;
+
+// The orders of a branch, re-orders left out, that any of the parts finds, as a
+// statement over the union of the parts: each part reads its own key, where one
+// condition joining them with OR would read the branch.
+enum class Gather { Count, Highest };
+Sql gather(Gather what, const char *table, const QString &sortCode, const QVector<Part> &parts)
+{
+    const QString column = what == Gather::Count ? QStringLiteral("OrderID") : QStringLiteral("MAX(EndNo) AS LastNo");
+    Sql sql;
+    QStringList selects;
+    for (const Part &part : parts) {
+        selects << QStringLiteral("SELECT %1 FROM %2 WHERE SortCode = ?%3 AND %4")
+                       .arg(column, QLatin1String(table), QLatin1String(kNoReorder), part.text);
+        sql.values << sortCode;
+        sql.values += part.values;
+    }
+    if (what == Gather::Highest && selects.size() == 1) {
+        sql.text = selects.first();
+        return sql;
+    }
+    // UNION drops an order found by two parts (OrderID is the key); the maxima
+    // are taken over all.
+    sql.text = what == Gather::Count
+                   ? QStringLiteral("SELECT COUNT(*) AS n FROM (%1) AS hits").arg(selects.join(QStringLiteral(" UNION ")))
+                   : QStringLiteral("SELECT MAX(LastNo) AS LastNo FROM (%1) AS parts")
+                         .arg(selects.join(QStringLiteral(" UNION ALL ")));
+    return sql;
+}
+
+// The parts that find the identifiers holding a text: pattern is its LIKE
+// pattern, needle how its candidates are found.
+QVector<Part> holding(const QString &pattern, const Needle &needle)
+{
+    if (!needle.keyed)
+        return {{QStringLiteral("OrderID LIKE ?"), {pattern}}};
+    const QString test = QStringLiteral(" AND OrderID LIKE ?");
+    return {{QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
+            {QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
+            {QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
+            {QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}},
+            {QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}},
+            {QStringLiteral("IdRest >= ?") + test, {needle.width, pattern}}};
+}
+
+} // namespace
 
 // An input by its member and the column of the same name.
 #define RULE_INPUT(in, member, values) (in).take(&RuleInputs::member, #member, values)
 
 Sql sentOrderCount(const RuleSource &in)
 {
-    Sql sql{QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE SortCode = "), {}};
-    sql.text += RULE_INPUT(in, sortCode, sql.values) + QStringLiteral(" AND (ClientNo = ");
-    sql.text += RULE_INPUT(in, clientNo, sql.values) + QStringLiteral(" OR OrderID LIKE ");
-    sql.text += RULE_INPUT(in, numberInside, sql.values) + QLatin1Char(')') + QLatin1String(kNoReorder);
-    return sql;
+    const RuleInputs &i = in.inputs();
+    QVector<Part> parts{{QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    parts += holding(i.numberInside, i.numberNeedle);
+    return gather(Gather::Count, "orders", i.sortCode, parts);
 }
 
 Sql pendingOrderCount(const RuleSource &in, PendingCount by)
 {
-    Sql sql{QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = "), {}};
-    sql.text += RULE_INPUT(in, sortCode, sql.values) + QStringLiteral(" AND (ClientNo = ");
-    sql.text += RULE_INPUT(in, clientNo, sql.values);
-    if (by == PendingCount::ByClientNoOrIdentifier)
-        sql.text += QStringLiteral(" OR OrderID LIKE ") + RULE_INPUT(in, numberInside, sql.values);
-    sql.text += QLatin1Char(')') + QLatin1String(kNoReorder);
-    return sql;
+    const RuleInputs &i = in.inputs();
+    if (by == PendingCount::ByClientNo)
+        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ?%1 AND ClientNo = ?")
+                    .arg(QLatin1String(kNoReorder)),
+                {i.sortCode, i.clientNo}};
+    QVector<Part> parts{{QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    parts += holding(i.numberInside, i.numberNeedle);
+    return gather(Gather::Count, "cachedorders", i.sortCode, parts);
 }
 
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo)
@@ -243,33 +330,31 @@ namespace {
 
 Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
 {
-    Sql sql{QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM %1 WHERE SortCode = ")
-                .arg(QLatin1String(sent ? "orders" : "cachedorders")),
-            {}};
-    sql.text += sent ? RULE_INPUT(in, sentSortCode, sql.values) : RULE_INPUT(in, sortCode, sql.values);
-    sql.text += QLatin1String(kNoReorder);
+    const RuleInputs &i = in.inputs();
+    const char *table = sent ? "orders" : "cachedorders";
+    const QString &sortCode = sent ? i.sentSortCode : i.sortCode;
+    QVector<Part> parts;
     if (mode == SeriesMode::Individual) {
-        QStringList either;
         if (part != SeriesPart::FormerNoOnly) {
             if (sent) {
-                either << QStringLiteral("ClientNo = ") + RULE_INPUT(in, clientNo, sql.values)
-                       << QStringLiteral("ClientNo LIKE ") + RULE_INPUT(in, sentSuffix, sql.values);
+                parts << Part{QStringLiteral("ClientNo = ?"), {i.clientNo}}
+                      << Part{QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
             } else {
-                either << QStringLiteral("ClientNo = ") + RULE_INPUT(in, clientTrimmed, sql.values)
-                       << QStringLiteral("ClientNo LIKE ") + RULE_INPUT(in, digitsSuffix, sql.values)
-                       << QStringLiteral("OrderID LIKE ") + RULE_INPUT(in, digitsInside, sql.values);
+                parts << Part{QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
+                      << Part{QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
+                parts += holding(i.digitsInside, i.digitsNeedle);
             }
         }
         // A blank former number names no client, so it must not match orders
         // whose client number is empty.
         if (part != SeriesPart::WithoutFormerNo)
-            either << QStringLiteral("ClientNo = NULLIF(TRIM(") + RULE_INPUT(in, formerNo, sql.values)
-                          + QStringLiteral("), '')");
-        sql.text += QStringLiteral(" AND (") + either.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            parts << Part{QStringLiteral("ClientNo = NULLIF(TRIM(?), '')"), {i.formerNo}};
     } else if (mode == SeriesMode::AccountTypeRunning) {
-        sql.text += QStringLiteral(" AND AccountType = ") + RULE_INPUT(in, accountType, sql.values);
+        parts << Part{QStringLiteral("AccountType = ?"), {i.accountType}};
+    } else {
+        parts << Part{QStringLiteral("TRUE"), {}};
     }
-    return sql;
+    return gather(Gather::Highest, table, sortCode, parts);
 }
 
 } // namespace
