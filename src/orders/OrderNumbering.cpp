@@ -102,7 +102,8 @@ QString reversed(const QString &text)
 Sql lastOrderTrace(const QString &sortCode)
 {
     // TraceNo is the stored CAST(OrderTrace AS SIGNED), keyed with the branch.
-    return {QStringLiteral("SELECT MAX(TraceNo) AS LastTrace FROM orders_auto WHERE SortCode = ?"),
+    return {QStringLiteral("SELECT MAX(TraceNo) AS LastTrace FROM orders_auto FORCE INDEX (idx_orders_auto_traceno) "
+                           "WHERE SortCode = ?"),
             {sortCode}};
 }
 
@@ -181,34 +182,59 @@ QString RuleSource::take(QString RuleInputs::*input, const char *, QVariantList 
 
 namespace {
 
-// One way of finding the orders a rule takes: a condition that a key serves.
-using Part = Sql;
+// One way of finding the orders a rule takes: a condition and the key that
+// serves it (idx_<table>_<key>). The key is named, since weighing every key of
+// the branch for each part costs more than the lookups themselves.
+struct Part {
+    const char *key;
+    QString text;
+    QVariantList values;
+};
 
-// The orders of a branch, re-orders left out, that any of the parts finds, as a
-// statement over the union of the parts: each part reads its own key, where one
-// condition joining them with OR would read the branch.
+// The orders of a branch, re-orders left out, that any of the parts finds. Each
+// part is a subquery of its own that reads its own key, where one condition
+// joining them with OR would read the branch; no temporary table is made.
+// Counts: each part leaves out what the parts before it found, and the counts
+// are added up. Maxima: the greatest of the parts' maxima, NULL when none found one.
 enum class Gather { Count, Highest };
 Sql gather(Gather what, const char *table, const QString &sortCode, const QVector<Part> &parts)
 {
-    const QString column = what == Gather::Count ? QStringLiteral("OrderID") : QStringLiteral("MAX(EndNo) AS LastNo");
-    Sql sql;
-    QStringList selects;
+    const QString select = what == Gather::Count ? QStringLiteral("COUNT(*)") : QStringLiteral("MAX(EndNo)");
+    QStringList subqueries;
+    QVariantList values;
+    QString before;
+    QVariantList beforeValues;
     for (const Part &part : parts) {
-        selects << QStringLiteral("SELECT %1 FROM %2 WHERE SortCode = ?%3 AND %4")
-                       .arg(column, QLatin1String(table), QLatin1String(kNoReorder), part.text);
-        sql.values << sortCode;
-        sql.values += part.values;
+        subqueries << QStringLiteral("(SELECT %1 FROM %2 FORCE INDEX (idx_%2_%3) WHERE SortCode = ?%4 AND %5%6)")
+                          .arg(select, QLatin1String(table), QLatin1String(part.key), QLatin1String(kNoReorder),
+                               part.text, before);
+        values << sortCode;
+        values += part.values;
+        if (what == Gather::Count) {
+            values += beforeValues;
+            // NULL (a NULL ClientNo) is taken as "not found by that part".
+            before += QStringLiteral(" AND NOT IFNULL(%1, FALSE)").arg(part.text);
+            beforeValues += part.values;
+        }
     }
-    if (what == Gather::Highest && selects.size() == 1) {
-        sql.text = selects.first();
-        return sql;
+    Sql sql;
+    if (what == Gather::Count) {
+        sql.text = QStringLiteral("SELECT ") + subqueries.join(QStringLiteral(" + ")) + QStringLiteral(" AS n");
+        sql.values = values;
+    } else if (subqueries.size() == 1) {
+        sql.text = QStringLiteral("SELECT MAX(EndNo) AS LastNo FROM %1 FORCE INDEX (idx_%1_%2) WHERE SortCode = ?%3 AND %4")
+                       .arg(QLatin1String(table), QLatin1String(parts.first().key), QLatin1String(kNoReorder),
+                            parts.first().text);
+        sql.values = values;
+    } else {
+        // A part that found nothing counts as the least number there is.
+        QStringList least;
+        for (const QString &q : std::as_const(subqueries))
+            least << QStringLiteral("IFNULL(%1, -9223372036854775807 - 1)").arg(q);
+        sql.text = QStringLiteral("SELECT IF(COALESCE(%1) IS NULL, NULL, GREATEST(%2)) AS LastNo")
+                       .arg(subqueries.join(QStringLiteral(", ")), least.join(QStringLiteral(", ")));
+        sql.values = values + values;
     }
-    // UNION drops an order found by two parts (OrderID is the key); the maxima
-    // are taken over all.
-    sql.text = what == Gather::Count
-                   ? QStringLiteral("SELECT COUNT(*) AS n FROM (%1) AS hits").arg(selects.join(QStringLiteral(" UNION ")))
-                   : QStringLiteral("SELECT MAX(LastNo) AS LastNo FROM (%1) AS parts")
-                         .arg(selects.join(QStringLiteral(" UNION ALL ")));
     return sql;
 }
 
@@ -217,14 +243,14 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
 QVector<Part> holding(const QString &pattern, const Needle &needle)
 {
     if (!needle.keyed)
-        return {{QStringLiteral("OrderID LIKE ?"), {pattern}}};
+        return {{"client", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
     const QString test = QStringLiteral(" AND OrderID LIKE ?");
-    return {{QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
-            {QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
-            {QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
-            {QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}},
-            {QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}},
-            {QStringLiteral("IdRest >= ?") + test, {needle.width, pattern}}};
+    return {{"idno", QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
+            {"idnorev", QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
+            {"idend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
+            {"idendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}},
+            {"idinner", QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}},
+            {"idrest", QStringLiteral("IdRest >= ?") + test, {needle.width, pattern}}};
 }
 
 } // namespace
@@ -235,7 +261,7 @@ QVector<Part> holding(const QString &pattern, const Needle &needle)
 Sql sentOrderCount(const RuleSource &in)
 {
     const RuleInputs &i = in.inputs();
-    QVector<Part> parts{{QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
     parts += holding(i.numberInside, i.numberNeedle);
     return gather(Gather::Count, "orders", i.sortCode, parts);
 }
@@ -244,10 +270,11 @@ Sql pendingOrderCount(const RuleSource &in, PendingCount by)
 {
     const RuleInputs &i = in.inputs();
     if (by == PendingCount::ByClientNo)
-        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = ?%1 AND ClientNo = ?")
+        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders FORCE INDEX (idx_cachedorders_client) "
+                               "WHERE SortCode = ?%1 AND ClientNo = ?")
                     .arg(QLatin1String(kNoReorder)),
                 {i.sortCode, i.clientNo}};
-    QVector<Part> parts{{QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
     parts += holding(i.numberInside, i.numberNeedle);
     return gather(Gather::Count, "cachedorders", i.sortCode, parts);
 }
@@ -337,22 +364,22 @@ Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
     if (mode == SeriesMode::Individual) {
         if (part != SeriesPart::FormerNoOnly) {
             if (sent) {
-                parts << Part{QStringLiteral("ClientNo = ?"), {i.clientNo}}
-                      << Part{QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
+                parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}
+                      << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
             } else {
-                parts << Part{QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
-                      << Part{QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
+                parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
+                      << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
                 parts += holding(i.digitsInside, i.digitsNeedle);
             }
         }
         // A blank former number names no client, so it must not match orders
         // whose client number is empty.
         if (part != SeriesPart::WithoutFormerNo)
-            parts << Part{QStringLiteral("ClientNo = NULLIF(TRIM(?), '')"), {i.formerNo}};
+            parts << Part{"client", QStringLiteral("ClientNo = NULLIF(TRIM(?), '')"), {i.formerNo}};
     } else if (mode == SeriesMode::AccountTypeRunning) {
-        parts << Part{QStringLiteral("AccountType = ?"), {i.accountType}};
+        parts << Part{"typeno", QStringLiteral("AccountType = ?"), {i.accountType}};
     } else {
-        parts << Part{QStringLiteral("TRUE"), {}};
+        parts << Part{"endno", QStringLiteral("TRUE"), {}};
     }
     return gather(Gather::Highest, table, sortCode, parts);
 }
