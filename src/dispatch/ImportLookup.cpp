@@ -8,7 +8,7 @@ using namespace OrderNumbering;
 
 namespace {
 
-Sql select(const QVector<std::pair<const char *, Sql>> &parts, const QString &from = QString())
+Sql select(const QVector<std::pair<const char *, Sql>> &parts, const Sql &from = Sql())
 {
     Sql sql{QStringLiteral("SELECT "), {}};
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -16,7 +16,8 @@ Sql select(const QVector<std::pair<const char *, Sql>> &parts, const QString &fr
                     + QStringLiteral(") AS ") + QLatin1String(parts.at(i).first);
         sql.values += parts.at(i).second.values;
     }
-    sql.text += from;
+    sql.text += from.text;
+    sql.values += from.values;
     return sql;
 }
 
@@ -48,7 +49,6 @@ RuleInputs Lookup::inputs(const QStringList &f, const QString &formerNo) const
 
 QVector<std::pair<const char *, Sql>> Lookup::clientParts(const RuleSource &in, const QString &clientName) const
 {
-    const auto renumbered = RenumberedClients::Included;
     Sql own{QStringLiteral("SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND ClientNo = "), {working_}};
     own.text += in.take(&RuleInputs::clientNo, "clientNo", own.values);
     // The ordering branch's row of the number, when its name holds the file's name.
@@ -59,17 +59,37 @@ QVector<std::pair<const char *, Sql>> Lookup::clientParts(const RuleSource &in, 
         sql.values << clientName;
         return sql;
     };
-    auto registered = [&](const char *column) {
-        const Sql sql = registeredClientColumn(working_, in, renumbered, column);
-        return Sql{sql.text.mid(1, sql.text.size() - 2), sql.values}; // without its parentheses
-    };
-    return {{"ownWorking", own},
-            {"clientSort", registered("SortCode")},
-            {"clientNo", registered("ClientNo")},
-            {"registered", registered("LastNo")},
-            {"formerNo", registered("OldClientNo")},
-            {"matchSort", match("SortCode")},
-            {"matchNo", match("ClientNo")}};
+    return {{"ownWorking", own}, {"matchSort", match("SortCode")}, {"matchNo", match("ClientNo")}};
+}
+
+Sql Lookup::registeredRow(const RuleSource &in) const
+{
+    // The registered row's columns come from one join, not a subquery each.
+    const Sql first = registeredClientNo(working_, in, RenumberedClients::Included);
+    return {QStringLiteral(", c.SortCode AS clientSort, c.ClientNo AS clientNo, CAST(IFNULL(c.LastChequeNo, 0) AS "
+                           "SIGNED) AS registered, c.OldClientNo AS formerNo FROM (SELECT 1) AS one LEFT JOIN "
+                           "clientdetails c ON c.SortCode = ? AND c.ClientNo = ")
+                + first.text,
+            QVariantList{working_} + first.values};
+}
+
+bool Lookup::reach(const char *table, const QString &sortCode, BranchReach &out, int line, Failure *failure)
+{
+    QHash<QString, BranchReach> &known = reach_[qstrcmp(table, "orders") == 0 ? 0 : 1];
+    const auto it = known.constFind(sortCode);
+    if (it != known.cend()) {
+        out = *it;
+        return true;
+    }
+    RecordSetPtr rs = s_.query(branchReach(table, sortCode), line, failure);
+    if (!rs)
+        return false;
+    rs->moveFirst();
+    out.any = rs->field(QStringLiteral("anyOrder")).toLongLong() > 0;
+    out.inner = rs->field(QStringLiteral("innerMax")).toLongLong();
+    out.rest = rs->field(QStringLiteral("restMax")).toLongLong();
+    known.insert(sortCode, out);
+    return true;
 }
 
 bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Failure *failure)
@@ -87,14 +107,19 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
             out.append(out.at(*seen));
             continue;
         }
-        const RuleInputs inputs = this->inputs(f);
+        RuleInputs inputs = this->inputs(f);
+        // The file's lines are all asked inside its transaction, which sees the
+        // tables as they were at its first read: what a branch can hold is read once.
+        if (!reach("orders", inputs.sentSortCode, inputs.sentReach, int(i) + 1, failure)
+            || !reach("cachedorders", inputs.sortCode, inputs.pendingReach, int(i) + 1, failure))
+            return false;
         const RuleSource in = RuleSource::bound(inputs);
         auto parts = clientParts(in, f.at(2));
         parts.append({"sentMax", highestSentChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
         parts.append({"pendingMax", highestPendingChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
         parts.append({"sentCount", sentOrderCount(in)});
         parts.append({"pendingCount", pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier)});
-        RecordSetPtr rs = s_.query(select(parts), int(i) + 1, failure);
+        RecordSetPtr rs = s_.query(select(parts, registeredRow(in)), int(i) + 1, failure);
         if (!rs)
             return false;
         rs->moveFirst();
@@ -113,7 +138,8 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
 bool Lookup::client(const QStringList &f, int line, LineLookup &out, Failure *failure)
 {
     const RuleInputs in = inputs(f);
-    RecordSetPtr rs = s_.query(select(clientParts(RuleSource::bound(in), f.at(2))), line, failure);
+    const RuleSource source = RuleSource::bound(in);
+    RecordSetPtr rs = s_.query(select(clientParts(source, f.at(2)), registeredRow(source)), line, failure);
     if (!rs)
         return false;
     readClient(*rs, out);

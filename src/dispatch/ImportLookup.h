@@ -7,6 +7,7 @@
 #include "dispatch/ImportStatements.h"
 #include "orders/OrderNumbering.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 #include <optional>
@@ -45,10 +46,15 @@ public:
 private:
     QVector<std::pair<const char *, OrderNumbering::Sql>> clientParts(const OrderNumbering::RuleSource &in,
                                                                       const QString &clientName) const;
+    // The client's registered row, as the statement's further columns and FROM.
+    OrderNumbering::Sql registeredRow(const OrderNumbering::RuleSource &in) const;
+    bool reach(const char *table, const QString &sortCode, OrderNumbering::BranchReach &out, int line,
+               Failure *failure);
 
     Statements &s_;
     OrderNumbering::SeriesMode mode_;
     QString working_;
+    QHash<QString, OrderNumbering::BranchReach> reach_[2]; // sent, pending: by sort code
 };
 
 } // namespace ImportWithoutSeries

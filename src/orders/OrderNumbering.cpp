@@ -154,6 +154,16 @@ RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, cons
     return in;
 }
 
+Sql branchReach(const char *table, const QString &sortCode)
+{
+    return {QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM %1 FORCE INDEX (idx_%1_idinner) WHERE SortCode "
+                           "= ? LIMIT 1) AS one) AS anyOrder, (SELECT MAX(IdInner) FROM %1 FORCE INDEX (idx_%1_idinner) "
+                           "WHERE SortCode = ?) AS innerMax, (SELECT MAX(IdRest) FROM %1 FORCE INDEX (idx_%1_idrest) WHERE "
+                           "SortCode = ?) AS restMax")
+                .arg(QLatin1String(table)),
+            {sortCode, sortCode, sortCode}};
+}
+
 Needle needleOf(const QString &text)
 {
     Needle n;
@@ -182,6 +192,8 @@ QString RuleSource::take(QString RuleInputs::*input, const char *, QVariantList 
 
 namespace {
 
+const char *const kBelowAll = "-99999999999999999999";
+
 // One way of finding the orders a rule takes: a condition and the key that
 // serves it (idx_<table>_<key>). The key is named, since weighing every key of
 // the branch for each part costs more than the lookups themselves.
@@ -197,8 +209,11 @@ struct Part {
 // Counts: each part leaves out what the parts before it found, and the counts
 // are added up. Maxima: the greatest of the parts' maxima, NULL when none found one.
 enum class Gather { Count, Highest };
-Sql gather(Gather what, const char *table, const QString &sortCode, const QVector<Part> &parts)
+Sql gather(Gather what, const char *table, const QString &sortCode, const QVector<Part> &parts,
+           const BranchReach &reach)
 {
+    if (!reach.any || parts.isEmpty())
+        return {what == Gather::Count ? QStringLiteral("SELECT 0 AS n") : QStringLiteral("SELECT NULL AS LastNo"), {}};
     const QString select = what == Gather::Count ? QStringLiteral("COUNT(*)") : QStringLiteral("MAX(EndNo)");
     QStringList subqueries;
     QVariantList values;
@@ -227,30 +242,34 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
                             parts.first().text);
         sql.values = values;
     } else {
-        // A part that found nothing counts as the least number there is.
+        // A part that found nothing counts as a number below every BIGINT (a
+        // DECIMAL), which is NULL again at the end.
         QStringList least;
         for (const QString &q : std::as_const(subqueries))
-            least << QStringLiteral("IFNULL(%1, -9223372036854775807 - 1)").arg(q);
-        sql.text = QStringLiteral("SELECT IF(COALESCE(%1) IS NULL, NULL, GREATEST(%2)) AS LastNo")
-                       .arg(subqueries.join(QStringLiteral(", ")), least.join(QStringLiteral(", ")));
-        sql.values = values + values;
+            least << QStringLiteral("IFNULL(%1, %2)").arg(q, QLatin1String(kBelowAll));
+        sql.text = QStringLiteral("SELECT CAST(NULLIF(GREATEST(%1), %2) AS SIGNED) AS LastNo")
+                       .arg(least.join(QStringLiteral(", ")), QLatin1String(kBelowAll));
+        sql.values = values;
     }
     return sql;
 }
 
 // The parts that find the identifiers holding a text: pattern is its LIKE
 // pattern, needle how its candidates are found.
-QVector<Part> holding(const QString &pattern, const Needle &needle)
+QVector<Part> holding(const QString &pattern, const Needle &needle, const BranchReach &reach)
 {
     if (!needle.keyed)
         return {{"client", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
     const QString test = QStringLiteral(" AND OrderID LIKE ?");
-    return {{"idno", QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
-            {"idnorev", QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
-            {"idend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
-            {"idendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}},
-            {"idinner", QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}},
-            {"idrest", QStringLiteral("IdRest >= ?") + test, {needle.width, pattern}}};
+    QVector<Part> parts{{"idno", QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
+                        {"idnorev", QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
+                        {"idend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
+                        {"idendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}}};
+    if (needle.inner <= reach.inner)
+        parts.append({"idinner", QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}});
+    if (needle.width <= reach.rest)
+        parts.append({"idrest", QStringLiteral("IdRest >= ?") + test, {needle.width, pattern}});
+    return parts;
 }
 
 } // namespace
@@ -262,8 +281,8 @@ Sql sentOrderCount(const RuleSource &in)
 {
     const RuleInputs &i = in.inputs();
     QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
-    parts += holding(i.numberInside, i.numberNeedle);
-    return gather(Gather::Count, "orders", i.sortCode, parts);
+    parts += holding(i.numberInside, i.numberNeedle, i.sentReach);
+    return gather(Gather::Count, "orders", i.sortCode, parts, i.sentReach);
 }
 
 Sql pendingOrderCount(const RuleSource &in, PendingCount by)
@@ -275,8 +294,8 @@ Sql pendingOrderCount(const RuleSource &in, PendingCount by)
                     .arg(QLatin1String(kNoReorder)),
                 {i.sortCode, i.clientNo}};
     QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
-    parts += holding(i.numberInside, i.numberNeedle);
-    return gather(Gather::Count, "cachedorders", i.sortCode, parts);
+    parts += holding(i.numberInside, i.numberNeedle, i.pendingReach);
+    return gather(Gather::Count, "cachedorders", i.sortCode, parts, i.pendingReach);
 }
 
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo)
@@ -369,7 +388,7 @@ Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
             } else {
                 parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
                       << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
-                parts += holding(i.digitsInside, i.digitsNeedle);
+                parts += holding(i.digitsInside, i.digitsNeedle, i.pendingReach);
             }
         }
         // A blank former number names no client, so it must not match orders
@@ -381,7 +400,7 @@ Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
     } else {
         parts << Part{"endno", QStringLiteral("TRUE"), {}};
     }
-    return gather(Gather::Highest, table, sortCode, parts);
+    return gather(Gather::Highest, table, sortCode, parts, sent ? i.sentReach : i.pendingReach);
 }
 
 } // namespace

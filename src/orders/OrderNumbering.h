@@ -5,6 +5,7 @@
 // ("000620", " 700", "99"), so their maxima are always taken numerically.
 #include <QString>
 #include <QVariant>
+#include <limits>
 #include <optional>
 
 class GenConnectionClass;
@@ -71,6 +72,17 @@ struct Needle {
 };
 Needle needleOf(const QString &text);
 
+// What one table's orders of a branch can hold at most, read once where many
+// questions follow (an import file): parts that cannot find anything are left
+// out. By default everything is possible.
+struct BranchReach {
+    bool any = true;                              // the branch has orders there at all
+    qint64 inner = std::numeric_limits<qint64>::max(); // greatest IdInner
+    qint64 rest = std::numeric_limits<qint64>::max();  // greatest IdRest
+};
+// Columns anyOrder, innerMax, restMax of a branch's orders in orders or cachedorders.
+Sql branchReach(const char *table, const QString &sortCode);
+
 // What the series and count rules compare, worked out once from the inputs of
 // a window or a file line: numbers as given and trimmed, the LIKE patterns (with
 // their wildcards escaped), the account type trimmed.
@@ -88,6 +100,7 @@ struct RuleInputs {
     // The suffixes as prefixes of the reversed client number (ClientNoRev).
     QString sentSuffixReversed, digitsSuffixReversed;
     Needle digitsNeedle, numberNeedle;
+    BranchReach sentReach, pendingReach;
 };
 RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, const QString &clientNo,
                       const QString &sentSuffix, const QString &accountType, const QString &formerNo = QString());
