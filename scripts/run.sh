@@ -58,6 +58,10 @@ SQL
   echo
 fi
 
+# An existing database is brought up to the current tables in place (every step of
+# the upgrade can run again and then changes nothing).
+sql "$dbname" <"$root/data/Upgrade.sql"
+
 cd "$work"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the program on a virtual screen (xvfb-run)."
