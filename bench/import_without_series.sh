@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Generates a 10,000-line file of orders without series, imports it, inserts the
-# same pending rows with the mariadb client in one transaction, and prints both
-# times and their ratio (the import must stay within 3 times the client).
-# Usage: bench/import_without_series.sh [LINES] [SENT_ORDERS_ALREADY_STORED] [OTHER_CLIENTS_OF_THE_BRANCH]
+# Imports a file of orders without series (10,000 lines for 500 clients by
+# default), inserts the same pending rows with the mariadb client as one
+# multi-row INSERT in one transaction, and prints both times and their ratio;
+# then compares a 10-line file with 0 and with 100,000 sent orders in the branch.
+# Usage: bench/import_without_series.sh [LINES] [SENT_ORDERS_ALREADY_STORED] [OTHER_CLIENTS_OF_THE_BRANCH] [CLIENTS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELQUIN_BUILD_DIR:-$root/build}
@@ -12,4 +13,4 @@ export PELQUIN_TEST_DB_CNF=${PELQUIN_TEST_DB_CNF:-$PELQUIN_DB_DIR/admin.cnf}
 export QT_QPA_PLATFORM=offscreen
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target bench_importWithoutSeries >/dev/null
-"$build/bench/bench_importWithoutSeries" "${1:-10000}" "${2:-0}" "${3:-0}"
+"$build/bench/bench_importWithoutSeries" "${1:-10000}" "${2:-0}" "${3:-0}" "${4:-500}"

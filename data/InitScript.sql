@@ -87,6 +87,9 @@ CREATE TABLE IF NOT EXISTS accountstransfers (
 -- series and a client's counts scan the branch's rows, so the indexes carrying
 -- EndChequeNo (and OrderID, the primary key) let those scans read the index alone.
 
+-- The invisible generated columns are the numbering rules' keys (data/Upgrade.sql
+-- adds them to an older database). SELECT * and inserts without a column list
+-- do not see them.
 CREATE TABLE IF NOT EXISTS cachedorders (
   OrderTrace        VARCHAR(20)  NULL,
   SortCode          VARCHAR(10)  NULL,
@@ -103,11 +106,29 @@ CREATE TABLE IF NOT EXISTS cachedorders (
   ClientName        VARCHAR(255) NULL,
   ClientNo          VARCHAR(30)  NULL,
   AlternateClientNo VARCHAR(50)  NULL,
+  EndNo BIGINT AS (CAST(EndChequeNo AS SIGNED)) STORED INVISIBLE,
+  IsReorder TINYINT AS (OrderID LIKE '%*%') STORED INVISIBLE,
+  ClientNoRev VARCHAR(30) AS (REVERSE(ClientNo)) STORED INVISIBLE,
+  IdNo VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), ''))) STORED INVISIBLE,
+  IdNoRev VARCHAR(100) AS (REVERSE(IdNo)) STORED INVISIBLE,
+  IdEnd VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1), ''))) STORED INVISIBLE,
+  IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
+  IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
+  IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE,
   PRIMARY KEY (OrderID),
   KEY idx_cachedorders_client (SortCode, ClientNo, EndChequeNo),
   KEY idx_cachedorders_type (SortCode, AccountType, EndChequeNo),
   KEY idx_cachedorders_series (SortCode, EndChequeNo),
-  KEY idx_cachedorders_auth (SortCode, AuthorisedBy)
+  KEY idx_cachedorders_auth (SortCode, AuthorisedBy),
+  KEY idx_cachedorders_endno (SortCode, IsReorder, EndNo),
+  KEY idx_cachedorders_typeno (SortCode, IsReorder, AccountType, EndNo),
+  KEY idx_cachedorders_clientrev (SortCode, ClientNoRev),
+  KEY idx_cachedorders_idno (SortCode, IdNo),
+  KEY idx_cachedorders_idnorev (SortCode, IdNoRev),
+  KEY idx_cachedorders_idend (SortCode, IdEnd),
+  KEY idx_cachedorders_idendrev (SortCode, IdEndRev),
+  KEY idx_cachedorders_idinner (SortCode, IdInner),
+  KEY idx_cachedorders_idrest (SortCode, IdRest)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS cachedorders_rejected (
@@ -164,12 +185,30 @@ CREATE TABLE IF NOT EXISTS orders (
   ClientName        VARCHAR(255) NULL,
   ClientNo          VARCHAR(30)  NULL,
   AlternateClientNo VARCHAR(50)  NULL,
+  EndNo BIGINT AS (CAST(EndChequeNo AS SIGNED)) STORED INVISIBLE,
+  IsReorder TINYINT AS (OrderID LIKE '%*%') STORED INVISIBLE,
+  ClientNoRev VARCHAR(30) AS (REVERSE(ClientNo)) STORED INVISIBLE,
+  IdNo VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), ''))) STORED INVISIBLE,
+  IdNoRev VARCHAR(100) AS (REVERSE(IdNo)) STORED INVISIBLE,
+  IdEnd VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1), ''))) STORED INVISIBLE,
+  IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
+  IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
+  IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE,
   PRIMARY KEY (OrderID),
   KEY idx_orders_client (SortCode, ClientNo, EndChequeNo),
   KEY idx_orders_type (SortCode, AccountType, EndChequeNo),
   KEY idx_orders_series (SortCode, EndChequeNo),
   KEY idx_orders_trace (SortCode, OrderTrace),
-  KEY idx_orders_date (OrderDate)
+  KEY idx_orders_date (OrderDate),
+  KEY idx_orders_endno (SortCode, IsReorder, EndNo),
+  KEY idx_orders_typeno (SortCode, IsReorder, AccountType, EndNo),
+  KEY idx_orders_clientrev (SortCode, ClientNoRev),
+  KEY idx_orders_idno (SortCode, IdNo),
+  KEY idx_orders_idnorev (SortCode, IdNoRev),
+  KEY idx_orders_idend (SortCode, IdEnd),
+  KEY idx_orders_idendrev (SortCode, IdEndRev),
+  KEY idx_orders_idinner (SortCode, IdInner),
+  KEY idx_orders_idrest (SortCode, IdRest)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS orders_auto (
@@ -177,8 +216,10 @@ CREATE TABLE IF NOT EXISTS orders_auto (
   TraceDate  DATE         NULL,
   OrderID    VARCHAR(100) NULL,
   SortCode   VARCHAR(10)  NULL,
+  TraceNo    BIGINT AS (CAST(OrderTrace AS SIGNED)) STORED INVISIBLE,
   KEY idx_orders_auto_branch (SortCode, OrderTrace),
-  KEY idx_orders_auto_order (OrderID)
+  KEY idx_orders_auto_order (OrderID),
+  KEY idx_orders_auto_traceno (SortCode, TraceNo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS sentorders (

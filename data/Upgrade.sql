@@ -1,7 +1,59 @@
--- Brings a database made by an earlier data/InitScript.sql up to the present one.
--- Every step may run again on a database that already has it. It runs on the
--- configured database (scripts/run.sh at each start), so it names no database.
--- Statements end with a semicolon and none holds one inside.
+-- Upgrades a database made by an earlier set-up script in place. Every step can run
+-- again without changing anything. Run on the program's database (no USE here).
+-- Statements end with a semicolon and none holds one inside, comments included.
+--
+-- The numbering rules find orders through keys on these columns: numbers kept as
+-- text taken as numbers, re-orders marked, client numbers reversed ("ends with"
+-- as a prefix), and the identifier's client and last parts with their leading
+-- zeros cut ("holds" as a prefix, a suffix or a length). They are invisible, so
+-- SELECT * and inserts without a column list see the tables as before.
+
+ALTER TABLE cachedorders
+  ADD COLUMN IF NOT EXISTS EndNo BIGINT AS (CAST(EndChequeNo AS SIGNED)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IsReorder TINYINT AS (OrderID LIKE '%*%') STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS ClientNoRev VARCHAR(30) AS (REVERSE(ClientNo)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdNo VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), ''))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdNoRev VARCHAR(100) AS (REVERSE(IdNo)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdEnd VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1), ''))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE;
+
+CREATE INDEX IF NOT EXISTS idx_cachedorders_endno ON cachedorders (SortCode, IsReorder, EndNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_typeno ON cachedorders (SortCode, IsReorder, AccountType, EndNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_clientrev ON cachedorders (SortCode, ClientNoRev);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idno ON cachedorders (SortCode, IdNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idnorev ON cachedorders (SortCode, IdNoRev);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idend ON cachedorders (SortCode, IdEnd);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idendrev ON cachedorders (SortCode, IdEndRev);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idinner ON cachedorders (SortCode, IdInner);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idrest ON cachedorders (SortCode, IdRest);
+
+ALTER TABLE orders
+  ADD COLUMN IF NOT EXISTS EndNo BIGINT AS (CAST(EndChequeNo AS SIGNED)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IsReorder TINYINT AS (OrderID LIKE '%*%') STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS ClientNoRev VARCHAR(30) AS (REVERSE(ClientNo)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdNo VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), ''))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdNoRev VARCHAR(100) AS (REVERSE(IdNo)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdEnd VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1), ''))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE;
+
+CREATE INDEX IF NOT EXISTS idx_orders_endno ON orders (SortCode, IsReorder, EndNo);
+CREATE INDEX IF NOT EXISTS idx_orders_typeno ON orders (SortCode, IsReorder, AccountType, EndNo);
+CREATE INDEX IF NOT EXISTS idx_orders_clientrev ON orders (SortCode, ClientNoRev);
+CREATE INDEX IF NOT EXISTS idx_orders_idno ON orders (SortCode, IdNo);
+CREATE INDEX IF NOT EXISTS idx_orders_idnorev ON orders (SortCode, IdNoRev);
+CREATE INDEX IF NOT EXISTS idx_orders_idend ON orders (SortCode, IdEnd);
+CREATE INDEX IF NOT EXISTS idx_orders_idendrev ON orders (SortCode, IdEndRev);
+CREATE INDEX IF NOT EXISTS idx_orders_idinner ON orders (SortCode, IdInner);
+CREATE INDEX IF NOT EXISTS idx_orders_idrest ON orders (SortCode, IdRest);
+
+ALTER TABLE orders_auto
+  ADD COLUMN IF NOT EXISTS TraceNo BIGINT AS (CAST(OrderTrace AS SIGNED)) STORED INVISIBLE;
+
+CREATE INDEX IF NOT EXISTS idx_orders_auto_traceno ON orders_auto (SortCode, TraceNo);
 
 -- The stored identities of send batches and import files.
 

@@ -58,8 +58,8 @@ SQL
   echo
 fi
 
-# A database made by an earlier version gets what the program now relies on; every
-# step of the script may run again.
+# An existing database is brought up to the current tables in place (every step of
+# the upgrade can run again and then changes nothing).
 sql "$dbname" <"$root/data/Upgrade.sql"
 
 cd "$work"

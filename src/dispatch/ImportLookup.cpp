@@ -1,6 +1,6 @@
 #include "dispatch/ImportLookup.h"
 
-#include "dispatch/ImportKeys.h"
+#include <QHash>
 
 namespace ImportWithoutSeries {
 
@@ -8,18 +8,7 @@ using namespace OrderNumbering;
 
 namespace {
 
-// The columns of the session table of inputs, named as RuleInputs names them.
-const char *const kInputColumns[] = {"sentSortCode", "sortCode",     "clientNo",     "clientTrimmed",
-                                     "sentSuffix",   "digitsSuffix", "digitsInside", "numberInside",
-                                     "accountType",  "formerNo",     "clientName"};
-
-QVariantList inputValues(const RuleInputs &in, const QString &clientName)
-{
-    return {in.sentSortCode, in.sortCode,    in.clientNo,    in.clientTrimmed, in.sentSuffix, in.digitsSuffix,
-            in.digitsInside, in.numberInside, in.accountType, in.formerNo,      clientName};
-}
-
-Sql select(const QVector<std::pair<const char *, Sql>> &parts, const QString &from = QString())
+Sql select(const QVector<std::pair<const char *, Sql>> &parts, const Sql &from = Sql())
 {
     Sql sql{QStringLiteral("SELECT "), {}};
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -27,7 +16,8 @@ Sql select(const QVector<std::pair<const char *, Sql>> &parts, const QString &fr
                     + QStringLiteral(") AS ") + QLatin1String(parts.at(i).first);
         sql.values += parts.at(i).second.values;
     }
-    sql.text += from;
+    sql.text += from.text;
+    sql.values += from.values;
     return sql;
 }
 
@@ -57,78 +47,89 @@ RuleInputs Lookup::inputs(const QStringList &f, const QString &formerNo) const
     return ruleInputs(sentSortCode, f.at(0), f.at(1), clientDigits(f.at(1)), f.at(3), formerNo);
 }
 
-QVector<std::pair<const char *, Sql>> Lookup::clientParts(const RuleSource &in, const QString *clientName) const
+QVector<std::pair<const char *, Sql>> Lookup::clientParts(const RuleSource &in, const QString &clientName) const
 {
-    const auto renumbered = RenumberedClients::Included;
     Sql own{QStringLiteral("SELECT COUNT(*) FROM clientdetails WHERE SortCode = ? AND ClientNo = "), {working_}};
     own.text += in.take(&RuleInputs::clientNo, "clientNo", own.values);
     // The ordering branch's row of the number, when its name holds the file's name.
     auto match = [&](const char *column) {
         Sql sql{QStringLiteral("SELECT %1 FROM clientdetails WHERE SortCode = ").arg(QLatin1String(column)), {}};
         sql.text += in.take(&RuleInputs::sortCode, "sortCode", sql.values) + QStringLiteral(" AND ClientNo = ");
-        sql.text += in.take(&RuleInputs::clientNo, "clientNo", sql.values) + QStringLiteral(" AND INSTR(ClientName, ");
-        if (!clientName) {
-            sql.text += QStringLiteral("k.clientName) > 0");
-        } else {
-            sql.text += QStringLiteral("?) > 0");
-            sql.values << *clientName;
-        }
+        sql.text += in.take(&RuleInputs::clientNo, "clientNo", sql.values) + QStringLiteral(" AND INSTR(ClientName, ?) > 0");
+        sql.values << clientName;
         return sql;
     };
-    auto registered = [&](const char *column) {
-        const Sql sql = registeredClientColumn(working_, in, renumbered, column);
-        return Sql{sql.text.mid(1, sql.text.size() - 2), sql.values}; // without its parentheses
-    };
-    return {{"ownWorking", own},
-            {"clientSort", registered("SortCode")},
-            {"clientNo", registered("ClientNo")},
-            {"registered", registered("LastNo")},
-            {"formerNo", registered("OldClientNo")},
-            {"matchSort", match("SortCode")},
-            {"matchNo", match("ClientNo")}};
+    return {{"ownWorking", own}, {"matchSort", match("SortCode")}, {"matchNo", match("ClientNo")}};
 }
 
-bool Lookup::all(const QVector<QStringList> &lines, const TextKeys &keys, QVector<LineLookup> &out, Failure *failure)
+Sql Lookup::registeredRow(const RuleSource &in) const
 {
-    QString columns = QStringLiteral("id INT NOT NULL PRIMARY KEY");
-    for (const char *column : kInputColumns)
-        columns += QStringLiteral(", ") + QLatin1String(column) + QStringLiteral(" TEXT");
-    QString table = QStringLiteral("CREATE TEMPORARY TABLE import_lines (") + columns + QStringLiteral(") DEFAULT CHARSET=utf8mb4");
-    if (!keys.collation().isEmpty())
-        table += QStringLiteral(" COLLATE ") + keys.collation();
-    if (!s_.execute({QStringLiteral("DROP TEMPORARY TABLE IF EXISTS import_lines"), {}}, 1, failure)
-        || !s_.execute({table, {}}, 1, failure))
-        return false;
-    constexpr int kRowsPerInsert = 300;
-    const QString marks = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (qsizetype from = 0; from < lines.size(); from += kRowsPerInsert) {
-        Sql insert{QStringLiteral("INSERT INTO import_lines VALUES "), {}};
-        for (qsizetype i = from; i < std::min(lines.size(), from + kRowsPerInsert); ++i) {
-            insert.text += i > from ? QStringLiteral(", ") + marks : marks;
-            insert.values << int(i) + 1;
-            insert.values += inputValues(inputs(lines.at(i)), lines.at(i).at(2));
-        }
-        if (!s_.execute(insert, int(from) + 1, failure))
-            return false;
-    }
+    // The registered row's columns come from one join, not a subquery each.
+    const Sql first = registeredClientNo(working_, in, RenumberedClients::Included);
+    return {QStringLiteral(", c.SortCode AS clientSort, c.ClientNo AS clientNo, CAST(IFNULL(c.LastChequeNo, 0) AS "
+                           "SIGNED) AS registered, c.OldClientNo AS formerNo FROM (SELECT 1) AS one LEFT JOIN "
+                           "clientdetails c ON c.SortCode = ? AND c.ClientNo = ")
+                + first.text,
+            QVariantList{working_} + first.values};
+}
 
-    const RuleSource in = RuleSource::columns(QStringLiteral("k"));
-    auto parts = clientParts(in, nullptr);
-    parts.append({"sentMax", highestSentChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
-    parts.append({"pendingMax", highestPendingChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
-    parts.append({"sentCount", sentOrderCount(in)});
-    parts.append({"pendingCount", pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier)});
-    RecordSetPtr rs = s_.query(select(parts, QStringLiteral(" FROM import_lines k ORDER BY k.id")), 1, failure);
+bool Lookup::reach(const char *table, const QString &sortCode, BranchReach &out, int line, Failure *failure)
+{
+    QHash<QString, BranchReach> &known = reach_[qstrcmp(table, "orders") == 0 ? 0 : 1];
+    const auto it = known.constFind(sortCode);
+    if (it != known.cend()) {
+        out = *it;
+        return true;
+    }
+    RecordSetPtr rs = s_.query(branchReach(table, sortCode), line, failure);
     if (!rs)
         return false;
+    rs->moveFirst();
+    out.any = rs->field(QStringLiteral("anyOrder")).toLongLong() > 0;
+    out.inner = rs->field(QStringLiteral("innerMax")).toLongLong();
+    out.rest = rs->field(QStringLiteral("restMax")).toLongLong();
+    known.insert(sortCode, out);
+    return true;
+}
+
+bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Failure *failure)
+{
+    // Each question goes through keys, so it is asked once for each distinct
+    // set of inputs (a client's lines ask the same), with its values bound.
+    QHash<QStringList, qsizetype> asked;
     out.clear();
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList &f = lines.at(i);
+        const QStringList key{f.at(0), f.at(1), f.at(2), f.at(3)};
+        const auto seen = asked.constFind(key);
+        if (seen != asked.cend()) {
+            out.append(out.at(*seen));
+            continue;
+        }
+        RuleInputs inputs = this->inputs(f);
+        // The file's lines are all asked inside its transaction, which sees the
+        // tables as they were at its first read: what a branch can hold is read once.
+        if (!reach("orders", inputs.sentSortCode, inputs.sentReach, int(i) + 1, failure)
+            || !reach("cachedorders", inputs.sortCode, inputs.pendingReach, int(i) + 1, failure))
+            return false;
+        const RuleSource in = RuleSource::bound(inputs);
+        auto parts = clientParts(in, f.at(2));
+        parts.append({"sentMax", highestSentChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
+        parts.append({"pendingMax", highestPendingChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
+        parts.append({"sentCount", sentOrderCount(in)});
+        parts.append({"pendingCount", pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier)});
+        RecordSetPtr rs = s_.query(select(parts, registeredRow(in)), int(i) + 1, failure);
+        if (!rs)
+            return false;
+        rs->moveFirst();
         LineLookup l;
         readClient(*rs, l);
         l.sent = number(*rs, "sentMax");
         l.pending = number(*rs, "pendingMax");
         l.sentCount = rs->field(QStringLiteral("sentCount")).toLongLong();
         l.pendingCount = rs->field(QStringLiteral("pendingCount")).toLongLong();
+        asked.insert(key, out.size());
         out.append(l);
     }
     return true;
@@ -137,7 +138,8 @@ bool Lookup::all(const QVector<QStringList> &lines, const TextKeys &keys, QVecto
 bool Lookup::client(const QStringList &f, int line, LineLookup &out, Failure *failure)
 {
     const RuleInputs in = inputs(f);
-    RecordSetPtr rs = s_.query(select(clientParts(RuleSource::bound(in), &f.at(2))), line, failure);
+    const RuleSource source = RuleSource::bound(in);
+    RecordSetPtr rs = s_.query(select(clientParts(source, f.at(2)), registeredRow(source)), line, failure);
     if (!rs)
         return false;
     readClient(*rs, out);

@@ -1,19 +1,18 @@
 #pragma once
 // What the database says about a file's lines before any of them is stored, asked
-// for all lines at once from a session table of their inputs, and again for one
-// line once the file's own client changes may have altered its answer. The
+// once for each distinct client of the file, and again for one line once the
+// file's own client changes may have altered its answer. The
 // questions are the numbering rules of order entry (registered number, highest
 // numbers used, order counts), with the import's own client lookups.
 #include "dispatch/ImportStatements.h"
 #include "orders/OrderNumbering.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 #include <optional>
 
 namespace ImportWithoutSeries {
-
-class TextKeys;
 
 // A line's answers.
 struct LineLookup {
@@ -37,7 +36,7 @@ public:
     // The inputs of a line as the rules compare them.
     OrderNumbering::RuleInputs inputs(const QStringList &fields, const QString &formerNo = QString()) const;
     // Every line's answers, in line order.
-    bool all(const QVector<QStringList> &lines, const TextKeys &keys, QVector<LineLookup> &out, Failure *failure);
+    bool all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Failure *failure);
     // The client answers of one line again, the highest numbers and counts kept.
     bool client(const QStringList &fields, int line, LineLookup &out, Failure *failure);
     // The highest numbers used under the client's former number (individual series only).
@@ -46,11 +45,16 @@ public:
 
 private:
     QVector<std::pair<const char *, OrderNumbering::Sql>> clientParts(const OrderNumbering::RuleSource &in,
-                                                                      const QString *clientName) const;
+                                                                      const QString &clientName) const;
+    // The client's registered row, as the statement's further columns and FROM.
+    OrderNumbering::Sql registeredRow(const OrderNumbering::RuleSource &in) const;
+    bool reach(const char *table, const QString &sortCode, OrderNumbering::BranchReach &out, int line,
+               Failure *failure);
 
     Statements &s_;
     OrderNumbering::SeriesMode mode_;
     QString working_;
+    QHash<QString, OrderNumbering::BranchReach> reach_[2]; // sent, pending: by sort code
 };
 
 } // namespace ImportWithoutSeries

@@ -181,7 +181,7 @@ bool LinePlanner::prepare(const QVector<QStringList> &fields, Failure *failure)
     if (!keys_.learn(s_, texts, 1, failure))
         return false;
     orders_.prepare(fields);
-    return lookup_.all(fields, keys_, answers_, failure);
+    return lookup_.all(fields, answers_, failure);
 }
 
 QString LinePlanner::rowKey(const QString &sortCode, const QString &clientNo) const
@@ -209,13 +209,35 @@ bool LinePlanner::changedByFile(const QStringList &f) const
            || createdRows_.contains(rowKey(f.at(0), clientNo));
 }
 
+bool LinePlanner::askAgain(const QStringList &f, int line, LineLookup &l, Failure *failure)
+{
+    const QStringList key{f.at(0), f.at(1), f.at(2), f.at(3)};
+    const auto it = asked_.constFind(key);
+    LineLookup answer;
+    if (it != asked_.cend() && it->second == clientChanges_) {
+        answer = it->first;
+    } else {
+        if (!rows_.flush(failure) || !lookup_.client(f, line, answer, failure))
+            return false;
+        asked_.insert(key, {answer, clientChanges_});
+    }
+    l.ownWorking = answer.ownWorking;
+    l.clientSort = answer.clientSort;
+    l.clientNo = answer.clientNo;
+    l.formerNo = answer.formerNo;
+    l.registered = answer.registered;
+    l.matchSort = answer.matchSort;
+    l.matchNo = answer.matchNo;
+    return true;
+}
+
 bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
 {
     const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2), &accountType = f.at(3);
     rows_.startLine(line);
 
     LineLookup l = answers_.at(line - 1);
-    if (changedByFile(f) && !(rows_.flush(failure) && lookup_.client(f, line, l, failure)))
+    if (changedByFile(f) && !askAgain(f, line, l, failure))
         return false;
 
     // A client unknown to the working branch is registered there first, and
@@ -223,6 +245,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     if (!l.ownWorking) {
         rows_.registerClient(QLatin1String(kRegister), QLatin1String(kRegisterRow),
                              {clientNo, clientName, working_, f.at(8)});
+        ++clientChanges_;
         created(working_, clientNo);
         writtenFormerNos_.insert(keys_.equalKey(TextKeys::ClientSortCode, working_) + QLatin1Char('\n')
                                  + keys_.equalKey(TextKeys::ClientOldClientNo, QString()));
@@ -239,7 +262,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
                 l.matchSort = working_; // its name is the file's name
                 l.matchNo = clientNo;
             }
-        } else if (!rows_.flush(failure) || !lookup_.client(f, line, l, failure)) {
+        } else if (!askAgain(f, line, l, failure)) {
             return false;
         }
     }
@@ -298,6 +321,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
             rows_.holdLastNo(matched, endText);
         } else if (matched.second.size() == 10) {
             const Sql renumber{QLatin1String(kRenumber), {clientNo, matched.second, endText, matched.second, sortCode}};
+            ++clientChanges_;
             if (!rows_.writeClient(renumber, true, failure))
                 return false;
             if (rows_.rowsAffected() > 0) {
@@ -310,6 +334,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
                          {clientNo, clientName, sortCode, accountType, f.at(4),
                           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                           leavesSizeClass(VbText::Val(f.at(6))), endText}};
+        ++clientChanges_;
         if (!rows_.writeClient(insert, true, failure))
             return false;
         created(sortCode, clientNo);

@@ -75,6 +75,9 @@ private:
     QString rowKey(const QString &sortCode, const QString &clientNo) const;
     bool changedByFile(const QStringList &fields) const;
     void created(const QString &sortCode, const QString &clientNo);
+    // The client answers of a line asked again, reused while the file has
+    // changed no client row since.
+    bool askAgain(const QStringList &fields, int line, LineLookup &l, Failure *failure);
 
     Statements &s_;
     TextKeys &keys_;
@@ -89,6 +92,8 @@ private:
     QSet<QString> createdRows_, writtenFormerNos_;
     bool askAgain_ = false; // a client was renumbered: every later line asks again
     QHash<QString, QString> traces_; // by the sort code as the file gives it
+    int clientChanges_ = 0; // client rows written or queued by the file so far
+    QHash<QStringList, std::pair<LineLookup, int>> asked_; // by the line's client fields, with clientChanges_
 };
 
 // What CAST(text AS SIGNED) gives: the whole number the text begins with.

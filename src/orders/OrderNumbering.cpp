@@ -80,13 +80,30 @@ std::optional<qint64> greatest(GenConnectionClass &c, const Sql &sql)
     }
 }
 
-const char *const kNoReorder = " AND OrderID NOT LIKE '%*%'";
+// IsReorder is the stored OrderID LIKE '%*%', kept in the keys.
+const char *const kNoReorder = " AND IsReorder = 0";
+
+// A text as a LIKE prefix: its wildcards escaped, then "%".
+QString likeStartsWith(const QString &text)
+{
+    QString pattern = OrderSql::likeEndsWith(text);
+    return pattern.mid(1) + QLatin1Char('%');
+}
+
+QString reversed(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    QList<uint> back(points.crbegin(), points.crend());
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(back.constData()), back.size());
+}
 
 } // namespace
 
 Sql lastOrderTrace(const QString &sortCode)
 {
-    return {QStringLiteral("SELECT MAX(CAST(OrderTrace AS SIGNED)) AS LastTrace FROM orders_auto WHERE SortCode = ?"),
+    // TraceNo is the stored CAST(OrderTrace AS SIGNED), keyed with the branch.
+    return {QStringLiteral("SELECT MAX(TraceNo) AS LastTrace FROM orders_auto FORCE INDEX (idx_orders_auto_traceno) "
+                           "WHERE SortCode = ?"),
             {sortCode}};
 }
 
@@ -130,39 +147,155 @@ RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, cons
     in.numberInside = OrderSql::likeContains(clientNo);
     in.accountType = trimBlanks(accountType);
     in.formerNo = formerNo;
+    in.sentSuffixReversed = likeStartsWith(reversed(sentSuffix));
+    in.digitsSuffixReversed = likeStartsWith(reversed(digits));
+    in.digitsNeedle = needleOf(digits);
+    in.numberNeedle = needleOf(clientNo);
     return in;
 }
 
-QString RuleSource::take(QString RuleInputs::*input, const char *column, QVariantList &values) const
+Sql branchReach(const char *table, const QString &sortCode)
 {
-    if (inputs_) {
-        values << (*inputs_).*input;
-        return QStringLiteral("?");
-    }
-    return alias_ + QLatin1Char('.') + QLatin1String(column);
+    return {QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM %1 FORCE INDEX (idx_%1_idinner) WHERE SortCode "
+                           "= ? LIMIT 1) AS one) AS anyOrder, (SELECT MAX(IdInner) FROM %1 FORCE INDEX (idx_%1_idinner) "
+                           "WHERE SortCode = ?) AS innerMax, (SELECT MAX(IdRest) FROM %1 FORCE INDEX (idx_%1_idrest) WHERE "
+                           "SortCode = ?) AS restMax")
+                .arg(QLatin1String(table)),
+            {sortCode, sortCode, sortCode}};
 }
+
+Needle needleOf(const QString &text)
+{
+    Needle n;
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            return n;
+    qsizetype zeros = 0;
+    while (zeros < text.size() && text.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    const QString rest = text.mid(zeros);
+    if (rest.isEmpty())
+        return n;
+    n.keyed = true;
+    n.head = likeStartsWith(rest);
+    n.tail = likeStartsWith(reversed(rest));
+    n.inner = int(rest.size()) + 2;
+    n.width = int(text.size());
+    return n;
+}
+
+QString RuleSource::take(QString RuleInputs::*input, const char *, QVariantList &values) const
+{
+    values << inputs_.*input;
+    return QStringLiteral("?");
+}
+
+namespace {
+
+const char *const kBelowAll = "-99999999999999999999";
+
+// One way of finding the orders a rule takes: a condition and the key that
+// serves it (idx_<table>_<key>). The key is named, since weighing every key of
+// the branch for each part costs more than the lookups themselves.
+struct Part {
+    const char *key;
+    QString text;
+    QVariantList values;
+};
+
+// The orders of a branch, re-orders left out, that any of the parts finds. Each
+// part is a subquery of its own that reads its own key, where one condition
+// joining them with OR would read the branch; no temporary table is made.
+// Counts: each part leaves out what the parts before it found, and the counts
+// are added up. Maxima: the greatest of the parts' maxima, NULL when none found one.
+enum class Gather { Count, Highest };
+Sql gather(Gather what, const char *table, const QString &sortCode, const QVector<Part> &parts,
+           const BranchReach &reach)
+{
+    if (!reach.any || parts.isEmpty())
+        return {what == Gather::Count ? QStringLiteral("SELECT 0 AS n") : QStringLiteral("SELECT NULL AS LastNo"), {}};
+    const QString select = what == Gather::Count ? QStringLiteral("COUNT(*)") : QStringLiteral("MAX(EndNo)");
+    QStringList subqueries;
+    QVariantList values;
+    QString before;
+    QVariantList beforeValues;
+    for (const Part &part : parts) {
+        subqueries << QStringLiteral("(SELECT %1 FROM %2 FORCE INDEX (idx_%2_%3) WHERE SortCode = ?%4 AND %5%6)")
+                          .arg(select, QLatin1String(table), QLatin1String(part.key), QLatin1String(kNoReorder),
+                               part.text, before);
+        values << sortCode;
+        values += part.values;
+        if (what == Gather::Count) {
+            values += beforeValues;
+            // NULL (a NULL ClientNo) is taken as "not found by that part".
+            before += QStringLiteral(" AND NOT IFNULL(%1, FALSE)").arg(part.text);
+            beforeValues += part.values;
+        }
+    }
+    Sql sql;
+    if (what == Gather::Count) {
+        sql.text = QStringLiteral("SELECT ") + subqueries.join(QStringLiteral(" + ")) + QStringLiteral(" AS n");
+        sql.values = values;
+    } else if (subqueries.size() == 1) {
+        sql.text = QStringLiteral("SELECT MAX(EndNo) AS LastNo FROM %1 FORCE INDEX (idx_%1_%2) WHERE SortCode = ?%3 AND %4")
+                       .arg(QLatin1String(table), QLatin1String(parts.first().key), QLatin1String(kNoReorder),
+                            parts.first().text);
+        sql.values = values;
+    } else {
+        // A part that found nothing counts as a number below every BIGINT (a
+        // DECIMAL), which is NULL again at the end.
+        QStringList least;
+        for (const QString &q : std::as_const(subqueries))
+            least << QStringLiteral("IFNULL(%1, %2)").arg(q, QLatin1String(kBelowAll));
+        sql.text = QStringLiteral("SELECT CAST(NULLIF(GREATEST(%1), %2) AS SIGNED) AS LastNo")
+                       .arg(least.join(QStringLiteral(", ")), QLatin1String(kBelowAll));
+        sql.values = values;
+    }
+    return sql;
+}
+
+// The parts that find the identifiers holding a text: pattern is its LIKE
+// pattern, needle how its candidates are found.
+QVector<Part> holding(const QString &pattern, const Needle &needle, const BranchReach &reach)
+{
+    if (!needle.keyed)
+        return {{"client", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
+    const QString test = QStringLiteral(" AND OrderID LIKE ?");
+    QVector<Part> parts{{"idno", QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
+                        {"idnorev", QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
+                        {"idend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
+                        {"idendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}}};
+    if (needle.inner <= reach.inner)
+        parts.append({"idinner", QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}});
+    if (needle.width <= reach.rest)
+        parts.append({"idrest", QStringLiteral("IdRest >= ?") + test, {needle.width, pattern}});
+    return parts;
+}
+
+} // namespace
 
 // An input by its member and the column of the same name.
 #define RULE_INPUT(in, member, values) (in).take(&RuleInputs::member, #member, values)
 
 Sql sentOrderCount(const RuleSource &in)
 {
-    Sql sql{QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE SortCode = "), {}};
-    sql.text += RULE_INPUT(in, sortCode, sql.values) + QStringLiteral(" AND (ClientNo = ");
-    sql.text += RULE_INPUT(in, clientNo, sql.values) + QStringLiteral(" OR OrderID LIKE ");
-    sql.text += RULE_INPUT(in, numberInside, sql.values) + QLatin1Char(')') + QLatin1String(kNoReorder);
-    return sql;
+    const RuleInputs &i = in.inputs();
+    QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    parts += holding(i.numberInside, i.numberNeedle, i.sentReach);
+    return gather(Gather::Count, "orders", i.sortCode, parts, i.sentReach);
 }
 
 Sql pendingOrderCount(const RuleSource &in, PendingCount by)
 {
-    Sql sql{QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders WHERE SortCode = "), {}};
-    sql.text += RULE_INPUT(in, sortCode, sql.values) + QStringLiteral(" AND (ClientNo = ");
-    sql.text += RULE_INPUT(in, clientNo, sql.values);
-    if (by == PendingCount::ByClientNoOrIdentifier)
-        sql.text += QStringLiteral(" OR OrderID LIKE ") + RULE_INPUT(in, numberInside, sql.values);
-    sql.text += QLatin1Char(')') + QLatin1String(kNoReorder);
-    return sql;
+    const RuleInputs &i = in.inputs();
+    if (by == PendingCount::ByClientNo)
+        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders FORCE INDEX (idx_cachedorders_client) "
+                               "WHERE SortCode = ?%1 AND ClientNo = ?")
+                    .arg(QLatin1String(kNoReorder)),
+                {i.sortCode, i.clientNo}};
+    QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    parts += holding(i.numberInside, i.numberNeedle, i.pendingReach);
+    return gather(Gather::Count, "cachedorders", i.sortCode, parts, i.pendingReach);
 }
 
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo)
@@ -243,33 +376,31 @@ namespace {
 
 Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
 {
-    Sql sql{QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS LastNo FROM %1 WHERE SortCode = ")
-                .arg(QLatin1String(sent ? "orders" : "cachedorders")),
-            {}};
-    sql.text += sent ? RULE_INPUT(in, sentSortCode, sql.values) : RULE_INPUT(in, sortCode, sql.values);
-    sql.text += QLatin1String(kNoReorder);
+    const RuleInputs &i = in.inputs();
+    const char *table = sent ? "orders" : "cachedorders";
+    const QString &sortCode = sent ? i.sentSortCode : i.sortCode;
+    QVector<Part> parts;
     if (mode == SeriesMode::Individual) {
-        QStringList either;
         if (part != SeriesPart::FormerNoOnly) {
             if (sent) {
-                either << QStringLiteral("ClientNo = ") + RULE_INPUT(in, clientNo, sql.values)
-                       << QStringLiteral("ClientNo LIKE ") + RULE_INPUT(in, sentSuffix, sql.values);
+                parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}
+                      << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
             } else {
-                either << QStringLiteral("ClientNo = ") + RULE_INPUT(in, clientTrimmed, sql.values)
-                       << QStringLiteral("ClientNo LIKE ") + RULE_INPUT(in, digitsSuffix, sql.values)
-                       << QStringLiteral("OrderID LIKE ") + RULE_INPUT(in, digitsInside, sql.values);
+                parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
+                      << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
+                parts += holding(i.digitsInside, i.digitsNeedle, i.pendingReach);
             }
         }
         // A blank former number names no client, so it must not match orders
         // whose client number is empty.
         if (part != SeriesPart::WithoutFormerNo)
-            either << QStringLiteral("ClientNo = NULLIF(TRIM(") + RULE_INPUT(in, formerNo, sql.values)
-                          + QStringLiteral("), '')");
-        sql.text += QStringLiteral(" AND (") + either.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            parts << Part{"client", QStringLiteral("ClientNo = NULLIF(TRIM(?), '')"), {i.formerNo}};
     } else if (mode == SeriesMode::AccountTypeRunning) {
-        sql.text += QStringLiteral(" AND AccountType = ") + RULE_INPUT(in, accountType, sql.values);
+        parts << Part{"typeno", QStringLiteral("AccountType = ?"), {i.accountType}};
+    } else {
+        parts << Part{"endno", QStringLiteral("TRUE"), {}};
     }
-    return sql;
+    return gather(Gather::Highest, table, sortCode, parts, sent ? i.sentReach : i.pendingReach);
 }
 
 } // namespace

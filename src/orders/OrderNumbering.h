@@ -5,6 +5,7 @@
 // ("000620", " 700", "99"), so their maxima are always taken numerically.
 #include <QString>
 #include <QVariant>
+#include <limits>
 #include <optional>
 
 class GenConnectionClass;
@@ -52,6 +53,36 @@ struct Sql {
 // as text so that long account numbers stay exact.
 QString clientDigits(const QString &clientNo);
 
+// How "the identifier holds this text" is found through keys. The tables keep,
+// for each identifier split at "-" and "_", its third part and its last part
+// (from the fourth on) without leading zeros (IdNo, IdEnd, with their reversals)
+// and lengths (IdInner: the longer of the two; IdRest: the longest other part).
+// A text without "-", "_" or non-ASCII characters lies inside one part, so once
+// its leading zeros (which cannot start a match in a zero-cut part) are cut it
+// begins or ends such a part, lies strictly inside a long enough one, or sits in
+// another part at least as long as itself. Those candidates are then tested with
+// the rule's own LIKE, so the answer is the same as a scan's. Any other text is
+// searched for the plain way.
+struct Needle {
+    bool keyed = false;
+    QString head;  // IdNo / IdEnd LIKE head: a part begins with it
+    QString tail;  // IdNoRev / IdEndRev LIKE tail: a part ends with it
+    int inner = 0; // IdInner >= inner: it may lie strictly inside one
+    int width = 0; // IdRest >= width: it may lie in another part
+};
+Needle needleOf(const QString &text);
+
+// What one table's orders of a branch can hold at most, read once where many
+// questions follow (an import file): parts that cannot find anything are left
+// out. By default everything is possible.
+struct BranchReach {
+    bool any = true;                              // the branch has orders there at all
+    qint64 inner = std::numeric_limits<qint64>::max(); // greatest IdInner
+    qint64 rest = std::numeric_limits<qint64>::max();  // greatest IdRest
+};
+// Columns anyOrder, innerMax, restMax of a branch's orders in orders or cachedorders.
+Sql branchReach(const char *table, const QString &sortCode);
+
 // What the series and count rules compare, worked out once from the inputs of
 // a window or a file line: numbers as given and trimmed, the LIKE patterns (with
 // their wildcards escaped), the account type trimmed.
@@ -66,23 +97,25 @@ struct RuleInputs {
     QString numberInside; // an identifier holding the client number (counts)
     QString accountType;
     QString formerNo; // the client's former number; blank names none
+    // The suffixes as prefixes of the reversed client number (ClientNoRev).
+    QString sentSuffixReversed, digitsSuffixReversed;
+    Needle digitsNeedle, numberNeedle;
+    BranchReach sentReach, pendingReach;
 };
 RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, const QString &clientNo,
                       const QString &sentSuffix, const QString &accountType, const QString &formerNo = QString());
 
-// Where a statement of the rules reads its inputs: bound values, or the columns
-// (named as in RuleInputs) of a table of many inputs joined as the given alias.
+// Where a statement of the rules reads its inputs: values bound to its marks.
 class RuleSource {
 public:
-    static RuleSource bound(const RuleInputs &inputs) { return RuleSource(&inputs, QString()); }
-    static RuleSource columns(const QString &alias) { return RuleSource(nullptr, alias); }
-    // The expression for one input; a bound value is appended to values.
+    static RuleSource bound(const RuleInputs &inputs) { return RuleSource(inputs); }
+    // The expression for one input; its value is appended to values.
     QString take(QString RuleInputs::*input, const char *column, QVariantList &values) const;
+    const RuleInputs &inputs() const { return inputs_; }
 
 private:
-    RuleSource(const RuleInputs *inputs, QString alias) : inputs_(inputs), alias_(std::move(alias)) {}
-    const RuleInputs *inputs_;
-    QString alias_;
+    explicit RuleSource(const RuleInputs &inputs) : inputs_(inputs) {}
+    const RuleInputs &inputs_;
 };
 
 // Sent orders of the client (A) and its pending ones (B), re-orders left out.

@@ -185,9 +185,11 @@ void frmResendOrder::Form_Load()
     dtpFrom->setDate(QDate::currentDate());
     dtpTo->setDate(QDate::currentDate());
     cboField->clear();
+    // The table's invisible columns are keys of the numbering rules, not fields of an order.
     if (RecordSetPtr rs = connection().GetRecordSet(QStringLiteral("DESC orders")); rs && rs->isOpen())
         for (; !rs->eof(); rs->moveNext())
-            cboField->addItem(rs->textOrEmpty(QStringLiteral("Field")));
+            if (!rs->textOrEmpty(QStringLiteral("Extra")).contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive))
+                cboField->addItem(rs->textOrEmpty(QStringLiteral("Field")));
 }
 
 void frmResendOrder::showPanels()

@@ -1,0 +1,280 @@
+-- Creates the Pelquin database, its tables and the first group.
+-- Statements end with a semicolon and none holds one inside, because the set-up window
+-- splits the script there.
+-- {{DBName}}, the database (setting DBName), is filled by whoever runs the script, and it
+-- stands between backquotes.
+-- The script holds no account and no secret: the first administrator is added after it,
+-- with bound values (the set-up wizard, "pelquin --first-administrator", the tests).
+
+CREATE DATABASE IF NOT EXISTS `{{DBName}}` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+
+USE `{{DBName}}`;
+
+-- Reference records
+
+CREATE TABLE IF NOT EXISTS branches (
+  SortCode        VARCHAR(10)  NOT NULL,
+  BranchName      VARCHAR(100) NULL,
+  BranchCode      VARCHAR(50)  NULL,
+  ClearingCode    VARCHAR(50)  NULL,
+  ContactName     VARCHAR(100) NULL,
+  Address         VARCHAR(255) NULL,
+  Mobile          VARCHAR(50)  NULL,
+  Email           VARCHAR(100) NULL,
+  Fax             VARCHAR(50)  NULL,
+  TelephoneNo     VARCHAR(50)  NULL,
+  Building_Floor  VARCHAR(100) NULL,
+  Street          VARCHAR(100) NULL,
+  Town            VARCHAR(100) NULL,
+  District        VARCHAR(100) NULL,
+  Province        VARCHAR(100) NULL,
+  Country         VARCHAR(100) NULL,
+  PRIMARY KEY (SortCode)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS accounttypes (
+  AccountTypeSerial     INT          NOT NULL AUTO_INCREMENT,
+  AccountType           VARCHAR(100) NULL,
+  AccountTypeAlias      VARCHAR(100) NULL,
+  AccountTypeIdentifier INT          NULL,
+  DateCreated           DATE         NULL,
+  IsEnabled             TINYINT      NULL DEFAULT 1,
+  Description           VARCHAR(255) NULL,
+  PRIMARY KEY (AccountTypeSerial),
+  KEY idx_accounttypes_type (AccountType)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS currencies (
+  CurrencyName  VARCHAR(50)  NOT NULL,
+  Description   VARCHAR(255) NULL,
+  Suffix        VARCHAR(20)  NULL,
+  Prefix        VARCHAR(20)  NULL,
+  FontName      VARCHAR(100) NULL,
+  AsciiPosition VARCHAR(20)  NULL,
+  FontSize      VARCHAR(20)  NULL,
+  PRIMARY KEY (CurrencyName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS clientdetails (
+  ClientNo          VARCHAR(30)  NOT NULL,
+  OldClientNo       VARCHAR(30)  NULL,
+  ClientName        VARCHAR(255) NULL,
+  SortCode          VARCHAR(10)  NOT NULL,
+  AccountType       VARCHAR(100) NULL,
+  PreferedCurrency  VARCHAR(50)  NULL,
+  DateRegistered    DATE         NULL,
+  PreferedBookSize  VARCHAR(20)  NULL,
+  AlternateClientNo VARCHAR(50)  NULL,
+  LastChequeNo      VARCHAR(20)  NULL DEFAULT '0',
+  PRIMARY KEY (SortCode, ClientNo),
+  KEY idx_clientdetails_clientno (ClientNo),
+  KEY idx_clientdetails_name (SortCode, ClientName),
+  KEY idx_clientdetails_old (SortCode, OldClientNo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS accountstransfers (
+  SortCode         VARCHAR(10)  NULL,
+  OldAccountNo     VARCHAR(30)  NULL,
+  NewAccountNo     VARCHAR(30)  NULL,
+  DateOfTransfer   DATE         NULL,
+  TransferOfficial VARCHAR(50)  NULL,
+  KEY idx_accountstransfers_branch (SortCode, OldAccountNo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Orders. The fifteen order columns are shared by cachedorders, cachedorders_rejected
+-- and orders. Traces and cheque numbers stay text, because their stored forms differ
+-- ("000620", " 700", "99"), and their maxima are taken numerically. The branch's
+-- series and a client's counts scan the branch's rows, so the indexes carrying
+-- EndChequeNo (and OrderID, the primary key) let those scans read the index alone.
+
+CREATE TABLE IF NOT EXISTS cachedorders (
+  OrderTrace        VARCHAR(20)  NULL,
+  SortCode          VARCHAR(10)  NULL,
+  AuthorisedBy      VARCHAR(50)  NULL,
+  OrderID           VARCHAR(100) NOT NULL,
+  AccountType       VARCHAR(100) NULL,
+  CurrencyName      VARCHAR(50)  NULL,
+  OrderDate         DATE         NULL,
+  NoofBooks         VARCHAR(20)  NULL,
+  NoOfLeaves        VARCHAR(20)  NULL,
+  BookSize          VARCHAR(20)  NULL,
+  StartingChequeNo  VARCHAR(20)  NULL,
+  EndChequeNo       VARCHAR(20)  NULL,
+  ClientName        VARCHAR(255) NULL,
+  ClientNo          VARCHAR(30)  NULL,
+  AlternateClientNo VARCHAR(50)  NULL,
+  PRIMARY KEY (OrderID),
+  KEY idx_cachedorders_client (SortCode, ClientNo, EndChequeNo),
+  KEY idx_cachedorders_type (SortCode, AccountType, EndChequeNo),
+  KEY idx_cachedorders_series (SortCode, EndChequeNo),
+  KEY idx_cachedorders_auth (SortCode, AuthorisedBy)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS cachedorders_rejected (
+  OrderTrace        VARCHAR(20)  NULL,
+  SortCode          VARCHAR(10)  NULL,
+  AuthorisedBy      VARCHAR(50)  NULL,
+  OrderID           VARCHAR(100) NOT NULL,
+  AccountType       VARCHAR(100) NULL,
+  CurrencyName      VARCHAR(50)  NULL,
+  OrderDate         DATE         NULL,
+  NoofBooks         VARCHAR(20)  NULL,
+  NoOfLeaves        VARCHAR(20)  NULL,
+  BookSize          VARCHAR(20)  NULL,
+  StartingChequeNo  VARCHAR(20)  NULL,
+  EndChequeNo       VARCHAR(20)  NULL,
+  ClientName        VARCHAR(255) NULL,
+  ClientNo          VARCHAR(30)  NULL,
+  AlternateClientNo VARCHAR(50)  NULL,
+  rejection_reason  VARCHAR(255) NULL,
+  date_rejected     DATETIME     NULL,
+  rejected_by       VARCHAR(50)  NULL,
+  is_alerted        TINYINT(1)   NOT NULL DEFAULT 0,
+  alert_date        DATETIME     NULL,
+  alert_user        VARCHAR(50)  NULL,
+  is_resent         TINYINT(1)   NOT NULL DEFAULT 0,
+  date_resent       DATETIME     NULL,
+  resent_by         VARCHAR(50)  NULL,
+  KEY idx_rejected_order (OrderID),
+  KEY idx_rejected_alert (SortCode, is_alerted)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS reorders (
+  OrderTrace    VARCHAR(20)  NULL,
+  OrderID       VARCHAR(100) NULL,
+  DateReordered DATE         NULL,
+  Re_OrderID    VARCHAR(100) NULL,
+  UserName      VARCHAR(50)  NULL,
+  KEY idx_reorders_order (OrderID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS orders (
+  OrderTrace        VARCHAR(20)  NULL,
+  SortCode          VARCHAR(10)  NULL,
+  AuthorisedBy      VARCHAR(50)  NULL,
+  OrderID           VARCHAR(100) NOT NULL,
+  AccountType       VARCHAR(100) NULL,
+  CurrencyName      VARCHAR(50)  NULL,
+  OrderDate         DATE         NULL,
+  NoofBooks         VARCHAR(20)  NULL,
+  NoOfLeaves        VARCHAR(20)  NULL,
+  BookSize          VARCHAR(20)  NULL,
+  StartingChequeNo  VARCHAR(20)  NULL,
+  EndChequeNo       VARCHAR(20)  NULL,
+  ClientName        VARCHAR(255) NULL,
+  ClientNo          VARCHAR(30)  NULL,
+  AlternateClientNo VARCHAR(50)  NULL,
+  PRIMARY KEY (OrderID),
+  KEY idx_orders_client (SortCode, ClientNo, EndChequeNo),
+  KEY idx_orders_type (SortCode, AccountType, EndChequeNo),
+  KEY idx_orders_series (SortCode, EndChequeNo),
+  KEY idx_orders_trace (SortCode, OrderTrace),
+  KEY idx_orders_date (OrderDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS orders_auto (
+  OrderTrace VARCHAR(20)  NULL,
+  TraceDate  DATE         NULL,
+  OrderID    VARCHAR(100) NULL,
+  SortCode   VARCHAR(10)  NULL,
+  KEY idx_orders_auto_branch (SortCode, OrderTrace),
+  KEY idx_orders_auto_order (OrderID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS sentorders (
+  OrderID    VARCHAR(100) NOT NULL,
+  DateSent   DATE         NULL,
+  Authorizer VARCHAR(50)  NULL,
+  Comments   VARCHAR(255) NULL,
+  IsReceived TINYINT      NOT NULL DEFAULT 0,
+  PRIMARY KEY (OrderID),
+  KEY idx_sentorders_received (IsReceived, DateSent)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS orderhistory (
+  clientNo          VARCHAR(30)  NULL,
+  orderID           VARCHAR(100) NULL,
+  dateOrdered       DATE         NULL,
+  accountType       VARCHAR(100) NULL,
+  SortCode          VARCHAR(10)  NULL,
+  EndLeafNo         VARCHAR(20)  NULL,
+  AlternateClientNo VARCHAR(50)  NULL,
+  DatePrinted       DATE         NULL,
+  DateReceived      DATE         NULL,
+  LastLeafNo        VARCHAR(20)  NULL,
+  Comments          VARCHAR(255) NULL,
+  KEY idx_orderhistory_client (SortCode, clientNo),
+  KEY idx_orderhistory_order (orderID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS finishedorders (
+  OrderID        VARCHAR(100) NULL,
+  DateReceived   DATE         NULL,
+  DateFinished   DATE         NULL,
+  ReceivedBy     VARCHAR(50)  NULL,
+  DeliveryNoteNo VARCHAR(100) NULL,
+  IsReceived     TINYINT      NULL,
+  KEY idx_finishedorders_order (OrderID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Users, groups and the audit trail
+
+CREATE TABLE IF NOT EXISTS groups (
+  GroupName      VARCHAR(50) NOT NULL,
+  Insertgrp      VARCHAR(3)  NULL DEFAULT 'No',
+  Updategrp      VARCHAR(3)  NULL DEFAULT 'No',
+  Deletegrp      VARCHAR(3)  NULL DEFAULT 'No',
+  Printgrp       VARCHAR(3)  NULL DEFAULT 'No',
+  Admin          VARCHAR(3)  NULL DEFAULT 'No',
+  PlaceOrder     VARCHAR(3)  NULL DEFAULT 'No',
+  CreateReport   VARCHAR(3)  NULL DEFAULT 'No',
+  CaptureData    VARCHAR(3)  NULL DEFAULT 'No',
+  ShutDown       VARCHAR(3)  NULL DEFAULT 'No',
+  Backup         VARCHAR(3)  NULL DEFAULT 'No',
+  General        VARCHAR(3)  NULL DEFAULT 'No',
+  SystemAudit    VARCHAR(3)  NULL DEFAULT 'No',
+  Insertuser     VARCHAR(3)  NULL DEFAULT 'No',
+  ClientRegister VARCHAR(3)  NULL DEFAULT 'No',
+  ConfigWindow   VARCHAR(3)  NULL DEFAULT 'No',
+  BranchRegister VARCHAR(3)  NULL DEFAULT 'No',
+  PRIMARY KEY (GroupName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS users (
+  UserName               VARCHAR(50)    NOT NULL,
+  GroupName              VARCHAR(50)    NULL,
+  PassWord               VARBINARY(256) NULL,
+  Status                 VARCHAR(20)    NULL DEFAULT 'Enabled',
+  CanAuthorize           TINYINT(1)     NOT NULL DEFAULT 0,
+  CanReviewOrders        TINYINT(1)     NOT NULL DEFAULT 0,
+  CanSendOrders          TINYINT(1)     NOT NULL DEFAULT 0,
+  CanModifySeries        TINYINT(1)     NOT NULL DEFAULT 0,
+  PasswordDays           INT            NOT NULL DEFAULT 30,
+  LastPasswordChangeDate DATETIME       NULL DEFAULT NULL,
+  PRIMARY KEY (UserName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS users_allowed_branches (
+  UserName VARCHAR(50) NOT NULL,
+  SortCode VARCHAR(10) NOT NULL,
+  KEY idx_allowed_user (UserName)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS users_logs (
+  users_log_serial BIGINT       NOT NULL AUTO_INCREMENT,
+  UserName         VARCHAR(50)  NULL,
+  log_date         DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  log_action       VARCHAR(50)  NULL,
+  log_details      TEXT         NULL,
+  PRIMARY KEY (users_log_serial),
+  KEY idx_users_logs_date (log_date),
+  KEY idx_users_logs_user (UserName, log_date)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The first group holds every privilege.
+
+INSERT IGNORE INTO groups (GroupName, Insertgrp, Updategrp, Deletegrp, Printgrp, Admin, PlaceOrder,
+  CreateReport, CaptureData, ShutDown, Backup, General, SystemAudit, Insertuser, ClientRegister,
+  ConfigWindow, BranchRegister)
+VALUES ('Administrators', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes', 'Yes',
+  'Yes', 'Yes', 'Yes', 'Yes', 'Yes');
