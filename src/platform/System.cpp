@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -22,6 +24,11 @@ QString &userNameOverride()
     return name;
 }
 QString &documentsOverride()
+{
+    static QString folder;
+    return folder;
+}
+QString &dataFolderOverride()
 {
     static QString folder;
     return folder;
@@ -54,6 +61,21 @@ void setProgramFolder(const QString &folder)
 {
     programFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
+
+QString dataFolder()
+{
+    QString folder = dataFolderOverride();
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("PELQUIN_HOME");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/pelquin");
+    folder = QDir(folder).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+void setDataFolder(const QString &folder) { dataFolderOverride() = folder; }
 
 QString documentsFolder()
 {

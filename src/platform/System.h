@@ -14,6 +14,12 @@ void setOsUserNameOverride(const QString &name); // for tests; empty restores th
 QString programFolder();
 void setProgramFolder(const QString &folder); // empty restores the default
 
+// The installation's data folder, for what the program writes for itself (the
+// order e-mail's drafts): PELQUIN_HOME when set, otherwise "pelquin" in the XDG
+// data home (~/.local/share/pelquin). Made owner-only when it is made.
+QString dataFolder();
+void setDataFolder(const QString &folder); // for tests; empty restores the default
+
 // The user's documents folder.
 QString documentsFolder();
 void setDocumentsFolderOverride(const QString &folder); // for tests; empty restores the real one

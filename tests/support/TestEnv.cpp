@@ -109,6 +109,8 @@ TestEnv::TestEnv(const QString &tag)
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(work_->path());
     Platform::setProgramFolder(program_->path());
+    data_ = std::make_unique<QTemporaryDir>();
+    Platform::setDataFolder(data_->path());
     useAdminAccount();
     setSetting(QStringLiteral("PasswordKey"), passwordKey_);
     ok_ = true;
@@ -131,10 +133,12 @@ TestEnv::~TestEnv()
     if (!previousDir_.isEmpty())
         QDir::setCurrent(previousDir_);
     Platform::setProgramFolder(QString());
+    Platform::setDataFolder(QString());
 }
 
 QString TestEnv::workDir() const { return work_ ? work_->path() : QString(); }
 QString TestEnv::programDir() const { return program_ ? program_->path() : QString(); }
+QString TestEnv::dataDir() const { return data_ ? data_->path() : QString(); }
 
 QSqlDatabase TestEnv::admin() const { return QSqlDatabase::database(adminConnection_, false); }
 
