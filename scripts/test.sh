@@ -15,12 +15,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$build" -j "$(nproc)"
 
 started=0
-if ! "$root/scripts/db-server.sh" status; then
-  "$root/scripts/db-server.sh" start
-  started=1
-fi
+"$root/scripts/db-server.sh" status || started=1
 stop_server() { [ "$started" = 1 ] && "$root/scripts/db-server.sh" stop || true; }
 trap stop_server EXIT
+# Starts it, or closes what an earlier set-up of a running one left open; then the
+# server the tests use must be closed to other local accounts.
+"$root/scripts/db-server.sh" start
+"$root/scripts/db-server.sh" check
 
 export PELQUIN_TEST_DB_CNF="$PELQUIN_DB_DIR/admin.cnf"
 lctn=$(mariadb --defaults-extra-file="$PELQUIN_TEST_DB_CNF" -N -e 'SELECT @@lower_case_table_names')
