@@ -26,7 +26,7 @@ owner=$(id -un)
 
 ping_server() { mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; }
 # As the owner, through the socket (unix_socket authentication): for the set-up only.
-owner_sql() { mariadb --no-defaults --socket="$sock" -u"$owner" "$@"; }
+owner_sql() { mariadb --no-defaults --socket="$sock" -u"$owner"; }
 admin_sql() { mariadb --defaults-extra-file="$dir/admin.cnf" "$@"; }
 
 # The accounts that log on without a password (locked accounts and roles log on not at all).
@@ -141,7 +141,7 @@ check)
   done
   open=$(passwordless_accounts)
   if [ -n "$open" ]; then
-    echo "db-server: accounts without a password: $(echo $open)" >&2
+    echo "db-server: accounts without a password: ${open//$'\n'/ }" >&2
     fail=1
   fi
   bind=$(admin_sql -N -B -e 'SELECT @@bind_address')
