@@ -4,6 +4,8 @@
 #include "frame/frmHelpAssistant.h"
 #include "frame/frmLogin.h"
 #include "frame/frmSplash.h"
+#include "platform/Dialogs.h"
+#include "platform/System.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -25,6 +27,11 @@ int main(int argc, char **argv)
     AdminWindows::install();
     GenModule::setLoginWindowLauncher([] { (new frmLogin)->show(); });
     GenModule::setSplashWindowLauncher([] { (new frmSplash)->show(); });
+    if (!Platform::ensureDataFolders())
+        Platform::MsgBox(QStringLiteral("The folder ") + Platform::dataFolder()
+                             + QStringLiteral(" or a folder in it (orders, fileorders) could not be made, so orders "
+                                              "cannot be written or imported there. Please consult your administrator."),
+                         Platform::vbExclamation, QStringLiteral("Pelquin folders"));
     GenModule::Main();
     // From here the program runs on window events and timers; it ends when its
     // last window closes or a window ends it at once.

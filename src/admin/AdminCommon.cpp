@@ -2,6 +2,8 @@
 #include "core/GenModule.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QToolBar>
 
 namespace Admin {
@@ -44,6 +46,24 @@ QString paragraphs(std::initializer_list<const char *> parts)
     for (const char *p : parts)
         out << QString::fromUtf8(p);
     return out.join(QLatin1Char('\r'));
+}
+
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption)
+{
+    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
 }
 
 } // namespace Admin

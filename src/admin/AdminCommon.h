@@ -2,9 +2,12 @@
 // What the administration windows share: toolbars whose buttons carry a caption
 // other than their key, and the rights that let a user manage accounts.
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
+class QCheckBox;
+class QComboBox;
 class QToolBar;
 class QWidget;
 
@@ -24,6 +27,10 @@ void setButtonsEnabled(QToolBar *bar, const QVector<bool> &on);
 
 // The test of the main window's Users command; refuses with AccessDenied.
 bool mayManageUsers();
+
+// An editable list that offers items and starts with none chosen.
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items);
+QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption);
 
 // Paragraphs of a help text, joined as the help window expects them.
 QString paragraphs(std::initializer_list<const char *> parts);

@@ -1,4 +1,5 @@
 #include "admin/frmConfigureWindow.h"
+#include "admin/AdminCommon.h"
 #include "admin/frmSystemConfigurator.h"
 #include "core/Settings.h"
 #include "core/VbError.h"
@@ -32,24 +33,6 @@ QLineEdit *makeBox(QWidget *parent, const char *name)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     return e;
-}
-
-QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    return c;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption)
-{
-    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
 }
 
 QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
@@ -117,9 +100,9 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     // Help and assistance
     auto *helpTab = new QWidget(stbWindowConfiguration);
     auto *helpFrame = new QGroupBox(QStringLiteral("Pelquin assistant"), helpTab);
-    cboShowAss = makeCombo(helpFrame, "cboShowAss", {QStringLiteral("No"), QStringLiteral("Yes")});
+    cboShowAss = Admin::makeCombo(helpFrame, "cboShowAss", {QStringLiteral("No"), QStringLiteral("Yes")});
     cboShowAss->setToolTip(QStringLiteral("Do you wish to show the help assistant?"));
-    cboPosition = makeCombo(helpFrame, "cboPosition",
+    cboPosition = Admin::makeCombo(helpFrame, "cboPosition",
                             {QStringLiteral("Bottom Left"), QStringLiteral("Bottom Right"), QStringLiteral("Top Left"),
                              QStringLiteral("Top Right")});
     cboPosition->setToolTip(QStringLiteral("This will display the office assistant at this position in the MDI"));
@@ -127,7 +110,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     txtColor->setReadOnly(true);
     txtColor->setFocusPolicy(Qt::NoFocus);
     QPushButton *cmdColor = makeButton(helpFrame, "cmdColor", "+");
-    cboAlert = makeCombo(helpFrame, "cboAlert", {QStringLiteral("Yes"), QStringLiteral("No")});
+    cboAlert = Admin::makeCombo(helpFrame, "cboAlert", {QStringLiteral("Yes"), QStringLiteral("No")});
     auto *colourRow = new QHBoxLayout;
     colourRow->addWidget(txtColor, 1);
     colourRow->addWidget(cmdColor);
@@ -156,7 +139,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     QPushButton *cmdAcceptBank = makeButton(bankFrame, "cmdAcceptBank", "&Accept");
     bankForm->addRow(QString(), cmdAcceptBank);
     auto *seriesFrame = new QGroupBox(QStringLiteral("Series and ordering"), branchTab);
-    cboSeries = makeCombo(seriesFrame, "cboSeries",
+    cboSeries = Admin::makeCombo(seriesFrame, "cboSeries",
                           {QStringLiteral("Account Type Running"), QStringLiteral("Individual"),
                            QStringLiteral("Running")});
     QPushButton *cmdSeriesAccept = makeButton(seriesFrame, "cmdSeriesAccept", "Accept");
@@ -167,9 +150,9 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     seriesRow->addWidget(cmdSeriesAccept);
     seriesLayout->addLayout(seriesRow);
     txtAccountNumberSize = makeBox(branchTab, "txtAccountNumberSize");
-    chkAppendZeros = makeCheck(branchTab, "chkAppendZeros", "Append Zeros '0' s");
-    chkSendForThisBranchOnly = makeCheck(branchTab, "chkSendForThisBranchOnly", "Send Orders In This Branch Only");
-    chkAutomateOrders = makeCheck(branchTab, "chkAutomateOrders", "Automate Orders Receiving Without Series");
+    chkAppendZeros = Admin::makeCheck(branchTab, "chkAppendZeros", "Append Zeros '0' s");
+    chkSendForThisBranchOnly = Admin::makeCheck(branchTab, "chkSendForThisBranchOnly", "Send Orders In This Branch Only");
+    chkAutomateOrders = Admin::makeCheck(branchTab, "chkAutomateOrders", "Automate Orders Receiving Without Series");
     auto *sizeForm = new QFormLayout;
     sizeForm->addRow(QStringLiteral("Account Number Size"), txtAccountNumberSize);
     auto *branchLayout = new QVBoxLayout(branchTab);

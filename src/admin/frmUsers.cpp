@@ -24,24 +24,6 @@ using namespace GenModule;
 
 namespace {
 
-QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    return c;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption)
-{
-    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
-
 void showHelp(const char *title, std::initializer_list<const char *> parts)
 {
     helpAssistantModule::ShowHelpAssistant(QString::fromUtf8(title), Admin::paragraphs(parts), QStringLiteral("Normal"));
@@ -81,18 +63,18 @@ frmUsers::frmUsers(QWidget *parent) : QWidget(parent)
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     txtPassword->setEnabled(false);
-    cboGroup = makeCombo(FrmUser, "cboGroup", {});
+    cboGroup = Admin::makeCombo(FrmUser, "cboGroup", {});
     cboGroup->setToolTip(QStringLiteral("Select a valid GroupName e.g Sales"));
-    cboStatus = makeCombo(FrmUser, "cboStatus",
+    cboStatus = Admin::makeCombo(FrmUser, "cboStatus",
                           {QStringLiteral("Enabled"), QStringLiteral("Suspended"), QStringLiteral("Disabled"),
                            QStringLiteral("Closed")});
     cboStatus->setToolTip(QStringLiteral("Enable an existing user to make changes to the database or disable a "
                                          "non-existing user"));
-    chkAuthorize = makeCheck(FrmUser, "chkAuthorize", "Authorize");
-    chkReviewOrders = makeCheck(FrmUser, "chkReviewOrders", "Review Orders");
-    chkSendOrders = makeCheck(FrmUser, "chkSendOrders", "Send Orders");
-    chkCanModifySeries = makeCheck(FrmUser, "chkCanModifySeries", "Can Modify Series");
-    cboPasswordDays = makeCombo(FrmUser, "cboPasswordDays",
+    chkAuthorize = Admin::makeCheck(FrmUser, "chkAuthorize", "Authorize");
+    chkReviewOrders = Admin::makeCheck(FrmUser, "chkReviewOrders", "Review Orders");
+    chkSendOrders = Admin::makeCheck(FrmUser, "chkSendOrders", "Send Orders");
+    chkCanModifySeries = Admin::makeCheck(FrmUser, "chkCanModifySeries", "Can Modify Series");
+    cboPasswordDays = Admin::makeCombo(FrmUser, "cboPasswordDays",
                                 {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("30"),
                                  QStringLiteral("45"), QStringLiteral("60"), QStringLiteral("90"), QStringLiteral("120"),
                                  QStringLiteral("240"), QStringLiteral("366"), QStringLiteral("1000")});
@@ -111,7 +93,7 @@ frmUsers::frmUsers(QWidget *parent) : QWidget(parent)
 
     auto *Frame1 = new QGroupBox(QStringLiteral("Allowed Branches"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    cboBranches = makeCombo(Frame1, "cboBranches", {});
+    cboBranches = Admin::makeCombo(Frame1, "cboBranches", {});
     cmdAdd = new QPushButton(QStringLiteral("Add"), Frame1);
     cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
     lstAllowedBranches = new QListWidget(Frame1);

@@ -2,6 +2,8 @@
 #include "core/Settings.h"
 #include "platform/Dialogs.h"
 
+#include <mysql.h>
+
 #include <QAtomicInt>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -31,8 +33,8 @@ void showSetupWizard()
 }
 } // namespace GenModule
 
-GenConnectionClass::GenConnectionClass()
-    : connectionName_(QStringLiteral("pelquin-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+GenConnectionClass::GenConnectionClass(Access access)
+    : connectionName_(QStringLiteral("pelquin-%1").arg(connectionCounter.fetchAndAddRelaxed(1))), access_(access)
 {
     Class_Initialize();
 }
@@ -65,7 +67,9 @@ void GenConnectionClass::Class_Initialize()
     db.setUserName(user);
     db.setPassword(password);
     // No client-side reconnect: a broken connection must be seen, not papered over.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+    // An update reports the rows it matched, not only those it changed, so that
+    // saving a row as it stands counts as done.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS"));
     if (!db.open()) {
         lastError_ = db.lastError();
         return; // reported by the first statement
@@ -74,6 +78,27 @@ void GenConnectionClass::Class_Initialize()
     // ONLY_FULL_GROUP_BY, backslash escapes on.
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+    if (access_ == Access::ReadOnly && !makeReadOnly(db)) {
+        db.close();
+        lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),
+                               QSqlError::ConnectionError);
+    }
+}
+
+bool GenConnectionClass::makeReadOnly(QSqlDatabase &db)
+{
+    // Qt's MySQL driver always asks for several statements per call and offers no
+    // option against it, so the session is told directly.
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+        return false;
+    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    if (!mysql || mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        return false;
+    // The session default, not one transaction's: a DDL statement's implicit
+    // commit would otherwise leave a READ ONLY transaction behind it.
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
 }
 
 QSqlDatabase GenConnectionClass::database() const { return QSqlDatabase::database(connectionName_, false); }

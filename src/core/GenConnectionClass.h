@@ -12,7 +12,11 @@
 
 class GenConnectionClass {
 public:
-    GenConnectionClass();
+    // ReadOnly: the session cannot change data (every transaction read-only, DDL
+    // refused) and takes one statement per call. A connection that cannot be made
+    // so stays closed rather than open for writing.
+    enum class Access { ReadWrite, ReadOnly };
+    explicit GenConnectionClass(Access access = Access::ReadWrite);
     ~GenConnectionClass();
     GenConnectionClass(const GenConnectionClass &) = delete;
     GenConnectionClass &operator=(const GenConnectionClass &) = delete;
@@ -49,10 +53,12 @@ public:
 
 private:
     void Class_Initialize();
+    bool makeReadOnly(QSqlDatabase &db);
     RecordSetPtr run(const QString &sql, const QVariantList *values);
     void handleFailure(const QSqlError &error);
 
     QString connectionName_;
+    Access access_ = Access::ReadWrite;
     QString dbName_;
     RecordSetPtr last_;
     QSqlError lastError_;

@@ -22,17 +22,12 @@ std::optional<QStringList> parseLine(const QString &line, const QString &delimit
 // "Small" up to 25 leaves, "Medium" up to 50, "Large" above.
 QString leavesSizeClass(double leaves);
 
-// The last cheque number already used, from the highest sent (O) and pending (K)
-// end numbers and the client's registered number C; seriesType in lower case.
-double importLastUsedChequeNo(const QString &seriesType, std::optional<double> sentMax,
-                              std::optional<double> pendingMax, double registered);
-
 // archive/<year>/<month> below the file's folder, and the name: day, hour,
 // minute and second without leading zeros, then the file's own name.
 QString importArchiveFolder(const QString &filePath, const QDateTime &when);
 QString importArchiveName(const QString &fileName, const QDateTime &when);
 
-// "<program folder>/fileorders", and the folder its refused files are moved to.
+// "<data folder>/fileorders", and the folder its refused files are moved to.
 QString watchedFolderPath();
 QString failedFolderPath();
 

@@ -1,7 +1,8 @@
 #pragma once
 // Finds which of a fixed set of short texts ("needles") occur in a text, in one
-// pass over the text (Aho-Corasick). The import uses it to answer "which orders
-// contain this client number" for a whole file without one scan per line.
+// pass over the text (Aho-Corasick). The import uses it to find which of a
+// file's client numbers each of the file's own orders holds, without comparing
+// every line with every other.
 #include <QHash>
 #include <QString>
 #include <QVarLengthArray>

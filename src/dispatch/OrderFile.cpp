@@ -77,12 +77,13 @@ QString orderTextLine(const RecordSet &order, const QString &bankInitials)
 
 QString fileName(const QDate &date, const QString &sortCode, const QString &batchTrace, int orderCount)
 {
-    return QStringLiteral("Pelquin Order of ") + QLocale().toString(date, QStringLiteral("MMM-dd-yyyy"))
+    // The printer binds the name, so its month is English whatever the workstation's language.
+    return QStringLiteral("Pelquin Order of ") + QLocale::c().toString(date, QStringLiteral("MMM-dd-yyyy"))
            + QStringLiteral(" - [Sortcode =") + sortCode + QStringLiteral(", Trace =") + batchTrace
            + QStringLiteral(",apo =") + VbText::Str(qint64(orderCount)) + QStringLiteral("].plq");
 }
 
-QString ordersFolder() { return Platform::programFolder() + QStringLiteral("/orders"); }
+QString ordersFolder() { return Platform::dataFolder() + QStringLiteral("/orders"); }
 
 bool tryWrite(const QString &path, const QByteArray &content, QString *error)
 {
@@ -91,7 +92,9 @@ bool tryWrite(const QString &path, const QByteArray &content, QString *error)
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    // The file lists clients' accounts and cheque numbers: its owner's only.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(content) != content.size() || !file.commit()) {
         *error = file.errorString();
         return false;
     }

@@ -114,7 +114,7 @@ bool runWithInput(const QString &program, const QStringList &args, const QByteAr
 QString subjectFor(const QString &bankName, const QString &sortCode, const QDate &date, const QString &batchTrace)
 {
     return QStringLiteral("Pelquin Order from [") + bankName + QStringLiteral(" : ") + sortCode + QStringLiteral("] of [")
-           + QLocale().toString(date, QStringLiteral("MMM-dd,yyyy")) + QStringLiteral("] [Trace no =") + batchTrace
+           + QLocale::c().toString(date, QStringLiteral("MMM-dd,yyyy")) + QStringLiteral("] [Trace no =") + batchTrace
            + QStringLiteral("]");
 }
 

@@ -5,6 +5,7 @@
 #include "core/VbError.h"
 #include "dispatch/OrderFile.h"
 #include "dispatch/encryptModule.h"
+#include "orders/OrderNumbering.h"
 #include "platform/Cp1252.h"
 
 #include <QCryptographicHash>
@@ -85,16 +86,7 @@ QString pendingCountStatement(bool branchOnly)
 
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode)
 {
-    // Traces are text; the greatest is taken by value, so 10 follows 9.
-    RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT MAX(CAST(OrderTrace AS UNSIGNED)) AS t "
-                                                    "FROM orders_auto WHERE SortCode = ?"),
-                                     {sortCode});
-    if (!rs)
-        throw VbError::objectNotSet();
-    const QVariant t = rs->field(QStringLiteral("t"));
-    if (t.isNull())
-        return QStringLiteral("1");
-    return QString::number(t.toULongLong() + 1);
+    return OrderNumbering::nextOrderTrace(c, sortCode);
 }
 
 QString BatchSender::padWithZeros(const QString &text, int width) { return GenModule::PadZeros(text, width); }

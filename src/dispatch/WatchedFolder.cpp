@@ -3,8 +3,13 @@
 #include "core/Settings.h"
 #include "dispatch/ImportWithoutSeries.h"
 
+#include "platform/System.h"
+
 #include <QDir>
 #include <QFileInfo>
+
+QString ImportWithoutSeries::watchedFolderPath() { return Platform::dataFolder() + QStringLiteral("/fileorders"); }
+QString ImportWithoutSeries::failedFolderPath() { return watchedFolderPath() + QStringLiteral("/failed"); }
 
 QHash<QString, WatchedFolder::Seen> &WatchedFolder::seen()
 {

@@ -284,7 +284,7 @@ void frmSendOrderWizard::listOrders()
                 orderId, o.text(QStringLiteral("OrderTrace")), o.text(QStringLiteral("Sortcode")), clientNo,
                 o.text(QStringLiteral("ClientName")), o.text(QStringLiteral("StartingChequeNo")),
                 o.text(QStringLiteral("EndChequeNo")), o.text(QStringLiteral("NoofBooks")),
-                QLocale().toString(date.toDate(), QStringLiteral("yyyy-MMM,dd")), o.text(QStringLiteral("AccountType")),
+                QLocale::c().toString(date.toDate(), QStringLiteral("yyyy-MMM,dd")), o.text(QStringLiteral("AccountType")),
                 o.text(QStringLiteral("CurrencyName"))});
             GenModule::WriteLog(QLatin1String(AuditAction::SentOrder), orderId + QStringLiteral(" for ") + clientNo);
             if (items.size() >= 200)
@@ -383,11 +383,6 @@ void frmSendOrderWizard::cmdFinish_Click()
             return;
         }
     } else {
-        if (orderFilePath_.isEmpty() || !QFileInfo(orderFilePath_).isFile()) {
-            Platform::MsgBox(QStringLiteral("There is no order file to send.") + where, Platform::vbExclamation,
-                             QStringLiteral("Order File"));
-            return;
-        }
         Platform::MsgBox(where.mid(1) + QStringLiteral(" Please note it down"), Platform::vbInformation,
                          QStringLiteral("Order File"));
     }

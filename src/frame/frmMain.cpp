@@ -13,6 +13,8 @@
 #include "orders/frmResendOrder.h"
 #include "orders/frmReviewOrders.h"
 #include "records/frmAccountTypesListing.h"
+#include "reports/ReportWindow.h"
+#include "reports/frmVerifyCheckDetails.h"
 #include "records/frmBranchesRegister.h"
 #include "records/frmClientsRegister.h"
 #include "records/frmCurrenciesListing.h"
@@ -330,7 +332,7 @@ void frmMain::mnuRecordsCurrencies_Click()
 void frmMain::mnuVerifyCheckDetails_Click()
 {
     if (granted(isYes(General) && isYes(SystemAudit), kGeneralAccess))
-        openPending(QStringLiteral("frmVerifyCheckDetails"));
+        openChild<frmVerifyCheckDetails>(QStringLiteral("frmVerifyCheckDetails"));
 }
 
 // --- Order controls
@@ -422,17 +424,26 @@ ReportQuery frmMain::pendingOrdersStatement()
     if (VbText::Val(ReadIni(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"))) == 1)
         s = ReadIni(QStringLiteral("sortCode"), QString());
     // The report's connection is on the configured database, so no schema is named.
-    return {QStringLiteral(
-                "SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
-                "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
-                "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
-                "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
-                "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, branches1.BranchName "
-                "FROM cachedorders cachedorders1, branches branches1 "
-                "WHERE cachedorders1.Sortcode = branches1.SortCode AND cachedorders1.Sortcode LIKE ? "
-                "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
-                "cachedorders1.StartingChequeNo ASC"),
-            {QLatin1Char('%') + s + QLatin1Char('%')}};
+    // The branch is matched whole: a sort code inside a longer one (1000 in 10001)
+    // is another branch. No sort code takes every branch.
+    ReportQuery q{QStringLiteral(
+                      "SELECT cachedorders1.OrderTrace, cachedorders1.AuthorisedBy, cachedorders1.OrderID, "
+                      "cachedorders1.AccountType, cachedorders1.CurrencyName, cachedorders1.OrderDate, "
+                      "cachedorders1.NoofBooks, cachedorders1.NoOfLeaves, cachedorders1.BookSize, "
+                      "cachedorders1.StartingChequeNo, cachedorders1.EndChequeNo, cachedorders1.ClientName, "
+                      "cachedorders1.ClientNo, cachedorders1.AlternateClientNo, branches1.SortCode, "
+                      "branches1.BranchName FROM cachedorders cachedorders1, branches branches1 "
+                      "WHERE cachedorders1.Sortcode = branches1.SortCode%1 "
+                      "ORDER BY branches1.SortCode ASC, cachedorders1.OrderDate ASC, cachedorders1.AccountType ASC, "
+                      "cachedorders1.StartingChequeNo ASC"),
+                  {}};
+    if (s.isEmpty()) {
+        q.sql = q.sql.arg(QString());
+    } else {
+        q.sql = q.sql.arg(QStringLiteral(" AND cachedorders1.Sortcode = ?"));
+        q.values << s;
+    }
+    return q;
 }
 
 void frmMain::printPendingOrders() { loadOrderPrinting(pendingOrdersStatement()); }
@@ -452,25 +463,25 @@ void frmMain::loadOrderPrinting(const ReportQuery &statement)
 void frmMain::mnuReportsOrdersAll_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-        openPending(QStringLiteral("frmAllOrders"));
+        openChild<frmAllOrders>(QStringLiteral("frmAllOrders"));
 }
 
 void frmMain::mnuReportsOrdersAllCached_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), "generate reports"))
-        openPending(QStringLiteral("frmRptAllCachedOrders"));
+        openChild<frmRptAllCachedOrders>(QStringLiteral("frmRptAllCachedOrders"));
 }
 
 void frmMain::mnuReportsOrdersAllSent_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), "generate reports"))
-        openPending(QStringLiteral("frmRptAllSentOrders"));
+        openChild<frmRptAllSentOrders>(QStringLiteral("frmRptAllSentOrders"));
 }
 
 void frmMain::mnuReportsOrdersClientHistory_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), "create report"))
-        openPending(QStringLiteral("frmRptClientOrdering"));
+        openChild<frmRptClientOrdering>(QStringLiteral("frmRptClientOrdering"));
 }
 
 void frmMain::mnuReportsOrdersClientOrders_Click() { mnuReportsOrdersClientHistory_Click(); }
@@ -478,32 +489,32 @@ void frmMain::mnuReportsOrdersClientOrders_Click() { mnuReportsOrdersClientHisto
 void frmMain::mnuReportsAccountTypes_Click()
 {
     if (granted(isYes(General) && isYes(SystemAudit), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-        openPending(QStringLiteral("frmRptAccountTypes"));
+        openChild<frmRptAccountTypes>(QStringLiteral("frmRptAccountTypes"));
 }
 
 void frmMain::mnuReportsClientsDetails_Click()
 {
     if (granted(isYes(General) && !isYes(SystemAudit), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-        openPending(QStringLiteral("frmRptClientDetails"));
+        openChild<frmRptClientDetails>(QStringLiteral("frmRptClientDetails"));
 }
 
 void frmMain::mnuReportsUsersControlsUsers_Click()
 {
     if (granted((isYes(General) && isYes(Admin)) || isYes(SystemAudit), "Administration"))
-        openPending(QStringLiteral("frmRptUsers"));
+        openChild<frmRptUsers>(QStringLiteral("frmRptUsers"));
 }
 
 void frmMain::mnuReportsUsersControlsGroups_Click()
 {
     if (granted((isYes(General) && isYes(Admin)) || isYes(SystemAudit), "Administration"))
-        openPending(QStringLiteral("frmRptGroups"));
+        openChild<frmRptGroups>(QStringLiteral("frmRptGroups"));
 }
 
 void frmMain::mnuReportsCustom_Click()
 {
     try {
         if (granted(isYes(General), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
-            openPending(QStringLiteral("frmRptCustomReport"));
+            openChild<frmRptCustomReport>(QStringLiteral("frmRptCustomReport"));
     } catch (const VbError &) {
     }
 }
@@ -511,7 +522,7 @@ void frmMain::mnuReportsCustom_Click()
 void frmMain::mnuAuditReport_Click()
 {
     if (granted(isYes(General), kGeneralAccess) && granted(isYes(SystemAudit), kCaptureOrInsertion))
-        openPending(QStringLiteral("frmAuditReport"));
+        openChild<frmAuditReport>(QStringLiteral("frmAuditReport"));
 }
 
 // --- Configurations

@@ -40,19 +40,107 @@ QString composeOrderID(const QString &bankInitials, const QString &sortCode, con
 // Throws VbError when the table cannot be read.
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode);
 
+// A statement of a rule, or a part of one that another statement can embed as
+// a subquery: its text and the values bound to its "?" marks, in order.
+struct Sql {
+    QString text;
+    QVariantList values;
+};
+
+// The number with which a client number begins, without its leading zeros, as
+// plain digits ("0004242" gives "4242", "0" when it begins with no digit); kept
+// as text so that long account numbers stay exact.
+QString clientDigits(const QString &clientNo);
+
+// What the series and count rules compare, worked out once from the inputs of
+// a window or a file line: numbers as given and trimmed, the LIKE patterns (with
+// their wildcards escaped), the account type trimmed.
+struct RuleInputs {
+    QString sentSortCode; // branch of the sent orders of the series
+    QString sortCode;     // branch of the pending orders and of the counts
+    QString clientNo;
+    QString clientTrimmed;
+    QString sentSuffix;   // a sent order's ClientNo ending with the given text
+    QString digitsSuffix; // a pending order's ClientNo ending with the client's digits
+    QString digitsInside; // an identifier holding the client's digits
+    QString numberInside; // an identifier holding the client number (counts)
+    QString accountType;
+    QString formerNo; // the client's former number; blank names none
+};
+RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, const QString &clientNo,
+                      const QString &sentSuffix, const QString &accountType, const QString &formerNo = QString());
+
+// Where a statement of the rules reads its inputs: bound values, or the columns
+// (named as in RuleInputs) of a table of many inputs joined as the given alias.
+class RuleSource {
+public:
+    static RuleSource bound(const RuleInputs &inputs) { return RuleSource(&inputs, QString()); }
+    static RuleSource columns(const QString &alias) { return RuleSource(nullptr, alias); }
+    // The expression for one input; a bound value is appended to values.
+    QString take(QString RuleInputs::*input, const char *column, QVariantList &values) const;
+
+private:
+    RuleSource(const RuleInputs *inputs, QString alias) : inputs_(inputs), alias_(std::move(alias)) {}
+    const RuleInputs *inputs_;
+    QString alias_;
+};
+
 // Sent orders of the client (A) and its pending ones (B), re-orders left out.
 struct OrderCounts {
     qint64 sent = 0;
     qint64 pending = 0;
     QString serial() const { return QString::number(sent + pending + 1); }
 };
+// Count A: sent orders of the branch under the client number or whose
+// identifier holds it. Selects one column n.
+Sql sentOrderCount(const RuleSource &in);
+// Count B: pending orders of the branch under the client number; the import also
+// counts those whose identifier holds it.
+enum class PendingCount { ByClientNo, ByClientNoOrIdentifier };
+Sql pendingOrderCount(const RuleSource &in, PendingCount by);
 // Throws VbError when a count cannot be read.
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo);
 QString clientOrderSerial(GenConnectionClass &c, const QString &sortCode, const QString &clientNo);
 
+// The branch's greatest trace, as one column LastTrace (NULL when it sent nothing).
+Sql lastOrderTrace(const QString &sortCode);
+// The greatest trace plus one, "1" for none.
+QString traceAfter(const QVariant &lastTrace);
+
 enum class SeriesMode { Individual, Running, AccountTypeRunning, Unsupported };
 // The series type compared in lower case.
 SeriesMode seriesMode(const QString &seriesType);
+
+// The client's registered number C comes from the first, by ClientNo, of the
+// rows of the branch whose ClientNo is the trimmed client number; the import
+// also takes the clients renumbered from that number (OldClientNo equal to it).
+enum class RenumberedClients { Left, Included };
+// That row's ClientNo, as an expression (NULL when there is none).
+Sql registeredClientNo(const QString &sortCode, const RuleSource &in, RenumberedClients renumbered);
+// One column of that row, as an expression: SortCode, ClientNo, OldClientNo, or
+// LastNo (its LastChequeNo as a number, NULL taken as 0).
+Sql registeredClientColumn(const QString &sortCode, const RuleSource &in, RenumberedClients renumbered,
+                           const char *column);
+// The row itself: SortCode, ClientNo, LastNo, OldClientNo.
+Sql registeredClient(const QString &sortCode, const RuleSource &in, RenumberedClients renumbered);
+
+// The greatest end number of the sent (O) or pending (K) orders that count for
+// the series, as one column LastNo, NULL when none qualifies; re-orders are left
+// out. Individual: a sent order is the client's under its number, a number
+// ending with sentSuffix or its former number; a pending one under its trimmed
+// number, a number ending with its digits, its former number or an identifier
+// holding its digits. Running: every order of the branch. Account type running:
+// those of the account type. The former number can be asked apart (a series
+// maximum is the greater of the two parts).
+enum class SeriesPart { All, WithoutFormerNo, FormerNoOnly };
+Sql highestSentChequeNo(SeriesMode mode, const RuleSource &in, SeriesPart part = SeriesPart::All);
+Sql highestPendingChequeNo(SeriesMode mode, const RuleSource &in, SeriesPart part = SeriesPart::All);
+
+// The last used number from O, K and C: the individual mode takes C when O is
+// there and not above it, the running modes never; then the greater of that and
+// K. Without O it is K, or 0.
+qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::optional<qint64> pending,
+                              qint64 registered);
 
 // The last cheque number already used for the client by the series type, or 0.
 // An unsupported type shows "Unsupported Series" and gives nothing; a value that

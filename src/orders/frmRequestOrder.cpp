@@ -363,17 +363,26 @@ void frmRequestOrder::computeSeries()
     if (loadingClient_)
         return;
     const QString clientNo = cboClientNo->currentText();
+    // A series that is not computed here must not be the last client's: an order
+    // saved with it would repeat cheque numbers already given to another account.
+    auto forgetSeries = [this] {
+        txtStartingLeafNo->clear();
+        txtEndingLeafNo->clear();
+        txtOrderID->clear();
+    };
     if (clientNo.size() < 5 || clientNo.size() > accountSize()) {
+        forgetSeries();
         Platform::MsgBox(QStringLiteral("Please select a customer number/account number. This parameter is compulsory."),
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return;
     }
     const std::optional<qint64> last = lastUsedChequeNo(connection(), GenModule::SeriesType, GenModule::sortCode,
                                                         clientNo, cboAccountType->currentText());
-    if (!last)
+    if (!last) {
+        forgetSeries();
         return;
+    }
     txtStartingLeafNo->setText(firstChequeNo(*last));
-    seriesClient_ = clientNo;
     computeEndAndIdentifier();
 }
 
@@ -413,10 +422,9 @@ void frmRequestOrder::cmdRequestOrders_Click()
                              Platform::vbInformation, QStringLiteral("Unspecified client name"));
             return;
         }
-        if (loadingClient_ || seriesClient_ != cboClientNo->currentText()) {
-            // The boxes mix the new client number with the last client's details
-            // or series (a load that stopped early, or a series that was not
-            // computed for this client).
+        if (loadingClient_) {
+            // A load that stopped early left the new client number beside the
+            // last client's details.
             Platform::MsgBox(QStringLiteral("The client has not been loaded completely, so this order would mix the "
                                             "details of two clients. Please select the client number from the combo."),
                              Platform::vbInformation, QStringLiteral("Incomplete client details"));
@@ -484,7 +492,6 @@ void frmRequestOrder::cmdCancel_Click()
     }
     txtClientName->clear();
     txtStartingLeafNo->clear();
-    seriesClient_.clear();
     txtEndingLeafNo->clear();
     txtNoOfBooks->setText(QStringLiteral("1"));
     Form_Load();

@@ -69,7 +69,6 @@ private:
     QPushButton *cmdClose;
 
     bool loadingClient_ = false;
-    QString seriesClient_; // the client number the shown series was computed for
     QString orderTrace_;
     QString orderSerial_;
     std::unique_ptr<GenConnectionClass> connection_;

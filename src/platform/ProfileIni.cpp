@@ -121,20 +121,28 @@ bool writeProfileString(const QString &file, const QString &section, const QStri
         }
     }
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // The file holds the database password and the password key: readable by its
-    // owner only, also when it was made by hand with wider rights.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray bytes;
     for (const QString &line : lines) {
         bytes += encodeCp1252Lossy(line);
         bytes += "\r\n";
     }
-    if (out.write(bytes) != bytes.size())
+    // The file holds the database password and the password key: readable by its
+    // owner only, also when it was made by hand with wider rights.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.setPermissions(ownerOnly);
+        return out.write(bytes) == bytes.size() && out.commit();
+    }
+    // A folder that takes no new file (so no temporary one beside the settings)
+    // may still let the file itself be written: write it in place.
+    if (!exists)
         return false;
-    return out.commit();
+    QFile inPlace(file);
+    if (!inPlace.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    inPlace.setPermissions(ownerOnly);
+    return inPlace.write(bytes) == bytes.size() && inPlace.resize(bytes.size()) && inPlace.flush();
 }
 
 } // namespace Platform

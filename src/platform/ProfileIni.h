@@ -18,8 +18,10 @@ QString readProfileString(const QString &file, const QString &section, const QSt
 bool holdsLineBreak(const QString &text);
 
 // Stores value under key, creating the file (owner read and write only), the
-// section or the key as needed. False when the file cannot be written, or when
-// the value (or the key) holds a line break: nothing is written then.
+// section or the key as needed. The file is replaced whole through a temporary
+// file, or written in place when its folder takes no new file. False when the
+// file cannot be written, or when the value (or the key) holds a line break:
+// nothing is written then.
 bool writeProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value);
 

@@ -18,17 +18,17 @@ QString &programFolderOverride()
     static QString folder;
     return folder;
 }
+QString &dataFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
 QString &userNameOverride()
 {
     static QString name;
     return name;
 }
 QString &documentsOverride()
-{
-    static QString folder;
-    return folder;
-}
-QString &dataFolderOverride()
 {
     static QString folder;
     return folder;
@@ -51,31 +51,44 @@ QString programFolder()
 {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+QString dataFolder()
+{
+    if (!dataFolderOverride().isEmpty())
+        return dataFolderOverride();
     const QString env = qEnvironmentVariable("PELQUIN_HOME");
     if (!env.isEmpty())
         return QDir(env).absolutePath();
-    return QCoreApplication::applicationDirPath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/pelquin");
+}
+
+void setDataFolder(const QString &folder)
+{
+    dataFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+bool ensureDataFolders()
+{
+    const QString root = dataFolder();
+    bool ok = true;
+    for (const char *sub : {"", "/orders", "/fileorders", "/fileorders/archive", "/fileorders/failed"}) {
+        const QString path = root + QLatin1String(sub);
+        if (QFileInfo(path).isDir())
+            continue;
+        // Made owner-only from the start: orders and client numbers live here.
+        ok = QDir().mkpath(path)
+             && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+             && ok;
+    }
+    return ok;
 }
 
 void setProgramFolder(const QString &folder)
 {
     programFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
-
-QString dataFolder()
-{
-    QString folder = dataFolderOverride();
-    if (folder.isEmpty())
-        folder = qEnvironmentVariable("PELQUIN_HOME");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/pelquin");
-    folder = QDir(folder).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
-}
-
-void setDataFolder(const QString &folder) { dataFolderOverride() = folder; }
 
 QString documentsFolder()
 {

@@ -9,16 +9,19 @@ namespace Platform {
 QString osUserName();
 void setOsUserNameOverride(const QString &name); // for tests; empty restores the real one
 
-// The folder that holds reports/, orders/, fileorders/ and data/: the
-// executable's folder unless a test or the environment points elsewhere.
+// The folder the program only reads, holding reports/ and data/: the
+// executable's folder unless a test points elsewhere.
 QString programFolder();
 void setProgramFolder(const QString &folder); // empty restores the default
 
-// The installation's data folder, for what the program writes for itself (the
-// order e-mail's drafts): PELQUIN_HOME when set, otherwise "pelquin" in the XDG
-// data home (~/.local/share/pelquin). Made owner-only when it is made.
+// The installation's folder for what the program writes (orders/, fileorders/
+// with archive/ and failed/, mail drafts): PELQUIN_HOME when set, else
+// ~/.local/share/pelquin (the XDG data home). Never the build tree.
 QString dataFolder();
 void setDataFolder(const QString &folder); // for tests; empty restores the default
+// Creates the data folder and the folders below it that are missing, readable
+// by their owner only. False when one cannot be made.
+bool ensureDataFolders();
 
 // The user's documents folder.
 QString documentsFolder();

@@ -107,7 +107,8 @@ void frmBranchRegisterDetails::loadBranch(const QString &sortCode)
             else if (auto *le = qobject_cast<QLineEdit *>(box))
                 le->clear();
         }
-        if (sortCode == QLatin1String("new")) {
+        addingRow_ = sortCode == QLatin1String("new");
+        if (addingRow_) {
             const int row = adoRecordControl->rowCount();
             adoRecordControl->insertRow(row);
             mapper_->setCurrentIndex(row);
@@ -127,16 +128,33 @@ void frmBranchRegisterDetails::writeRow()
     const int row = currentRow();
     if (row < 0)
         return; // no row: nothing was found, or it was deleted
-    mapper_->submit();
-    // A blank new branch is stored with empty texts, so "Delete Unused" finds it.
-    for (int col = 0; col < adoRecordControl->columnCount(); ++col) {
-        const QModelIndex i = adoRecordControl->index(row, col);
-        if (adoRecordControl->isDirty(i) && i.data().isNull())
-            adoRecordControl->setData(i, QStringLiteral(""));
+    if (addingRow_) {
+        mapper_->submit();
+        // A blank new branch is stored with empty texts, so "Delete Unused" finds it.
+        for (int col = 0; col < adoRecordControl->columnCount(); ++col) {
+            const QModelIndex i = adoRecordControl->index(row, col);
+            if (adoRecordControl->isDirty(i) && i.data().isNull())
+                adoRecordControl->setData(i, QStringLiteral(""));
+        }
+    } else {
+        // Only what was typed: an empty box over a NULL column is no typing, and
+        // writing '' there would put the branch into searches that skip NULLs.
+        for (const DetailsField &f : description().fields) {
+            QWidget *box = findChild<QWidget *>(f.name);
+            const auto *cb = qobject_cast<QComboBox *>(box);
+            const auto *le = qobject_cast<QLineEdit *>(box);
+            const QString typed = cb ? cb->currentText() : le ? le->text() : QString();
+            const QModelIndex i = adoRecordControl->index(row, adoRecordControl->fieldIndex(columnOf(f.name)));
+            const QVariant stored = i.data(Qt::EditRole);
+            if (stored.isNull() ? typed.isEmpty() : stored.toString() == typed)
+                continue;
+            adoRecordControl->setData(i, typed);
+        }
     }
     const QString key = adoRecordControl->index(row, adoRecordControl->fieldIndex(QStringLiteral("SortCode"))).data().toString();
     if (!adoRecordControl->submitAll())
         failWith(adoRecordControl->lastError());
+    addingRow_ = false;
     // The window goes on holding the row it wrote, under its key as written.
     selectBranch(key);
     mapper_->toFirst();

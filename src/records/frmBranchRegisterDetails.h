@@ -30,6 +30,7 @@ private:
     int currentRow() const;
 
     QString loadedSortCode_;
+    bool addingRow_ = false; // the bound row is a new branch not yet stored
     QSqlTableModel *adoRecordControl = nullptr;
     QDataWidgetMapper *mapper_ = nullptr;
 };

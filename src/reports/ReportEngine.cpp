@@ -10,13 +10,14 @@
 #include <QRegularExpression>
 
 // The connection reports run on, made from the settings when the first report
-// runs and shared by every report the application object opened.
+// runs and shared by every report the application object opened. It is read-only
+// and takes one statement per call, so no report file can change data.
 class ReportConnection {
 public:
     GenConnectionClass &get()
     {
         if (!connection_)
-            connection_ = std::make_unique<GenConnectionClass>();
+            connection_ = std::make_unique<GenConnectionClass>(GenConnectionClass::Access::ReadOnly);
         return *connection_;
     }
 
@@ -78,20 +79,31 @@ std::shared_ptr<const ReportData> Report::fetch()
 {
     if (def_->hasSavedData)
         return std::make_shared<ReportData>(def_->saved);
+    return runQuery();
+}
+
+std::shared_ptr<const ReportData> Report::runQuery()
+{
     const QString sql = def_->query;
     if (sql.trimmed().isEmpty())
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("The report has no query to run."));
     if (!isReportQuery(sql))
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
     GenConnectionClass &c = conn_->get();
+    const auto failed = [&c] {
+        const QString why = c.lastError().text().trimmed();
+        return VbError(ReportErrors::QueryFailed,
+                       QStringLiteral("The report's query could not be run") + (why.isEmpty() ? QStringLiteral(".")
+                                                                                        : QStringLiteral(": ") + why));
+    };
+    if (!c.GetRecordSet(QStringLiteral("START TRANSACTION READ ONLY")))
+        throw failed();
     // A query without values runs as plain text, as a file's own query always did.
     RecordSetPtr rs = values_.isEmpty() ? c.GetRecordSet(sql) : c.GetRecordSet(sql, values_);
-    if (!rs || !rs->isOpen()) {
-        const QString why = c.lastError().text().trimmed();
-        throw VbError(ReportErrors::QueryFailed,
-                      QStringLiteral("The report's query could not be run") + (why.isEmpty() ? QStringLiteral(".")
-                                                                                       : QStringLiteral(": ") + why));
-    }
+    const VbError whyNot = failed();
+    c.GetRecordSet(QStringLiteral("ROLLBACK"));
+    if (!rs || !rs->isOpen())
+        throw whyNot;
     auto data = std::make_shared<ReportData>();
     data->fields = rs->fieldNames();
     data->rows = rs->rows();

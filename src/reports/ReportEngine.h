@@ -55,6 +55,9 @@ public:
 
     // The rows to show: the saved ones while the report holds any, else the query's.
     std::shared_ptr<const ReportData> fetch();
+    // The query's rows, saved ones or not. The query runs in a read-only
+    // transaction on a connection that takes one statement per call.
+    std::shared_ptr<const ReportData> runQuery();
     // The rows laid out in pages.
     std::unique_ptr<ReportLayout> layOut(std::shared_ptr<const ReportData> data) const;
     // Both.

@@ -77,14 +77,29 @@ private slots:
         }
     }
 
+    // An update counts the rows it matched, so re-saving a row as it was is no
+    // failure to callers that take "no row" for one.
+    void writesReturnClosedSetWithCount_data()
+    {
+        QTest::addColumn<QString>("fax");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("two rows changed") << "211-1" << "SortCode IN ('10001','10002')" << 2;
+        QTest::newRow("the same value again") << "211-1" << "SortCode IN ('10001','10002')" << 2;
+        QTest::newRow("one row already so, one changed") << "211-2" << "SortCode IN ('10002','10003')" << 2;
+        QTest::newRow("no row matched") << "211-3" << "SortCode = '99999'" << 0;
+    }
     void writesReturnClosedSetWithCount()
     {
+        QFETCH(QString, fax);
+        QFETCH(QString, where);
         GenConnectionClass c;
-        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("UPDATE branches SET Town = ? WHERE SortCode IN ('10001','10002')"),
-                                         {QStringLiteral("Lusaka")});
+        if (QTest::currentDataTag() == QLatin1String("one row already so, one changed"))
+            QVERIFY(env->exec(QStringLiteral("UPDATE branches SET Fax = '211-2' WHERE SortCode = '10002'")));
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("UPDATE branches SET Fax = ? WHERE ") + where, {fax});
         QVERIFY(rs);
         QVERIFY(!rs->isOpen());
-        QCOMPARE(rs->rowsAffected(), 2);
+        QTEST(rs->rowsAffected(), "rows");
         QVERIFY(!c.lastFailed());
     }
 

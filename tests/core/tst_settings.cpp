@@ -4,9 +4,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+// Makes a file or folder refuse changes, or take them again. Root passes over
+// permission bits, so for root the immutable attribute does it.
+bool lock(const QString &path, bool locked)
+{
+    if (geteuid() == 0) {
+        QProcess p;
+        p.start(QStringLiteral("chattr"), {locked ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+        return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    const bool folder = QFileInfo(path).isDir();
+    QFileDevice::Permissions perms = QFileDevice::ReadOwner | (folder ? QFileDevice::ExeOwner : QFileDevice::Permissions());
+    if (!locked)
+        perms |= QFileDevice::WriteOwner;
+    return QFile::setPermissions(path, perms);
+}
+
+} // namespace
 
 class tst_settings : public QObject {
     Q_OBJECT
@@ -166,6 +188,62 @@ private slots:
         QCOMPARE(QFile::permissions(QStringLiteral("configs.ini"))
                      & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
+    }
+
+    // A working folder that takes no new file while configs.ini itself may be
+    // written: the settings are still stored ("Hide me", the branch switcher).
+    void folderThatTakesNoNewFile_data()
+    {
+        QTest::addColumn<bool>("filePresent");
+        QTest::addColumn<bool>("fileLocked");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("file writable: written in place") << true << false << true;
+        QTest::newRow("no file to write in place") << false << false << false;
+        QTest::newRow("file refuses too") << true << true << false;
+    }
+    void folderThatTakesNoNewFile()
+    {
+        QFETCH(bool, filePresent);
+        QFETCH(bool, fileLocked);
+        QFETCH(bool, stored);
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        QDir::setCurrent(work);
+        const QByteArray before = "[Pelquin Suite]\r\nShowHelp=Yes\r\nsortCode=10001\r\nbankName=Example Bank\r\n";
+        if (filePresent) {
+            writeFile(before);
+            QVERIFY(QFile::setPermissions(QStringLiteral("configs.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        const bool folderLocked = lock(work, true);
+        const bool locked = folderLocked && (!fileLocked || lock(work + QStringLiteral("/configs.ini"), true));
+        QFile probe(QStringLiteral("probe"));
+        const bool refuses = !probe.open(QIODevice::WriteOnly);
+        bool ok = false, switched = false;
+        QString help;
+        QByteArray after;
+        if (locked && refuses) {
+            ok = GenModule::WriteIniChecked(QStringLiteral("ShowHelp"), QStringLiteral("No"));
+            switched = GenModule::WriteIniChecked(QStringLiteral("sortCode"), QStringLiteral("10002"));
+            help = GenModule::ReadIni(QStringLiteral("ShowHelp"), QStringLiteral("Yes"));
+            after = fileBytes();
+        }
+        if (fileLocked)
+            lock(work + QStringLiteral("/configs.ini"), false);
+        if (folderLocked)
+            lock(work, false);
+        QFile::remove(QStringLiteral("configs.ini"));
+        QDir::setCurrent(dir.path());
+        QDir(work).removeRecursively();
+        if (!locked || !refuses)
+            QSKIP("this machine lets no folder refuse new files here");
+
+        QCOMPARE(ok, stored);
+        QCOMPARE(switched, stored);
+        QCOMPARE(help, stored ? QStringLiteral("No") : QStringLiteral("Yes"));
+        if (stored)
+            QCOMPARE(after, QByteArray("[Pelquin Suite]\r\nShowHelp=No\r\nsortCode=10002\r\nbankName=Example Bank\r\n"));
+        else
+            QCOMPARE(after, filePresent ? before : QByteArray());
     }
 
     void unwritableFileReportsFailure()

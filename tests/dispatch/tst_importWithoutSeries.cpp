@@ -347,6 +347,28 @@ private slots:
         QVERIFY(boxes->lastText().contains(QStringLiteral("stays where it is")));
     }
 
+    void lineFailingAfterItsClientWasWritten()
+    {
+        // Client 3 was renumbered from 0000000003, whose registered number leaves
+        // no room for another series: line 3 registers client 3, reads the
+        // renumbered row and fails. Its registration must go with it.
+        QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, LastChequeNo) "
+                          "VALUES ('0000000003', '3', 'OLD THREE', '10001', '2147483647')"));
+        QVERIFY(env->exec("INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES ('S3', '10001', '3', "
+                          "'10')"));
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/day.txt"),
+                                       {orderLine("10001", "1", "A"), orderLine("10001", "2", "B"),
+                                        orderLine("10001", "3", "C"), orderLine("10001", "4", "D")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QCOMPARE(pending(), 2);
+        QCOMPARE(env->count("clientdetails", "SortCode = '10001' AND ClientNo IN ('1', '2')"), 2);
+        QCOMPARE(env->count("clientdetails", "ClientNo IN ('3', '4')"), 0);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
+        QVERIFY2(boxes->lastText().startsWith(QStringLiteral("Overflow")), qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("Line: 3")));
+    }
+
     void serverGoneMidFileStoresNothing()
     {
         const QString path = writeFile(watched() + QStringLiteral("/day.txt"),

@@ -112,24 +112,41 @@ private slots:
         }
     }
 
+    // The printer binds the name exactly, so the month never follows the
+    // workstation's language (en_GB and its kin write "Sept", German "März").
     void fileName_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QString>("trace");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("name");
-        QTest::newRow("three orders") << QDate(2024, 12, 15) << "6" << 3
+        QTest::newRow("three orders") << "en_US" << QDate(2024, 12, 15) << "6" << 3
                                       << "Pelquin Order of Dec-15-2024 - [Sortcode =01234, Trace =6,apo = 3].plq";
-        QTest::newRow("first batch of twelve") << QDate(2024, 3, 7) << "1" << 12
+        QTest::newRow("first batch of twelve") << "en_US" << QDate(2024, 3, 7) << "1" << 12
                                                << "Pelquin Order of Mar-07-2024 - [Sortcode =01234, Trace =1,apo = 12].plq";
+        QTest::newRow("British September") << "en_GB" << QDate(2025, 9, 15) << "11" << 3
+                                           << "Pelquin Order of Sep-15-2025 - [Sortcode =01234, Trace =11,apo = 3].plq";
+        QTest::newRow("Kenyan September") << "en_KE" << QDate(2025, 9, 1) << "2" << 1
+                                          << "Pelquin Order of Sep-01-2025 - [Sortcode =01234, Trace =2,apo = 1].plq";
+        QTest::newRow("German March") << "de_DE" << QDate(2025, 3, 4) << "3" << 2
+                                      << "Pelquin Order of Mar-04-2025 - [Sortcode =01234, Trace =3,apo = 2].plq";
+        QTest::newRow("German December") << "de_DE" << QDate(2025, 12, 24) << "4" << 2
+                                         << "Pelquin Order of Dec-24-2025 - [Sortcode =01234, Trace =4,apo = 2].plq";
+        QTest::newRow("French December") << "fr_FR" << QDate(2025, 12, 1) << "5" << 2
+                                         << "Pelquin Order of Dec-01-2025 - [Sortcode =01234, Trace =5,apo = 2].plq";
     }
     void fileName()
     {
+        QFETCH(QString, locale);
         QFETCH(QDate, date);
         QFETCH(QString, trace);
         QFETCH(int, count);
         QFETCH(QString, name);
-        QCOMPARE(OrderFile::fileName(date, QStringLiteral("01234"), trace, count), name);
+        QLocale::setDefault(QLocale(locale));
+        const QString built = OrderFile::fileName(date, QStringLiteral("01234"), trace, count);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(built, name);
     }
 
     void fallBacks_data()
@@ -192,6 +209,9 @@ private slots:
             QFile f(expectedPath);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content);
+            // It lists clients' accounts: nobody but its owner reads it.
+            QCOMPARE(f.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
 

@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(p[1].body), content.repeated(3));
     }
 
+    // The printer's mailbox reads the subject, so its month is English on any workstation.
+    void subjectMonthIsEnglish_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("British September") << "en_GB" << QDate(2025, 9, 15) << "Sep-15,2025";
+        QTest::newRow("Zambian September") << "en_ZM" << QDate(2025, 9, 2) << "Sep-02,2025";
+        QTest::newRow("German March") << "de_DE" << QDate(2025, 3, 31) << "Mar-31,2025";
+        QTest::newRow("French December") << "fr_FR" << QDate(2024, 12, 15) << "Dec-15,2024";
+    }
+    void subjectMonthIsEnglish()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QDate, date);
+        QFETCH(QString, shown);
+        QLocale::setDefault(QLocale(locale));
+        const QString subject = OrderMail::subjectFor(QStringLiteral("Example Bank"), QStringLiteral("10001"), date,
+                                                      QStringLiteral("11"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(subject, QStringLiteral("Pelquin Order from [Example Bank : 10001] of [") + shown
+                              + QStringLiteral("] [Trace no =11]"));
+    }
+
     void messageIsRefused_data()
     {
         QTest::addColumn<QString>("to");
@@ -265,7 +289,8 @@ private slots:
                                            << "failed";
         QTest::newRow("address missing") << yesYes << "" << true << 0 << false << "failed";
         QTest::newRow("order file gone") << yesYes << to << true << 0 << true << "failed";
-        QTest::newRow("order file gone, admin road") << QList<int>{Platform::vbNo} << to << true << 0 << true << "failed";
+        // The admin road only tells where the file was put; it is not read here.
+        QTest::newRow("order file gone, admin road") << QList<int>{Platform::vbNo} << to << true << 0 << true << "told";
     }
     void finish()
     {
@@ -337,7 +362,7 @@ private slots:
                 const QString eml = QString::fromLocal8Bit(readFile(received(QStringLiteral("opened"))));
                 QVERIFY(eml.endsWith(QLatin1String(".eml")));
                 // Not in the shared temporary folder: in the data folder, the owner's only.
-                QCOMPARE(QFileInfo(eml).absolutePath(), env->dataDir() + QStringLiteral("/drafts"));
+                QCOMPARE(QFileInfo(eml).absolutePath(), Platform::dataFolder() + QStringLiteral("/drafts"));
                 QVERIFY(ownerOnly(eml));
                 QVERIFY(ownerOnly(QFileInfo(eml).absolutePath()));
                 QCOMPARE(boxes->boxes.value(2).title, QStringLiteral("Order e-mail"));

@@ -77,8 +77,7 @@ private slots:
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
         // The setting travels as a bound value, never inside the statement.
         QVERIFY2(!q.sql.contains(QLatin1Char('\'')), qPrintable(q.sql));
-        QCOMPARE(q.values, QVariantList{QLatin1Char('%') + (branchOnly == QLatin1String("1") ? sortCode : QString())
-                                        + QLatin1Char('%')});
+        QCOMPARE(q.values, branchOnly == QLatin1String("1") ? QVariantList{sortCode} : QVariantList{});
         // Run as the report engine runs it: on a connection from the settings.
         GenConnectionClass c;
         RecordSetPtr rs = c.GetRecordSet(q.sql, q.values);

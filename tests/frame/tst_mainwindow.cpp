@@ -300,6 +300,52 @@ private slots:
         QCOMPARE(main->mdiArea()->subWindowList().first()->widget()->objectName(), QStringLiteral("frmOpenBranches"));
     }
 
+    // The report windows and the cheque check open once, inside the main window,
+    // at a size their contents can be used at.
+    void reportWindowsOpenInside_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("all orders") << "mnuReportsOrdersAll" << "frmAllOrders";
+        QTest::newRow("all cached") << "mnuReportsOrdersAllCached" << "frmRptAllCachedOrders";
+        QTest::newRow("all sent") << "mnuReportsOrdersAllSent" << "frmRptAllSentOrders";
+        QTest::newRow("client history") << "mnuReportsOrdersClientHistory" << "frmRptClientOrdering";
+        QTest::newRow("client orders") << "mnuReportsOrdersClientOrders" << "frmRptClientOrdering";
+        QTest::newRow("account types") << "mnuReportsAccountTypes" << "frmRptAccountTypes";
+        QTest::newRow("client details") << "mnuReportsClientsDetails" << "frmRptClientDetails";
+        QTest::newRow("users") << "mnuReportsUsersControlsUsers" << "frmRptUsers";
+        QTest::newRow("groups") << "mnuReportsUsersControlsGroups" << "frmRptGroups";
+        QTest::newRow("custom") << "mnuReportsCustom" << "frmRptCustomReport";
+        QTest::newRow("audit") << "mnuAuditReport" << "frmAuditReport";
+        QTest::newRow("verify cheque") << "mnuVerifyCheckDetails" << "frmVerifyCheckDetails";
+    }
+    void reportWindowsOpenInside()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QStringList all;
+        for (const auto &f : GenModule::privilegeFlags())
+            all << QLatin1String(f.column);
+        // Client details are refused to auditors.
+        if (window == QLatin1String("frmRptClientDetails"))
+            all.removeAll(QStringLiteral("SystemAudit"));
+        setLoginState(all, {});
+        QVERIFY(env->installReports());
+        frmMain *main = frmMain::load();
+        main->resize(1200, 900);
+        main->show();
+        QAction *action = main->findChild<QAction *>(item);
+        QVERIFY(action);
+        action->trigger();
+        action->trigger();
+        QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+        QMdiSubWindow *frame = main->mdiArea()->subWindowList().first();
+        QCOMPARE(frame->widget()->objectName(), window);
+        QVERIFY2(frame->widget()->width() >= 400 && frame->widget()->height() >= 240,
+                 qPrintable(QStringLiteral("%1x%2").arg(frame->widget()->width()).arg(frame->widget()->height())));
+        QVERIFY(deniedTitles().isEmpty());
+    }
+
     void twipsToPixels_data()
     {
         QTest::addColumn<double>("twips");
@@ -460,8 +506,11 @@ private slots:
         QTest::addColumn<QString>("sortCode");
         QTest::addColumn<QStringList>("orders");
         QTest::newRow("working branch") << "1" << "10001" << QStringList{"A2", "A1", "A3"};
-        QTest::newRow("every branch") << "0" << "10001" << QStringList{"A2", "A1", "A3", "B1"};
+        QTest::newRow("every branch") << "0" << "10001" << QStringList{"C1", "A2", "A1", "A3", "B1"};
         QTest::newRow("absent means this branch") << QString() << "10002" << QStringList{"B1"};
+        QTest::newRow("a branch whose code starts longer codes") << "1" << "1000" << QStringList{"C1"};
+        QTest::newRow("part of a sort code is no branch") << "1" << "0001" << QStringList{};
+        QTest::newRow("no sort code set takes every branch") << "1" << "" << QStringList{"C1", "A2", "A1", "A3", "B1"};
         QTest::newRow("quote and backslash in the sort code") << "1" << "O'Brien\\" << QStringList{};
     }
     void pendingOrdersStatement()
@@ -470,11 +519,12 @@ private slots:
         QFETCH(QString, sortCode);
         QFETCH(QStringList, orders);
         QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
-                                         "('10002', 'Kitwe Main')")));
+                                         "('10002', 'Kitwe Main'), ('1000', 'Ndola')")));
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO cachedorders (OrderID, SortCode, OrderDate, AccountType, StartingChequeNo) VALUES "
             "('A1', '10001', '2026-03-02', 'Current', '000151'), ('A2', '10001', '2026-03-01', 'Savings', '000001'), "
             "('A3', '10001', '2026-03-02', 'Savings', '000001'), ('B1', '10002', '2026-01-01', 'Current', '000001'), "
+            "('C1', '1000', '2026-02-01', 'Current', '000001'), "
             "('X1', '99999', '2026-01-01', 'Current', '000001')")));
         QVERIFY(LoginFixture::removeSetting(QStringLiteral("Send For This Branch Only")));
         if (!thisBranchOnly.isNull())
@@ -483,7 +533,7 @@ private slots:
 
         const ReportQuery q = frmMain::pendingOrdersStatement();
         // The setting is bound, not written into the statement.
-        QVERIFY2(!q.sql.contains(sortCode), qPrintable(q.sql));
+        QVERIFY2(sortCode.isEmpty() || !q.sql.contains(sortCode), qPrintable(q.sql));
         GenConnectionClass c;
         RecordSetPtr rs = c.GetRecordSet(q.sql, q.values);
         QVERIFY2(rs, qPrintable(c.lastError().text()));

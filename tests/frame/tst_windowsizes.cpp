@@ -3,6 +3,7 @@
 // bare title bar. The commands are read from the menus and the toolbar themselves, so
 // a window added later is covered without touching this file.
 #include "LoginFixture.h"
+#include "MainCommands.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
@@ -25,25 +26,6 @@
 #include <QtTest>
 
 namespace {
-
-// Commands that open no window of their own.
-const QStringList kNoWindow = {
-    QStringLiteral("mnuFileExit"),
-    QStringLiteral("mnuConfigurationsTileCascVertical"),
-    QStringLiteral("mnuConfigurationsTileCascTileHorizontal"),
-    QStringLiteral("mnuConfigurationsTileCascArrange"),
-    QStringLiteral("mnuConfigurationsTileCascCascade"),
-};
-
-void collect(QMenu *menu, QList<QAction *> &out)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->menu())
-            collect(a->menu(), out);
-        else if (!a->isSeparator() && !a->objectName().isEmpty())
-            out << a;
-    }
-}
 
 QString describe(const QWidget *w)
 {
@@ -92,17 +74,8 @@ private slots:
         // The main window is made here only to read its commands.
         TestEnv::resetProgramState();
         QPointer<frmMain> main = frmMain::load();
-        QList<QAction *> actions;
-        for (QAction *a : main->menuBar()->actions())
-            if (a->menu())
-                collect(a->menu(), actions);
-        for (QToolBar *bar : main->findChildren<QToolBar *>())
-            for (QAction *a : bar->actions())
-                if (!a->objectName().isEmpty())
-                    actions << a;
-        for (QAction *a : actions)
-            if (a->isEnabled() && !kNoWindow.contains(a->objectName()))
-                QTest::newRow(qPrintable(a->objectName())) << a->objectName();
+        for (const QString &command : MainCommands::windowCommands(main))
+            QTest::newRow(qPrintable(command)) << command;
         delete main;
         LoginFixture::disposeWindows();
     }

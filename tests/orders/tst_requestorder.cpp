@@ -165,9 +165,9 @@ private slots:
             << "000001" << "000100" << "XB-10001-0001234569-001_100" << true;
         QTest::newRow("NULL currency stops the load")
             << "" << "0001234570" << QStringList{"Pelquin"} << "Null Currency" << "" << "" << "" << "" << false;
-        QTest::newRow("four characters: boxes keep the last series")
-            << "0001234567" << "1234" << QStringList{"Incomplete Request"} << "Short Number" << "25" << "000101"
-            << "000150" << "XB-10001-0001234567-001_150" << true;
+        QTest::newRow("four characters: the last client's series is cleared")
+            << "0001234567" << "1234" << QStringList{"Incomplete Request"} << "Short Number" << "25" << ""
+            << "" << "" << true;
         QTest::newRow("number not registered at this branch")
             << "0001234567" << "0009999999" << QStringList{"Unrecognised account"} << "Mwansa Trading" << "50"
             << "000101" << "000150" << "XB-10001-0001234567-001_150" << false;
@@ -372,8 +372,6 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::newRow("no client picked") << "no client" << QStringList{"Unspecified client name"};
         QTest::newRow("half-loaded client") << "half loaded" << QStringList{"Incomplete client details"};
-        QTest::newRow("series left from the last client") << "short number"
-                                                          << QStringList{"Incomplete client details"};
         QTest::newRow("identifier already stored") << "duplicate" << QStringList{"General data error"};
         QTest::newRow("write not permitted") << "read only" << QStringList{"Error on data access"};
     }
@@ -390,8 +388,6 @@ private slots:
             pick(w, QStringLiteral("0001234567"));
         if (situation == QLatin1String("half loaded"))
             pick(w, QStringLiteral("0009999999"));
-        if (situation == QLatin1String("short number"))
-            pick(w, QStringLiteral("1234")); // loads, but its series is not computed
         if (situation == QLatin1String("duplicate"))
             QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (SortCode, OrderID, ClientNo) VALUES "
                                              "('10002', ?, 'someone else')"),
@@ -404,6 +400,61 @@ private slots:
         QCOMPARE(orderCount(), before);
         QCOMPARE(auditCount(), 0);
         QVERIFY(w.isVisible());
+    }
+
+    // A client that loaded completely is saved with the boxes as they stand, even
+    // when its series could not be computed: the series box told why, and the
+    // refusal meant for a half-loaded client would blame the wrong thing.
+    void saveAfterSeriesBox_data()
+    {
+        QTest::addColumn<QString>("seriesType");
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("loadTitle");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("orderId");
+        QTest::addColumn<QString>("clientNo");
+        // The last client's series and identifier must not be stored for this one.
+        QTest::newRow("four characters take no other client's series")
+            << "Individual" << "0001234567" << "1234" << "Incomplete Request" << "Short Number" << ""
+            << "" << "0000001234";
+        QTest::newRow("unsupported series type after another client")
+            << "Monthly" << "0001234567" << "0001234568" << "Unsupported Series" << "Banda Farms" << "" << ""
+            << "0001234568";
+        QTest::newRow("unsupported series type") << "Monthly" << "" << "0001234567" << "Unsupported Series"
+                                                 << "Mwansa Trading" << "" << "" << "0001234567";
+    }
+    void saveAfterSeriesBox()
+    {
+        QFETCH(QString, seriesType);
+        QFETCH(QString, previous);
+        QFETCH(QString, client);
+        QFETCH(QString, loadTitle);
+        GenModule::SeriesType = seriesType;
+        frmRequestOrder w;
+        w.show();
+        if (!previous.isEmpty())
+            pick(w, previous);
+        boxes->clear();
+        pick(w, client);
+        QCOMPARE(boxes->titles(), QStringList{loadTitle});
+        QVERIFY(!w.isLoadingClient());
+
+        boxes->clear();
+        boxes->answers = {Platform::vbNo};
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        QCOMPARE(orderCount(), 1);
+        QCOMPARE(auditCount(), 1);
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec(QStringLiteral("SELECT ClientName, StartingChequeNo, OrderID, ClientNo FROM cachedorders")));
+        QVERIFY(q.next());
+        QTEST(q.value(0).toString(), "name");
+        QTEST(q.value(1).toString(), "start");
+        QTEST(q.value(2).toString(), "orderId");
+        QTEST(q.value(3).toString(), "clientNo");
+        QVERIFY(!w.isVisible());
     }
 
     void twoWorkstationsOrderForOneClient()

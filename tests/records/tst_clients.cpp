@@ -200,13 +200,17 @@ private slots:
     void updatedClientWrittenOnlyWhenStored_data()
     {
         QTest::addColumn<QString>("newName");
+        QTest::addColumn<bool>("update");
         QTest::addColumn<QStringList>("audit");
-        QTest::newRow("changed") << "Phiri & Sons Ltd" << QStringList{"Updated Client|0000000102"};
-        QTest::newRow("nothing changed") << "Phiri & Sons" << QStringList{};
+        QTest::newRow("changed") << "Phiri & Sons Ltd" << true << QStringList{"Updated Client|0000000102"};
+        // The row is matched and stored as it was: that is a stored update too.
+        QTest::newRow("saved unchanged") << "Phiri & Sons" << true << QStringList{"Updated Client|0000000102"};
+        QTest::newRow("closed without Update") << "Phiri & Sons" << false << QStringList{};
     }
     void updatedClientWrittenOnlyWhenStored()
     {
         QFETCH(QString, newName);
+        QFETCH(bool, update);
         QFETCH(QStringList, audit);
         frmClientsRegister w;
         w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
@@ -217,7 +221,8 @@ private slots:
             loaded = d.line(QStringLiteral("txtClientName"))->text();
             d.tblDetails_ButtonClick(QStringLiteral("Edit"));
             type(d, "txtClientName", newName);
-            d.tblDetails_ButtonClick(QStringLiteral("Update"));
+            if (update)
+                d.tblDetails_ButtonClick(QStringLiteral("Update"));
             d.tblDetails_ButtonClick(QStringLiteral("Close"));
         });
         w.tblClientRegister_ButtonClick(QStringLiteral("Update"));

@@ -6,6 +6,7 @@
 #include "records/frmClientRegisterDetails.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -140,6 +141,48 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w); // closing unloads it
         QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // An empty box over a NULL column is no typing: writing '' there would put the
+    // branch into the register's name and location searches, which skip NULLs.
+    void branchWritesOnlyTyping_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("box");   // empty: nothing typed
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("where"); // what the row must then hold
+        const QString untouched = QStringLiteral("ContactName IS NULL AND Province IS NULL AND Country IS NULL");
+        QTest::newRow("Update, nothing typed") << "Update" << "" << ""
+                                               << "Address IS NULL AND Town = 'Kitwe' AND " + untouched;
+        QTest::newRow("toolbar Close, nothing typed") << "Close" << "" << ""
+                                                      << "Address IS NULL AND Town = 'Kitwe' AND " + untouched;
+        QTest::newRow("one box typed") << "Update" << "txtAddress" << "Plot 5, Freedom Way"
+                                       << "Address = 'Plot 5, Freedom Way' AND Town = 'Kitwe' AND " + untouched;
+        QTest::newRow("a value cleared") << "Close" << "txtTown" << ""
+                                         << "Address IS NULL AND Town = '' AND " + untouched;
+        QTest::newRow("a combo typed") << "Update" << "cboProvince" << "Copperbelt"
+                                       << "Address IS NULL AND Province = 'Copperbelt' AND ContactName IS NULL "
+                                          "AND Country IS NULL";
+    }
+    void branchWritesOnlyTyping()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, where);
+        auto *w = new frmBranchRegisterDetails;
+        w->loadBranch(QStringLiteral("10002"));
+        w->toolbarButtonClick(QStringLiteral("Edit"));
+        if (box.startsWith(QLatin1String("cbo")))
+            w->combo(box)->setEditText(typed);
+        else if (!box.isEmpty())
+            w->line(box)->setText(typed);
+        w->toolbarButtonClick(key);
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->lastText()));
+        QCOMPARE(env->count(QStringLiteral("branches"), QStringLiteral("SortCode = '10002' AND ") + where), 1);
+        QCOMPARE(branchField(QStringLiteral("10002"), QStringLiteral("BranchName")), QStringLiteral("Kitwe"));
+        if (key == QLatin1String("Update"))
+            w->toolbarButtonClick(QStringLiteral("Close"));
     }
 
     void branchBlankRowStoredByClose()

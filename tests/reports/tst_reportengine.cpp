@@ -230,6 +230,40 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("accounttypes")), 4);
     }
 
+    // A report file is text anyone may hand over: whatever its query says, the
+    // rows of the database stay as they were.
+    void reportCannotChangeData_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("second statement after a select") << "(SELECT 1); DELETE FROM users";
+        QTest::newRow("update inside a versioned comment")
+            << "/*!UPDATE accounttypes SET IsEnabled = 0 WHERE AccountType <> (*/ SELECT 'none' /*!)*/";
+        QTest::newRow("statement hidden in a versioned comment") << "/*!UPDATE users SET Status = 'Off'; */ SELECT 1";
+        QTest::newRow("table made from a select") << "/*!CREATE TABLE stolen */ SELECT UserName FROM users";
+        QTest::newRow("dropped inside the select")
+            << "SELECT 1 /*!; DROP TABLE accountstransfers */";
+    }
+    void reportCannotChangeData()
+    {
+        QFETCH(QString, query);
+        const int users = env->count(QStringLiteral("users"));
+        QVERIFY(users > 0);
+        const QString text = QStringLiteral("[Report]\nTitle = T\n[Query]\n%1\n").arg(query);
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("write.rpt"), text.toUtf8()));
+        QVERIFY_THROWS_EXCEPTION(VbError, report->run());
+        QCOMPARE(env->count(QStringLiteral("users")), users);
+        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("Status = 'Off'")), 0);
+        QCOMPARE(env->count(QStringLiteral("accounttypes"), QStringLiteral("IsEnabled = 1")), 3);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                            "DATABASE() AND table_name IN ('stolen', 'accountstransfers')"))
+                     .toInt(),
+                 1);
+        // The same connection still reads after the refusal.
+        report->setQueryText(QStringLiteral("SELECT AccountType FROM accounttypes WHERE IsEnabled = ?"), {1});
+        QCOMPARE(int(report->fetch()->rows.size()), 3);
+    }
+
     void savedRowsShownUntilDiscarded()
     {
         // The query cannot run, so rows can only come from the file.

@@ -2,9 +2,14 @@
 #include "ShotRegistry.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "MainCommands.h"
+#include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QDir>
 #include <QTextStream>
 #include <QWidget>
@@ -90,6 +95,45 @@ int main(int argc, char **argv)
             QTextStream(stdout) << file << "\n";
         }
         delete top;
+        QApplication::processEvents();
+    }
+
+    // Each command as a user meets it: the main window at the size of a 1280 x 800
+    // screen, with the command's window opened inside it.
+    QStringList commands;
+    {
+        frmMain *probe = frmMain::load();
+        commands = MainCommands::windowCommands(probe);
+        delete probe;
+    }
+    for (const QString &command : commands) {
+        const QString name = command + QStringLiteral("-in-main");
+        if (!only.isEmpty() && !only.contains(name))
+            continue;
+        frmMain *main = frmMain::load();
+        main->setCaptionFromLogin();
+        main->resize(1240, 720);
+        main->show();
+        QTimer closer; // a modal question gets its answer at once
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        closer.start(0);
+        main->findChild<QAction *>(command)->trigger();
+        QApplication::processEvents();
+        closer.stop();
+        const QString file = out + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!main->grab().save(file)) {
+            err << "screenshots: cannot write " << file << "\n";
+            ++failed;
+        } else {
+            QTextStream(stdout) << file << "\n";
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != main && w->isVisible() && !qobject_cast<QDialog *>(w))
+                w->close();
+        delete main;
         QApplication::processEvents();
     }
     return failed ? 1 : 0;

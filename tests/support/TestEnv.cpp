@@ -109,8 +109,8 @@ TestEnv::TestEnv(const QString &tag)
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(work_->path());
     Platform::setProgramFolder(program_->path());
-    data_ = std::make_unique<QTemporaryDir>();
-    Platform::setDataFolder(data_->path());
+    // What the program writes lands in the same temporary folder.
+    Platform::setDataFolder(program_->path());
     useAdminAccount();
     setSetting(QStringLiteral("PasswordKey"), passwordKey_);
     ok_ = true;
@@ -138,7 +138,6 @@ TestEnv::~TestEnv()
 
 QString TestEnv::workDir() const { return work_ ? work_->path() : QString(); }
 QString TestEnv::programDir() const { return program_ ? program_->path() : QString(); }
-QString TestEnv::dataDir() const { return data_ ? data_->path() : QString(); }
 
 QSqlDatabase TestEnv::admin() const { return QSqlDatabase::database(adminConnection_, false); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A database of the test's own on the test server (made from data/InitScript.sql),
-// a working folder holding its configs.ini, a program folder and a data folder. A server that
+// a working folder holding its configs.ini, and a program folder. A server that
 // cannot be reached fails the test.
 #include <QSqlDatabase>
 #include <QString>
@@ -25,7 +25,6 @@ public:
     QString dbName() const { return dbName_; }
     QString workDir() const;    // the current folder while the environment lives
     QString programDir() const; // Platform::programFolder() while it lives
-    QString dataDir() const;    // Platform::dataFolder() while it lives
     QString passwordKey() const { return passwordKey_; }
     QString adminUser() const { return QStringLiteral("admin"); }
     QString adminPassword() const { return QStringLiteral("First#Login1"); }
@@ -65,7 +64,7 @@ private:
     QString passwordKey_;
     QString serverUser_, serverPassword_;
     QString previousDir_;
-    std::unique_ptr<QTemporaryDir> work_, program_, data_;
+    std::unique_ptr<QTemporaryDir> work_, program_;
     QStringList extraUsers_;
 };
 

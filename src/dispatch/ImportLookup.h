@@ -1,0 +1,56 @@
+#pragma once
+// What the database says about a file's lines before any of them is stored, asked
+// for all lines at once from a session table of their inputs, and again for one
+// line once the file's own client changes may have altered its answer. The
+// questions are the numbering rules of order entry (registered number, highest
+// numbers used, order counts), with the import's own client lookups.
+#include "dispatch/ImportStatements.h"
+#include "orders/OrderNumbering.h"
+
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+namespace ImportWithoutSeries {
+
+class TextKeys;
+
+// A line's answers.
+struct LineLookup {
+    // The client in the working branch.
+    bool ownWorking = false;
+    QVariant clientSort, clientNo, formerNo; // its registered row (NULL: none)
+    qint64 registered = 0;
+    // The ordering branch's row of the client number when its name holds the file's name.
+    QVariant matchSort, matchNo;
+    // The highest numbers already used, the former number aside, and the counts of the serial.
+    std::optional<qint64> sent, pending;
+    qint64 sentCount = 0, pendingCount = 0;
+};
+
+class Lookup {
+public:
+    Lookup(Statements &s, OrderNumbering::SeriesMode mode, QString working)
+        : s_(s), mode_(mode), working_(std::move(working))
+    {
+    }
+    // The inputs of a line as the rules compare them.
+    OrderNumbering::RuleInputs inputs(const QStringList &fields, const QString &formerNo = QString()) const;
+    // Every line's answers, in line order.
+    bool all(const QVector<QStringList> &lines, const TextKeys &keys, QVector<LineLookup> &out, Failure *failure);
+    // The client answers of one line again, the highest numbers and counts kept.
+    bool client(const QStringList &fields, int line, LineLookup &out, Failure *failure);
+    // The highest numbers used under the client's former number (individual series only).
+    bool underFormerNo(const QStringList &fields, const QString &formerNo, int line, LineLookup &out,
+                       Failure *failure);
+
+private:
+    QVector<std::pair<const char *, OrderNumbering::Sql>> clientParts(const OrderNumbering::RuleSource &in,
+                                                                      const QString *clientName) const;
+
+    Statements &s_;
+    OrderNumbering::SeriesMode mode_;
+    QString working_;
+};
+
+} // namespace ImportWithoutSeries

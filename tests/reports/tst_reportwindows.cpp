@@ -1,0 +1,257 @@
+// The report windows of the Reports menu: each member's caption, report, grid and
+// load order, its own failure box, the tabs, and the custom report, which must
+// not let a chosen file change data.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "platform/RecordingDialogs.h"
+#include "reports/DataGrid.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportViewer.h"
+#include "reports/ReportWindow.h"
+
+#include <QDir>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kCaptionTail = QStringLiteral("North-<user : clerk>");
+
+std::unique_ptr<ReportWindow> make(const QString &window)
+{
+    return std::unique_ptr<ReportWindow>(ReportWindows::make(window));
+}
+
+} // namespace
+
+class tst_reportwindows : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<Platform::RecordingDialogService> boxes;
+    QTemporaryDir dir;
+
+    QString writeReport(const QString &name, const QString &title, const QString &query)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(QStringLiteral("[Report]\nTitle = %1\n[Query]\n%2\n").arg(title, query).toUtf8());
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("reportwindows"));
+        REQUIRE_ENV(*env);
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'North'), ('10002', 'South')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO orders (OrderTrace, SortCode, OrderID, AccountType, OrderDate, ClientNo) VALUES "
+            "('1', '10001', 'EB-10001-A_50', 'Current', '2026-03-02', '0000000001'), "
+            "('2', '10002', 'EB-10002-B_25', 'Savings', '2026-03-01', '0000000002')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderID, SortCode, AccountType, OrderDate, ClientNo) VALUES "
+            "('P1', '10001', 'Current', '2026-04-01', '0000000001'), ('P2', '10001', 'Current', '2026-04-02', "
+            "'0000000001'), ('P3', '10002', 'Savings', '2026-04-03', '0000000002')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO accounttypes (AccountType, AccountTypeAlias, IsEnabled, DateCreated) VALUES "
+            "('Current', 'CA', 1, '2026-01-05'), ('Savings', 'SA', 1, '2026-01-06')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO currencies (CurrencyName, Suffix, Prefix) VALUES ('ZMW', '', 'K')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency) VALUES "
+            "('0000000001', 'Ann', '10001', 'Current', 'ZMW'), ('0000000002', 'Ben', '10002', 'Savings', 'USD')")));
+        QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General")}));
+        LoginFixture::User clerk;
+        clerk.name = QStringLiteral("clerk");
+        clerk.password = QStringLiteral("Pass#word1");
+        QVERIFY(LoginFixture::addUser(*env, clerk));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+    }
+    void init()
+    {
+        TestEnv::resetProgramState();
+        env->truncate({QStringLiteral("users_logs")});
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES "
+                                         "('clerk', 'User Login', ''), ('clerk', 'Added Order', 'P1'), "
+                                         "('clerk', 'Loging Out', '')")));
+        GenModule::branchName = QStringLiteral("North");
+        GenModule::currentUser = QStringLiteral("clerk");
+        GenModule::sortCode = QStringLiteral("stale");
+        boxes = std::make_unique<Platform::RecordingDialogService>();
+    }
+    void cleanup()
+    {
+        LoginFixture::disposeWindows();
+        boxes.reset();
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    // Each member once with its reports in place and once without them.
+    void members_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");   // "*" + text: prefix followed by the branch and user
+        QTest::addColumn<QString>("report");    // title of the report in the viewer
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("table");     // whose rows the grid lists
+        QTest::addColumn<int>("tab");           // in front after loading
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<bool>("rereadsSortCode");
+        QTest::addColumn<QString>("failTitle");
+        QTest::addColumn<int>("failStyle");
+        QTest::addColumn<bool>("gridBeforeReport"); // the grid keeps its rows when the report fails
+
+        auto row = [](const char *window, const char *caption, const char *report, const char *grid,
+                      const char *table, int tab, int zoom, bool rereads, const char *failTitle, int failStyle,
+                      bool gridFirst) {
+            QTest::newRow(window) << QString::fromUtf8(window) << QString::fromUtf8(caption)
+                                  << QString::fromUtf8(report) << QString::fromUtf8(grid)
+                                  << QString::fromUtf8(table) << tab << zoom << rereads
+                                  << QString::fromUtf8(failTitle) << failStyle << gridFirst;
+        };
+        row("frmAllOrders", "*ALL ORDER(S) - ", "All Orders", "dtgAllOrders", "orders", 0, 94, false, "Report error",
+            48, true);
+        row("frmAuditReport", "*ALL ORDER(S) - ", "Audit Trail", "dtgAllOrders", "users_logs", 0, 94, false,
+            "Report error", 48, true);
+        row("frmRptAccountTypes", "*ACCOUNT TYPE(S) REPORT - ", "Account Types Report", "dtgAllOrders",
+            "accounttypes", 1, 100, false, "Error on report view", 64, false);
+        row("frmRptAllCachedOrders", "*CASHED ORDER(S)REPORT - ", "Pending Orders", "dtgAllOrders", "cachedorders", 0,
+            100, true, "Report Error", 48, true);
+        row("frmRptAllSentOrders", "*ALL ORDER(S) - ", "Pending Orders", "dtgAllOrders", "cachedorders", 0, 100, true,
+            "Report Error", 48, true);
+        row("frmRptClientDetails", "*CLIENT DETAILS REPORT - ", "Client Details", "dtgAllClients", "clientdetails", 1,
+            100, true, "Report error", 48, false);
+        row("frmRptClientOrdering", "*ALL CLIENT ORDER(S) - ", "Account Types Report", "dtgAllOrders", "orders", 1,
+            100, true, "Report Error", 48, true);
+        row("frmRptCustomReport", "Branch Summary", "Branch Summary", "dtgAllOrders", "branches", 1, 100, true,
+            "Custom report error", 48, false);
+        row("frmRptGroups", "Show All Groups", "User Groups and their Privileges", "dtgAllGroups", "groups", 1, 100,
+            false, "Report error", 48, true);
+        row("frmRptUsers", "*ALL USERS REPORT - ", "Users and their Privileges", "dtgAllUsers", "users", 1, 100, false,
+            "Report error", 48, true);
+    }
+    void members()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QFETCH(QString, report);
+        QFETCH(QString, grid);
+        QFETCH(QString, table);
+        QFETCH(int, tab);
+        QFETCH(int, zoom);
+        QFETCH(bool, rereadsSortCode);
+        QFETCH(QString, failTitle);
+        QFETCH(int, failStyle);
+        QFETCH(bool, gridBeforeReport);
+        const QString wantCaption = caption.startsWith(QLatin1Char('*')) ? caption.mid(1) + kCaptionTail : caption;
+        const int rows = env->count(table);
+        QVERIFY(rows > 0);
+
+        QVERIFY(env->installReports());
+        boxes->fileAnswers = {writeReport(QStringLiteral("summary.rpt"), QStringLiteral("Branch Summary"),
+                                          QStringLiteral("SELECT SortCode, BranchName FROM branches"))};
+        auto w = make(window);
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(w->objectName(), window);
+        QCOMPARE(w->windowTitle(), wantCaption);
+        QVERIFY(w->viewer()->reportSource());
+        QCOMPARE(w->viewer()->reportSource()->title(), report);
+        QVERIFY(w->viewer()->pageCount() > 0);
+        QCOMPARE(w->viewer()->zoomPercent(), zoom);
+        QCOMPARE(w->grid()->objectName(), grid);
+        QCOMPARE(w->grid()->rowCount(), rows);
+        QCOMPARE(w->tabs()->currentIndex(), tab);
+        QCOMPARE(w->tabs()->tabText(0), QStringLiteral("View As Report"));
+        QCOMPARE(w->tabs()->tabText(1), QStringLiteral("View As Grid"));
+        QCOMPARE(GenModule::sortCode, rereadsSortCode ? QStringLiteral("10001") : QStringLiteral("stale"));
+        if (window == QLatin1String("frmRptCustomReport")) {
+            QCOMPARE(boxes->fileCaptions.size(), 1);
+        }
+        w.reset();
+
+        // Without the report files: the member's own box, and the window stays.
+        QVERIFY(QDir(env->programDir() + QStringLiteral("/reports")).removeRecursively());
+        boxes->clear();
+        w = make(window);
+        QCOMPARE(boxes->titles(), QStringList{failTitle});
+        QCOMPARE(boxes->lastStyle(), failStyle);
+        QVERIFY(!boxes->lastText().isEmpty());
+        const ReportWindowMember &m = w->member();
+        QCOMPARE(w->windowTitle(), m.captionPrefix.isEmpty() ? m.designCaption : m.captionPrefix + kCaptionTail);
+        QCOMPARE(w->grid()->rowCount(), gridBeforeReport ? rows : 0);
+        QCOMPARE(w->tabs()->currentIndex(), 1);
+    }
+
+    void tabsSwitchBetweenViewerAndGrid()
+    {
+        QVERIFY(env->installReports());
+        frmAllOrders w;
+        QCOMPARE(w.tabs()->currentWidget(), static_cast<QWidget *>(w.viewer()));
+        w.tabs()->setCurrentIndex(1);
+        QCOMPARE(w.tabs()->currentWidget(), static_cast<QWidget *>(w.grid()));
+        w.tbTab_Click(1); // left the grid's tab
+        QCOMPARE(w.tabs()->currentWidget(), static_cast<QWidget *>(w.viewer()));
+        w.tbTab_Click(0); // left the report's tab
+        QCOMPARE(w.tabs()->currentWidget(), static_cast<QWidget *>(w.grid()));
+        w.tabs()->setCurrentIndex(0);
+        QCOMPARE(w.tabs()->currentWidget(), static_cast<QWidget *>(w.viewer()));
+    }
+
+    // The chosen file's query runs where it cannot change data: the load fails
+    // with the custom report's box and every row stays.
+    void customReportCannotChangeData_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("second statement") << "(SELECT 1); DELETE FROM users";
+        QTest::newRow("update in a versioned comment")
+            << "/*!UPDATE users SET Status = 'Off' WHERE UserName <> (*/ SELECT 'nobody' /*!)*/";
+        QTest::newRow("table made from a select") << "/*!CREATE TABLE stolen */ SELECT UserName FROM users";
+    }
+    void customReportCannotChangeData()
+    {
+        QFETCH(QString, query);
+        const int users = env->count(QStringLiteral("users"));
+        boxes->fileAnswers = {writeReport(QStringLiteral("evil.rpt"), QStringLiteral("Evil"), query)};
+        frmRptCustomReport w;
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Custom report error")});
+        QCOMPARE(w.grid()->rowCount(), 0);
+        QCOMPARE(env->count(QStringLiteral("users")), users);
+        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("Status = 'Off'")), 0);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                            "DATABASE() AND table_name = 'stolen'"))
+                     .toInt(),
+                 0);
+    }
+
+    void customReportCancelledShowsItsBox()
+    {
+        frmRptCustomReport w; // no file answer: the dialog is cancelled
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Custom report error")});
+        QCOMPARE(boxes->lastStyle(), 48);
+        QCOMPARE(w.windowTitle(), QStringLiteral("CUSTOMS REPORT - ") + kCaptionTail);
+    }
+
+    // A report file that holds saved rows: the grid lists what its query reads
+    // now, and the viewer shows the same once the saved rows are dropped.
+    void customReportDropsSavedRows()
+    {
+        const QString path = dir.filePath(QStringLiteral("saved.rpt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Report]\nTitle = Saved\n[Query]\nSELECT SortCode FROM branches\n[Data]\nSortCode\n99999\n");
+        f.close();
+        boxes->fileAnswers = {path};
+        frmRptCustomReport w;
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(w.grid()->rowCount(), 2);
+        QVERIFY(!w.report()->hasSavedData());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Saved"));
+    }
+};
+
+QTEST_MAIN(tst_reportwindows)
+#include "tst_reportwindows.moc"

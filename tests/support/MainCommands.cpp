@@ -1,0 +1,50 @@
+#include "MainCommands.h"
+#include "frame/frmMain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace MainCommands {
+
+namespace {
+
+const QStringList kNoWindow = {
+    QStringLiteral("mnuFileExit"),
+    QStringLiteral("mnuConfigurationsTileCascVertical"),
+    QStringLiteral("mnuConfigurationsTileCascTileHorizontal"),
+    QStringLiteral("mnuConfigurationsTileCascArrange"),
+    QStringLiteral("mnuConfigurationsTileCascCascade"),
+};
+
+void collect(QMenu *menu, QList<QAction *> &out)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->menu())
+            collect(a->menu(), out);
+        else if (!a->isSeparator() && !a->objectName().isEmpty())
+            out << a;
+    }
+}
+
+} // namespace
+
+QStringList windowCommands(frmMain *main)
+{
+    QList<QAction *> actions;
+    for (QAction *a : main->menuBar()->actions())
+        if (a->menu())
+            collect(a->menu(), actions);
+    for (QToolBar *bar : main->findChildren<QToolBar *>())
+        for (QAction *a : bar->actions())
+            if (!a->objectName().isEmpty())
+                actions << a;
+    QStringList out;
+    for (QAction *a : actions)
+        if (a->isEnabled() && !kNoWindow.contains(a->objectName()))
+            out << a->objectName();
+    return out;
+}
+
+} // namespace MainCommands
