@@ -14,11 +14,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$build" -j "$(nproc)" --target pelquin program_folder
 
 started=0
-if ! "$root/scripts/db-server.sh" status; then
-  "$root/scripts/db-server.sh" start
-  started=1
-fi
+"$root/scripts/db-server.sh" status || started=1
 trap '[ "$started" = 1 ] && "$root/scripts/db-server.sh" stop' EXIT
+# Starts it, or closes what an earlier set-up of a running one left open.
+"$root/scripts/db-server.sh" start
 admin_cnf="$PELQUIN_DB_DIR/admin.cnf"
 sql() { mariadb --defaults-extra-file="$admin_cnf" "$@"; }
 

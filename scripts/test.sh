@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test against a real MariaDB server: the one of
 # scripts/db-server.sh, started here (and stopped again) when it is not running.
+# PELQUIN_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# build folder of its own (default build-asan) and runs the same suite there; any
+# finding fails the test that made it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PELQUIN_BUILD_DIR:-$root/build}
+cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${PELQUIN_SANITIZE:-0}" = 1 ]; then
+  build=${PELQUIN_BUILD_DIR:-$root/build-asan}
+  cmake_options+=(-DPELQUIN_SANITIZE=ON)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  # Leaks inside the system's libraries (Qt's plugins, the database client, fonts) are
+  # theirs; any leak of ours still fails.
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0}
+else
+  build=${PELQUIN_BUILD_DIR:-$root/build}
+fi
 # The tests' own server, apart from the run command's: it keeps table names as they
 # are written (lower_case_table_names=0), so a statement naming a table in another
 # case than data/InitScript.sql fails a test.
@@ -11,16 +25,17 @@ export PELQUIN_DB_DIR=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/test-mariadb}
 export PELQUIN_DB_LCTN=0
 
 "$root/scripts/install-packages.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -G Ninja "${cmake_options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 started=0
-if ! "$root/scripts/db-server.sh" status; then
-  "$root/scripts/db-server.sh" start
-  started=1
-fi
+"$root/scripts/db-server.sh" status || started=1
 stop_server() { [ "$started" = 1 ] && "$root/scripts/db-server.sh" stop || true; }
 trap stop_server EXIT
+# Starts it, or closes what an earlier set-up of a running one left open; then the
+# server the tests use must be closed to other local accounts.
+"$root/scripts/db-server.sh" start
+"$root/scripts/db-server.sh" check
 
 export PELQUIN_TEST_DB_CNF="$PELQUIN_DB_DIR/admin.cnf"
 lctn=$(mariadb --defaults-extra-file="$PELQUIN_TEST_DB_CNF" -N -e 'SELECT @@lower_case_table_names')

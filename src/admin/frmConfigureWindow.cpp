@@ -242,6 +242,11 @@ void frmConfigureWindow::showHelpColour()
 
 void frmConfigureWindow::cmdAcceptDB_Click()
 {
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Database IP Number"), txtDatabaseIP->text().trimmed()},
+                                       {QStringLiteral("File DSN Name"), txtDSN->text().trimmed()},
+                                       {QStringLiteral("User Name"), txtUserName->text().trimmed()},
+                                       {QStringLiteral("Password"), txtPassword->text().trimmed()}}))
+        return;
     WriteIni(QStringLiteral("DBipNum"), txtDatabaseIP->text().trimmed());
     WriteIni(QStringLiteral("fileDSN"), txtDSN->text().trimmed());
     WriteIni(QStringLiteral("DBUserName"), txtUserName->text().trimmed());
@@ -250,6 +255,10 @@ void frmConfigureWindow::cmdAcceptDB_Click()
 
 void frmConfigureWindow::cmdAccept_Click()
 {
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Show help assistant?"), cboShowAss->currentText().trimmed()},
+                                       {QStringLiteral("Position"), cboPosition->currentText().trimmed()},
+                                       {QStringLiteral("Show alert window"), cboAlert->currentText().trimmed()}}))
+        return;
     WriteIni(QStringLiteral("ShowHelp"), cboShowAss->currentText().trimmed());
     WriteIni(QStringLiteral("HelpPosition"), cboPosition->currentText().trimmed());
     WriteIni(QStringLiteral("HelpColor"), helpColour_.trimmed());
@@ -258,6 +267,10 @@ void frmConfigureWindow::cmdAccept_Click()
 
 void frmConfigureWindow::cmdAcceptBank_Click()
 {
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Bank Initials"), txtBankInitials->text().trimmed()},
+                                       {QStringLiteral("Sort Code"), txtSortCode->text().trimmed()},
+                                       {QStringLiteral("Bank Name"), txtBankName->text().trimmed()}}))
+        return;
     WriteIni(QStringLiteral("bankInitials"), txtBankInitials->text().trimmed());
     WriteIni(QStringLiteral("sortCode"), txtSortCode->text().trimmed());
     WriteIni(QStringLiteral("bankName"), txtBankName->text().trimmed());
@@ -265,11 +278,19 @@ void frmConfigureWindow::cmdAcceptBank_Click()
 
 void frmConfigureWindow::cmdSeriesAccept_Click()
 {
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Series"), cboSeries->currentText().trimmed()}}))
+        return;
     WriteIni(QStringLiteral("SeriesType"), cboSeries->currentText().trimmed());
 }
 
 void frmConfigureWindow::cmdOk_Click()
 {
+    // The window stays open on a refusal, so that the value can be mended.
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Pelq Email"), txtPelqEmail->text().trimmed()},
+                                       {QStringLiteral("CC Fields"), txtCCFields->text().trimmed()},
+                                       {QStringLiteral("BCC Fields"), txtBCCFields->text().trimmed()},
+                                       {QStringLiteral("Account Number Size"), txtAccountNumberSize->text().trimmed()}}))
+        return;
     WriteIni(QStringLiteral("PelqEmail"), txtPelqEmail->text().trimmed());
     WriteIni(QStringLiteral("CCFields"), txtCCFields->text().trimmed());
     WriteIni(QStringLiteral("BCCFields"), txtBCCFields->text().trimmed());

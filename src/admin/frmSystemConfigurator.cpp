@@ -261,8 +261,13 @@ void frmSystemConfigurator::Form_Load()
     cboSeries->setCurrentIndex(cboSeries->findText(ReadIni(QStringLiteral("SeriesType"), QString()).trimmed()));
 }
 
-void frmSystemConfigurator::saveDatabaseSettings()
+bool frmSystemConfigurator::saveDatabaseSettings()
 {
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Server IP No."), txtServerIP->text().trimmed()},
+                                       {QStringLiteral("User Name"), txtName->text().trimmed()},
+                                       {QStringLiteral("Password"), txtPassword->text().trimmed()},
+                                       {QStringLiteral("Database"), txtDatabaseName->text().trimmed()}}))
+        return false;
     WriteIni(QStringLiteral("DBipNum"), txtServerIP->text().trimmed());
     WriteIni(QStringLiteral("fileDSN"), cboODBC->currentIndex() < 0 ? QString() : cboODBC->currentText().trimmed());
     WriteIni(QStringLiteral("DBUserName"), txtName->text().trimmed());
@@ -272,12 +277,13 @@ void frmSystemConfigurator::saveDatabaseSettings()
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
     txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
     txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
+    return true;
 }
 
 void frmSystemConfigurator::cmdNextStep1_Click()
 {
-    saveDatabaseSettings();
-    showStep(false, true);
+    if (saveDatabaseSettings())
+        showStep(false, true);
 }
 
 void frmSystemConfigurator::cmdPreviousStep2_Click() { showStep(true, false); }
@@ -285,6 +291,10 @@ void frmSystemConfigurator::cmdPreviousStep2_Click() { showStep(true, false); }
 void frmSystemConfigurator::cmdNextStep2_Click()
 {
     const QString sortCode = txtSortCode->text().trimmed();
+    if (!GenModule::iniValuesWritable({{QStringLiteral("Bank Name"), txtBankName->text().trimmed()},
+                                       {QStringLiteral("Bank Initials"), txtBankInitials->text().trimmed()},
+                                       {QStringLiteral("Sort Code"), sortCode}}))
+        return;
     WriteIni(QStringLiteral("bankInitials"), txtBankInitials->text().trimmed());
     WriteIni(QStringLiteral("sortCode"), sortCode);
     WriteIni(QStringLiteral("bankName"), txtBankName->text().trimmed());
@@ -333,8 +343,7 @@ bool frmSystemConfigurator::administratorComplete()
 void frmSystemConfigurator::cmdGenerateDB_Click()
 {
     try {
-        saveDatabaseSettings();
-        if (!administratorComplete())
+        if (!saveDatabaseSettings() || !administratorComplete())
             return;
         OwnConnection c(QStringLiteral("mysql"));
         if (!c.db().isOpen())

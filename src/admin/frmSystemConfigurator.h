@@ -38,7 +38,7 @@ protected:
 
 private:
     void showStep(bool first, bool unused);
-    void saveDatabaseSettings();
+    bool saveDatabaseSettings(); // false when a value was refused and nothing written
     // The first administrator's fields, checked before anything runs.
     bool administratorComplete();
     void runScript(QSqlDatabase &db, const QString &script);

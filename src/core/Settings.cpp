@@ -1,5 +1,8 @@
 #include "core/Settings.h"
+#include "platform/Dialogs.h"
 #include "platform/ProfileIni.h"
+
+#include <QFile>
 
 namespace GenModule {
 
@@ -13,7 +16,26 @@ QString ReadIni(const QString &key, const QString &defaultValue)
 
 bool WriteIniChecked(const QString &key, const QString &value)
 {
-    return Platform::writeProfileString(settingsFilePath(), settingsSection(), key, value);
+    const bool written = Platform::writeProfileString(settingsFilePath(), settingsSection(), key, value);
+    // The file holds the database password and the password key: its owner's only,
+    // however the write reached it and whoever made the file.
+    if (QFile::exists(settingsFilePath()))
+        QFile::setPermissions(settingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return written;
+}
+
+bool iniValuesWritable(const QList<std::pair<QString, QString>> &labelledValues)
+{
+    for (const auto &[label, value] : labelledValues) {
+        if (Platform::holdsLineBreak(value)) {
+            Platform::MsgBox(QStringLiteral("The %1 holds a line break, which the settings file configs.ini cannot "
+                                            "keep. Nothing was saved; please type it on one line.")
+                                 .arg(label),
+                             Platform::vbExclamation, QStringLiteral("Settings not saved"));
+            return false;
+        }
+    }
+    return true;
 }
 
 int WriteIni(const QString &key, const QString &value)

@@ -1,4 +1,5 @@
 #include "dispatch/OrderMail.h"
+#include "platform/System.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -214,23 +215,45 @@ bool sendMessage(const QByteArray &message, QString *error)
     return runWithInput(sendmail, {QStringLiteral("-t"), QStringLiteral("-i")}, local, 60000, false, error);
 }
 
-bool displayMessage(const QByteArray &message, const QString &baseName, QString *error)
+QString draftsFolder() { return Platform::dataFolder() + QStringLiteral("/drafts"); }
+
+bool displayMessage(const QByteArray &message, const QString &baseName, QString *error, QString *draftPath)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         *error = QStringLiteral("no desktop opener (xdg-open) is installed");
         return false;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // The draft holds the order file: it lies in a folder of the owner's only.
+    const QString folder = draftsFolder();
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner)) {
+        *error = QStringLiteral("the drafts folder ") + folder + QStringLiteral(" could not be made");
+        return false;
+    }
+    // The mail client reads a draft when it opens it; a day later it is no longer needed.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo &old : QDir(folder).entryInfoList({QStringLiteral("*.eml")}, QDir::Files))
+        if (old.lastModified() < dayAgo)
+            QFile::remove(old.filePath());
+
     const QString path = folder + QLatin1Char('/') + baseName + QLatin1Char('-')
                          + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".eml");
     QFile eml(path);
-    if (!eml.open(QIODevice::WriteOnly) || eml.write(message) != message.size()) {
+    if (!eml.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) || eml.write(message) != message.size()
+        || !eml.flush()) {
         *error = QStringLiteral("the message could not be written to ") + path + QStringLiteral(": ") + eml.errorString();
+        eml.remove();
         return false;
     }
     eml.close();
-    return runWithInput(opener, {path}, QByteArray(), 15000, true, error);
+    if (!runWithInput(opener, {path}, QByteArray(), 15000, true, error)) {
+        QFile::remove(path);
+        return false;
+    }
+    if (draftPath)
+        *draftPath = path;
+    return true;
 }
 
 } // namespace OrderMail

@@ -32,8 +32,15 @@ QByteArray buildMessage(const OrderMailItem &item, QString *error, bool draft = 
 // there is none or it refuses the message.
 bool sendMessage(const QByteArray &message, QString *error);
 
-// Writes the message as a draft .eml and gives it to the desktop's opener
-// (xdg-open on PATH), where the user edits and sends it.
-bool displayMessage(const QByteArray &message, const QString &baseName, QString *error);
+// The folder of the drafts: "drafts" in the installation's data folder.
+QString draftsFolder();
+
+// Writes the message as a draft .eml, readable by its owner only, into the drafts
+// folder and gives it to the desktop's opener (xdg-open on PATH), where the user
+// edits and sends it. The mail client reads the draft when it gets to it, so a
+// draft handed over stays (*draftPath tells where) until a draft is written a day
+// or more later; one that was not handed over is removed at once.
+bool displayMessage(const QByteArray &message, const QString &baseName, QString *error,
+                    QString *draftPath = nullptr);
 
 } // namespace OrderMail

@@ -363,10 +363,18 @@ void frmSendOrderWizard::cmdFinish_Click()
                                "yes, it will close outlook window and send."),
                 Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2, QStringLiteral("Send directly"));
             const QByteArray message = OrderMail::buildMessage(item, &error, direct != Platform::vbYes);
+            QString draft;
             sent = !message.isEmpty()
                    && (direct == Platform::vbYes
                            ? OrderMail::sendMessage(message, &error)
-                           : OrderMail::displayMessage(message, QFileInfo(orderFilePath_).completeBaseName(), &error));
+                           : OrderMail::displayMessage(message, QFileInfo(orderFilePath_).completeBaseName(), &error,
+                                                       &draft));
+            if (sent && !draft.isEmpty())
+                Platform::MsgBox(QStringLiteral("The draft of this e-mail stays at ") + draft
+                                     + QStringLiteral(", readable by you only, so that your mail client can open it. "
+                                                      "It holds the order file and is removed when a draft is made a "
+                                                      "day or more later."),
+                                 Platform::vbInformation, QStringLiteral("Order e-mail"));
         }
         if (!sent) {
             Platform::MsgBox(QStringLiteral("The order e-mail was not sent: ") + error + QLatin1Char('.') + where

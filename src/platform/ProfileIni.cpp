@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace Platform {
@@ -15,7 +16,11 @@ QStringList readLines(const QString &file, bool *exists)
     *exists = f.open(QIODevice::ReadOnly);
     if (!*exists)
         return {};
-    QString text = decodeCp1252(f.readAll());
+    const QByteArray bytes = f.readAll();
+    // A file saved by an editor that marks its encoding: the mark is not part of
+    // the first line, and the text after it is in the encoding it names.
+    const auto marked = QStringConverter::encodingForData(bytes);
+    QString text = marked ? QStringDecoder(*marked).decode(bytes) : decodeCp1252(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -71,9 +76,17 @@ QString readProfileString(const QString &file, const QString &section, const QSt
     return defaultValue.left(maxChars);
 }
 
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
 bool writeProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value)
 {
+    // A line break would end the value there and make the rest a key of its own.
+    if (holdsLineBreak(value) || holdsLineBreak(key) || holdsLineBreak(section))
+        return false;
     bool exists = false;
     QStringList lines = readLines(file, &exists);
     const QString entry = key + QLatin1Char('=') + value;

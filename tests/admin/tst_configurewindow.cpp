@@ -195,6 +195,47 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
     }
 
+    void lineBreakIsRefusedAndSaid_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("password") << "cmdAcceptDB" << "txtPassword" << "pw\r\nPasswordKey=chosen" << "Password";
+        QTest::newRow("help corner") << "cmdAccept" << "cboPosition" << "Top\nLeft" << "Position";
+        QTest::newRow("bank name") << "cmdAcceptBank" << "txtBankName" << "Example\nsortCode=99999" << "Bank Name";
+        QTest::newRow("sort code") << "cmdAcceptBank" << "txtSortCode" << "10001\r99999" << "Sort Code";
+        QTest::newRow("series") << "cmdSeriesAccept" << "cboSeries" << "Running\r\nAlert=Yes" << "Series";
+        QTest::newRow("order mailbox") << "cmdOk" << "txtPelqEmail" << "a@x.example\nCCFields=b@x.example"
+                                       << "Pelq Email";
+    }
+    void lineBreakIsRefusedAndSaid()
+    {
+        // Written as typed, the text after the line break became a key of its own.
+        QFETCH(QString, button);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, label);
+        env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+        QFile f(QStringLiteral("configs.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        auto *w = new frmConfigureWindow;
+        QPointer<frmConfigureWindow> open = w;
+        type(w, control, value);
+        QVERIFY(QMetaObject::invokeMethod(w, qPrintable(button + QStringLiteral("_Click"))));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Settings not saved")});
+        QCOMPARE(boxes->lastStyle(), 48);
+        QCOMPARE(boxes->lastText(), QStringLiteral("The ") + label
+                                        + QStringLiteral(" holds a line break, which the settings file configs.ini "
+                                                         "cannot keep. Nothing was saved; please type it on one line."));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before); // none of the button's keys, not only the refused one
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(open); // the window stays open to mend the value
+    }
+
     void aFileMadeByHandIsClosedToOthers()
     {
         env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));

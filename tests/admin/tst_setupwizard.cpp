@@ -151,6 +151,46 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
     }
 
+    void lineBreakIsRefusedAndSaid_data()
+    {
+        QTest::addColumn<QString>("step"); // the button pressed
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("next, password") << "cmdNextStep1" << "txtPassword" << "Password";
+        QTest::newRow("create, database") << "cmdGenerateDB" << "txtDatabaseName" << "Database";
+        QTest::newRow("next, sort code") << "cmdNextStep2" << "txtSortCode" << "Sort Code";
+    }
+    void lineBreakIsRefusedAndSaid()
+    {
+        // Written as typed, the text after the line break became a key of its own.
+        QFETCH(QString, step);
+        QFETCH(QString, control);
+        QFETCH(QString, label);
+        QFile f(QStringLiteral("configs.ini"));
+        auto *w = wizardForNewDatabase();
+        if (step == QLatin1String("cmdNextStep2"))
+            w->cmdNextStep1_Click();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray atStep = f.readAll();
+        f.close();
+        const bool onStep1 = w->onStep1();
+        box(w, qPrintable(control))->setText(QStringLiteral("x\nPasswordKey=chosen"));
+        QVERIFY(QMetaObject::invokeMethod(w, qPrintable(step + QStringLiteral("_Click"))));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Settings not saved")});
+        QCOMPARE(boxes->lastText(), QStringLiteral("The ") + label
+                                        + QStringLiteral(" holds a line break, which the settings file configs.ini "
+                                                         "cannot keep. Nothing was saved; please type it on one line."));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), atStep);
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("PasswordKey")), env->passwordKey());
+        QCOMPARE(w->onStep1(), onStep1); // the wizard stays where it was
+        QCOMPARE(loginWindowsShown, 0);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = ?"),
+                             {newDb})
+                     .toInt(),
+                 0);
+    }
+
     void oneWizardWindow()
     {
         frmSystemConfigurator *a = frmSystemConfigurator::showWizard();

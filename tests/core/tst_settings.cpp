@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -78,6 +79,17 @@ private slots:
                                                        << "No" << "Yes";
         QTest::newRow("8-bit text is Windows-1252") << QByteArray("[Pelquin Suite]\nbankName=Caf\xe9 \x80\n")
                                                     << "bankName" << "" << QStringLiteral("Café €");
+        // A byte-order mark is no part of the section's line; the text after it is in
+        // the encoding it names.
+        QTest::newRow("UTF-8 mark") << QByteArray("\xef\xbb\xbf[Pelquin Suite]\r\nsortCode=10001\r\n") << "sortCode"
+                                    << "" << "10001";
+        QTest::newRow("UTF-8 mark, 8-bit text in UTF-8")
+            << QByteArray("\xef\xbb\xbf[Pelquin Suite]\r\nbankName=Caf\xc3\xa9 \xe2\x82\xac\r\n") << "bankName" << ""
+            << QStringLiteral("Café €");
+        QTest::newRow("UTF-16 mark") << QByteArray("\xff\xfe")
+                                            + QByteArray(QStringEncoder(QStringConverter::Utf16LE)
+                                                             .encode(u"[Pelquin Suite]\r\nAlert=Yes\r\n"))
+                                     << "Alert" << "No" << "Yes";
         QTest::newRow("value cut to 254") << (QByteArray("[Pelquin Suite]\nPelqEmail=") + QByteArray(300, 'a') + "\n")
                                           << "PelqEmail" << "" << QString(254, QLatin1Char('a'));
     }
@@ -124,6 +136,58 @@ private slots:
         QVERIFY(bytes.startsWith("; comment\r\n"));
         QVERIFY(bytes.contains("Send For This Branch Only=0\r\n"));
         QCOMPARE(bytes.count("sortCode") + bytes.count("SORTCODE"), 2); // replaced, not added
+    }
+
+    void writingAFileWithAByteOrderMark()
+    {
+        // Read as absent, the section was added a second time and every key read its default.
+        writeFile("\xef\xbb\xbf[Pelquin Suite]\r\nbankName=Example Bank\r\nsortCode=10001\r\n");
+        QVERIFY(GenModule::WriteIniChecked(QStringLiteral("sortCode"), QStringLiteral("10002")));
+        QCOMPARE(fileBytes(), QByteArray("[Pelquin Suite]\r\nbankName=Example Bank\r\nsortCode=10002\r\n"));
+    }
+
+    void lineBreakInAValueIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("CR LF") << QStringLiteral("Example\r\nPasswordKey=chosen");
+        QTest::newRow("LF") << QStringLiteral("Example\nPasswordKey=chosen");
+        QTest::newRow("CR") << QStringLiteral("Example\rPasswordKey=chosen");
+        QTest::newRow("a new section") << QStringLiteral("Example\n[Pelquin Suite]\nPasswordKey=chosen");
+    }
+    void lineBreakInAValueIsRefused()
+    {
+        // Written as it stood, the rest of the value became a key of its own.
+        QFETCH(QString, value);
+        const QByteArray before = "[Pelquin Suite]\r\nPasswordKey=k1\r\nbankName=B\r\n";
+        writeFile(before);
+        QVERIFY(!GenModule::WriteIniChecked(QStringLiteral("bankName"), value));
+        QCOMPARE(GenModule::WriteIni(QStringLiteral("bankName"), value), 0);
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("PasswordKey")), QStringLiteral("k1"));
+        QVERIFY(!QFile::exists(QStringLiteral("configs.ini.new")));
+        QVERIFY(!Platform::writeProfileString(QStringLiteral("./configs.ini"), QStringLiteral("Pelquin Suite"),
+                                              QStringLiteral("a\nb"), QStringLiteral("c")));
+        QCOMPARE(fileBytes(), before);
+    }
+
+    void everyWriteLeavesTheFileToItsOwner_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("written") << QStringLiteral("s3cret");
+        QTest::newRow("refused") << QStringLiteral("s3\ncret");
+    }
+    void everyWriteLeavesTheFileToItsOwner()
+    {
+        // A file made by hand with wider rights kept them, and with them the password.
+        QFETCH(QString, value);
+        writeFile("[Pelquin Suite]\r\nbankName=B\r\n");
+        const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::WriteGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(QStringLiteral("configs.ini"), everyone));
+        GenModule::WriteIni(QStringLiteral("DBPassWord"), value);
+        QCOMPARE(QFile::permissions(QStringLiteral("configs.ini"))
+                     & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
     }
 
     // A working folder that takes no new file while configs.ini itself may be

@@ -71,6 +71,13 @@ QList<MimePart> parts(const MimePart &message)
     return out;
 }
 
+bool ownerOnly(const QString &path)
+{
+    return !(QFile::permissions(path)
+             & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                | QFileDevice::WriteOther | QFileDevice::ExeOther));
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -110,7 +117,8 @@ private slots:
         writeScript(QStringLiteral("sendmail"), "printf '%s\\n' \"$@\" > \"$FAKE_MAIL_DIR/args\"\n"
                                                 "cat > \"$FAKE_MAIL_DIR/message\"\n"
                                                 "exit ${FAKE_SENDMAIL_EXIT:-0}\n");
-        writeScript(QStringLiteral("xdg-open"), "printf '%s' \"$1\" > \"$FAKE_MAIL_DIR/opened\"\nexit 0\n");
+        writeScript(QStringLiteral("xdg-open"), "printf '%s' \"$1\" > \"$FAKE_MAIL_DIR/opened\"\n"
+                                                "exit ${FAKE_OPENER_EXIT:-0}\n");
         env = std::make_unique<TestEnv>(QStringLiteral("ordermail"));
         REQUIRE_ENV(*env);
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
@@ -131,6 +139,7 @@ private slots:
         delete boxes;
         qputenv("PATH", originalPath);
         qunsetenv("FAKE_SENDMAIL_EXIT");
+        qunsetenv("FAKE_OPENER_EXIT");
     }
     void cleanupTestCase() { env.reset(); }
 
@@ -234,6 +243,33 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    void draftsGoWhenNoLongerNeeded()
+    {
+        // Drafts were left in the temporary folder for good.
+        const QString drafts = OrderMail::draftsFolder();
+        QVERIFY(QDir().mkpath(drafts));
+        const auto writeDraft = [&](const QString &name, int daysOld) {
+            QFile f(drafts + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old draft");
+            QVERIFY(f.flush()); // a later flush would set the time anew
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        };
+        writeDraft(QStringLiteral("two days old.eml"), 2);
+        writeDraft(QStringLiteral("this morning.eml"), 0);
+        QString error, draft;
+        QVERIFY2(OrderMail::displayMessage("message", QStringLiteral("order"), &error, &draft), qPrintable(error));
+        QCOMPARE(QDir(drafts).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name),
+                 (QStringList{QFileInfo(draft).fileName(), QStringLiteral("this morning.eml")}));
+        QCOMPARE(readFile(draft), QByteArray("message"));
+
+        // A draft that no mail client took is not left behind.
+        qputenv("FAKE_OPENER_EXIT", "3");
+        QVERIFY(!OrderMail::displayMessage("message", QStringLiteral("refused"), &error, &draft));
+        QVERIFY(QDir(drafts).entryList({QStringLiteral("refused*")}, QDir::Files).isEmpty());
+        QVERIFY(QFile::exists(received(QStringLiteral("opened")))); // the opener was asked
+    }
+
     void finish_data()
     {
         QTest::addColumn<QList<int>>("answers");
@@ -329,6 +365,15 @@ private slots:
             } else {
                 const QString eml = QString::fromLocal8Bit(readFile(received(QStringLiteral("opened"))));
                 QVERIFY(eml.endsWith(QLatin1String(".eml")));
+                // Not in the shared temporary folder: in the data folder, the owner's only.
+                QCOMPARE(QFileInfo(eml).absolutePath(), Platform::dataFolder() + QStringLiteral("/drafts"));
+                QVERIFY(ownerOnly(eml));
+                QVERIFY(ownerOnly(QFileInfo(eml).absolutePath()));
+                QCOMPARE(boxes->boxes.value(2).title, QStringLiteral("Order e-mail"));
+                QCOMPARE(boxes->boxes.value(2).text,
+                         QStringLiteral("The draft of this e-mail stays at ") + eml
+                             + QStringLiteral(", readable by you only, so that your mail client can open it. It holds "
+                                              "the order file and is removed when a draft is made a day or more later."));
                 raw = readFile(eml);
                 QCOMPARE(parsePart(raw).headers.value("x-unsent"), QByteArray("1"));
                 QFile::remove(eml);

@@ -139,6 +139,30 @@ private slots:
         QVERIFY(w.isVisible());
     }
 
+    void sortCodeHoldingALineBreak()
+    {
+        // Written as stored, the rest of the sort code became a key of its own.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES (?, 'Broken')"),
+                          {QStringLiteral("10004\nX=1")}));
+        GenModule::allowedBranches = QStringLiteral("00000,10004\nX=1");
+        QFile f(QStringLiteral("configs.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        frmOpenBranches w;
+        w.show();
+        QCOMPARE(entries(&w).value(1), QStringLiteral("10004\nX=1\tBroken"));
+        choose(&w, 1);
+        w.cmdBranch_Click();
+        env->exec(QStringLiteral("DELETE FROM branches WHERE BranchName = 'Broken'"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Branch not saved")});
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(GenModule::sortCode, QStringLiteral("10001"));
+        QCOMPARE(GenModule::branchName, QStringLiteral("Cairo Road"));
+        QVERIFY(w.isVisible());
+    }
+
     void cancelChangesNothing()
     {
         QPointer<frmOpenBranches> w = new frmOpenBranches;
