@@ -247,7 +247,24 @@ void frmSendOrderWizard::listOrders()
     listedOrders_.reset();
     lstAuthorizeOrders->clear();
     QList<QTreeWidgetItem *> items;
-    auto flush = [&] { lstAuthorizeOrders->addTopLevelItems(items); items.clear(); };
+    QVariantList logRows;
+    // The listed rows and their audit lines go out together, the lines as one
+    // statement, so that a row that stops the listing leaves the rows before it
+    // listed and logged.
+    auto flush = [&] {
+        lstAuthorizeOrders->addTopLevelItems(items);
+        items.clear();
+        if (!logRows.isEmpty()) {
+            QStringList rows;
+            for (qsizetype i = 0; i < logRows.size(); i += 3)
+                rows << QStringLiteral("(?, ?, ?)");
+            GenModule::sharedConnection().GetRecordSet(
+                QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES ")
+                    + rows.join(QStringLiteral(", ")),
+                logRows);
+            logRows.clear();
+        }
+    };
     try {
         const bool branchOnly = VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"),
                                                                QStringLiteral("1")))
@@ -286,7 +303,8 @@ void frmSendOrderWizard::listOrders()
                 o.text(QStringLiteral("EndChequeNo")), o.text(QStringLiteral("NoofBooks")),
                 QLocale::c().toString(date.toDate(), QStringLiteral("yyyy-MMM,dd")), o.text(QStringLiteral("AccountType")),
                 o.text(QStringLiteral("CurrencyName"))});
-            GenModule::WriteLog(QLatin1String(AuditAction::SentOrder), orderId + QStringLiteral(" for ") + clientNo);
+            logRows << GenModule::currentUser << QString::fromLatin1(AuditAction::SentOrder)
+                    << orderId + QStringLiteral(" for ") + clientNo;
             if (items.size() >= 200)
                 flush();
         }
