@@ -135,7 +135,7 @@ int main(int argc, char **argv)
 
     bool ok = true;
     for (const int count : counts) {
-        std::vector<double> program, reference;
+        std::vector<double> program, reference, listing;
         for (int run = 0; run < kRuns; ++run) {
             seed(env, count);
             QElapsedTimer timer;
@@ -143,6 +143,7 @@ int main(int argc, char **argv)
                 frmSendOrderWizard wizard;
                 timer.start();
                 wizard.cmdContinueStep1_Click();
+                listing.push_back(timer.nsecsElapsed() / 1e9);
                 wizard.cmdContinueStep2_Click();
                 program.push_back(timer.nsecsElapsed() / 1e9);
                 const bool moved = env.count(QStringLiteral("sentorders")) == count && boxes.boxes.isEmpty()
@@ -179,6 +180,7 @@ int main(int argc, char **argv)
         out << QStringLiteral("  send through the wizard:           %1 s (%2 ms an order)\n")
                    .arg(p, 0, 'f', 3)
                    .arg(p * 1000 / count, 0, 'f', 3);
+        out << QStringLiteral("    of which the listing:            %1 s\n").arg(median(listing), 0, 'f', 3);
         out << QStringLiteral("  mariadb client, set statements:    %1 s (%2 ms an order)\n")
                    .arg(r, 0, 'f', 3)
                    .arg(r * 1000 / count, 0, 'f', 3);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <vector>
 
@@ -279,12 +280,16 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
 
 // Moves the orders from..to with one statement a table. The clients' last numbers
 // are set by one UPDATE whose CASE lists the later orders first, so that a client
-// ordering twice ends with the number of its last order, as one UPDATE an order did.
+// ordering twice ends with the number of its last order, as one UPDATE an order did;
+// its rows are found by branch and IN lists, which the server reads as key lookups
+// (an OR of pairs is planned far more slowly).
 void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, size_t to,
                             const QVariantList &batchFields, const QString &dateSent, const BatchInputs &in)
 {
     const size_t n = to - from;
-    QVariantList autoRows, orderRows, ids, sentRows, historyRows, cases, keys;
+    QVariantList autoRows, orderRows, ids, sentRows, historyRows, cases;
+    QStringList branches;
+    QHash<QString, QVariantList> clientsOf;
     for (size_t i = from; i < to; ++i) {
         const OrderMove &m = moves[i];
         autoRows << batchFields << m.orderId << m.sortCode;
@@ -294,7 +299,17 @@ void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, si
         ids << m.orderId;
         sentRows << m.orderId << dateSent << in.user << in.note;
         historyRows << m.history14 << m.orderId << m.orderDate << m.accountType << m.sortCode << m.end7 << m.alternate;
-        keys << m.sortCode << m.clientNoStored;
+        if (!clientsOf.contains(m.sortCode))
+            branches << m.sortCode;
+        clientsOf[m.sortCode] << m.clientNoStored;
+    }
+    QVariantList keys;
+    QStringList groups;
+    for (const QString &branch : branches) {
+        const QVariantList &clients = clientsOf.value(branch);
+        keys << branch << clients;
+        groups << QStringLiteral("(SortCode = ? AND ClientNo IN (") + rowsOf(QStringLiteral("?"), size_t(clients.size()))
+                      + QStringLiteral("))");
     }
     for (size_t i = to; i-- > from;)
         cases << moves[i].sortCode << moves[i].clientNoStored << moves[i].lastChequeNo;
@@ -310,7 +325,7 @@ void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, si
                                 + rowsOf(QStringLiteral("WHEN SortCode = ? AND ClientNo = ? THEN ?"), n,
                                          QStringLiteral(" "))
                                 + QStringLiteral(" ELSE LastChequeNo END WHERE ")
-                                + rowsOf(QStringLiteral("(SortCode = ? AND ClientNo = ?)"), n, QStringLiteral(" OR ")),
+                                + groups.join(QStringLiteral(" OR ")),
                             cases + keys)
         || !c_.GetRecordSet(QStringLiteral("DELETE FROM cachedorders WHERE OrderID IN (") + rowsOf(QStringLiteral("?"), n)
                                 + QLatin1Char(')'),

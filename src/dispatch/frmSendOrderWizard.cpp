@@ -248,13 +248,12 @@ void frmSendOrderWizard::listOrders()
     lstAuthorizeOrders->clear();
     QList<QTreeWidgetItem *> items;
     QVariantList logRows;
-    // The listed rows and their audit lines go out together, the lines as one
-    // statement, so that a row that stops the listing leaves the rows before it
-    // listed and logged.
-    auto flush = [&] {
+    // The audit lines go out a thousand to a statement; a row that stops the
+    // listing still leaves the rows before it listed and logged.
+    auto flush = [&](bool last) {
         lstAuthorizeOrders->addTopLevelItems(items);
         items.clear();
-        if (!logRows.isEmpty()) {
+        if (!logRows.isEmpty() && (last || logRows.size() >= 3000)) {
             QStringList rows;
             for (qsizetype i = 0; i < logRows.size(); i += 3)
                 rows << QStringLiteral("(?, ?, ?)");
@@ -306,13 +305,13 @@ void frmSendOrderWizard::listOrders()
             logRows << GenModule::currentUser << QString::fromLatin1(AuditAction::SentOrder)
                     << orderId + QStringLiteral(" for ") + clientNo;
             if (items.size() >= 200)
-                flush();
+                flush(false);
         }
-        flush();
+        flush(true);
         for (int col = 0; col < lstAuthorizeOrders->columnCount(); ++col)
             lstAuthorizeOrders->resizeColumnToContents(col);
     } catch (const VbError &e) {
-        flush(); // the rows before the failing one stay listed
+        flush(true); // the rows before the failing one stay listed
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
 }
