@@ -180,7 +180,7 @@ int main(int argc, char **argv)
         out << QStringLiteral("  send through the wizard:           %1 s (%2 ms an order)\n")
                    .arg(p, 0, 'f', 3)
                    .arg(p * 1000 / count, 0, 'f', 3);
-        out << QStringLiteral("    of which the listing:            %1 s\n").arg(median(listing), 0, 'f', 3);
+        out << QStringLiteral("    of which the listing:           %1 s\n").arg(median(listing), 0, 'f', 3);
         out << QStringLiteral("  mariadb client, set statements:    %1 s (%2 ms an order)\n")
                    .arg(r, 0, 'f', 3)
                    .arg(r * 1000 / count, 0, 'f', 3);
