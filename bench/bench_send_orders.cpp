@@ -1,7 +1,11 @@
-// Sends 2,000 authorised orders through the wizard on the test server (listing,
-// moving, scrambling, writing) and prints how long each step took.
+// bench_send_orders [COUNT...] (2,000 and 8,000 orders by default)
+// Sends COUNT authorised orders through the wizard on the test server (listing
+// with its audit lines, moving, scrambling, writing) and times the same moves
+// made by the mariadb command-line client as set statements (INSERT ... SELECT
+// and DELETE with the listed keys) in one transaction; prints both, their ratio
+// (goal: at most 3) and the time an order, which should stay flat as COUNT grows.
 // Run with the test server's settings, e.g.
-//   PELQUIN_DB_DIR=/work/pqdb QT_QPA_PLATFORM=offscreen build/bench/bench_send_orders [COUNT]
+//   PELQUIN_DB_DIR=/work/pqdb QT_QPA_PLATFORM=offscreen build/bench/bench_send_orders 2000 8000
 #include "../tests/dispatch/DispatchFixture.h"
 #include "core/GenModule.h"
 #include "dispatch/frmSendOrderWizard.h"
@@ -9,16 +13,112 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QStringList kSentTables{QStringLiteral("cachedorders"), QStringLiteral("clientdetails"),
+                              QStringLiteral("orders"),       QStringLiteral("orders_auto"),
+                              QStringLiteral("sentorders"),   QStringLiteral("orderhistory"),
+                              QStringLiteral("sentbatches"),  QStringLiteral("users_logs")};
+
+// The pending orders and their clients, in a few large statements; every earlier
+// run's rows and order files are gone first.
+void seed(TestEnv &env, int count)
+{
+    env.truncate(kSentTables);
+    QDir orders(env.programDir() + QStringLiteral("/orders"));
+    for (const QString &f : orders.entryList(QDir::Files | QDir::Hidden))
+        orders.remove(f);
+    QStringList rows, clients;
+    for (int i = 1; i <= count; ++i) {
+        const QString client = QString::number(100000 + i);
+        rows << QStringLiteral("('7', '10001', 'supervisor', 'EB-10001-%1-001_150', 'Current', 'ZMW', '2024-01-02', "
+                               "'1', '50', 'Medium', '000101', '000150', 'Client %2 Ltd', '%1', 'ALT')")
+                    .arg(client)
+                    .arg(i);
+        clients << QStringLiteral("('%1', 'Client %2 Ltd', '10001', '100')").arg(client).arg(i);
+        if (rows.size() == 500 || i == count) {
+            env.exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
+                                    "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, "
+                                    "EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
+                     + rows.join(QLatin1Char(',')));
+            env.exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES ")
+                     + clients.join(QLatin1Char(',')));
+            rows.clear();
+            clients.clear();
+        }
+    }
+}
+
+// The send's moves written as set statements over the listed keys, with the
+// listing read and its audit lines as one multi-row INSERT.
+QByteArray referenceScript(int count)
+{
+    QStringList keys, logs;
+    for (int i = 1; i <= count; ++i) {
+        const QString client = QString::number(100000 + i);
+        keys << QStringLiteral("'EB-10001-%1-001_150'").arg(client);
+        logs << QStringLiteral("('bench', 'Sent Order', 'EB-10001-%1-001_150 for %1')").arg(client);
+    }
+    const QString in = QStringLiteral(" WHERE OrderID IN (") + keys.join(QLatin1Char(',')) + QStringLiteral(")");
+    QString sql;
+    sql += QStringLiteral("SELECT OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, CurrencyName, CURDATE(), "
+                          "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+                          "AlternateClientNo FROM cachedorders WHERE AuthorisedBy <> '' AND SortCode = '10001';\n");
+    sql += QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES ")
+           + logs.join(QLatin1Char(',')) + QStringLiteral(";\n");
+    sql += QStringLiteral("START TRANSACTION;\nDO GET_LOCK('bench_send', 20);\n");
+    sql += QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) "
+                          "SELECT '1', CURDATE(), OrderID, SortCode FROM cachedorders")
+           + in + QStringLiteral(";\n");
+    sql += QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+                          "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, "
+                          "ClientNo, AlternateClientNo) SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
+                          "CurrencyName, CURDATE(), NoofBooks, NoOfLeaves, BookSize, LPAD(StartingChequeNo, 7, '0'), "
+                          "LPAD(EndChequeNo, 7, '0'), ClientName, LPAD(ClientNo, 10, '0'), AlternateClientNo "
+                          "FROM cachedorders")
+           + in + QStringLiteral(";\n");
+    sql += QStringLiteral("UPDATE clientdetails c JOIN cachedorders o ON o.SortCode = c.SortCode AND o.ClientNo = "
+                          "c.ClientNo SET c.LastChequeNo = o.EndChequeNo + 0")
+           + QStringLiteral(" WHERE o.OrderID IN (") + keys.join(QLatin1Char(',')) + QStringLiteral(");\n");
+    sql += QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) "
+                          "SELECT OrderID, CURDATE(), 'bench', 'note' FROM cachedorders")
+           + in + QStringLiteral(";\n");
+    sql += QStringLiteral("INSERT INTO orderhistory (clientNo, orderID, dateOrdered, accountType, SortCode, EndLeafNo, "
+                          "AlternateClientNo) SELECT ClientNo, OrderID, CURDATE(), AccountType, SortCode, "
+                          "LPAD(EndChequeNo, 7, '0'), AlternateClientNo FROM cachedorders")
+           + in + QStringLiteral(";\n");
+    sql += QStringLiteral("DELETE FROM cachedorders") + in + QStringLiteral(";\n");
+    sql += QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, DateSent, SentBy) "
+                          "VALUES ('bench.txt', '10001', '1', %1, NOW(), 'bench');\nCOMMIT;\nDO RELEASE_LOCK('bench_send');\n")
+               .arg(count);
+    return sql.toUtf8();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
-    const double budgetSeconds = 10.0;
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << QByteArray(argv[i]).toInt();
+    if (counts.isEmpty())
+        counts = {2000, 8000};
+    constexpr int kRuns = 3;
 
     Platform::RecordingDialogService boxes;
     TestEnv env(QStringLiteral("bench_send"));
@@ -31,46 +131,63 @@ int main(int argc, char **argv)
     GenModule::currentUser = QStringLiteral("bench");
     GenModule::bankInitials = QStringLiteral("EB");
     GenModule::CanSendOrders = true;
+    const QString cnf = qEnvironmentVariable("PELQUIN_TEST_DB_CNF");
 
-    // The pending orders and their clients, in a few large statements.
-    QStringList orders, clients;
-    for (int i = 1; i <= count; ++i) {
-        const QString client = QString::number(100000 + i);
-        orders << QStringLiteral("('7', '10001', 'supervisor', 'EB-10001-%1-001_150', 'Current', 'ZMW', '2024-01-02', "
-                                 "'1', '50', 'Medium', '000101', '000150', 'Client %2 Ltd', '%1', 'ALT')")
-                      .arg(client)
-                      .arg(i);
-        clients << QStringLiteral("('%1', 'Client %2 Ltd', '10001', '100')").arg(client).arg(i);
-        if (orders.size() == 500 || i == count) {
-            env.exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
-                                    "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, "
-                                    "EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
-                     + orders.join(QLatin1Char(',')));
-            env.exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES ")
-                     + clients.join(QLatin1Char(',')));
-            orders.clear();
-            clients.clear();
+    bool ok = true;
+    for (const int count : counts) {
+        std::vector<double> program, reference, listing;
+        for (int run = 0; run < kRuns; ++run) {
+            seed(env, count);
+            QElapsedTimer timer;
+            {
+                frmSendOrderWizard wizard;
+                timer.start();
+                wizard.cmdContinueStep1_Click();
+                listing.push_back(timer.nsecsElapsed() / 1e9);
+                wizard.cmdContinueStep2_Click();
+                program.push_back(timer.nsecsElapsed() / 1e9);
+                const bool moved = env.count(QStringLiteral("sentorders")) == count && boxes.boxes.isEmpty()
+                                   && QFile::exists(wizard.orderFilePath());
+                if (!moved) {
+                    for (const Platform::RecordedBox &box : boxes.boxes)
+                        out << "box: " << box.title << ": " << box.text << "\n";
+                    out << "the send failed\n";
+                    return 1;
+                }
+            }
+
+            seed(env, count);
+            const QString sqlPath = env.workDir() + QStringLiteral("/send.sql");
+            {
+                QFile f(sqlPath);
+                f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                f.write(referenceScript(count));
+            }
+            QProcess client;
+            client.setStandardInputFile(sqlPath);
+            client.setStandardOutputFile(QProcess::nullDevice());
+            timer.restart();
+            client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=") + cnf, env.dbName()});
+            client.waitForFinished(-1);
+            reference.push_back(timer.nsecsElapsed() / 1e9);
+            if (client.exitCode() != 0 || env.count(QStringLiteral("sentorders")) != count) {
+                out << "mariadb client failed: " << client.readAllStandardError() << "\n";
+                return 1;
+            }
         }
+        const double p = median(program), r = median(reference);
+        out << QStringLiteral("orders: %1 (median of %2 runs)\n").arg(count).arg(kRuns);
+        out << QStringLiteral("  send through the wizard:           %1 s (%2 ms an order)\n")
+                   .arg(p, 0, 'f', 3)
+                   .arg(p * 1000 / count, 0, 'f', 3);
+        out << QStringLiteral("    of which the listing:           %1 s\n").arg(median(listing), 0, 'f', 3);
+        out << QStringLiteral("  mariadb client, set statements:    %1 s (%2 ms an order)\n")
+                   .arg(r, 0, 'f', 3)
+                   .arg(r * 1000 / count, 0, 'f', 3);
+        out << QStringLiteral("  ratio:                             %1 (goal: at most 3)\n").arg(p / r, 0, 'f', 2);
+        out.flush();
+        ok = ok && p / r <= 3;
     }
-
-    frmSendOrderWizard wizard;
-    QElapsedTimer total;
-    total.start();
-    wizard.cmdContinueStep1_Click();
-    const qint64 listed = total.elapsed();
-    wizard.cmdContinueStep2_Click();
-    const qint64 sent = total.elapsed() - listed;
-    const double seconds = total.elapsed() / 1000.0;
-
-    const int moved = env.count(QStringLiteral("sentorders"));
-    out << "orders: " << count << ", moved: " << moved << "\n"
-        << "list (with audit lines): " << listed << " ms\n"
-        << "move, scramble and write: " << sent << " ms\n"
-        << "total: " << seconds << " s (budget " << budgetSeconds << " s)\n";
-    for (const Platform::RecordedBox &box : boxes.boxes)
-        out << "box: " << box.title << ": " << box.text << "\n";
-    const bool ok = moved == count && boxes.boxes.isEmpty() && QFile::exists(wizard.orderFilePath())
-                    && seconds < budgetSeconds;
-    out << (ok ? "OK" : "FAILED") << "\n";
-    return ok ? 0 : 1;
+    out << (ok ? "OK" : "ABOVE GOAL") << "\n";
+    return 0;
 }

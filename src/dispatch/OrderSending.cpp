@@ -12,21 +12,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <vector>
 
 namespace OrderSending {
 
-namespace {
-
-constexpr int kLockWaitSeconds = 20;
-
-// The values of one order as the sent registers store them.
 struct OrderMove {
     QVariant orderTrace;
     QString sortCode, authorisedBy, orderId, accountType, currencyName, orderDate, books, leaves, bookSize,
         start7, end7, clientName, client10, alternate, clientNoStored, lastChequeNo, history14;
 };
+
+namespace {
+
+constexpr int kLockWaitSeconds = 20;
+// Orders moved by one set of statements: 15 values a row stay far below the
+// server's limit of bound values in one statement.
+constexpr size_t kChunk = 500;
+
 
 QVariant asNumber(const QString &text)
 {
@@ -68,6 +72,17 @@ OrderMove prepareMove(const RecordSet &o)
     m.alternate = o.text(QStringLiteral("AlternateClientNo"));
     m.lastChequeNo = OrderFile::numberText(end);
     return m;
+}
+
+// Rows of one statement: a multi-row statement is sent once for many orders,
+// each row's values still bound.
+QString rowsOf(const QString &row, size_t count, const QString &separator = QStringLiteral(", "))
+{
+    QStringList rows;
+    rows.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i)
+        rows << row;
+    return rows.join(separator);
 }
 
 QString branchFilter(bool branchOnly) { return branchOnly ? QStringLiteral(" AND SortCode = ?") : QString(); }
@@ -222,33 +237,13 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
         locks = takeBranchLocks(branches);
         result.batchTrace = batchTrace(in.sortCode, branches);
         fileName = OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount);
-        for (size_t i = 0; i < moves.size(); ++i) {
-            const OrderMove &m = moves[i];
-            if (!c_.GetRecordSet(QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) "
-                                                "VALUES (?, ?, ?, ?)"),
-                                 {result.batchTrace, traceDate, m.orderId, m.sortCode})
-                || !c_.GetRecordSet(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                                                   "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
-                                                   "StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) "
-                                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                    {m.orderTrace, m.sortCode, m.authorisedBy, m.orderId, m.accountType, m.currencyName,
-                                     m.orderDate, m.books, m.leaves, m.bookSize, m.start7, m.end7, m.clientName,
-                                     m.client10, m.alternate})
-                || !c_.GetRecordSet(QStringLiteral("UPDATE clientdetails SET LastChequeNo = ? "
-                                                   "WHERE SortCode = ? AND ClientNo = ?"),
-                                    {m.lastChequeNo, m.sortCode, m.clientNoStored})
-                || !c_.GetRecordSet(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {m.orderId})
-                || !c_.GetRecordSet(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) "
-                                                   "VALUES (?, ?, ?, ?)"),
-                                    {m.orderId, dateSent, in.user, in.note})
-                || !c_.GetRecordSet(QStringLiteral("INSERT INTO orderhistory (clientNo, orderID, dateOrdered, "
-                                                   "accountType, SortCode, EndLeafNo, AlternateClientNo) "
-                                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                                    {m.history14, m.orderId, m.orderDate, m.accountType, m.sortCode, m.end7,
-                                     m.alternate}))
-                failStatement();
+        const QVariantList batchFields{result.batchTrace, traceDate};
+        for (size_t from = 0; from < moves.size(); from += kChunk) {
+            const size_t to = std::min(moves.size(), from + kChunk);
+            moveChunk(moves, from, to, batchFields, dateSent, in);
             if (afterEachOrder)
-                afterEachOrder(int(i), c_);
+                for (size_t i = from; i < to; ++i)
+                    afterEachOrder(int(i), c_);
         }
         // The batch's identity, committed with its rows or not at all.
         if (!c_.GetRecordSet(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
@@ -281,6 +276,68 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
                                          "stands as %2.")
                               .arg(result.filePath, pending));
     return result;
+}
+
+// Moves the orders from..to with one statement a table. The clients' last numbers
+// are set by one UPDATE whose CASE lists the later orders first, so that a client
+// ordering twice ends with the number of its last order, as one UPDATE an order did;
+// its rows are found by branch and IN lists, which the server reads as key lookups
+// (an OR of pairs is planned far more slowly).
+void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, size_t to,
+                            const QVariantList &batchFields, const QString &dateSent, const BatchInputs &in)
+{
+    const size_t n = to - from;
+    QVariantList autoRows, orderRows, ids, sentRows, historyRows, cases;
+    QStringList branches;
+    QHash<QString, QVariantList> clientsOf;
+    for (size_t i = from; i < to; ++i) {
+        const OrderMove &m = moves[i];
+        autoRows << batchFields << m.orderId << m.sortCode;
+        orderRows << m.orderTrace << m.sortCode << m.authorisedBy << m.orderId << m.accountType << m.currencyName
+                  << m.orderDate << m.books << m.leaves << m.bookSize << m.start7 << m.end7 << m.clientName
+                  << m.client10 << m.alternate;
+        ids << m.orderId;
+        sentRows << m.orderId << dateSent << in.user << in.note;
+        historyRows << m.history14 << m.orderId << m.orderDate << m.accountType << m.sortCode << m.end7 << m.alternate;
+        if (!clientsOf.contains(m.sortCode))
+            branches << m.sortCode;
+        clientsOf[m.sortCode] << m.clientNoStored;
+    }
+    QVariantList keys;
+    QStringList groups;
+    for (const QString &branch : branches) {
+        const QVariantList &clients = clientsOf.value(branch);
+        keys << branch << clients;
+        groups << QStringLiteral("(SortCode = ? AND ClientNo IN (") + rowsOf(QStringLiteral("?"), size_t(clients.size()))
+                      + QStringLiteral("))");
+    }
+    for (size_t i = to; i-- > from;)
+        cases << moves[i].sortCode << moves[i].clientNoStored << moves[i].lastChequeNo;
+    if (!c_.GetRecordSet(QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) VALUES ")
+                             + rowsOf(QStringLiteral("(?, ?, ?, ?)"), n),
+                         autoRows)
+        || !c_.GetRecordSet(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                           "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
+                                           "StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
+                                + rowsOf(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), n),
+                            orderRows)
+        || !c_.GetRecordSet(QStringLiteral("UPDATE clientdetails SET LastChequeNo = CASE ")
+                                + rowsOf(QStringLiteral("WHEN SortCode = ? AND ClientNo = ? THEN ?"), n,
+                                         QStringLiteral(" "))
+                                + QStringLiteral(" ELSE LastChequeNo END WHERE ")
+                                + groups.join(QStringLiteral(" OR ")),
+                            cases + keys)
+        || !c_.GetRecordSet(QStringLiteral("DELETE FROM cachedorders WHERE OrderID IN (") + rowsOf(QStringLiteral("?"), n)
+                                + QLatin1Char(')'),
+                            ids)
+        || !c_.GetRecordSet(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) VALUES ")
+                                + rowsOf(QStringLiteral("(?, ?, ?, ?)"), n),
+                            sentRows)
+        || !c_.GetRecordSet(QStringLiteral("INSERT INTO orderhistory (clientNo, orderID, dateOrdered, accountType, "
+                                           "SortCode, EndLeafNo, AlternateClientNo) VALUES ")
+                                + rowsOf(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), n),
+                            historyRows))
+        failStatement();
 }
 
 // After a COMMIT that reported failure: whether the batch is in after all. When the

@@ -3,7 +3,9 @@
 // its order file, stored whole or not at all.
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 #include <functional>
+#include <vector>
 
 class GenConnectionClass;
 class RecordSet;
@@ -30,6 +32,8 @@ QString pendingName(const QString &orderFileName);
 // time. Returns the paths of the order files it named.
 QStringList reconcileOrdersFolder(GenConnectionClass &connection);
 
+struct OrderMove; // the values of one order as the sent registers store them
+
 struct BatchInputs {
     QString sortCode;     // the configured branch: its trace numbers the batch
     QString bankInitials;
@@ -48,8 +52,9 @@ class BatchSender {
 public:
     explicit BatchSender(GenConnectionClass &connection) : c_(connection) {}
 
-    // Called after each order has been moved, with its position from 0 and the
-    // connection that moves it; lets tests break the connection between orders.
+    // Called for each order once the set of orders it is moved with has been
+    // moved, with its position from 0 and the connection that moves it; lets
+    // tests break the connection between orders.
     std::function<void(int, GenConnectionClass &)> afterEachOrder;
     // Progress texts for the window.
     std::function<void(const QString &)> onProgress;
@@ -68,6 +73,8 @@ private:
     void releaseBranchLocks(const QStringList &names);
     QString batchTrace(const QString &sendingBranch, const QStringList &branches);
     [[noreturn]] void failStatement();
+    void moveChunk(const std::vector<OrderMove> &moves, size_t from, size_t to, const QVariantList &batchFields,
+                   const QString &dateSent, const BatchInputs &inputs);
     bool batchStored(const QString &fileName, bool *unknown);
     GenConnectionClass &c_;
 };

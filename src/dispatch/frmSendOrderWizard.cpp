@@ -247,7 +247,23 @@ void frmSendOrderWizard::listOrders()
     listedOrders_.reset();
     lstAuthorizeOrders->clear();
     QList<QTreeWidgetItem *> items;
-    auto flush = [&] { lstAuthorizeOrders->addTopLevelItems(items); items.clear(); };
+    QVariantList logRows;
+    // The audit lines go out a thousand to a statement; a row that stops the
+    // listing still leaves the rows before it listed and logged.
+    auto flush = [&](bool last) {
+        lstAuthorizeOrders->addTopLevelItems(items);
+        items.clear();
+        if (!logRows.isEmpty() && (last || logRows.size() >= 3000)) {
+            QStringList rows;
+            for (qsizetype i = 0; i < logRows.size(); i += 3)
+                rows << QStringLiteral("(?, ?, ?)");
+            GenModule::sharedConnection().GetRecordSet(
+                QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES ")
+                    + rows.join(QStringLiteral(", ")),
+                logRows);
+            logRows.clear();
+        }
+    };
     try {
         const bool branchOnly = VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"),
                                                                QStringLiteral("1")))
@@ -286,15 +302,16 @@ void frmSendOrderWizard::listOrders()
                 o.text(QStringLiteral("EndChequeNo")), o.text(QStringLiteral("NoofBooks")),
                 QLocale::c().toString(date.toDate(), QStringLiteral("yyyy-MMM,dd")), o.text(QStringLiteral("AccountType")),
                 o.text(QStringLiteral("CurrencyName"))});
-            GenModule::WriteLog(QLatin1String(AuditAction::SentOrder), orderId + QStringLiteral(" for ") + clientNo);
+            logRows << GenModule::currentUser << QString::fromLatin1(AuditAction::SentOrder)
+                    << orderId + QStringLiteral(" for ") + clientNo;
             if (items.size() >= 200)
-                flush();
+                flush(false);
         }
-        flush();
+        flush(true);
         for (int col = 0; col < lstAuthorizeOrders->columnCount(); ++col)
             lstAuthorizeOrders->resizeColumnToContents(col);
     } catch (const VbError &e) {
-        flush(); // the rows before the failing one stay listed
+        flush(true); // the rows before the failing one stay listed
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
 }

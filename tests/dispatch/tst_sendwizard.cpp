@@ -274,6 +274,47 @@ private slots:
                                + QStringLiteral("\t 1\t 50\tMedium\t 101\t 150\tO'Neil Ltd\t12345\tALT-1")));
     }
 
+    // A batch larger than one set of statements, each client ordering many times
+    // within a set and across sets: every order moves once, and each client's last
+    // number is that of its last listed order, as when orders were moved one by one.
+    void largeBatchMovesEveryOrderOnceAndKeepsTheLastNumber()
+    {
+        const QStringList clients{QStringLiteral("12345"), QStringLiteral("777"), QStringLiteral("4242")};
+        const int count = 1203;
+        QStringList rows;
+        for (int i = 0; i < count; ++i)
+            rows << QStringLiteral("('7', '10001', 'supervisor', 'EB-10001-%1-%2_%3', 'Current', 'ZMW', '2020-01-02', "
+                                   "'1', '50', 'Medium', '%4', '%3', 'Client', '%1', 'ALT')")
+                        .arg(clients.at(i % 3))
+                        .arg(i, 4, 10, QLatin1Char('0'))
+                        .arg(2000 + (i * 37) % count * 50)
+                        .arg(1951 + (i * 37) % count * 50);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                         "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
+                                         "StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
+                          + rows.join(QLatin1Char(','))));
+        frmSendOrderWizard *w = openWizard();
+        QSet<int> seen;
+        w->afterEachOrder = [&](int i, GenConnectionClass &) { seen.insert(i); };
+        sendAll(w);
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(seen.size(), count);
+
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
+        QCOMPARE(list->topLevelItemCount(), count);
+        QMap<QString, QString> lastEnd;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            lastEnd[list->topLevelItem(i)->text(3)] = list->topLevelItem(i)->text(6);
+        for (const QString &client : clients)
+            QCOMPARE(row(QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?"), client),
+                     QStringList{OrderFile::numberText(lastEnd.value(client))});
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        for (const char *table : {"orders", "orders_auto", "sentorders", "orderhistory"})
+            QCOMPARE(env->count(QLatin1String(table)), count);
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), count);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT OrderCount FROM sentbatches")).toInt(), count);
+    }
+
     void batchTrace_data()
     {
         QTest::addColumn<QString>("existing");   // orders_auto rows as sort code:trace
