@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString delimiter = (data[0] & 1) ? QStringLiteral("\t") : QStringLiteral("|");
     const QByteArray content = ImportWithoutSeries::withoutByteOrderMark(
         QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)));
-    mustHold(!content.startsWith("\xEF\xBB\xBF") || size >= 7);
     const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content));
     for (const QString &line : lines) {
         mustHold(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));

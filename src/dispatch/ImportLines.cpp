@@ -109,7 +109,7 @@ std::optional<QString> lineFault(const QStringList &f)
         if (kFields[i].required && text.trimmed().isEmpty())
             return named(i) + QStringLiteral(" is empty.");
         if (kFields[i].width > 0 && text.size() > kFields[i].width)
-            return named(i) + QStringLiteral(" does not fit: it holds %1 characters, at most %2 are kept.")
+            return named(i) + QStringLiteral(" does not fit: it holds %1 characters, at most %2 fit.")
                                   .arg(text.size())
                                   .arg(kFields[i].width);
     }
