@@ -292,6 +292,13 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     }
     const qint32 start = qint32(startValue);
     const double end = VbText::Val(f.at(5)) * VbText::Val(f.at(6)) + start - 1;
+    if (end > std::numeric_limits<qint32>::max()) {
+        failure->line = line;
+        failure->broken = false;
+        failure->reason = QStringLiteral("Overflow: the cheque numbers of the number of books (field 6) and the "
+                                         "number of leaves (field 7) run past 2147483647.");
+        return false;
+    }
     const QString startText = VbText::Str(qint64(start));
     const QString endText = VbText::Str(end);
 

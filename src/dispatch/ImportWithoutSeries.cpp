@@ -138,6 +138,10 @@ void FileImport::run()
                                false};
             break;
         }
+        if (const auto fault = lineFault(*f)) {
+            badFrame = Failure{i + 1, *fault, false};
+            break;
+        }
         fields.append(*f);
     }
 
@@ -376,13 +380,27 @@ QString receiveOrdersWithoutSeries(QString path, QString delimiter)
         return QString();
     }
     RunningFlag flag;
+    // A device or a pipe would be read without end (a pipe even blocks the opening).
+    if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
+        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" was not read: ")
+                             + *why + QLatin1Char('.'),
+                         Platform::vbExclamation, kErrorTitle);
+        return QString();
+    }
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
         return QString();
     }
-    const QByteArray content = file.readAll();
+    QByteArray content = file.read(kMaxFileBytes + 1);
     file.close();
+    if (content.size() > kMaxFileBytes) {
+        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                             + QStringLiteral(" was not read: it is larger than %1 MiB.").arg(kMaxFileBytes / (1024 * 1024)),
+                         Platform::vbExclamation, kErrorTitle);
+        return QString();
+    }
+    content = withoutByteOrderMark(content);
     GenConnectionClass connection;
     try {
         FileImport(connection, path, delimiter, content).run();

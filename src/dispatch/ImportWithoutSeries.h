@@ -1,6 +1,7 @@
 #pragma once
 // Orders without cheque numbers, read from delimited text files (chosen by hand or
 // dropped into the watched folder) and stored as pending, unauthorised orders.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,24 @@ QStringList splitLines(const QString &text);
 // The nine fields of one line: its first character is skipped and every field
 // is followed by the delimiter. Nothing when a delimiter is missing.
 std::optional<QStringList> parseLine(const QString &line, const QString &delimiter);
+
+// Why a line's nine fields cannot be stored as they stand, naming the field:
+// a text wider than its column, a number that is not a whole number above zero
+// or whose cheque count leaves the 32-bit range, a required field left empty,
+// a control character, or a date that is not year-month-day. Nothing when the
+// line is sound.
+std::optional<QString> lineFault(const QStringList &fields);
+
+// The bytes of a file without a UTF-8 byte-order mark at its start.
+QByteArray withoutByteOrderMark(const QByteArray &content);
+
+// The largest file an import reads (also named in the README).
+constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+
+// Why the file at path is not read: not a regular file (a link, a device, a
+// pipe), or larger than kMaxFileBytes. Links are refused only when asked, as
+// a file chosen by hand may well be one.
+std::optional<QString> unreadableFile(const QString &path, bool refuseLinks);
 
 // "Small" up to 25 leaves, "Medium" up to 50, "Large" above.
 QString leavesSizeClass(double leaves);

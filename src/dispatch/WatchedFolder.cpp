@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "dispatch/ImportWithoutSeries.h"
 
+#include "platform/Dialogs.h"
 #include "platform/System.h"
 
 #include <QDir>
@@ -17,13 +18,23 @@ QHash<QString, WatchedFolder::Seen> &WatchedFolder::seen()
     return files;
 }
 
+QSet<QString> &WatchedFolder::passedOver()
+{
+    static QSet<QString> files;
+    return files;
+}
+
 bool &WatchedFolder::busy()
 {
     static bool b = false;
     return b;
 }
 
-void WatchedFolder::reset() { seen().clear(); }
+void WatchedFolder::reset()
+{
+    seen().clear();
+    passedOver().clear();
+}
 
 WatchedFolder::Importer &WatchedFolder::importer()
 {
@@ -52,11 +63,28 @@ void WatchedFolder::tick()
     busy() = true;
     const QDir folder(ImportWithoutSeries::watchedFolderPath());
     QHash<QString, Seen> now;
-    const QFileInfoList files = folder.exists() ? folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)
-                                                : QFileInfoList();
+    // Links, devices and pipes too, so that each is passed over with its message.
+    const QFileInfoList files =
+        folder.exists() ? folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                               QDir::Name)
+                        : QFileInfoList();
+    QSet<QString> refused;
     for (const QFileInfo &file : files) {
-        const Seen current{file.size(), file.lastModified()};
+        if (file.isDir() && !file.isSymLink())
+            continue; // the archive and failed folders
         const QString path = file.absoluteFilePath();
+        if (const auto why = ImportWithoutSeries::unreadableFile(path, true)) {
+            refused.insert(path);
+            if (!passedOver().contains(path))
+                Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                                     + QStringLiteral(" in the watched folder was passed over: ") + *why
+                                     + QStringLiteral(". Only regular files of at most %1 MiB are imported; it stays "
+                                                      "where it is and is not read.")
+                                           .arg(ImportWithoutSeries::kMaxFileBytes / (1024 * 1024)),
+                                 Platform::vbExclamation, QStringLiteral("File Passed Over"));
+            continue;
+        }
+        const Seen current{file.size(), file.lastModified()};
         const auto before = seen().constFind(path);
         if (before == seen().constEnd() || !(before.value() == current)) {
             now.insert(path, current); // new or still growing: look again next time
@@ -73,5 +101,6 @@ void WatchedFolder::tick()
         }
     }
     seen() = now;
+    passedOver() = refused;
     busy() = false;
 }

@@ -3,6 +3,7 @@
 // folder, while the setting "Automate Orders Receiving Without Series" is on.
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -13,6 +14,8 @@ public:
     static void tick();
     // Whether the setting reads as true: a number other than 0, or the word True.
     static bool enabled();
+    // Only regular files up to ImportWithoutSeries::kMaxFileBytes are imported;
+    // anything else is passed over with one message while it stays.
     // Forgets the files seen so far.
     static void reset();
     // What imports one file; tests put a recorder here (empty restores the import).
@@ -27,5 +30,7 @@ private:
     };
     static QHash<QString, Seen> &seen();
     static bool &busy();
+    // Files that are not regular or too large, told once while they stay.
+    static QSet<QString> &passedOver();
     static Importer &importer();
 };

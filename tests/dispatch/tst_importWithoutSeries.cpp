@@ -309,6 +309,64 @@ private slots:
         QTest::newRow("empty last line") << (good + QStringList{QString()}) << 3 << "nine fields";
         QTest::newRow("refused pending order")
             << (good + QStringList{orderLine("10001", "3", "C"), orderLine("10001", "4", "D")}) << 3 << "Duplicate";
+
+        // Line 3 with one field spoilt: refused whole, never cut or guessed by the server.
+        const QStringList sound{"10001", "3", "C", "CURRENT", "KWACHA", "2", "50", "2024-03-05", "ALT3"};
+        auto spoilt = [&](int field, const QString &value) {
+            QStringList f = sound;
+            f[field] = value;
+            return good + QStringList{QLatin1Char('|') + f.join(QLatin1Char('|')) + QLatin1Char('|'),
+                                      orderLine("10001", "4", "D")};
+        };
+        const struct {
+            const char *name;
+            int field;
+            QString value;
+            const char *reason;
+        } fields[] = {
+            {"sort code too wide", 0, "10001-BRANCH", "The sort code (field 1) does not fit"},
+            {"client number too wide", 1, QString(40, QLatin1Char('7')), "The client number (field 2) does not fit"},
+            {"client name too wide", 2, QString(256, QLatin1Char('N')), "The client name (field 3) does not fit"},
+            {"account type too wide", 3, QString(101, QLatin1Char('T')), "The account type (field 4) does not fit"},
+            {"currency too wide", 4, QString(51, QLatin1Char('K')), "The currency (field 5) does not fit"},
+            {"alternate number too wide", 8, QString(51, QLatin1Char('9')),
+             "The alternate client number (field 9) does not fit"},
+            {"empty sort code", 0, "", "The sort code (field 1) is empty"},
+            {"blank client number", 1, "   ", "The client number (field 2) is empty"},
+            {"empty books", 5, "", "The number of books (field 6) is empty"},
+            {"empty leaves", 6, " ", "The number of leaves (field 7) is empty"},
+            {"negative books", 5, "-5", "The number of books (field 6) is not a whole number"},
+            {"books in words", 5, "two", "The number of books (field 6) is not a whole number"},
+            {"books with a fraction", 5, "2.5", "The number of books (field 6) is not a whole number"},
+            {"zero leaves", 6, "0", "The number of leaves (field 7) is not a whole number"},
+            {"leaves as an exponent", 6, "1e308", "The number of leaves (field 7) is not a whole number"},
+            {"books beyond 32 bits", 5, "99999999999", "The number of books (field 6) is not a whole number"},
+            {"NUL in the client number", 1, QStringLiteral("12") + QChar(0) + QStringLiteral("3"),
+             "The client number (field 2) holds a control character"},
+            {"tab in the client name", 2, "C\tD", "The client name (field 3) holds a control character"},
+            {"day first date", 7, "05/11/2024", "The order date (field 8) cannot be read as a date"},
+            {"no such day", 7, "2024-02-30", "The order date (field 8) cannot be read as a date"},
+            {"empty date", 7, "", "The order date (field 8) is empty"},
+        };
+        for (const auto &c : fields) {
+            QTest::newRow(c.name) << spoilt(c.field, c.value) << 3 << c.reason;
+        }
+        QStringList many = sound;
+        many[5] = QStringLiteral("100000");
+        many[6] = QStringLiteral("100000");
+        QTest::newRow("books times leaves beyond 32 bits")
+            << (good + QStringList{QLatin1Char('|') + many.join(QLatin1Char('|')) + QLatin1Char('|')}) << 3
+            << "times the number of leaves (field 7) is beyond 2147483647";
+        // Client 1's numbers are taken already, so a full 32-bit run from there overflows.
+        QStringList past = sound;
+        past[1] = QStringLiteral("1");
+        past[5] = QStringLiteral("1");
+        past[6] = QStringLiteral("2147483647");
+        QTest::newRow("cheque numbers past 32 bits")
+            << (good + QStringList{QLatin1Char('|') + past.join(QLatin1Char('|')) + QLatin1Char('|')}) << 3
+            << "Overflow: the cheque numbers";
+        QTest::newRow("only delimiters") << (good + QStringList{QStringLiteral("||||||||||")}) << 3
+                                         << "The sort code (field 1) is empty";
     }
     void badLine()
     {
@@ -387,6 +445,60 @@ private slots:
         QCOMPARE(contents(beside), text(lines.mid(badLine - 1)));
         QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(badLine)));
         QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(beside)));
+    }
+
+    void byteOrderMarkIsSkipped()
+    {
+        const QString path = watched() + QStringLiteral("/marked.txt");
+        QDir().mkpath(watched());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + (orderLine("10001", "1", "A") + QStringLiteral("\r\n") + orderLine("10001", "2", "B")
+                                  + QStringLiteral("\r\n"))
+                                     .toLatin1());
+        f.close();
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QCOMPARE(boxes->titles(), QStringList());
+        const QStringList rows = pendingRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows.at(0).startsWith("XB-10001-1-") && rows.at(0).endsWith("|10001"), qPrintable(rows.at(0)));
+        QVERIFY2(rows.at(1).startsWith("XB-10001-2-") && rows.at(1).endsWith("|10001"), qPrintable(rows.at(1)));
+    }
+
+    void onlyRegularFilesOfBoundedSizeAreRead()
+    {
+        QDir().mkpath(watched());
+        const QString link = watched() + QStringLiteral("/zero.txt");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), link));
+        const QString big = watched() + QStringLiteral("/big.txt");
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(ImportWithoutSeries::kMaxFileBytes + 1)); // sparse: no disk used
+        }
+        const QString good = writeFile(watched() + QStringLiteral("/good.txt"), {orderLine("10001", "1", "A")});
+        for (int i = 0; i < 3; ++i)
+            WatchedFolder::tick();
+        // One message for each, not one each run; the good file beside them is stored.
+        QCOMPARE(boxes->titles(), (QStringList{"File Passed Over", "File Passed Over"}));
+        QString texts;
+        for (const auto &b : boxes->boxes)
+            texts += b.text + QLatin1Char('\n');
+        QVERIFY2(texts.contains("it is a link, not a regular file"), qPrintable(texts));
+        QVERIFY2(texts.contains("larger than 32 MiB"), qPrintable(texts));
+        QCOMPARE(pending(), 1);
+        QVERIFY(!QFile::exists(good));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFile::exists(big));
+
+        // Chosen by hand, a device is refused before it is read.
+        boxes->clear();
+        GenModule::receiveOrdersWithoutSeries(QStringLiteral("/dev/zero"), QStringLiteral("|"));
+        QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
+        QVERIFY(boxes->lastText().contains("not a regular file"));
+        QFile::remove(link);
+        QFile::remove(big);
     }
 
     void lineFailingAfterItsClientWasWritten()
