@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QToolBar>
 
 namespace Admin {
@@ -64,6 +66,25 @@ QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption)
     auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
     c->setObjectName(QLatin1String(name));
     return c;
+}
+
+QLineEdit *makeBox(QWidget *parent, const char *name, bool secret)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    if (secret) {
+        e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    }
+    return e;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
+{
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
 }
 
 } // namespace Admin

@@ -8,6 +8,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
+class QPushButton;
 class QToolBar;
 class QWidget;
 
@@ -31,6 +33,10 @@ bool mayManageUsers();
 // An editable list that offers items and starts with none chosen.
 QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items);
 QCheckBox *makeCheck(QWidget *parent, const char *name, const char *caption);
+// A secret box shows stars for what is typed.
+QLineEdit *makeBox(QWidget *parent, const char *name, bool secret = false);
+// A button that Enter does not press by itself: the window's keys decide.
+QPushButton *makeButton(QWidget *parent, const char *name, const char *caption);
 
 // Paragraphs of a help text, joined as the help window expects them.
 QString paragraphs(std::initializer_list<const char *> parts);

@@ -28,21 +28,6 @@ namespace {
 // The system colour of tool-tip backgrounds, HelpColor's default.
 constexpr qint64 kToolTipColour = -2147483624; // 0x80000018
 
-QLineEdit *makeBox(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 QColor colourOf(const QString &value)
 {
     bool ok = false;
@@ -78,11 +63,11 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     // Database settings
     auto *dbTab = new QWidget(stbWindowConfiguration);
     auto *dbFrame = new QGroupBox(QStringLiteral("Database Configurations"), dbTab);
-    txtDatabaseIP = makeBox(dbFrame, "txtDatabaseIP");
+    txtDatabaseIP = Admin::makeBox(dbFrame, "txtDatabaseIP");
     txtDatabaseIP->setToolTip(QStringLiteral("Enter the IP number of the computer the database is residing"));
-    txtDSN = makeBox(dbFrame, "txtDSN");
-    txtUserName = makeBox(dbFrame, "txtUserName");
-    txtPassword = makeBox(dbFrame, "txtPassword");
+    txtDSN = Admin::makeBox(dbFrame, "txtDSN");
+    txtUserName = Admin::makeBox(dbFrame, "txtUserName");
+    txtPassword = Admin::makeBox(dbFrame, "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     auto *dbForm = new QFormLayout(dbFrame);
@@ -90,7 +75,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     dbForm->addRow(QStringLiteral("File DSN Name"), txtDSN);
     dbForm->addRow(QStringLiteral("User Name"), txtUserName);
     dbForm->addRow(QStringLiteral("Password"), txtPassword);
-    QPushButton *cmdAcceptDB = makeButton(dbFrame, "cmdAcceptDB", "&Accept");
+    QPushButton *cmdAcceptDB = Admin::makeButton(dbFrame, "cmdAcceptDB", "&Accept");
     dbForm->addRow(QString(), cmdAcceptDB);
     auto *dbLayout = new QVBoxLayout(dbTab);
     dbLayout->addWidget(dbFrame);
@@ -106,10 +91,10 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
                             {QStringLiteral("Bottom Left"), QStringLiteral("Bottom Right"), QStringLiteral("Top Left"),
                              QStringLiteral("Top Right")});
     cboPosition->setToolTip(QStringLiteral("This will display the office assistant at this position in the MDI"));
-    txtColor = makeBox(helpFrame, "txtColor");
+    txtColor = Admin::makeBox(helpFrame, "txtColor");
     txtColor->setReadOnly(true);
     txtColor->setFocusPolicy(Qt::NoFocus);
-    QPushButton *cmdColor = makeButton(helpFrame, "cmdColor", "+");
+    QPushButton *cmdColor = Admin::makeButton(helpFrame, "cmdColor", "+");
     cboAlert = Admin::makeCombo(helpFrame, "cboAlert", {QStringLiteral("Yes"), QStringLiteral("No")});
     auto *colourRow = new QHBoxLayout;
     colourRow->addWidget(txtColor, 1);
@@ -119,7 +104,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     helpForm->addRow(QStringLiteral("Postion"), cboPosition);
     helpForm->addRow(QStringLiteral("Color"), colourRow);
     helpForm->addRow(QStringLiteral("Show alert window"), cboAlert);
-    QPushButton *cmdAccept = makeButton(helpFrame, "cmdAccept", "&Accept");
+    QPushButton *cmdAccept = Admin::makeButton(helpFrame, "cmdAccept", "&Accept");
     helpForm->addRow(QString(), cmdAccept);
     auto *helpLayout = new QVBoxLayout(helpTab);
     helpLayout->addWidget(helpFrame);
@@ -129,27 +114,27 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     // Branch details
     auto *branchTab = new QWidget(stbWindowConfiguration);
     auto *bankFrame = new QGroupBox(QStringLiteral("Bank and Branch"), branchTab);
-    txtBankName = makeBox(bankFrame, "txtBankName");
-    txtBankInitials = makeBox(bankFrame, "txtBankInitials");
-    txtSortCode = makeBox(bankFrame, "txtSortCode");
+    txtBankName = Admin::makeBox(bankFrame, "txtBankName");
+    txtBankInitials = Admin::makeBox(bankFrame, "txtBankInitials");
+    txtSortCode = Admin::makeBox(bankFrame, "txtSortCode");
     auto *bankForm = new QFormLayout(bankFrame);
     bankForm->addRow(QStringLiteral("Bank Name"), txtBankName);
     bankForm->addRow(QStringLiteral("Bank Initials"), txtBankInitials);
     bankForm->addRow(QStringLiteral("Sort Code"), txtSortCode);
-    QPushButton *cmdAcceptBank = makeButton(bankFrame, "cmdAcceptBank", "&Accept");
+    QPushButton *cmdAcceptBank = Admin::makeButton(bankFrame, "cmdAcceptBank", "&Accept");
     bankForm->addRow(QString(), cmdAcceptBank);
     auto *seriesFrame = new QGroupBox(QStringLiteral("Series and ordering"), branchTab);
     cboSeries = Admin::makeCombo(seriesFrame, "cboSeries",
                           {QStringLiteral("Account Type Running"), QStringLiteral("Individual"),
                            QStringLiteral("Running")});
-    QPushButton *cmdSeriesAccept = makeButton(seriesFrame, "cmdSeriesAccept", "Accept");
+    QPushButton *cmdSeriesAccept = Admin::makeButton(seriesFrame, "cmdSeriesAccept", "Accept");
     auto *seriesLayout = new QVBoxLayout(seriesFrame);
     seriesLayout->addWidget(new QLabel(QStringLiteral("Choose how order series is calculated."), seriesFrame));
     auto *seriesRow = new QHBoxLayout;
     seriesRow->addWidget(cboSeries, 1);
     seriesRow->addWidget(cmdSeriesAccept);
     seriesLayout->addLayout(seriesRow);
-    txtAccountNumberSize = makeBox(branchTab, "txtAccountNumberSize");
+    txtAccountNumberSize = Admin::makeBox(branchTab, "txtAccountNumberSize");
     chkAppendZeros = Admin::makeCheck(branchTab, "chkAppendZeros", "Append Zeros '0' s");
     chkSendForThisBranchOnly = Admin::makeCheck(branchTab, "chkSendForThisBranchOnly", "Send Orders In This Branch Only");
     chkAutomateOrders = Admin::makeCheck(branchTab, "chkAutomateOrders", "Automate Orders Receiving Without Series");
@@ -169,9 +154,9 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
 
     // Other details
     auto *otherTab = new QWidget(stbWindowConfiguration);
-    txtPelqEmail = makeBox(otherTab, "txtPelqEmail");
-    txtCCFields = makeBox(otherTab, "txtCCFields");
-    txtBCCFields = makeBox(otherTab, "txtBCCFields");
+    txtPelqEmail = Admin::makeBox(otherTab, "txtPelqEmail");
+    txtCCFields = Admin::makeBox(otherTab, "txtCCFields");
+    txtBCCFields = Admin::makeBox(otherTab, "txtBCCFields");
     auto *otherForm = new QFormLayout;
     otherForm->addRow(QStringLiteral("Pelq Email"), txtPelqEmail);
     otherForm->addRow(QStringLiteral("CC Fields"), txtCCFields);
@@ -181,8 +166,8 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     otherLayout->addStretch(1);
     stbWindowConfiguration->addTab(otherTab, QStringLiteral("Other Details"));
 
-    QPushButton *cmdUseWizard = makeButton(this, "cmdUseWizard", "Use Wizard");
-    cmdOk = makeButton(this, "cmdOk", "O&K");
+    QPushButton *cmdUseWizard = Admin::makeButton(this, "cmdUseWizard", "Use Wizard");
+    cmdOk = Admin::makeButton(this, "cmdOk", "O&K");
     auto *foot = new QHBoxLayout;
     foot->addWidget(cmdUseWizard);
     foot->addStretch(1);

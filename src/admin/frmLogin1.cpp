@@ -137,13 +137,7 @@ bool frmLogin1::validateLogin(const QString &user, const QString &password, cons
                          Platform::vbInformation, QStringLiteral("Unknown user account"));
         return false;
     }
-    // The password is compared inside the database, as it is stored.
-    RecordSetPtr match = conn_.GetRecordSet(
-        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
-        {user, password, key});
-    if (!match || match->eof())
-        throw VbError::objectNotSet();
-    if (match->field(QStringLiteral("matches")).toInt() < 1
+    if (!passwordMatches(conn_, user, password, key)
         || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name. See your admin if the "
                                         "problem persists"),

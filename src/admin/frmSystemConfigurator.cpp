@@ -1,4 +1,5 @@
 #include "admin/frmSystemConfigurator.h"
+#include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
 #include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
@@ -31,25 +32,6 @@ QAtomicInt setupConnections;
 
 const QString kCreationError = QStringLiteral("Database creation error");
 const QString kGeneralError = QStringLiteral("General System Configurator error");
-
-QLineEdit *makeBox(QWidget *parent, const char *name, bool secret = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    if (secret) {
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    }
-    return e;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString describe(const QSqlError &e)
 {
@@ -105,20 +87,20 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     // Step 1
     fraDatabase = new QGroupBox(QStringLiteral("Database Configuration"), this);
     fraDatabase->setObjectName(QStringLiteral("fraDatabase"));
-    txtServerIP = makeBox(fraDatabase, "txtServerIP");
+    txtServerIP = Admin::makeBox(fraDatabase, "txtServerIP");
     cboODBC = new QComboBox(fraDatabase);
     cboODBC->setObjectName(QStringLiteral("cboODBC"));
     cboODBC->addItems({QStringLiteral("Create a File DSN with any of following names"), QString(16, QLatin1Char('.')),
                        QStringLiteral("tarvo_client"), QStringLiteral("pelquin_client")});
-    QPushButton *cmdODBC = makeButton(fraDatabase, "cmdODBC", "...");
-    txtDatabaseName = makeBox(fraDatabase, "txtDatabaseName");
-    QPushButton *cmdGenerateDB = makeButton(fraDatabase, "cmdGenerateDB", "...");
+    QPushButton *cmdODBC = Admin::makeButton(fraDatabase, "cmdODBC", "...");
+    txtDatabaseName = Admin::makeBox(fraDatabase, "txtDatabaseName");
+    QPushButton *cmdGenerateDB = Admin::makeButton(fraDatabase, "cmdGenerateDB", "...");
     cmdGenerateDB->setToolTip(QStringLiteral("Create the database and its first administrator"));
     cmdGenerateDB->setFixedWidth(36);
     cmdODBC->setFixedWidth(36);
     auto *credentials = new QGroupBox(QStringLiteral("Login Credentials"), fraDatabase);
-    txtName = makeBox(credentials, "txtName");
-    txtPassword = makeBox(credentials, "txtPassword", true);
+    txtName = Admin::makeBox(credentials, "txtName");
+    txtPassword = Admin::makeBox(credentials, "txtPassword", true);
     auto *credentialsForm = new QFormLayout(credentials);
     credentialsForm->addRow(QStringLiteral("User Name"), txtName);
     credentialsForm->addRow(QStringLiteral("Password"), txtPassword);
@@ -126,9 +108,9 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     // from these boxes, with a password that must be changed at the first login.
     auto *fraAdministrator = new QGroupBox(QStringLiteral("First Administrator"), fraDatabase);
     fraAdministrator->setObjectName(QStringLiteral("fraAdministrator"));
-    txtAdminName = makeBox(fraAdministrator, "txtAdminName");
-    txtAdminPassword = makeBox(fraAdministrator, "txtAdminPassword", true);
-    txtAdminConfirm = makeBox(fraAdministrator, "txtAdminConfirm", true);
+    txtAdminName = Admin::makeBox(fraAdministrator, "txtAdminName");
+    txtAdminPassword = Admin::makeBox(fraAdministrator, "txtAdminPassword", true);
+    txtAdminConfirm = Admin::makeBox(fraAdministrator, "txtAdminConfirm", true);
     auto *adminForm = new QFormLayout(fraAdministrator);
     adminForm->addRow(QStringLiteral("User Name"), txtAdminName);
     adminForm->addRow(QStringLiteral("One-time Password"), txtAdminPassword);
@@ -152,7 +134,7 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
 
     fraStep1 = new QGroupBox(this);
     fraStep1->setObjectName(QStringLiteral("fraStep1"));
-    cmdNextStep1 = makeButton(fraStep1, "cmdNextStep1", "Next >>");
+    cmdNextStep1 = Admin::makeButton(fraStep1, "cmdNextStep1", "Next >>");
     auto *nav1 = new QHBoxLayout(fraStep1);
     nav1->addStretch(1);
     nav1->addWidget(cmdNextStep1);
@@ -160,9 +142,9 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     // Step 2
     fraBranch = new QGroupBox(QStringLiteral("Branch Details"), this);
     fraBranch->setObjectName(QStringLiteral("fraBranch"));
-    txtBankName = makeBox(fraBranch, "txtBankName");
-    txtBankInitials = makeBox(fraBranch, "txtBankInitials");
-    txtSortCode = makeBox(fraBranch, "txtSortCode");
+    txtBankName = Admin::makeBox(fraBranch, "txtBankName");
+    txtBankInitials = Admin::makeBox(fraBranch, "txtBankInitials");
+    txtSortCode = Admin::makeBox(fraBranch, "txtSortCode");
     cboSeries = new QComboBox(fraBranch);
     cboSeries->setObjectName(QStringLiteral("cboSeries"));
     cboSeries->addItems({QStringLiteral("Account Type Running"), QStringLiteral("Individual"), QStringLiteral("Running")});
@@ -179,14 +161,14 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
 
     fraStep2 = new QGroupBox(this);
     fraStep2->setObjectName(QStringLiteral("fraStep2"));
-    cmdPreviousStep2 = makeButton(fraStep2, "cmdPreviousStep2", "<< Previous");
-    cmdNextStep2 = makeButton(fraStep2, "cmdNextStep2", "Next >>");
+    cmdPreviousStep2 = Admin::makeButton(fraStep2, "cmdPreviousStep2", "<< Previous");
+    cmdNextStep2 = Admin::makeButton(fraStep2, "cmdNextStep2", "Next >>");
     auto *nav2 = new QHBoxLayout(fraStep2);
     nav2->addStretch(1);
     nav2->addWidget(cmdPreviousStep2);
     nav2->addWidget(cmdNextStep2);
 
-    cmdCancel = makeButton(this, "cmdCancel", "Cancel");
+    cmdCancel = Admin::makeButton(this, "cmdCancel", "Cancel");
     auto *foot = new QHBoxLayout;
     foot->addWidget(fraStep1, 1);
     foot->addWidget(fraStep2, 1);

@@ -1,5 +1,7 @@
 #include "core/PasswordKey.h"
+#include "core/GenConnectionClass.h"
 #include "core/Settings.h"
+#include "core/VbError.h"
 #include "platform/Dialogs.h"
 
 namespace GenModule {
@@ -12,6 +14,17 @@ QString passwordKeyOrWarn()
                                         "checked or stored. Please consult your administrator."),
                          Platform::vbCritical, QStringLiteral("Password key missing"));
     return key;
+}
+
+bool passwordMatches(GenConnectionClass &c, const QString &user, const QString &password, const QString &key)
+{
+    // Compared inside the database, as it is stored.
+    RecordSetPtr rs = c.GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
+        {user, password, key});
+    if (!rs || rs->eof())
+        throw VbError::objectNotSet();
+    return rs->field(QStringLiteral("matches")).toInt() > 0;
 }
 
 } // namespace GenModule

@@ -74,7 +74,7 @@ QByteArray quotedParameter(const QString &name, const QString &value)
 }
 
 bool runWithInput(const QString &program, const QStringList &args, const QByteArray &input, int waitMs,
-                  bool detachWhenSlow, QString *error)
+                  QString *error)
 {
     auto *p = new QProcess;
     p->setProcessChannelMode(QProcess::MergedChannels);
@@ -89,11 +89,6 @@ bool runWithInput(const QString &program, const QStringList &args, const QByteAr
         p->closeWriteChannel();
     }
     if (!p->waitForFinished(waitMs)) {
-        if (detachWhenSlow) {
-            // A mail client that keeps its opener waiting is still running for the user.
-            QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-            return true;
-        }
         p->kill();
         p->waitForFinished(2000);
         *error = program + QStringLiteral(" did not finish");
@@ -212,15 +207,14 @@ bool sendMessage(const QByteArray &message, QString *error)
     // sendmail takes the message in the local line-end form.
     QByteArray local = message;
     local.replace("\r\n", "\n");
-    return runWithInput(sendmail, {QStringLiteral("-t"), QStringLiteral("-i")}, local, 60000, false, error);
+    return runWithInput(sendmail, {QStringLiteral("-t"), QStringLiteral("-i")}, local, 60000, error);
 }
 
 QString draftsFolder() { return Platform::dataFolder() + QStringLiteral("/drafts"); }
 
 bool displayMessage(const QByteArray &message, const QString &baseName, QString *error, QString *draftPath)
 {
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
         *error = QStringLiteral("no desktop opener (xdg-open) is installed");
         return false;
     }
@@ -247,7 +241,7 @@ bool displayMessage(const QByteArray &message, const QString &baseName, QString 
         return false;
     }
     eml.close();
-    if (!runWithInput(opener, {path}, QByteArray(), 15000, true, error)) {
+    if (!Platform::openWithDesktop(path, error)) {
         QFile::remove(path);
         return false;
     }

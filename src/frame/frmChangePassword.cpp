@@ -141,12 +141,7 @@ bool frmChangePassword::isStrongPassword(const QString &text)
 
 bool frmChangePassword::oldPasswordMatches(const QString &oldPassword, const QString &key)
 {
-    RecordSetPtr rs = conn_.GetRecordSet(
-        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
-        {currentUser, oldPassword, key});
-    if (!rs || rs->eof())
-        throw VbError::objectNotSet();
-    return rs->field(QStringLiteral("matches")).toInt() > 0;
+    return passwordMatches(conn_, currentUser, oldPassword, key);
 }
 
 void frmChangePassword::cmdChange_Click()

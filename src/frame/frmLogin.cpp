@@ -169,13 +169,8 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
 
     // From here every failure (a NULL where a value must be, a statement that
     // did not run) throws, and the caller refuses the login.
-    RecordSetPtr match = conn_.GetRecordSet(
-        QStringLiteral("SELECT COUNT(*) AS matches FROM users WHERE UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
-        {user, password, key});
-    if (!match || match->eof())
-        throw VbError::objectNotSet();
-    const bool passwordMatches = match->field(QStringLiteral("matches")).toInt() > 0;
-    if (!passwordMatches || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+    if (!passwordMatches(conn_, user, password, key)
+        || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
                                         "Disabled. See your admin if the problem persists"),
                          Platform::vbExclamation, QStringLiteral("Wrong password or group"));

@@ -3,8 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <xlsxwriter.h>
 
@@ -66,35 +64,6 @@ bool writeTextWorkbook(const QString &path, const QStringList &headers, const QL
         return false;
     }
     return true;
-}
-
-bool openWithDesktop(const QString &path, QString *error)
-{
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) {
-        *error = QStringLiteral("no desktop opener (xdg-open) is installed");
-        return false;
-    }
-    auto *p = new QProcess;
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->start(opener, {path});
-    if (!p->waitForStarted(10000)) {
-        *error = opener + QStringLiteral(" could not be started: ") + p->errorString();
-        delete p;
-        return false;
-    }
-    if (!p->waitForFinished(15000)) {
-        // An opener that waits for the program it started is still serving the user.
-        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-        return true;
-    }
-    const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-    if (!ok)
-        *error = opener + QStringLiteral(" could not open the file (exit code %1): %2")
-                              .arg(p->exitCode())
-                              .arg(QString::fromLocal8Bit(p->readAll()).trimmed());
-    delete p;
-    return ok;
 }
 
 } // namespace ReviewExport

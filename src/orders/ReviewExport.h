@@ -1,7 +1,7 @@
 #pragma once
 // The review list as a spreadsheet workbook: one sheet, the headers in the first
 // row, every cell stored as text so that numbers keep their zeros, each column
-// as wide as its longest text. The workbook is handed to the desktop's opener.
+// as wide as its longest text. The window hands the workbook to the desktop's opener.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,9 +20,5 @@ bool writeTextWorkbook(const QString &path, const QStringList &headers, const QL
 
 // A column's width in characters: its longest text, with a little room.
 double fittedWidth(const QStringList &texts);
-
-// Gives the file to the desktop's opener (xdg-open on PATH); false and *error
-// when there is none or it refuses the file.
-bool openWithDesktop(const QString &path, QString *error);
 
 } // namespace ReviewExport

@@ -8,6 +8,7 @@
 #include "core/VbError.h"
 #include "core/WindowKeys.h"
 #include "platform/Dialogs.h"
+#include "platform/System.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -456,7 +457,7 @@ void frmReviewOrders::cmdExport_Click()
         return;
     }
     Platform::MsgBox(QStringLiteral("Export Completed"), Platform::vbInformation, caption);
-    if (!ReviewExport::openWithDesktop(path, &error))
+    if (!Platform::openWithDesktop(path, &error))
         Platform::MsgBox(QStringLiteral("The list was exported to ") + QDir::toNativeSeparators(path)
                              + QStringLiteral(" but could not be opened: ") + error,
                          Platform::vbExclamation, caption);

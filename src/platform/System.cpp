@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -95,6 +96,35 @@ QString documentsFolder()
     if (!documentsOverride().isEmpty())
         return documentsOverride();
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+bool openWithDesktop(const QString &path, QString *error)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        *error = QStringLiteral("no desktop opener (xdg-open) is installed");
+        return false;
+    }
+    auto *p = new QProcess;
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(opener, {path});
+    if (!p->waitForStarted(10000)) {
+        *error = opener + QStringLiteral(" could not be started: ") + p->errorString();
+        delete p;
+        return false;
+    }
+    if (!p->waitForFinished(15000)) {
+        // An opener that waits for the program it started is still serving the user.
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        return true;
+    }
+    const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    if (!ok)
+        *error = opener + QStringLiteral(" could not open the file (exit code %1): %2")
+                              .arg(p->exitCode())
+                              .arg(QString::fromLocal8Bit(p->readAll()).trimmed());
+    delete p;
+    return ok;
 }
 
 QString GetSetting(const QString &appName, const QString &section, const QString &key,

@@ -27,6 +27,11 @@ bool ensureDataFolders();
 QString documentsFolder();
 void setDocumentsFolderOverride(const QString &folder); // for tests; empty restores the real one
 
+// Gives the file to the desktop's opener (xdg-open on PATH), which shows it in the
+// program the desktop has for it; false and *error when there is none or it
+// refuses the file.
+bool openWithDesktop(const QString &path, QString *error);
+
 // The per-application settings store (classic GetSetting / SaveSetting).
 QString GetSetting(const QString &appName, const QString &section, const QString &key,
                    const QString &defaultValue = QString());
