@@ -1,4 +1,5 @@
 #include "admin/frmLogin1.h"
+#include "core/WindowKeys.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
 #include "core/VbError.h"
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +21,7 @@ using namespace GenModule;
 frmLogin1::frmLogin1(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmLogin1"));
+    WindowKeys::bind(this, {QStringLiteral("cmdOkey")}, {QStringLiteral("cmdCancel")});
     setWindowTitle(QStringLiteral("Pelquin Login"));
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -150,17 +151,4 @@ bool frmLogin1::validateLogin(const QString &user, const QString &password, cons
         return false;
     }
     return true;
-}
-
-void frmLogin1::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel_Click();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdOkey_Click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -23,9 +23,6 @@ public slots:
     void cmdCancel_Click();
     void txtUserName_GotFocus();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void Form_Load();
     bool validateLogin(const QString &user, const QString &password, const QString &group);

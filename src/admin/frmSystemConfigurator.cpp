@@ -1,4 +1,5 @@
 #include "admin/frmSystemConfigurator.h"
+#include "core/WindowKeys.h"
 #include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
 #include "core/FirstAdministrator.h"
@@ -14,7 +15,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +81,7 @@ private:
 frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmSystemConfigurator"));
+    WindowKeys::bind(this, {QStringLiteral("cmdNextStep1"), QStringLiteral("cmdNextStep2")}, {QStringLiteral("cmdCancel")});
     setWindowTitle(QStringLiteral("System Configurator"));
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -396,20 +397,4 @@ void frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &sc
         Platform::MsgBox(error, Platform::vbInformation, kCreationError);
         break;
     }
-}
-
-void frmSystemConfigurator::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel_Click();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (onStep1())
-            cmdNextStep1_Click();
-        else
-            cmdNextStep2_Click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -33,9 +33,6 @@ public slots:
     void cmdODBC_Click();
     void cmdCancel_Click();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void showStep(bool first, bool unused);
     bool saveDatabaseSettings(); // false when a value was refused and nothing written

@@ -1,4 +1,5 @@
 #include "admin/frmTasks.h"
+#include "core/WindowKeys.h"
 #include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
@@ -7,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -20,6 +20,7 @@ using namespace GenModule;
 frmTasks::frmTasks(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmTasks"));
+    WindowKeys::bind(this, {QStringLiteral("cmdClose")}, {QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("Alert Tasks"));
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -166,13 +167,4 @@ void frmTasks::lstTasks_GotFocus()
              "the alert and schedule for ever after thirty seconds. It can be disabled using the system configarator "
              "but it's not advisable at all, It's a great risk."}),
         QStringLiteral("normal"));
-}
-
-void frmTasks::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdClose_Click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

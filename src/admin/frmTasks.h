@@ -32,9 +32,6 @@ public slots:
     void cmdClose_Click();
     void lstTasks_GotFocus();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void addHeading(const QString &key, const QString &text);
     void addOrders(const QString &sql);

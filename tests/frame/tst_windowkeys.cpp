@@ -3,6 +3,9 @@
 // button, so these keys used to do nothing.
 #include "LoginFixture.h"
 #include "TestEnv.h"
+#include "admin/frmLogin1.h"
+#include "admin/frmSystemConfigurator.h"
+#include "admin/frmTasks.h"
 #include "core/GenModule.h"
 #include "core/WindowKeys.h"
 #include "dispatch/frmReceiveOrders.h"
@@ -46,6 +49,9 @@ const std::map<QString, Maker> &makers()
         {QStringLiteral("frmReceiveTextOrdersWithoutSeries"), [] { return new frmReceiveTextOrdersWithoutSeries; }},
         {QStringLiteral("frmSendOrderWizard"), [] { return new frmSendOrderWizard; }},
         {QStringLiteral("frmReceiveOrders"), [] { return new frmReceiveOrders; }},
+        {QStringLiteral("frmLogin1"), [] { return new frmLogin1; }},
+        {QStringLiteral("frmSystemConfigurator"), [] { return new frmSystemConfigurator; }},
+        {QStringLiteral("frmTasks"), [] { return new frmTasks; }},
     };
     return m;
 }
@@ -110,6 +116,11 @@ private slots:
         row("send wizard: escape", "frmSendOrderWizard", "", esc, "cmdCancel");
         row("receipt: enter", "frmReceiveOrders", "txtDeliveryNoteNo", enter, "cmdList");
         row("receipt: escape", "frmReceiveOrders", "txtDeliveryNoteNo", esc, "cmdClose");
+        row("older login: enter", "frmLogin1", "txtPassword", enter, "cmdOkey");
+        row("older login: escape", "frmLogin1", "txtUserName", esc, "cmdCancel");
+        row("set-up wizard: escape", "frmSystemConfigurator", "", esc, "cmdCancel");
+        row("alert window: escape", "frmTasks", "", esc, "cmdClose");
+        row("alert window: enter", "frmTasks", "", enter, "cmdClose");
     }
     void keys()
     {
