@@ -54,13 +54,15 @@ frmReceiveTextOrders::frmReceiveTextOrders(QWidget *parent) : QWidget(parent)
     txtDelimiter = named(new QLineEdit, "txtDelimiter");
     auto *step1 = new QGridLayout(fraStep1);
     step1->addWidget(Label1, 0, 0);
-    step1->addWidget(txtTextFile, 0, 1, 1, 2);
-    step1->addWidget(cmdBrowse, 0, 3);
+    step1->addWidget(txtTextFile, 0, 1, 1, 3);
+    step1->addWidget(cmdBrowse, 0, 4);
     step1->addWidget(lblDelimiter, 1, 0);
     step1->addWidget(cboDelimiter, 1, 1);
     step1->addWidget(txtDelimiter, 1, 2);
-    step1->setColumnStretch(2, 1);
-    step1->setRowStretch(2, 1);
+    txtDelimiter->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 6);
+    cboDelimiter->setMinimumContentsLength(8);
+    step1->setColumnStretch(3, 1);
+    fraStep1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     fraStep2 = named(new QGroupBox(this), "fraStep2");
     Label2 = named(new QLabel(QStringLiteral("This is a list of orders that were read/input from a text file. You need "
@@ -90,8 +92,9 @@ frmReceiveTextOrders::frmReceiveTextOrders(QWidget *parent) : QWidget(parent)
     stbReceiveTextOrders->addWidget(panel2, 2);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(fraStep1, 1);
+    layout->addWidget(fraStep1);
     layout->addWidget(fraStep2, 1);
+    layout->addStretch(0);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(pgbReceiveTextOrders, 1);
     buttons->addStretch();
@@ -104,7 +107,7 @@ frmReceiveTextOrders::frmReceiveTextOrders(QWidget *parent) : QWidget(parent)
     setTabOrder(cboDelimiter, txtDelimiter);
     setTabOrder(txtDelimiter, cmdNext);
     setTabOrder(cmdNext, cmdCancel);
-    resize(720, 420);
+    resize(sizeHint());
 
     connect(cboDelimiter, &QComboBox::activated, this, &frmReceiveTextOrders::cboDelimiter_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmReceiveTextOrders::cmdBrowse_Click);
@@ -114,6 +117,8 @@ frmReceiveTextOrders::frmReceiveTextOrders(QWidget *parent) : QWidget(parent)
 }
 
 frmReceiveTextOrders::~frmReceiveTextOrders() = default;
+
+QSize frmReceiveTextOrders::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(680, 400)); }
 
 void frmReceiveTextOrders::Form_Load()
 {

@@ -21,6 +21,8 @@ public:
     explicit frmReceiveTextOrders(QWidget *parent = nullptr);
     ~frmReceiveTextOrders() override;
     bool importing() const { return importing_; }
+    // Room for a long path and, after the import, the list of step 2.
+    QSize sizeHint() const override;
 
 public slots:
     void cboDelimiter_Click();
