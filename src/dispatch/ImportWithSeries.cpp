@@ -198,22 +198,17 @@ void FileImport::run()
                          Platform::vbInformation, QStringLiteral("File Already Imported"));
         return;
     }
-    if (!readAliases()) {
+    // Row locks only, no gap locks, while window events run between lines.
+    const bool started =
+        readAliases() && conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))
+        && conn_.beginTrans();
+    if (!started) {
         Failure f;
         statements_.describeFailure(1, &f);
         reportBroken(f);
         return;
     }
     const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
-
-    // Row locks only, no gap locks, while window events run between lines.
-    conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-    if (!conn_.beginTrans()) {
-        Failure f;
-        statements_.describeFailure(1, &f);
-        reportBroken(f);
-        return;
-    }
     int stored = 0;
     std::optional<Failure> failure;
     bool cancelled = false;

@@ -7,6 +7,7 @@
 #include "core/VbError.h"
 #include "core/WindowKeys.h"
 #include "dispatch/ImportWithSeries.h"
+#include "dispatch/ImportWindows.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "platform/Dialogs.h"
@@ -133,36 +134,9 @@ void frmReceiveTextOrders::Form_Load()
     }
 }
 
-void frmReceiveTextOrders::cboDelimiter_Click()
-{
-    try {
-        const QString choice = cboDelimiter->currentText();
-        if (choice == QLatin1String("Custom")) {
-            txtDelimiter->setEnabled(true);
-        } else if (choice == QLatin1String("Pipe") || choice == QLatin1String("Space") || choice == QLatin1String("Tab")) {
-            txtDelimiter->setEnabled(false);
-            txtDelimiter->setText(choice == QLatin1String("Pipe")    ? QStringLiteral("|")
-                                  : choice == QLatin1String("Space") ? QStringLiteral(" ")
-                                                                     : QStringLiteral("\t"));
-        }
-    } catch (const VbError &e) {
-        ErrorBoxes::systemObjectError(e.number, QStringLiteral("Loading Error"));
-    }
-}
+void frmReceiveTextOrders::cboDelimiter_Click() { ImportWindows::delimiterChosen(cboDelimiter, txtDelimiter); }
 
-void frmReceiveTextOrders::cmdBrowse_Click()
-{
-    try {
-        const QString chosen =
-            Platform::dialogs().openFileName(QStringLiteral("Select the file to load"), QString(), QString());
-        // A cancelled dialog keeps the name it had.
-        if (!chosen.isEmpty())
-            lastDialogFile_ = chosen;
-        txtTextFile->setText(lastDialogFile_);
-    } catch (const VbError &e) {
-        ErrorBoxes::systemObjectError(e.number, QStringLiteral("Loading Error"));
-    }
-}
+void frmReceiveTextOrders::cmdBrowse_Click() { ImportWindows::browse(txtTextFile, lastDialogFile_); }
 
 void frmReceiveTextOrders::cmdNext_Click()
 {
