@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the reader of files without series for a bounded time (60 s by
+# Fuzzes the readers of order files (without and with series) for a bounded time (60 s by
 # default) in a clang build of its own with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Not part of CI.
 # Usage: fuzz/run.sh [SECONDS]

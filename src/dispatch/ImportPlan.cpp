@@ -348,8 +348,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     }
 
     const qint64 serial = l.sentCount + l.pendingCount + orders_.count(f) + 1;
-    const QString orderId = GenModule::bankInitials + QLatin1Char('-') + sortCode + QLatin1Char('-') + clientNo
-                            + QLatin1Char('-') + GenModule::PadZeros(QString::number(serial), 4);
+    const QString orderId = importOrderID(GenModule::bankInitials, sortCode, clientNo, serial, 4);
     orders_.add(f, orderId, endText);
     rows_.finishLine({traces_.value(sortCode), sortCode, orderId, accountType, f.at(4), f.at(7), f.at(5), f.at(6),
                       startText, endText, clientName, clientNo, f.at(8)});

@@ -5,13 +5,12 @@
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "dispatch/ImportFiles.h"
 #include "dispatch/ImportPlan.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,59 +35,12 @@ std::function<QDateTime()> &clock()
 
 const QString kErrorTitle = QStringLiteral("System Encountered An Error");
 
-// What an import file is known by in importedfiles: its own name, its size and
-// the hash of its content.
-struct FileIdentity {
-    QString name;
-    qint64 size = 0;
-    QString hash;
-    static FileIdentity of(const QString &name, const QByteArray &content)
-    {
-        return {name, content.size(),
-                QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())};
-    }
-};
-
-// Where line (from 1) starts in content, read with the same line ends as splitLines.
-qsizetype lineStart(const QByteArray &content, int line)
-{
-    qsizetype pos = 0;
-    for (int n = 1; n < line && pos < content.size(); ++n) {
-        while (pos < content.size() && content.at(pos) != '\r' && content.at(pos) != '\n')
-            ++pos;
-        if (pos < content.size() && content.at(pos) == '\r' && pos + 1 < content.size() && content.at(pos + 1) == '\n')
-            ++pos;
-        ++pos;
-    }
-    return std::min(pos, content.size());
-}
-
-bool writeNew(const QString &path, const QByteArray &content)
-{
-    if (path.isEmpty() || QFileInfo::exists(path))
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
-}
-
-enum class Stored { Yes, No, Unknown };
-
-Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
-{
-    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM importedfiles WHERE FileName = ? "
-                                                       "AND FileSize = ? AND ContentHash = ?"),
-                                        {id.name, id.size, id.hash});
-    if (!rs)
-        return Stored::Unknown;
-    return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;
-}
-
-bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines)
-{
-    return bool(conn.GetRecordSet(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, "
-                                                 "LinesStored, DateImported, ImportedBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
-                                  {id.name, id.size, id.hash, lines, GenModule::currentUser}));
-}
+using ImportFiles::FileIdentity;
+using ImportFiles::identityStored;
+using ImportFiles::lineStart;
+using ImportFiles::Stored;
+using ImportFiles::storeIdentity;
+using ImportFiles::writeNew;
 
 class FileImport {
 public:

@@ -2,6 +2,7 @@
 #include "core/WindowKeys.h"
 
 #include "core/VbError.h"
+#include "dispatch/ImportWindows.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "platform/Dialogs.h"
 
@@ -81,36 +82,9 @@ frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *pa
 
 void frmReceiveTextOrdersWithoutSeries::Form_Load() { step_ = 1; }
 
-void frmReceiveTextOrdersWithoutSeries::cboDelimiter_Click()
-{
-    try {
-        const QString choice = cboDelimiter->currentText();
-        if (choice == QLatin1String("Custom")) {
-            txtDelimiter->setEnabled(true);
-        } else if (choice == QLatin1String("Pipe") || choice == QLatin1String("Space") || choice == QLatin1String("Tab")) {
-            txtDelimiter->setEnabled(false);
-            txtDelimiter->setText(choice == QLatin1String("Pipe")    ? QStringLiteral("|")
-                                  : choice == QLatin1String("Space") ? QStringLiteral(" ")
-                                                                     : QStringLiteral("\t"));
-        }
-    } catch (const VbError &e) {
-        ErrorBoxes::systemObjectError(e.number, QStringLiteral("Loading Error"));
-    }
-}
+void frmReceiveTextOrdersWithoutSeries::cboDelimiter_Click() { ImportWindows::delimiterChosen(cboDelimiter, txtDelimiter); }
 
-void frmReceiveTextOrdersWithoutSeries::cmdBrowse_Click()
-{
-    try {
-        const QString chosen =
-            Platform::dialogs().openFileName(QStringLiteral("Select the file to load"), QString(), QString());
-        // A cancelled dialog keeps the name it had.
-        if (!chosen.isEmpty())
-            lastDialogFile_ = chosen;
-        txtTextFile->setText(lastDialogFile_);
-    } catch (const VbError &e) {
-        ErrorBoxes::systemObjectError(e.number, QStringLiteral("Loading Error"));
-    }
-}
+void frmReceiveTextOrdersWithoutSeries::cmdBrowse_Click() { ImportWindows::browse(txtTextFile, lastDialogFile_); }
 
 void frmReceiveTextOrdersWithoutSeries::cmdNext_Click()
 {

@@ -6,6 +6,7 @@
 #include "dispatch/frmSendOrderWizard.h"
 #include "dispatch/WatchedFolder.h"
 #include "dispatch/frmReceiveOrders.h"
+#include "dispatch/frmReceiveTextOrders.h"
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmRejectedOrders.h"
@@ -346,7 +347,7 @@ void frmMain::mnuOrderControlsPlaceOrder_Click()
 void frmMain::mnuOrderControlsReceiveTextOrders_Click()
 {
     if (orderingGate("Place Orders", "Placeorders"))
-        openPending(QStringLiteral("frmReceiveTextOrders"));
+        openChild<frmReceiveTextOrders>(QStringLiteral("frmReceiveTextOrders"));
 }
 
 void frmMain::mnuOrderControlsReceiveTextOrdersWithoutSeries_Click()

@@ -1,4 +1,6 @@
 #include "orders/OrderNumbering.h"
+
+#include "core/GenModule.h"
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
 #include "orders/OrderSql.h"
@@ -98,6 +100,13 @@ QString reversed(const QString &text)
 }
 
 } // namespace
+
+QString importOrderID(const QString &bankInitials, const QString &sortCode, const QString &clientNo, qint64 serial,
+                      int serialWidth)
+{
+    return bankInitials + QLatin1Char('-') + sortCode + QLatin1Char('-') + clientNo + QLatin1Char('-')
+           + GenModule::PadZeros(QString::number(serial), serialWidth);
+}
 
 Sql lastOrderTrace(const QString &sortCode)
 {

@@ -37,6 +37,12 @@ QString lastChequeNo(const QString &startText, const QString &leavesText, const 
 QString composeOrderID(const QString &bankInitials, const QString &sortCode, const QString &clientNo,
                        const QString &serial, const QString &endingText);
 
+// The identifier the text-order imports give: bank initials, sort code and client
+// number as the file gives them, and the serial filled by PadZeros to width,
+// joined by "-"; a file with cheque series adds "_" and its last cheque number.
+QString importOrderID(const QString &bankInitials, const QString &sortCode, const QString &clientNo, qint64 serial,
+                      int serialWidth);
+
 // The branch's next batch number, "1" when it has sent nothing.
 // Throws VbError when the table cannot be read.
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode);

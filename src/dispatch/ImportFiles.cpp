@@ -1,0 +1,86 @@
+#include "dispatch/ImportFiles.h"
+
+#include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
+#include "dispatch/ImportWithoutSeries.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace ImportFiles {
+
+FileIdentity FileIdentity::of(const QString &name, const QByteArray &content)
+{
+    return {name, content.size(),
+            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())};
+}
+
+Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
+{
+    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM importedfiles WHERE FileName = ? "
+                                                       "AND FileSize = ? AND ContentHash = ?"),
+                                        {id.name, id.size, id.hash});
+    if (!rs)
+        return Stored::Unknown;
+    return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;
+}
+
+bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines)
+{
+    return bool(conn.GetRecordSet(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, "
+                                                 "LinesStored, DateImported, ImportedBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
+                                  {id.name, id.size, id.hash, lines, GenModule::currentUser}));
+}
+
+qsizetype lineStart(const QByteArray &content, int line)
+{
+    qsizetype pos = 0;
+    for (int n = 1; n < line && pos < content.size(); ++n) {
+        while (pos < content.size() && content.at(pos) != '\r' && content.at(pos) != '\n')
+            ++pos;
+        if (pos < content.size() && content.at(pos) == '\r' && pos + 1 < content.size() && content.at(pos + 1) == '\n')
+            ++pos;
+        ++pos;
+    }
+    return std::min(pos, content.size());
+}
+
+bool writeNew(const QString &path, const QByteArray &content)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
+
+QString restFileName(const QString &fileName, int line)
+{
+    const QFileInfo info(fileName);
+    return info.completeBaseName() + QStringLiteral(" from line ") + QString::number(line)
+           + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+}
+
+std::optional<QByteArray> readChosenFile(const QString &path, QString *why)
+{
+    using namespace ImportWithoutSeries;
+    // A device or a pipe would be read without end (a pipe even blocks the opening).
+    if (const auto refused = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
+        *why = *refused;
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("it does not exist or cannot be opened");
+        return std::nullopt;
+    }
+    const QByteArray content = file.read(kMaxFileBytes + 1);
+    if (content.size() > kMaxFileBytes) { // grown since it was looked at
+        *why = QStringLiteral("it is larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024));
+        return std::nullopt;
+    }
+    return withoutByteOrderMark(content);
+}
+
+} // namespace ImportFiles

@@ -1,0 +1,389 @@
+// One file with cheque series: read whole, stored line by line inside one
+// transaction (a savepoint per line), with the file's identity, so that a
+// stopped file leaves no half line behind and a file is never stored twice.
+#include "dispatch/ImportWithSeries.h"
+
+#include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
+#include "core/LoginState.h"
+#include "core/VbError.h"
+#include "dispatch/ImportFields.h"
+#include "dispatch/ImportFiles.h"
+#include "dispatch/ImportStatements.h"
+#include "dispatch/ImportWithoutSeries.h"
+#include "orders/OrderNumbering.h"
+#include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QVector>
+
+namespace ImportWithSeries {
+
+namespace {
+
+using namespace OrderNumbering;
+using ImportFields::Kind;
+using ImportWithoutSeries::Failure;
+using ImportWithoutSeries::Statements;
+
+bool running = false;
+
+std::function<void(int, GenConnectionClass &)> &lineObserver()
+{
+    static std::function<void(int, GenConnectionClass &)> observer;
+    return observer;
+}
+
+const QString kErrorTitle = QStringLiteral("System Encountered An Error");
+constexpr int kOrderIdWidth = 100; // cachedorders.OrderID
+
+// In the order of the line; the widths are those of the columns the fields go to.
+const ImportFields::Field kFields[12] = {
+    {"sort code", 10, true},
+    {"client number", 30, true},
+    // An empty name would be found in every client's name.
+    {"client name", 255, true},
+    {"account type", 100, false},
+    {"currency", 50, false},
+    {"book size", 20, false},
+    {"number of books", 20, true, Kind::Count},
+    {"number of leaves", 20, true, Kind::Count},
+    {"first cheque number", 20, true, Kind::Digits},
+    {"last cheque number", 20, true, Kind::Digits},
+    {"order date", 0, true, Kind::Date},
+    {"alternate client number", 50, false},
+};
+
+const char *const kFirstByName =
+    "SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND INSTR(ClientName, ?) > 0 "
+    "ORDER BY ClientNo = ? DESC, ClientNo LIMIT 1";
+const char *const kLastNo = "UPDATE clientdetails SET LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
+const char *const kRenumber =
+    "UPDATE clientdetails SET ClientNo = ?, OldClientNo = ?, LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
+const char *const kRegister = "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
+                              "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+const char *const kPending =
+    "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
+    "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) "
+    "VALUES (?, ?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
+
+class FileImport {
+public:
+    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content,
+               const Watcher &watcher)
+        : conn_(connection), path_(std::move(path)), delimiter_(std::move(delimiter)), content_(std::move(content)),
+          watcher_(watcher), identity_(ImportFiles::FileIdentity::of(QFileInfo(path_).fileName(), content_))
+    {
+    }
+    void run();
+
+private:
+    bool readAliases();
+    QString accountType(const QString &alias) const;
+    bool storeLine(const QStringList &f, int line, Failure *failure);
+    bool count(const Sql &sql, int line, Failure *failure, qint64 *n);
+    // Ends a file whose transaction holds stored lines; false when nothing of it stays.
+    bool commit(int stored);
+    void reportBroken(const Failure &failure);
+    void reportStop(int stored, int fromLine, const QString &reason, bool cancelled);
+
+    GenConnectionClass &conn_;
+    QString path_, delimiter_;
+    QByteArray content_;
+    const Watcher &watcher_;
+    ImportFiles::FileIdentity identity_;
+    Statements statements_{conn_};
+    QVector<std::pair<QString, QString>> aliases_; // alias, account type
+};
+
+bool FileImport::readAliases()
+{
+    RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("SELECT AccountType,AccountTypeAlias FROM accounttypes WHERE "
+                                                        "AccountTypeAlias <> '' ORDER BY AccountTypeIdentifier"));
+    if (!rs || !rs->isOpen())
+        return false;
+    for (; !rs->eof(); rs->moveNext())
+        aliases_.append({rs->field(QStringLiteral("AccountTypeAlias")).toString(),
+                         rs->field(QStringLiteral("AccountType")).toString()});
+    return true;
+}
+
+QString FileImport::accountType(const QString &alias) const
+{
+    for (const auto &[known, type] : aliases_)
+        if (known == alias)
+            return type;
+    return alias;
+}
+
+bool FileImport::count(const Sql &sql, int line, Failure *failure, qint64 *n)
+{
+    RecordSetPtr rs = statements_.query(sql, line, failure);
+    if (!rs)
+        return false;
+    *n = rs->field(QStringLiteral("n")).toLongLong();
+    return true;
+}
+
+bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
+{
+    const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2), &lastCheque = f.at(9);
+    const QString type = accountType(f.at(3));
+
+    // The first client of the ordering branch whose name holds the file's name
+    // decides; the client's own row comes first when it is one of them.
+    RecordSetPtr match = statements_.query({QLatin1String(kFirstByName), {sortCode, clientName, clientNo}}, line, failure);
+    if (!match)
+        return false;
+    if (!match->eof()) {
+        const QString found = match->field(QStringLiteral("ClientNo")).toString();
+        if (found == clientNo) {
+            if (!statements_.execute({QLatin1String(kLastNo), {lastCheque, found, sortCode}}, line, failure))
+                return false;
+        } else if (found.size() == 10) {
+            if (!statements_.execute({QLatin1String(kRenumber), {clientNo, found, lastCheque, found, sortCode}}, line,
+                                     failure))
+                return false;
+        }
+    } else {
+        // A client of that number under another name is left as it is.
+        const Sql registration{QLatin1String(kRegister),
+                               {clientNo, clientName, sortCode, type, f.at(4),
+                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), f.at(5), lastCheque}};
+        if (!statements_.execute(registration, line, failure, true))
+            return false;
+    }
+
+    const RuleInputs inputs = ruleInputs(sortCode, sortCode, clientNo, clientNo, QString());
+    const RuleSource in = RuleSource::bound(inputs);
+    qint64 sent = 0, pending = 0;
+    if (!count(sentOrderCount(in), line, failure, &sent)
+        || !count(pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier), line, failure, &pending))
+        return false;
+    const QString orderId =
+        importOrderID(GenModule::bankInitials, sortCode, clientNo, sent + pending + 1, 3) + QLatin1Char('_') + lastCheque;
+    if (orderId.size() > kOrderIdWidth) {
+        *failure = {line,
+                    QStringLiteral("The order identifier %1 does not fit: it holds %2 characters, at most %3 fit.")
+                        .arg(orderId)
+                        .arg(orderId.size())
+                        .arg(kOrderIdWidth),
+                    false};
+        return false;
+    }
+    RecordSetPtr last = statements_.query(lastOrderTrace(sortCode), line, failure);
+    if (!last)
+        return false;
+    const QString trace = traceAfter(last->field(QStringLiteral("LastTrace")));
+    return statements_.execute({QLatin1String(kPending),
+                                {trace, sortCode, orderId, type, f.at(4), f.at(10), f.at(6), f.at(7), f.at(5), f.at(8),
+                                 lastCheque, clientName, clientNo, f.at(11)}},
+                               line, failure);
+}
+
+void FileImport::run()
+{
+    const ImportFiles::Stored before = ImportFiles::identityStored(conn_, identity_);
+    if (before == ImportFiles::Stored::Unknown)
+        return; // the connection's box was shown
+    if (before == ImportFiles::Stored::Yes) {
+        Platform::MsgBox(QStringLiteral("The orders of the file ") + shown(path_)
+                             + QStringLiteral(" were imported before; they were not stored again."),
+                         Platform::vbInformation, QStringLiteral("File Already Imported"));
+        return;
+    }
+    // Row locks only, no gap locks, while window events run between lines.
+    const bool started =
+        readAliases() && conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))
+        && conn_.beginTrans();
+    if (!started) {
+        Failure f;
+        statements_.describeFailure(1, &f);
+        reportBroken(f);
+        return;
+    }
+    const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
+    int stored = 0;
+    std::optional<Failure> failure;
+    bool cancelled = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (watcher_.stopRequested && watcher_.stopRequested()) {
+            cancelled = true;
+            break;
+        }
+        const int line = i + 1;
+        const auto fields = parseLine(lines.at(i), delimiter_);
+        if (!fields) {
+            failure = Failure{line,
+                              QStringLiteral("The line does not hold twelve fields each followed by the delimiter."),
+                              false};
+            break;
+        }
+        if (const auto fault = lineFault(*fields)) {
+            failure = Failure{line, *fault, false};
+            break;
+        }
+        Failure f;
+        if (!statements_.execute({QStringLiteral("SAVEPOINT line_start"), {}}, line, &f)
+            || !storeLine(*fields, line, &f)) {
+            if (f.broken) {
+                reportBroken(f);
+                return;
+            }
+            // Nothing of the line stays; the lines before it do.
+            if (!statements_.execute({QStringLiteral("ROLLBACK TO SAVEPOINT line_start"), {}}, line, &f)) {
+                reportBroken(f);
+                return;
+            }
+            failure = f;
+            break;
+        }
+        ++stored;
+        if (watcher_.lineStored)
+            watcher_.lineStored(line + 1, *fields);
+        if (lineObserver())
+            lineObserver()(line, conn_);
+    }
+    if (stored == 0)
+        conn_.rollbackTrans();
+    else if (!commit(stored))
+        return;
+    if (failure)
+        reportStop(stored, failure->line, failure->reason, false);
+    else if (cancelled)
+        reportStop(stored, stored + 1, QString(), true);
+}
+
+bool FileImport::commit(int stored)
+{
+    if (!ImportFiles::storeIdentity(conn_, identity_, stored)) {
+        const bool duplicate = conn_.lastWasDuplicateKey();
+        Failure f;
+        statements_.describeFailure(stored + 1, &f);
+        if (duplicate) {
+            conn_.rollbackTrans();
+            // Another workstation stored the same file meanwhile.
+            Platform::MsgBox(QStringLiteral("The orders of the file ") + shown(path_)
+                                 + QStringLiteral(" were imported meanwhile; they were not stored again."),
+                             Platform::vbInformation, QStringLiteral("File Already Imported"));
+        } else {
+            reportBroken(f);
+        }
+        return false;
+    }
+    if (conn_.commitTrans())
+        return true;
+    // A lost answer: the server is asked whether the file is in.
+    const ImportFiles::Stored in =
+        conn_.lastWasBroken() ? ImportFiles::identityStored(conn_, identity_) : ImportFiles::Stored::No;
+    if (in == ImportFiles::Stored::Yes)
+        return true;
+    if (in == ImportFiles::Stored::No) {
+        conn_.rollbackTrans();
+        Platform::MsgBox(QStringLiteral("Nothing of the file ") + shown(path_)
+                             + QStringLiteral(" was stored; it can be imported again."),
+                         Platform::vbExclamation, kErrorTitle);
+    } else {
+        Platform::MsgBox(QStringLiteral("It could not be told whether the orders of the file ") + shown(path_)
+                             + QStringLiteral(" were stored. Importing it again is refused if they were."),
+                         Platform::vbExclamation, kErrorTitle);
+    }
+    return false;
+}
+
+void FileImport::reportBroken(const Failure &failure)
+{
+    conn_.rollbackTrans();
+    Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + shown(path_)
+                         + QStringLiteral(" was stored; it can be imported again."),
+                     Platform::vbExclamation, kErrorTitle);
+}
+
+void FileImport::reportStop(int stored, int fromLine, const QString &reason, bool cancelled)
+{
+    const QFileInfo info(path_);
+    QString text = cancelled ? QStringLiteral("The import was cancelled before line %1.").arg(fromLine) : reason;
+    text += QStringLiteral("\n\nFile: ") + shown(path_) + QStringLiteral("\nLine: ") + QString::number(fromLine)
+            + QStringLiteral("\n\n");
+    if (stored == 0) {
+        text += QStringLiteral("No line of the file is stored; it can be corrected and imported again.");
+    } else {
+        // The file stays as it is and is known as imported: the lines not stored
+        // are put beside it to be imported from there.
+        const QString rest = ImportWithoutSeries::freePath(info.absolutePath(),
+                                                           ImportFiles::restFileName(info.fileName(), fromLine));
+        text += QStringLiteral("The lines before it are stored. ");
+        if (ImportFiles::writeNew(rest, content_.mid(ImportFiles::lineStart(content_, fromLine))))
+            text += QStringLiteral("This line and the lines after it are not stored; they were written to ")
+                    + shown(rest) + QStringLiteral(", to be imported from there.");
+        else
+            text += QStringLiteral("This line and the lines after it are not stored, and they could not be written to ")
+                    + shown(rest) + QStringLiteral("; import them from a copy of the file that holds only them.");
+        text += QStringLiteral(" The file itself is known as imported and will not be imported again.");
+    }
+    Platform::MsgBox(text, Platform::vbExclamation,
+                     cancelled ? QStringLiteral("Import Cancelled") : kErrorTitle);
+}
+
+struct RunningFlag {
+    RunningFlag() { running = true; }
+    ~RunningFlag() { running = false; }
+};
+
+} // namespace
+
+std::optional<QStringList> parseLine(const QString &line, const QString &delimiter)
+{
+    return ImportFields::split(line, delimiter, 12);
+}
+
+std::optional<QString> lineFault(const QStringList &fields)
+{
+    if (fields.size() < 12)
+        return QStringLiteral("The line does not hold twelve fields.");
+    return ImportFields::fault(fields, kFields);
+}
+
+int progressValue(int nextLine)
+{
+    if (nextLine <= 20)
+        return nextLine;
+    const int rest = nextLine % 20;
+    return rest == 0 ? 1 : rest;
+}
+
+bool isRunning() { return running; }
+
+void setLineObserver(std::function<void(int, GenConnectionClass &)> observer) { lineObserver() = std::move(observer); }
+
+bool importFile(GenConnectionClass &connection, const QString &path, const QString &delimiter, const Watcher &watcher)
+{
+    if (running)
+        return false;
+    RunningFlag flag;
+    QString why;
+    const auto content = ImportFiles::readChosenFile(path, &why);
+    if (!content) {
+        Platform::MsgBox(QStringLiteral("The file ") + shown(path) + QStringLiteral(" was not read: ") + why
+                             + QLatin1Char('.'),
+                         Platform::vbExclamation, kErrorTitle);
+        return false;
+    }
+    try {
+        FileImport(connection, path, delimiter, *content, watcher).run();
+    } catch (const VbError &e) {
+        connection.rollbackTrans();
+        Platform::MsgBox(e.description + QStringLiteral("\n\nNothing of the file ") + shown(path)
+                             + QStringLiteral(" was stored; it can be imported again."),
+                         Platform::vbExclamation, kErrorTitle);
+    }
+    return true;
+}
+
+} // namespace ImportWithSeries
