@@ -15,12 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
 
 namespace ImportWithoutSeries {
 
 namespace {
 
-bool running = false;
+std::atomic<bool> running{false};
 
 std::function<void(int, GenConnectionClass &)> &lineObserver()
 {
@@ -195,7 +198,9 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
         }
         if (lineObserver())
             lineObserver()(i + 1, conn_);
-        QCoreApplication::processEvents();
+        // Off the window's thread there is no window to keep alive.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents();
     }
     return std::nullopt;
 }
@@ -326,11 +331,6 @@ void FileImport::finish(const std::optional<Failure> &failure)
     Platform::MsgBox(text, Platform::vbExclamation, kErrorTitle);
 }
 
-struct RunningFlag {
-    RunningFlag() { running = true; }
-    ~RunningFlag() { running = false; }
-};
-
 } // namespace
 
 QString importArchiveFolder(const QString &filePath, const QDateTime &when)
@@ -356,7 +356,47 @@ QString freePath(const QString &folder, const QString &fileName)
     return candidate;
 }
 
-bool isRunning() { return running; }
+bool isRunning() { return running.load(); }
+
+bool claim()
+{
+    bool expected = false;
+    return running.compare_exchange_strong(expected, true);
+}
+
+void release() { running.store(false); }
+
+void importFile(const QString &path, const QString &delimiter)
+{
+    // A device or a pipe would be read without end (a pipe even blocks the opening).
+    if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
+        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" was not read: ")
+                             + *why + QLatin1Char('.'),
+                         Platform::vbExclamation, kErrorTitle);
+        return;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
+        return;
+    }
+    QByteArray content = file.read(kMaxFileBytes + 1);
+    file.close();
+    if (content.size() > kMaxFileBytes) {
+        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                             + QStringLiteral(" was not read: it is larger than %1 MiB.").arg(kMaxFileBytes / (1024 * 1024)),
+                         Platform::vbExclamation, kErrorTitle);
+        return;
+    }
+    content = withoutByteOrderMark(content);
+    GenConnectionClass connection;
+    try {
+        FileImport(connection, path, delimiter, content).run();
+    } catch (const VbError &e) {
+        connection.rollbackTrans();
+        Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
+    }
+}
 
 void setLineObserver(std::function<void(int, GenConnectionClass &)> observer)
 {
@@ -379,35 +419,12 @@ QString receiveOrdersWithoutSeries(QString path, QString delimiter)
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return QString();
     }
-    RunningFlag flag;
-    // A device or a pipe would be read without end (a pipe even blocks the opening).
-    if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
-        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" was not read: ")
-                             + *why + QLatin1Char('.'),
-                         Platform::vbExclamation, kErrorTitle);
+    if (!claim())
         return QString();
-    }
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
-        return QString();
-    }
-    QByteArray content = file.read(kMaxFileBytes + 1);
-    file.close();
-    if (content.size() > kMaxFileBytes) {
-        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
-                             + QStringLiteral(" was not read: it is larger than %1 MiB.").arg(kMaxFileBytes / (1024 * 1024)),
-                         Platform::vbExclamation, kErrorTitle);
-        return QString();
-    }
-    content = withoutByteOrderMark(content);
-    GenConnectionClass connection;
-    try {
-        FileImport(connection, path, delimiter, content).run();
-    } catch (const VbError &e) {
-        connection.rollbackTrans();
-        Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
-    }
+    struct Held {
+        ~Held() { release(); }
+    } held;
+    importFile(path, delimiter);
     return QString();
 }
 

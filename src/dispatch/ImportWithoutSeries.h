@@ -55,6 +55,13 @@ QString freePath(const QString &folder, const QString &fileName);
 
 // True while a file is being imported; a second import does not start meanwhile.
 bool isRunning();
+// Takes the one import that may run at a time, from any thread: false while
+// another holds it. The holder imports with importFile and then releases it.
+bool claim();
+void release();
+// The import of one file for a caller that holds the claim, on the caller's
+// thread and on a connection made there; shows its own messages.
+void importFile(const QString &path, const QString &delimiter);
 
 // Called after each line has been worked out, where window events are let run.
 // Tests use it to act in the middle of a file.
