@@ -236,6 +236,14 @@ void FileImport::archiveStoredBefore()
 
 void FileImport::finish(const std::optional<Failure> &failure)
 {
+    // Another workstation that took the same file at the same time stored it
+    // meanwhile, and a row of ours clashed with one of its rows: the file is not
+    // at fault and must not be set aside as if it were.
+    if (failure && identityStored(conn_, identity_) == Stored::Yes) {
+        conn_.rollbackTrans();
+        archiveStoredBefore();
+        return;
+    }
     const QFileInfo info(path_);
     const bool fromWatched = watched();
     const QDateTime when = now();

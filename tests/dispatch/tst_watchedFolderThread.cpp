@@ -263,11 +263,11 @@ private slots:
              it.hasNext(); it.next())
             ++archived;
         QCOMPARE(archived, 1);
-        // The one that lost is told; the one that stored says nothing.
-        QCOMPARE(boxes->boxes.size(), 1);
-        QVERIFY2(boxes->lastTitle() == QLatin1String("File Already Imported")
-                     || boxes->lastTitle() == QLatin1String("System Encountered An Error"),
-                 qPrintable(boxes->lastTitle() + QLatin1Char(' ') + boxes->lastText()));
+        // The one that lost is told the file is in, not that it is faulty; nothing is set aside.
+        QVERIFY2(boxes->titles().contains(QStringLiteral("File Already Imported")), qPrintable(boxes->lastText()));
+        for (const auto &box : std::as_const(boxes->boxes))
+            QVERIFY2(!box.text.contains(QStringLiteral("Nothing of")), qPrintable(box.text));
+        QVERIFY(!QDir(watched() + QStringLiteral("/failed")).exists());
         QVERIFY(boxes->allOnWindowThread());
     }
 
