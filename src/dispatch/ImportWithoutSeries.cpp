@@ -86,17 +86,18 @@ Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
     return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;
 }
 
-bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines)
+bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines, const QString &user)
 {
     return bool(conn.GetRecordSet(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, "
                                                  "LinesStored, DateImported, ImportedBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
-                                  {id.name, id.size, id.hash, lines, GenModule::currentUser}));
+                                  {id.name, id.size, id.hash, lines, user}));
 }
 
 class FileImport {
 public:
-    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content)
-        : conn_(connection), path_(std::move(path)), delimiter_(std::move(delimiter)), content_(std::move(content)),
+    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content, LoginValues login)
+        : conn_(connection), login_(std::move(login)), path_(std::move(path)), delimiter_(std::move(delimiter)),
+          content_(std::move(content)),
           lines_(splitLines(Platform::decodeCp1252(content_))),
           identity_(FileIdentity::of(QFileInfo(path_).fileName(), content_))
     {
@@ -112,6 +113,7 @@ private:
     QDateTime now() const;
 
     GenConnectionClass &conn_;
+    const LoginValues login_;
     QString path_, delimiter_;
     QByteArray content_;
     QStringList lines_;
@@ -148,9 +150,9 @@ void FileImport::run()
         fields.append(*f);
     }
 
-    const OrderNumbering::SeriesMode mode = OrderNumbering::seriesMode(GenModule::SeriesType);
+    const OrderNumbering::SeriesMode mode = OrderNumbering::seriesMode(login_.seriesType);
     if (!fields.isEmpty() && mode == OrderNumbering::SeriesMode::Unsupported) {
-        Platform::MsgBox(QStringLiteral("The specified cheque book series ") + GenModule::SeriesType
+        Platform::MsgBox(QStringLiteral("The specified cheque book series ") + login_.seriesType
                              + QStringLiteral(" is not supported. Please consult your Pelq support team."),
                          Platform::vbInformation, QStringLiteral("Unsupported Series"));
         return;
@@ -187,8 +189,8 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
 {
     Failure f;
     TextKeys keys;
-    LinePlanner planner(statements_, keys, rows_, OrderNumbering::seriesMode(GenModule::SeriesType),
-                        GenModule::sortCode);
+    LinePlanner planner(statements_, keys, rows_, OrderNumbering::seriesMode(login_.seriesType), login_.sortCode,
+                        login_.bankInitials);
     if (!keys.open(statements_, &f) || !planner.prepare(fields, &f))
         return f;
     for (int i = 0; i < fields.size(); ++i) {
@@ -267,9 +269,10 @@ void FileImport::finish(const std::optional<Failure> &failure)
             return;
         }
         // The file and, when it is cut, the part kept in the archive are known from now on.
-        bool ok = storeIdentity(conn_, identity_, storedLines);
+        bool ok = storeIdentity(conn_, identity_, storedLines, login_.currentUser);
         if (ok && failure)
-            ok = storeIdentity(conn_, FileIdentity::of(QFileInfo(archived).fileName(), storedPart), storedLines);
+            ok = storeIdentity(conn_, FileIdentity::of(QFileInfo(archived).fileName(), storedPart), storedLines,
+                               login_.currentUser);
         if (!ok) {
             const bool duplicate = conn_.lastWasDuplicateKey();
             conn_.rollbackTrans();
@@ -374,7 +377,12 @@ bool claim()
 
 void release() { running.store(false); }
 
-void importFile(const QString &path, const QString &delimiter)
+LoginValues LoginValues::current()
+{
+    return {GenModule::sortCode, GenModule::bankInitials, GenModule::SeriesType, GenModule::currentUser};
+}
+
+void importFile(const QString &path, const QString &delimiter, const LoginValues &login)
 {
     // A device or a pipe would be read without end (a pipe even blocks the opening).
     if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
@@ -399,7 +407,7 @@ void importFile(const QString &path, const QString &delimiter)
     content = withoutByteOrderMark(content);
     GenConnectionClass connection;
     try {
-        FileImport(connection, path, delimiter, content).run();
+        FileImport(connection, path, delimiter, content, login).run();
     } catch (const VbError &e) {
         connection.rollbackTrans();
         Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
@@ -432,7 +440,7 @@ QString receiveOrdersWithoutSeries(QString path, QString delimiter)
     struct Held {
         ~Held() { release(); }
     } held;
-    importFile(path, delimiter);
+    importFile(path, delimiter, LoginValues::current());
     return QString();
 }
 

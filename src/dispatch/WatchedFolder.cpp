@@ -156,15 +156,16 @@ void WatchedFolder::tick()
     seen() = now;
 
     const Importer import = importer();
+    const ImportWithoutSeries::LoginValues login = ImportWithoutSeries::LoginValues::current();
     // Only this run's own copies cross over; the thread makes its own connection.
     auto handed = std::make_shared<QStringList>(ready);
     auto left = std::make_shared<QHash<QString, Seen>>();
-    QThread *thread = QThread::create([handed, left, import] {
+    QThread *thread = QThread::create([handed, left, import, login] {
         for (const QString &path : std::as_const(*handed)) {
             if (import)
                 import(path, QStringLiteral("|"));
             else
-                ImportWithoutSeries::importFile(path, QStringLiteral("|"));
+                ImportWithoutSeries::importFile(path, QStringLiteral("|"), login);
             const QFileInfo after(path);
             if (after.exists())
                 left->insert(path, Seen{after.size(), after.lastModified()});

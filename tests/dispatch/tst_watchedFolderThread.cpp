@@ -227,6 +227,32 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList{"Import In Progress"});
     }
 
+    // The working branch switched while the thread is in the middle of a file: the
+    // whole file goes in under the login values it was taken with.
+    void fileKeepsTheLoginItWasTakenWith()
+    {
+        writeFile(watched() + QStringLiteral("/day.txt"), orderLines(3));
+        WatchedFolder::tick();
+        QSemaphore inFile, goOn;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line == 1) {
+                inFile.release();
+                goOn.tryAcquire(1, 120000);
+            }
+        });
+        WatchedFolder::tick();
+        QVERIFY(inFile.tryAcquire(1, 120000));
+        GenModule::sortCode = QStringLiteral("20002");
+        GenModule::bankInitials = QStringLiteral("ZB");
+        GenModule::currentUser = QStringLiteral("officer2");
+        goOn.release();
+        QVERIFY(waitForImport());
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID LIKE 'XB-10001-%'")), 3);
+        QCOMPARE(env->count(QStringLiteral("clientdetails"), QStringLiteral("SortCode = '20002'")), 0);
+        QCOMPARE(env->count(QStringLiteral("importedfiles"), QStringLiteral("ImportedBy = 'clerk1'")), 1);
+    }
+
     // Two programs on one database (each its own connection and thread) take the
     // same file at the same moment: both are past the check of the stored files
     // before either stores anything, and still the orders are stored once.
@@ -247,8 +273,9 @@ private slots:
                 if (!bothIn.wait(&mutex, 60000))
                     break;
         });
-        std::unique_ptr<QThread> first(QThread::create([&] { ImportWithoutSeries::importFile(path, "|"); }));
-        std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(path, "|"); }));
+        const auto login = ImportWithoutSeries::LoginValues::current();
+        std::unique_ptr<QThread> first(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
+        std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
         first->start();
         second->start();
         QVERIFY(QTest::qWaitFor([&] { return first->isFinished() && second->isFinished(); }, 120000));
