@@ -62,6 +62,9 @@ void showQueuedMessages()
     if (!onWindowThread() || showingQueued)
         return; // a box already shown here takes the rest in turn
     showingQueued = true;
+    struct Done {
+        ~Done() { showingQueued = false; }
+    } done;
     for (;;) {
         QueuedBox box;
         {
@@ -73,7 +76,6 @@ void showQueuedMessages()
         }
         dialogs().msgBox(box.text, box.style, box.title);
     }
-    showingQueued = false;
 }
 
 QString appTitle() { return QStringLiteral("Pelquin"); }
