@@ -5,6 +5,8 @@
 #include <mysql.h>
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlQuery>
 
@@ -34,8 +36,23 @@ namespace GenModule {
 void setSetupWizardLauncher(std::function<void()> launcher) { wizardLauncher() = std::move(launcher); }
 void showSetupWizard()
 {
-    if (wizardLauncher())
+    if (!wizardLauncher())
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
         wizardLauncher()();
+        return;
+    }
+    // A connection of work off the window's thread broke: the wizard is a window,
+    // so it opens there, after the boxes that came before it.
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            Platform::showQueuedMessages();
+            if (wizardLauncher())
+                wizardLauncher()();
+        },
+        Qt::QueuedConnection);
 }
 } // namespace GenModule
 

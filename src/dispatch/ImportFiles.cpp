@@ -27,11 +27,11 @@ Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
     return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;
 }
 
-bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines)
+bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines, const QString &user)
 {
     return bool(conn.GetRecordSet(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, "
                                                  "LinesStored, DateImported, ImportedBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
-                                  {id.name, id.size, id.hash, lines, GenModule::currentUser}));
+                                  {id.name, id.size, id.hash, lines, user}));
 }
 
 qsizetype lineStart(const QByteArray &content, int line)

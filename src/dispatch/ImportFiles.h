@@ -26,7 +26,7 @@ enum class Stored { Yes, No, Unknown };
 Stored identityStored(GenConnectionClass &conn, const FileIdentity &id);
 // Inside the import's transaction, so that the identity and the orders are
 // stored together or not at all.
-bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines);
+bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines, const QString &user);
 
 // Where line (from 1) starts in content, read with the same line ends as the
 // line reader.

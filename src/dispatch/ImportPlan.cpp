@@ -175,7 +175,7 @@ void FileOrders::add(const QStringList &f, const QString &orderId, const QString
 
 bool LinePlanner::prepare(const QVector<QStringList> &fields, Failure *failure)
 {
-    QStringList texts{GenModule::bankInitials, QStringLiteral("-*0123456789"), working_};
+    QStringList texts{bankInitials_, QStringLiteral("-*0123456789"), working_};
     for (const QStringList &f : fields)
         texts << f.at(0) << f.at(1) << f.at(3);
     if (!keys_.learn(s_, texts, 1, failure))
@@ -348,7 +348,7 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     }
 
     const qint64 serial = l.sentCount + l.pendingCount + orders_.count(f) + 1;
-    const QString orderId = importOrderID(GenModule::bankInitials, sortCode, clientNo, serial, 4);
+    const QString orderId = importOrderID(bankInitials_, sortCode, clientNo, serial, 4);
     orders_.add(f, orderId, endText);
     rows_.finishLine({traces_.value(sortCode), sortCode, orderId, accountType, f.at(4), f.at(7), f.at(5), f.at(6),
                       startText, endText, clientName, clientNo, f.at(8)});

@@ -61,9 +61,10 @@ private:
 
 class LinePlanner {
 public:
-    LinePlanner(Statements &s, TextKeys &keys, RowWriter &rows, OrderNumbering::SeriesMode mode, QString working)
-        : s_(s), keys_(keys), rows_(rows), mode_(mode), working_(working), lookup_(s, mode, std::move(working)),
-          orders_(keys, mode)
+    LinePlanner(Statements &s, TextKeys &keys, RowWriter &rows, OrderNumbering::SeriesMode mode, QString working,
+                QString bankInitials)
+        : s_(s), keys_(keys), rows_(rows), mode_(mode), working_(working), bankInitials_(std::move(bankInitials)),
+          lookup_(s, mode, std::move(working)), orders_(keys, mode)
     {
     }
     // Asks the database about every line; before the first plan().
@@ -84,6 +85,7 @@ private:
     RowWriter &rows_;
     OrderNumbering::SeriesMode mode_;
     QString working_;
+    QString bankInitials_;
     Lookup lookup_;
     FileOrders orders_;
     QVector<LineLookup> answers_;

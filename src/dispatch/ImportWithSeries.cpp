@@ -262,7 +262,7 @@ void FileImport::run()
 
 bool FileImport::commit(int stored)
 {
-    if (!ImportFiles::storeIdentity(conn_, identity_, stored)) {
+    if (!ImportFiles::storeIdentity(conn_, identity_, stored, GenModule::currentUser)) {
         const bool duplicate = conn_.lastWasDuplicateKey();
         Failure f;
         statements_.describeFailure(stored + 1, &f);
@@ -331,9 +331,15 @@ void FileImport::reportStop(int stored, int fromLine, const QString &reason, boo
                      cancelled ? QStringLiteral("Import Cancelled") : kErrorTitle);
 }
 
+// Holds the one import that may run at a time (shared with the watched folder's
+// thread) as well as this import's own flag.
 struct RunningFlag {
     RunningFlag() { running = true; }
-    ~RunningFlag() { running = false; }
+    ~RunningFlag()
+    {
+        running = false;
+        ImportWithoutSeries::release();
+    }
 };
 
 } // namespace
@@ -364,7 +370,7 @@ void setLineObserver(std::function<void(int, GenConnectionClass &)> observer) { 
 
 bool importFile(GenConnectionClass &connection, const QString &path, const QString &delimiter, const Watcher &watcher)
 {
-    if (running)
+    if (running || !ImportWithoutSeries::claim())
         return false;
     RunningFlag flag;
     QString why;

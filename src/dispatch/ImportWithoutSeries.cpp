@@ -14,12 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
 
 namespace ImportWithoutSeries {
 
 namespace {
 
-bool running = false;
+std::atomic<bool> running{false};
 
 std::function<void(int, GenConnectionClass &)> &lineObserver()
 {
@@ -44,8 +47,9 @@ using ImportFiles::writeNew;
 
 class FileImport {
 public:
-    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content)
-        : conn_(connection), path_(std::move(path)), delimiter_(std::move(delimiter)), content_(std::move(content)),
+    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content, LoginValues login)
+        : conn_(connection), login_(std::move(login)), path_(std::move(path)), delimiter_(std::move(delimiter)),
+          content_(std::move(content)),
           lines_(splitLines(Platform::decodeCp1252(content_))),
           identity_(FileIdentity::of(QFileInfo(path_).fileName(), content_))
     {
@@ -61,6 +65,7 @@ private:
     QDateTime now() const;
 
     GenConnectionClass &conn_;
+    const LoginValues login_;
     QString path_, delimiter_;
     QByteArray content_;
     QStringList lines_;
@@ -97,9 +102,9 @@ void FileImport::run()
         fields.append(*f);
     }
 
-    const OrderNumbering::SeriesMode mode = OrderNumbering::seriesMode(GenModule::SeriesType);
+    const OrderNumbering::SeriesMode mode = OrderNumbering::seriesMode(login_.seriesType);
     if (!fields.isEmpty() && mode == OrderNumbering::SeriesMode::Unsupported) {
-        Platform::MsgBox(QStringLiteral("The specified cheque book series ") + GenModule::SeriesType
+        Platform::MsgBox(QStringLiteral("The specified cheque book series ") + login_.seriesType
                              + QStringLiteral(" is not supported. Please consult your Pelq support team."),
                          Platform::vbInformation, QStringLiteral("Unsupported Series"));
         return;
@@ -136,8 +141,8 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
 {
     Failure f;
     TextKeys keys;
-    LinePlanner planner(statements_, keys, rows_, OrderNumbering::seriesMode(GenModule::SeriesType),
-                        GenModule::sortCode);
+    LinePlanner planner(statements_, keys, rows_, OrderNumbering::seriesMode(login_.seriesType), login_.sortCode,
+                        login_.bankInitials);
     if (!keys.open(statements_, &f) || !planner.prepare(fields, &f))
         return f;
     for (int i = 0; i < fields.size(); ++i) {
@@ -147,7 +152,9 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
         }
         if (lineObserver())
             lineObserver()(i + 1, conn_);
-        QCoreApplication::processEvents();
+        // Off the window's thread there is no window to keep alive.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents();
     }
     return std::nullopt;
 }
@@ -183,6 +190,14 @@ void FileImport::archiveStoredBefore()
 
 void FileImport::finish(const std::optional<Failure> &failure)
 {
+    // Another workstation that took the same file at the same time stored it
+    // meanwhile, and a row of ours clashed with one of its rows: the file is not
+    // at fault and must not be set aside as if it were.
+    if (failure && identityStored(conn_, identity_) == Stored::Yes) {
+        conn_.rollbackTrans();
+        archiveStoredBefore();
+        return;
+    }
     const QFileInfo info(path_);
     const bool fromWatched = watched();
     const QDateTime when = now();
@@ -206,9 +221,10 @@ void FileImport::finish(const std::optional<Failure> &failure)
             return;
         }
         // The file and, when it is cut, the part kept in the archive are known from now on.
-        bool ok = storeIdentity(conn_, identity_, storedLines);
+        bool ok = storeIdentity(conn_, identity_, storedLines, login_.currentUser);
         if (ok && failure)
-            ok = storeIdentity(conn_, FileIdentity::of(QFileInfo(archived).fileName(), storedPart), storedLines);
+            ok = storeIdentity(conn_, FileIdentity::of(QFileInfo(archived).fileName(), storedPart), storedLines,
+                               login_.currentUser);
         if (!ok) {
             const bool duplicate = conn_.lastWasDuplicateKey();
             conn_.rollbackTrans();
@@ -278,11 +294,6 @@ void FileImport::finish(const std::optional<Failure> &failure)
     Platform::MsgBox(text, Platform::vbExclamation, kErrorTitle);
 }
 
-struct RunningFlag {
-    RunningFlag() { running = true; }
-    ~RunningFlag() { running = false; }
-};
-
 } // namespace
 
 QString importArchiveFolder(const QString &filePath, const QDateTime &when)
@@ -308,7 +319,52 @@ QString freePath(const QString &folder, const QString &fileName)
     return candidate;
 }
 
-bool isRunning() { return running; }
+bool isRunning() { return running.load(); }
+
+bool claim()
+{
+    bool expected = false;
+    return running.compare_exchange_strong(expected, true);
+}
+
+void release() { running.store(false); }
+
+LoginValues LoginValues::current()
+{
+    return {GenModule::sortCode, GenModule::bankInitials, GenModule::SeriesType, GenModule::currentUser};
+}
+
+void importFile(const QString &path, const QString &delimiter, const LoginValues &login)
+{
+    // A device or a pipe would be read without end (a pipe even blocks the opening).
+    if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
+        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" was not read: ")
+                             + *why + QLatin1Char('.'),
+                         Platform::vbExclamation, kErrorTitle);
+        return;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
+        return;
+    }
+    QByteArray content = file.read(kMaxFileBytes + 1);
+    file.close();
+    if (content.size() > kMaxFileBytes) {
+        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                             + QStringLiteral(" was not read: it is larger than %1 MiB.").arg(kMaxFileBytes / (1024 * 1024)),
+                         Platform::vbExclamation, kErrorTitle);
+        return;
+    }
+    content = withoutByteOrderMark(content);
+    GenConnectionClass connection;
+    try {
+        FileImport(connection, path, delimiter, content, login).run();
+    } catch (const VbError &e) {
+        connection.rollbackTrans();
+        Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
+    }
+}
 
 void setLineObserver(std::function<void(int, GenConnectionClass &)> observer)
 {
@@ -331,35 +387,12 @@ QString receiveOrdersWithoutSeries(QString path, QString delimiter)
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return QString();
     }
-    RunningFlag flag;
-    // A device or a pipe would be read without end (a pipe even blocks the opening).
-    if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
-        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" was not read: ")
-                             + *why + QLatin1Char('.'),
-                         Platform::vbExclamation, kErrorTitle);
+    if (!claim())
         return QString();
-    }
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
-        return QString();
-    }
-    QByteArray content = file.read(kMaxFileBytes + 1);
-    file.close();
-    if (content.size() > kMaxFileBytes) {
-        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
-                             + QStringLiteral(" was not read: it is larger than %1 MiB.").arg(kMaxFileBytes / (1024 * 1024)),
-                         Platform::vbExclamation, kErrorTitle);
-        return QString();
-    }
-    content = withoutByteOrderMark(content);
-    GenConnectionClass connection;
-    try {
-        FileImport(connection, path, delimiter, content).run();
-    } catch (const VbError &e) {
-        connection.rollbackTrans();
-        Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
-    }
+    struct Held {
+        ~Held() { release(); }
+    } held;
+    importFile(path, delimiter, LoginValues::current());
     return QString();
 }
 

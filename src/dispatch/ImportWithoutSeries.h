@@ -53,8 +53,23 @@ QString failedFolderPath();
 // A path in folder that is not taken yet: the name itself, else "name(2).ext", ...
 QString freePath(const QString &folder, const QString &fileName);
 
+// The login values an import works with, taken as it starts: the working branch
+// may be switched while a file is imported on another thread.
+struct LoginValues {
+    QString sortCode, bankInitials, seriesType, currentUser;
+    // From the login state, on the window's thread.
+    static LoginValues current();
+};
+
 // True while a file is being imported; a second import does not start meanwhile.
 bool isRunning();
+// Takes the one import that may run at a time, from any thread: false while
+// another holds it. The holder imports with importFile and then releases it.
+bool claim();
+void release();
+// The import of one file for a caller that holds the claim, on the caller's
+// thread and on a connection made there; shows its own messages.
+void importFile(const QString &path, const QString &delimiter, const LoginValues &login);
 
 // Called after each line has been worked out, where window events are let run.
 // Tests use it to act in the middle of a file.

@@ -6,8 +6,13 @@
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#include <memory>
 
 QString ImportWithoutSeries::watchedFolderPath() { return Platform::dataFolder() + QStringLiteral("/fileorders"); }
 QString ImportWithoutSeries::failedFolderPath() { return watchedFolderPath() + QStringLiteral("/failed"); }
@@ -28,6 +33,52 @@ bool &WatchedFolder::busy()
 {
     static bool b = false;
     return b;
+}
+
+// The files handed to the import's thread, and those of them still in place after it.
+struct WatchedFolder::Work {
+    QThread *thread = nullptr;
+    std::shared_ptr<QHash<QString, Seen>> left; // written by the thread, read once it has ended
+};
+
+WatchedFolder::Work &WatchedFolder::work()
+{
+    static Work w;
+    return w;
+}
+
+WatchedFolderEvents *WatchedFolder::events()
+{
+    static auto *e = new WatchedFolderEvents; // outlives every run, to the end of the program
+    return e;
+}
+
+bool WatchedFolder::importing() { return work().thread != nullptr; }
+
+void WatchedFolder::complete(QThread *thread)
+{
+    Work &w = work();
+    if (!thread || w.thread != thread)
+        return; // already completed by waitForImport
+    // Left in place (nothing stored): read again once it is unchanged.
+    for (auto it = w.left->cbegin(); it != w.left->cend(); ++it)
+        seen().insert(it.key(), it.value());
+    w = Work();
+    thread->deleteLater();
+    ImportWithoutSeries::release();
+    Platform::showQueuedMessages();
+    emit events()->importFinished();
+}
+
+void WatchedFolder::waitForImport()
+{
+    QThread *thread = work().thread;
+    if (!thread)
+        return;
+    // Calls queued for this thread (a question to answer, say) run while waiting.
+    while (!thread->wait(QDeadlineTimer(20)))
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    complete(thread);
 }
 
 void WatchedFolder::reset()
@@ -57,8 +108,8 @@ bool WatchedFolder::enabled()
 
 void WatchedFolder::tick()
 {
-    // The import lets window events run, so this can be called again from inside it.
-    if (busy() || ImportWithoutSeries::isRunning() || !enabled())
+    // A box shown here lets window events run, so this can be called again from inside it.
+    if (busy() || importing() || ImportWithoutSeries::isRunning() || !enabled())
         return;
     busy() = true;
     const QDir folder(ImportWithoutSeries::watchedFolderPath());
@@ -69,6 +120,7 @@ void WatchedFolder::tick()
                                                QDir::Name)
                         : QFileInfoList();
     QSet<QString> refused;
+    QStringList ready;
     for (const QFileInfo &file : files) {
         if (file.isDir() && !file.isSymLink())
             continue; // the archive and failed folders
@@ -90,17 +142,36 @@ void WatchedFolder::tick()
             now.insert(path, current); // new or still growing: look again next time
             continue;
         }
-        if (importer())
-            importer()(path, QStringLiteral("|"));
-        else
-            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-        if (QFileInfo::exists(path)) {
-            // Left in place (nothing stored): it is read again once it is unchanged.
-            QFileInfo after(path);
-            now.insert(path, Seen{after.size(), after.lastModified()});
-        }
+        ready.append(path);
     }
-    seen() = now;
     passedOver() = refused;
     busy() = false;
+    // An import chosen by hand may have started while a box was shown.
+    if (ready.isEmpty() || !ImportWithoutSeries::claim()) {
+        for (const QString &path : std::as_const(ready))
+            now.insert(path, seen().value(path));
+        seen() = now;
+        return;
+    }
+    seen() = now;
+
+    const Importer import = importer();
+    const ImportWithoutSeries::LoginValues login = ImportWithoutSeries::LoginValues::current();
+    // Only this run's own copies cross over; the thread makes its own connection.
+    auto handed = std::make_shared<QStringList>(ready);
+    auto left = std::make_shared<QHash<QString, Seen>>();
+    QThread *thread = QThread::create([handed, left, import, login] {
+        for (const QString &path : std::as_const(*handed)) {
+            if (import)
+                import(path, QStringLiteral("|"));
+            else
+                ImportWithoutSeries::importFile(path, QStringLiteral("|"), login);
+            const QFileInfo after(path);
+            if (after.exists())
+                left->insert(path, Seen{after.size(), after.lastModified()});
+        }
+    });
+    work() = Work{thread, left};
+    QObject::connect(thread, &QThread::finished, events(), [thread] { complete(thread); });
+    thread->start();
 }

@@ -92,6 +92,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    WatchedFolder::waitForImport();
     if (ChildWindows::mdiArea() == mdiArea_)
         ChildWindows::setMdiArea(nullptr);
 }
@@ -580,6 +581,8 @@ bool frmMain::MDIForm_QueryUnload()
                          QStringLiteral("Exit confrmation"))
         == Platform::vbNo)
         return true;
+    // An import on its own thread ends its file (stored whole or not at all) before the program does.
+    WatchedFolder::waitForImport();
     WriteLog(QString::fromUtf8(AuditAction::LogingOut), QString());
     Platform::EndProgram();
     return false;

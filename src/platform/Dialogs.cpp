@@ -6,8 +6,11 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
+#include <QThread>
 #include <cstdlib>
+#include <deque>
 
 namespace Platform {
 
@@ -18,7 +21,62 @@ QtDialogService &realService()
     return service;
 }
 DialogService *current = nullptr;
+
+bool onWindowThread()
+{
+    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Boxes of work running off the window's thread that need no answer: shown on the
+// window's thread, in order, while the work goes on without waiting for them.
+struct QueuedBox {
+    QString text;
+    int style;
+    QString title;
+};
+QMutex queueMutex;
+std::deque<QueuedBox> &queuedBoxes()
+{
+    static std::deque<QueuedBox> boxes;
+    return boxes;
+}
+bool showingQueued = false;
+
+// Runs call on the window's thread and waits for it.
+template <typename F> auto onWindowThreadWaiting(F call)
+{
+    decltype(call()) result{};
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            showQueuedMessages();
+            result = call();
+        },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
 } // namespace
+
+void showQueuedMessages()
+{
+    if (!onWindowThread() || showingQueued)
+        return; // a box already shown here takes the rest in turn
+    showingQueued = true;
+    struct Done {
+        ~Done() { showingQueued = false; }
+    } done;
+    for (;;) {
+        QueuedBox box;
+        {
+            QMutexLocker lock(&queueMutex);
+            if (queuedBoxes().empty())
+                break;
+            box = std::move(queuedBoxes().front());
+            queuedBoxes().pop_front();
+        }
+        dialogs().msgBox(box.text, box.style, box.title);
+    }
+}
 
 QString appTitle() { return QStringLiteral("Pelquin"); }
 
@@ -27,12 +85,27 @@ void setDialogService(DialogService *service) { current = service; }
 
 int MsgBox(const QString &text, int style, const QString &title)
 {
-    return dialogs().msgBox(text, style, title.isEmpty() ? appTitle() : title);
+    const QString shownTitle = title.isEmpty() ? appTitle() : title;
+    if (onWindowThread())
+        return dialogs().msgBox(text, style, shownTitle);
+    if ((style & 0x7) == vbOKOnly) {
+        {
+            QMutexLocker lock(&queueMutex);
+            queuedBoxes().push_back({text, style, shownTitle});
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &showQueuedMessages, Qt::QueuedConnection);
+        return vbOK;
+    }
+    // A question: the caller waits for the answer.
+    return onWindowThreadWaiting([&] { return dialogs().msgBox(text, style, shownTitle); });
 }
 
 QString InputBox(const QString &prompt, const QString &title, const QString &defaultText)
 {
-    return dialogs().inputBox(prompt, title.isEmpty() ? appTitle() : title, defaultText);
+    const QString shownTitle = title.isEmpty() ? appTitle() : title;
+    if (onWindowThread())
+        return dialogs().inputBox(prompt, shownTitle, defaultText);
+    return onWindowThreadWaiting([&] { return dialogs().inputBox(prompt, shownTitle, defaultText); });
 }
 
 void EndProgram() { dialogs().endProgram(); }

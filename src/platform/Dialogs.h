@@ -38,7 +38,13 @@ DialogService &dialogs();
 // Installs a service (nullptr restores the real one); the caller keeps ownership.
 void setDialogService(DialogService *service);
 
+// Boxes always open on the window's thread. Called from another thread, a box
+// that only informs is queued there and MsgBox returns vbOK at once; a question
+// waits for its answer.
 int MsgBox(const QString &text, int style = vbOKOnly, const QString &title = QString());
+// Shows the informing boxes queued by other threads that are not shown yet; on
+// the window's thread only.
+void showQueuedMessages();
 QString InputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString());
 void EndProgram();
 

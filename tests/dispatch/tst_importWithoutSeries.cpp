@@ -18,6 +18,8 @@
 #include <QDirIterator>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 // One order line: leading "|", nine fields each followed by "|".
@@ -66,6 +68,13 @@ class tst_importWithoutSeries : public QObject {
         return rows;
     }
     int pending() const { return env->count(QStringLiteral("cachedorders")); }
+
+    // One run of the watched-folder job and the import it handed over, if any.
+    static bool tick()
+    {
+        WatchedFolder::tick();
+        return QTest::qWaitFor([] { return !WatchedFolder::importing(); }, 60000);
+    }
 
 private slots:
     void initTestCase()
@@ -377,9 +386,9 @@ private slots:
         QVERIFY(env->exec("INSERT INTO cachedorders (OrderID, SortCode, ClientNo) VALUES ('XB-10001-3-0001', "
                           "'99999', 'X')"));
         const QString path = writeFile(watched() + QStringLiteral("/day.txt"), lines);
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 1); // seen for the first time: waits
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 1 + badLine - 1);
         QVERIFY(!QFile::exists(path));
         // Only the bad line and the lines after it are set aside; the stored ones are archived.
@@ -407,15 +416,15 @@ private slots:
         // The bad line's client change went with it.
         QCOMPARE(env->count("clientdetails"), badLine - 1);
 
-        WatchedFolder::tick();
-        WatchedFolder::tick();
+        QVERIFY(tick());
+        QVERIFY(tick());
         QCOMPARE(pending(), 1 + badLine - 1);
 
         // The whole file dropped again is known and archived, not stored a second time.
         boxes->clear();
         writeFile(path, lines);
-        WatchedFolder::tick();
-        WatchedFolder::tick();
+        QVERIFY(tick());
+        QVERIFY(tick());
         QCOMPARE(pending(), 1 + badLine - 1);
         QVERIFY(!QFile::exists(path));
         QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
@@ -425,8 +434,8 @@ private slots:
         boxes->clear();
         const QStringList corrected = QStringList{orderLine("10001", "3", "C"), orderLine("10001", "4", "D")};
         writeFile(watched() + QStringLiteral("/day-corrected.txt"), corrected);
-        WatchedFolder::tick();
-        WatchedFolder::tick();
+        QVERIFY(tick());
+        QVERIFY(tick());
         QCOMPARE(boxes->titles(), QStringList());
         QCOMPARE(pending(), 4);
         QCOMPARE(env->count("clientdetails"), 4);
@@ -457,8 +466,8 @@ private slots:
                                   + QStringLiteral("\r\n"))
                                      .toLatin1());
         f.close();
-        WatchedFolder::tick();
-        WatchedFolder::tick();
+        QVERIFY(tick());
+        QVERIFY(tick());
         QCOMPARE(boxes->titles(), QStringList());
         const QStringList rows = pendingRows();
         QCOMPARE(rows.size(), 2);
@@ -479,7 +488,7 @@ private slots:
         }
         const QString good = writeFile(watched() + QStringLiteral("/good.txt"), {orderLine("10001", "1", "A")});
         for (int i = 0; i < 3; ++i)
-            WatchedFolder::tick();
+            QVERIFY(tick());
         // One message for each, not one each run; the good file beside them is stored.
         QCOMPARE(boxes->titles(), (QStringList{"File Passed Over", "File Passed Over"}));
         QString texts;
@@ -529,15 +538,14 @@ private slots:
         const QString path = writeFile(watched() + QStringLiteral("/day.txt"),
                                        {orderLine("10001", "1", "A"), orderLine("10001", "2", "B"),
                                         orderLine("10001", "3", "C")});
-        int killedAt = 0;
+        // Called on the import's thread.
+        std::atomic<int> killedAt = 0;
         ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &c) {
-            if (line == 2 && !killedAt) {
+            if (line == 2 && !killedAt && env->killConnection(c))
                 killedAt = line;
-                QVERIFY(env->killConnection(c));
-            }
         });
-        WatchedFolder::tick();
-        WatchedFolder::tick();
+        QVERIFY(tick());
+        QVERIFY(tick());
         QCOMPARE(killedAt, 2);
         QCOMPARE(pending(), 0);
         QCOMPARE(env->count("clientdetails"), 0);
@@ -546,7 +554,7 @@ private slots:
 
         // The next run reads it again from its first line, storing each line once.
         boxes->clear();
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 3);
         QCOMPARE(env->count("clientdetails"), 3);
         QVERIFY(!QFile::exists(path));
@@ -577,22 +585,22 @@ private slots:
     {
         const QString path = watched() + QStringLiteral("/growing.txt");
         writeFile(path, {orderLine("10001", "1", "A")});
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 0);
         QFile f(path);
         QVERIFY(f.open(QIODevice::Append));
         f.write(orderLine("10001", "2", "B").toLatin1() + "\r\n");
         f.close();
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 0);
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 2);
 
         // Switched off: nothing is read.
         env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("0"));
         writeFile(path, {orderLine("10001", "3", "C")});
-        WatchedFolder::tick();
-        WatchedFolder::tick();
+        QVERIFY(tick());
+        QVERIFY(tick());
         QVERIFY(QFile::exists(path));
     }
 
@@ -620,7 +628,7 @@ private slots:
         const QString first = writeFile(env->workDir() + QStringLiteral("/hand/first.txt"),
                                         {orderLine("10001", "1", "A"), orderLine("10001", "2", "B")});
         const QString second = writeFile(watched() + QStringLiteral("/second.txt"), {orderLine("10001", "3", "C")});
-        WatchedFolder::tick(); // the watched file has been seen once: the next tick would import it
+        QVERIFY(tick()); // the watched file has been seen once: the next tick would import it
         int calls = 0;
         ImportWithoutSeries::setLineObserver([&](int, GenConnectionClass &) {
             ++calls;
@@ -634,7 +642,7 @@ private slots:
         QVERIFY(QFile::exists(second));
         QVERIFY(!ImportWithoutSeries::isRunning());
         ImportWithoutSeries::setLineObserver({});
-        WatchedFolder::tick();
+        QVERIFY(tick());
         QCOMPARE(pending(), 3);
     }
 

@@ -495,8 +495,11 @@ private slots:
         WatchedFolder::reset();
         // A file is taken once it is unchanged since the previous tick.
         main->tmrReceiveTextOrders_Timer();
+        QVERIFY(!WatchedFolder::importing());
         QCOMPARE(importedFiles, QStringList{});
+        // The files are imported on a thread of their own, one after the other.
         main->tmrReceiveTextOrders_Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(!WatchedFolder::importing(), 60000);
         QCOMPARE(importedFiles, imported);
     }
 

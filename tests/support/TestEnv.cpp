@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtDebug>
 
 namespace {
@@ -218,7 +219,20 @@ bool TestEnv::killConnection(GenConnectionClass &connection) const
     if (!q.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !q.next())
         return false;
     const qlonglong id = q.value(0).toLongLong();
-    return exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+    // A connection belongs to the thread that made it: a program's thread gets an
+    // administrative connection of its own for the kill.
+    static QAtomicInt next;
+    const QString name = adminConnection_ + QStringLiteral("-killer-%1").arg(next.fetchAndAddRelaxed(1));
+    bool killed = false;
+    {
+        QSqlDatabase killer = QSqlDatabase::cloneDatabase(adminConnection_, name);
+        killed = killer.open() && QSqlQuery(killer).exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+        killer.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return killed;
 }
 
 void TestEnv::resetProgramState()

@@ -45,7 +45,8 @@ public:
     bool useLimitedAccount(const QString &user, const QString &grants);
     // Points the settings back at the administrative account.
     void useAdminAccount();
-    // Breaks a connection of the program as the server going away would.
+    // Breaks a connection of the program as the server going away would; called
+    // on the thread that uses the connection.
     bool killConnection(GenConnectionClass &connection) const;
     // Forgets the login state and the module's connection.
     static void resetProgramState();

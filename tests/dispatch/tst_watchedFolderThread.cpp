@@ -1,0 +1,339 @@
+// The watched folder's files are imported on a thread of their own: the window
+// keeps handling its events meanwhile, the import's boxes still reach the user on
+// the window's thread, no second import starts beside it, two programs on one
+// database store a file once, and closing the program waits for the file.
+#include "LoginFixture.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
+#include "dispatch/ImportWithoutSeries.h"
+#include "dispatch/WatchedFolder.h"
+#include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
+#include "frame/frmMain.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+QString orderLine(int client)
+{
+    return QStringLiteral("|10001|%1|CLIENT %1 LTD|CURRENT|KWACHA|%2|50|2024-03-05|ALT%1|")
+        .arg(2000000 + client % 400)
+        .arg(1 + client % 3);
+}
+
+QStringList orderLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << orderLine(i);
+    return lines;
+}
+
+// Records the thread each box is shown on, besides the box.
+class BoxesAndThreads : public Platform::RecordingDialogService {
+public:
+    QList<QThread *> threads;
+    std::function<void(const QString &title)> onBox;
+    int msgBox(const QString &text, int style, const QString &title) override
+    {
+        threads << QThread::currentThread();
+        if (onBox)
+            onBox(title);
+        return RecordingDialogService::msgBox(text, style, title);
+    }
+    bool allOnWindowThread() const
+    {
+        for (QThread *t : threads)
+            if (t != QCoreApplication::instance()->thread())
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+class tst_watchedFolderThread : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    BoxesAndThreads *boxes = nullptr;
+
+    QString watched() const { return ImportWithoutSeries::watchedFolderPath(); }
+    int pending() const { return env->count(QStringLiteral("cachedorders")); }
+
+    QString writeFile(const QString &path, const QStringList &lines)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+        return path;
+    }
+    static bool waitForImport()
+    {
+        return QTest::qWaitFor([] { return !WatchedFolder::importing(); }, 120000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("watchedthread"));
+        REQUIRE_ENV(*env);
+    }
+    void init()
+    {
+        env->truncate({QStringLiteral("clientdetails"), QStringLiteral("orders"), QStringLiteral("cachedorders"),
+                       QStringLiteral("orders_auto"), QStringLiteral("importedfiles"), QStringLiteral("users_logs")});
+        QDir(watched()).removeRecursively();
+        QDir(env->workDir() + QStringLiteral("/hand")).removeRecursively();
+        GenModule::currentUser = QStringLiteral("clerk1");
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::bankInitials = QStringLiteral("XB");
+        GenModule::SeriesType = QStringLiteral("Individual");
+        env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("1"));
+        WatchedFolder::reset();
+        boxes = new BoxesAndThreads;
+    }
+    void cleanup()
+    {
+        WatchedFolder::waitForImport(); // a failed check must not leave a thread behind
+        ImportWithoutSeries::setLineObserver({});
+        LoginFixture::disposeWindows();
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    // An import on the window's thread would hold the window until the file ends:
+    // a timer started before the run would not fire once between its return and
+    // the end of the import.
+    void windowKeepsHandlingEventsWhileImporting()
+    {
+        const int lines = 3000;
+        QStringList text = orderLines(lines);
+        text << QStringLiteral("|10001|9|cut short|"); // refused, and told in a box
+        const QString path = writeFile(watched() + QStringLiteral("/big.txt"), text);
+        WatchedFolder::tick(); // seen once: the next run takes it
+        QVERIFY(!WatchedFolder::importing());
+
+        std::atomic<QThread *> importThread = nullptr;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line == 1)
+                importThread = QThread::currentThread();
+        });
+        int fired = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, [&] { ++fired; });
+        QSignalSpy finished(WatchedFolder::events(), &WatchedFolderEvents::importFinished);
+        timer.start();
+        WatchedFolder::tick();
+        const int firedBeforeReturn = fired;
+        QVERIFY(WatchedFolder::importing());
+        QVERIFY(finished.wait(120000));
+        timer.stop();
+        QVERIFY2(fired - firedBeforeReturn >= 5, qPrintable(QString::number(fired - firedBeforeReturn)));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(importThread.load() && importThread.load() != QThread::currentThread());
+
+        // Stored as before, and the box reached the window's thread before the end was told.
+        QCOMPARE(pending(), lines);
+        QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("Line: %1").arg(lines + 1)), qPrintable(boxes->lastText()));
+        QVERIFY(boxes->allOnWindowThread());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(watched() + QStringLiteral("/failed/big.txt")));
+        QVERIFY(!ImportWithoutSeries::isRunning());
+    }
+
+    // A broken connection on the import's thread: its box and the set-up wizard
+    // come up on the window's thread, and nothing of the file is stored.
+    void brokenConnectionIsToldOnTheWindowThread()
+    {
+        const QString path = writeFile(watched() + QStringLiteral("/day.txt"), orderLines(3));
+        WatchedFolder::tick();
+        std::atomic<bool> killed = false;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &c) {
+            if (line == 2 && !killed)
+                killed = env->killConnection(c);
+        });
+        QThread *wizardThread = nullptr;
+        GenModule::setSetupWizardLauncher([&] { wizardThread = QThread::currentThread(); });
+        WatchedFolder::tick();
+        QVERIFY(waitForImport());
+        GenModule::setSetupWizardLauncher({});
+        QVERIFY(killed);
+        QCOMPARE(pending(), 0);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(boxes->titles(), (QStringList{"Fatal error on data source", "System Encountered An Error"}));
+        QVERIFY(boxes->allOnWindowThread());
+        QCOMPARE(wizardThread, QThread::currentThread());
+    }
+
+    // While the thread is in the middle of a file, neither the job nor a file
+    // chosen by hand starts a second import.
+    void noSecondImportBesideTheThread()
+    {
+        writeFile(watched() + QStringLiteral("/a.txt"), orderLines(2));
+        WatchedFolder::tick();
+        QSemaphore inFile, goOn;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line == 1) {
+                inFile.release();
+                goOn.tryAcquire(1, 120000);
+            }
+        });
+        WatchedFolder::tick();
+        QVERIFY(inFile.tryAcquire(1, 120000));
+
+        const QString later = writeFile(watched() + QStringLiteral("/b.txt"), {orderLine(7)});
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        const QString byHand = writeFile(env->workDir() + QStringLiteral("/hand/c.txt"), {orderLine(8)});
+        GenModule::receiveOrdersWithoutSeries(byHand, QStringLiteral("|"));
+        frmReceiveTextOrdersWithoutSeries window;
+        window.findChild<QLineEdit *>(QStringLiteral("txtTextFile"))->setText(byHand);
+        window.findChild<QLineEdit *>(QStringLiteral("txtDelimiter"))->setText(QStringLiteral("|"));
+        window.cmdNext_Click();
+        QCOMPARE(window.step(), 1);
+        QCOMPARE(boxes->titles(), QStringList{"Import In Progress"});
+
+        goOn.release();
+        QVERIFY(waitForImport());
+        QCOMPARE(pending(), 2);
+        QVERIFY(QFile::exists(later));
+        QVERIFY(QFile::exists(byHand));
+
+        // Afterwards both go in as usual.
+        ImportWithoutSeries::setLineObserver({});
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QVERIFY(waitForImport());
+        GenModule::receiveOrdersWithoutSeries(byHand, QStringLiteral("|"));
+        QCOMPARE(pending(), 4);
+        QVERIFY(!QFile::exists(later));
+        QCOMPARE(boxes->titles(), QStringList{"Import In Progress"});
+    }
+
+    // The working branch switched while the thread is in the middle of a file: the
+    // whole file goes in under the login values it was taken with.
+    void fileKeepsTheLoginItWasTakenWith()
+    {
+        writeFile(watched() + QStringLiteral("/day.txt"), orderLines(3));
+        WatchedFolder::tick();
+        QSemaphore inFile, goOn;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line == 1) {
+                inFile.release();
+                goOn.tryAcquire(1, 120000);
+            }
+        });
+        WatchedFolder::tick();
+        QVERIFY(inFile.tryAcquire(1, 120000));
+        GenModule::sortCode = QStringLiteral("20002");
+        GenModule::bankInitials = QStringLiteral("ZB");
+        GenModule::currentUser = QStringLiteral("officer2");
+        goOn.release();
+        QVERIFY(waitForImport());
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID LIKE 'XB-10001-%'")), 3);
+        QCOMPARE(env->count(QStringLiteral("clientdetails"), QStringLiteral("SortCode = '20002'")), 0);
+        QCOMPARE(env->count(QStringLiteral("importedfiles"), QStringLiteral("ImportedBy = 'clerk1'")), 1);
+    }
+
+    // Two programs on one database (each its own connection and thread) take the
+    // same file at the same moment: both are past the check of the stored files
+    // before either stores anything, and still the orders are stored once.
+    void twoProgramsStoreOneFileOnce()
+    {
+        const int lines = 200;
+        const QString path = writeFile(watched() + QStringLiteral("/shared.txt"), orderLines(lines));
+        QMutex mutex;
+        QWaitCondition bothIn;
+        int inFile = 0;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line != 1)
+                return;
+            QMutexLocker lock(&mutex);
+            ++inFile;
+            bothIn.wakeAll();
+            while (inFile < 2)
+                if (!bothIn.wait(&mutex, 60000))
+                    break;
+        });
+        const auto login = ImportWithoutSeries::LoginValues::current();
+        std::unique_ptr<QThread> first(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
+        std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
+        first->start();
+        second->start();
+        QVERIFY(QTest::qWaitFor([&] { return first->isFinished() && second->isFinished(); }, 120000));
+        Platform::showQueuedMessages();
+        QCOMPARE(inFile, 2);
+
+        QCOMPARE(pending(), lines);
+        QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+        QVERIFY(!QFile::exists(path));
+        int archived = 0;
+        for (QDirIterator it(watched() + QStringLiteral("/archive"), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++archived;
+        QCOMPARE(archived, 1);
+        // The one that lost is told the file is in, not that it is faulty; nothing is set aside.
+        QVERIFY2(boxes->titles().contains(QStringLiteral("File Already Imported")), qPrintable(boxes->lastText()));
+        for (const auto &box : std::as_const(boxes->boxes))
+            QVERIFY2(!box.text.contains(QStringLiteral("Nothing of")), qPrintable(box.text));
+        QVERIFY(!QDir(watched() + QStringLiteral("/failed")).exists());
+        QVERIFY(boxes->allOnWindowThread());
+    }
+
+    // Closing the program while the thread is in the middle of a file: the file is
+    // stored whole before the program ends and says goodbye.
+    void closingWaitsForTheImport()
+    {
+        const int lines = 50;
+        writeFile(watched() + QStringLiteral("/day.txt"), orderLines(lines));
+        frmMain *main = frmMain::load();
+        main->show();
+        WatchedFolder::tick();
+        QSemaphore inFile, goOn;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line == 1) {
+                inFile.release();
+                goOn.tryAcquire(1, 120000);
+            }
+        });
+        WatchedFolder::tick();
+        QVERIFY(inFile.tryAcquire(1, 120000));
+        int pendingWhenAsked = -1;
+        boxes->onBox = [&](const QString &title) {
+            if (title == QLatin1String("Exit confrmation")) {
+                pendingWhenAsked = pending();
+                goOn.release(); // the thread goes on only once the user has said yes
+            }
+        };
+        boxes->answers = {Platform::vbYes};
+        QSignalSpy finished(WatchedFolder::events(), &WatchedFolderEvents::importFinished);
+        main->close();
+        QCOMPARE(pendingWhenAsked, 0);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!WatchedFolder::importing());
+        QCOMPARE(pending(), lines);
+        QCOMPARE(boxes->endProgramCalls, 1);
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Loging Out'")), 1);
+    }
+};
+
+QTEST_MAIN(tst_watchedFolderThread)
+#include "tst_watchedFolderThread.moc"
