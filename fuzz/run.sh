@@ -26,4 +26,6 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 cp "$root"/fuzz/corpus/"$which"/* "$corpus"/
 export QT_QPA_PLATFORM=offscreen
-"$build/fuzz/$target" -max_total_time="$seconds" "${options[@]}" "$corpus"
+# An input that fails is kept in the build folder, out of the source tree.
+mkdir -p "$build/findings"
+"$build/fuzz/$target" -max_total_time="$seconds" -artifact_prefix="$build/findings/" "${options[@]}" "$corpus"

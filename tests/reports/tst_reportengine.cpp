@@ -111,6 +111,10 @@ private slots:
                                      << "unknown key \"Colour\"";
         QTest::newRow("short saved row") << "h.rpt" << QByteArray("[Report]\n[Data]\nA\tB\n1\t2\n3\n")
                                          << ReportErrors::InvalidReport << "line 5";
+        QTest::newRow("width not a number") << "j.rpt" << QByteArray("[Report]\n[Column]\nField = A\nWidth = nan\n")
+                                            << ReportErrors::InvalidReport << "line 4: Width must be a number";
+        QTest::newRow("margin not a number") << "k.rpt" << QByteArray("[Report]\nMargin = NaN\n")
+                                             << ReportErrors::InvalidReport << "line 2: Margin must be a number";
         QTest::newRow("binary file") << "i.rpt" << QByteArray("\x01\x00\x02[Report]", 11) << ReportErrors::InvalidReport
                                      << "not a valid report";
     }
