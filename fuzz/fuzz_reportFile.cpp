@@ -97,24 +97,34 @@ void layOut(const ReportDefinition &parsed)
         return;
     }
     mustHold(layout->pageCount() >= 1);
+    const int innermost = int(def->groups.size()) - 1;
     int rowsSeen = 0;
+    ReportLayout::Band previous{ReportLayout::Band::Summary, 0, -1, 0, 0};
     for (int page = 0; page < layout->pageCount(); ++page)
         for (const ReportLayout::Band &b : layout->bandsOfPage(page)) {
             (void)layout->bandText(b, page);
             if (b.kind == ReportLayout::Band::Detail) {
                 mustHold(b.index == rowsSeen++);
+                // A row's headers end with the innermost group's, right above it.
+                if (innermost >= 0 && b.index == 0)
+                    mustHold(previous.kind == ReportLayout::Band::GroupHeader);
+                if (previous.kind == ReportLayout::Band::GroupHeader)
+                    mustHold(previous.level == innermost && previous.index == b.index);
                 for (int c = 0; c < layout->columnCount(); ++c)
                     (void)layout->cellText(b.index, c);
             }
+            previous = b;
         }
     mustHold(rowsSeen == layout->rowCount());
     (void)layout->groupEntries();
     (void)layout->findRow(QStringLiteral("1"), 0);
-    // The first page drawn small, as the viewer's thumbnails are.
+    // The first and the last page drawn small, as the viewer's thumbnails are.
     QImage image(60, 85, QImage::Format_RGB32);
     QPainter p(&image);
     p.scale(60 / layout->pageSize().width(), 85 / layout->pageSize().height());
     layout->paintPage(p, 0);
+    if (layout->pageCount() > 1)
+        layout->paintPage(p, layout->pageCount() - 1);
 }
 
 } // namespace

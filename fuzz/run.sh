@@ -26,6 +26,9 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 cp "$root"/fuzz/corpus/"$which"/* "$corpus"/
 export QT_QPA_PLATFORM=offscreen
+# Undefined behaviour stops the run like a crash does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}
 # An input that fails is kept in the build folder, out of the source tree.
 mkdir -p "$build/findings"
 "$build/fuzz/$target" -max_total_time="$seconds" -artifact_prefix="$build/findings/" "${options[@]}" "$corpus"
