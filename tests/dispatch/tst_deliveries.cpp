@@ -4,13 +4,17 @@
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "core/LoginState.h"
+#include "core/helpAssistantModule.h"
 #include "dispatch/frmRecievedBooks.h"
+#include "orders/frmRequestOrder.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 #include "reports/DataGrid.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEnterEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,6 +195,41 @@ private slots:
         QCOMPARE(ids, listed);
         QCOMPARE(GenModule::sortCode, QStringLiteral("10001"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Manage Deliveries - Main"));
+    }
+
+    // The help of a field or button is the order-entry window's text under the
+    // same title, never an empty box.
+    void help_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focus"); // else the mouse comes over it
+        QTest::addColumn<QString>("title");
+        QTest::newRow("client number") << "cboClientNo" << true << "Client No";
+        QTest::newRow("order date") << "txtorderdate" << true << "Order Date";
+        QTest::newRow("cancel") << "cmdCancel" << false << "Cancel";
+        QTest::newRow("close") << "cmdClose" << false << "Close Button";
+    }
+    void help()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, focus);
+        QFETCH(QString, title);
+        QStringList shown;
+        helpAssistantModule::setObserver([&shown](const QString &t, const QString &text, const QString &style) {
+            shown << t << text << style;
+        });
+        frmRecievedBooks w;
+        QWidget *target = w.findChild<QWidget *>(control);
+        QVERIFY(target);
+        QFocusEvent focusIn(QEvent::FocusIn);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(target, focus ? static_cast<QEvent *>(&focusIn) : &enter);
+        helpAssistantModule::setObserver({});
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0), title);
+        QVERIFY(!shown.at(1).isEmpty());
+        QCOMPARE(shown.at(1), frmRequestOrder::helpText(title));
+        QCOMPARE(shown.at(2), QStringLiteral("Normal"));
     }
 };
 
