@@ -209,6 +209,14 @@ frmRequestOrder::frmRequestOrder(QWidget *parent) : QWidget(parent)
 
 frmRequestOrder::~frmRequestOrder() = default;
 
+QString frmRequestOrder::helpText(const QString &title)
+{
+    for (const HelpText &h : kHelp)
+        if (title == QLatin1String(h.title))
+            return QLatin1String(h.text);
+    return QString();
+}
+
 GenConnectionClass &frmRequestOrder::connection()
 {
     if (!connection_)

@@ -22,6 +22,10 @@ public:
     QString orderSerial() const { return orderSerial_; }
     bool isLoadingClient() const { return loadingClient_; }
 
+    // The context-help text this window shows under a title; empty for a title it
+    // does not use. Other windows that explain the same fields reuse it.
+    static QString helpText(const QString &title);
+
 public slots:
     void Form_Load();
     void cboClientNo_Click();

@@ -282,7 +282,8 @@ struct Parser {
     {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok || d < lo || d > hi)
+        // Written so that "nan", which reads as a number, is refused too.
+        if (!ok || !(d >= lo && d <= hi))
             return fail(line, QStringLiteral("%1 must be a number from %2 to %3").arg(key).arg(lo).arg(hi));
         *out = d;
         return true;

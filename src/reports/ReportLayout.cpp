@@ -276,7 +276,7 @@ void ReportLayout::paginate()
             pages_.push_back(int(bands_.size()));
             y = bodyTop_;
         }
-        bands_.push_back({kind, quint8(level), index, int(std::lround(y)), int(std::lround(h))});
+        bands_.push_back({kind, level, index, int(std::lround(y)), int(std::lround(h))});
         y += h;
     };
 

@@ -49,7 +49,7 @@ public:
     struct Band {
         enum Kind : quint8 { GroupHeader, Detail, GroupFooter, Summary };
         Kind kind;
-        quint8 level; // group level, outermost 0
+        int level; // group level, outermost 0; a file may nest any number
         int index;    // Detail, GroupHeader: the row; GroupFooter, Summary: the totals
         int y;        // top, layout units
         int height;

@@ -111,6 +111,10 @@ private slots:
                                      << "unknown key \"Colour\"";
         QTest::newRow("short saved row") << "h.rpt" << QByteArray("[Report]\n[Data]\nA\tB\n1\t2\n3\n")
                                          << ReportErrors::InvalidReport << "line 5";
+        QTest::newRow("width not a number") << "j.rpt" << QByteArray("[Report]\n[Column]\nField = A\nWidth = nan\n")
+                                            << ReportErrors::InvalidReport << "line 4: Width must be a number";
+        QTest::newRow("margin not a number") << "k.rpt" << QByteArray("[Report]\nMargin = NaN\n")
+                                             << ReportErrors::InvalidReport << "line 2: Margin must be a number";
         QTest::newRow("binary file") << "i.rpt" << QByteArray("\x01\x00\x02[Report]", 11) << ReportErrors::InvalidReport
                                      << "not a valid report";
     }
@@ -383,6 +387,36 @@ Sum = NoofBooks
         const QString text = pdfText(pdf);
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("North: 3 order\\(s\\)\\s+6\\n"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("All branches: 4 order\\(s\\)\\s+11\\n"))));
+    }
+
+    // Each group's header and footer stay its own however many groups a file
+    // nests, and the footer's totals are drawn with the group's own columns.
+    void manyGroupsKeepTheirOwnBands()
+    {
+        QByteArray text = "[Report]\nTitle = Deep\n[Column]\nField = N\n[Group]\nField = G\nFooter = outer\nSum = N\n";
+        const int groups = 300;
+        for (int g = 1; g < groups; ++g)
+            text += "[Group]\nField = G\nHeader = level " + QByteArray::number(g) + "\n"
+                    + (g == groups - 1 ? "Footer = inner {count}\n" : "");
+        text += "[Data]\nN\tG\n1\tx\n2\tx\n";
+        ReportApplication app;
+        ReportViewer viewer;
+        viewer.setReportSource(app.openReport(writeReport(QStringLiteral("deep.rpt"), text)));
+        viewer.viewReport();
+        const ReportLayout &l = *viewer.layout();
+
+        QStringList headers, footers;
+        for (int p = 0; p < l.pageCount(); ++p)
+            for (const ReportLayout::Band &b : l.bandsOfPage(p)) {
+                if (b.kind == ReportLayout::Band::GroupHeader)
+                    headers << QStringLiteral("%1 %2").arg(b.level).arg(l.bandText(b, p));
+                else if (b.kind == ReportLayout::Band::GroupFooter)
+                    footers << QStringLiteral("%1 %2").arg(b.level).arg(l.bandText(b, p));
+            }
+        QCOMPARE(headers.size(), groups);
+        QCOMPARE(headers.last(), QStringLiteral("%1 level %1").arg(groups - 1));
+        QCOMPARE(footers, QStringList({QStringLiteral("%1 inner 2").arg(groups - 1), QStringLiteral("0 outer")}));
+        QVERIFY(viewer.exportPdf(dir.filePath(QStringLiteral("deep.pdf"))));
     }
 
     void threeRowsToPdf()
