@@ -84,14 +84,13 @@ GenConnectionClass &frmSpecificClientOrderHistory::connection()
 void frmSpecificClientOrderHistory::Form_Load()
 {
     setWindowTitle(windowTitle() + QStringLiteral(" - ") + GenModule::branchName);
-    // Nothing writes this store's value; without one the working branch stays.
+    // Nothing writes this store's value; without one the working branch is listed.
     const QString stored =
         Platform::GetSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode")).trimmed();
-    if (!stored.isEmpty())
-        GenModule::sortCode = stored;
+    sortCode_ = stored.isEmpty() ? GenModule::sortCode : stored;
     try {
         RecordSetPtr clients = required(connection().GetRecordSet(
-            QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ?"), {GenModule::sortCode}));
+            QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ?"), {sortCode_}));
         for (; !clients->eof(); clients->moveNext())
             cboClientNumber->addItem(clients->textOrEmpty(QStringLiteral("ClientNo")));
         RecordSetPtr columns = required(connection().GetRecordSet(QStringLiteral("DESCRIBE orderhistory")));
@@ -122,7 +121,7 @@ void frmSpecificClientOrderHistory::cmdDisplay_Click()
             "WHERE h.clientNo = ? AND h.SortCode = ? GROUP BY o.OrderTrace ORDER BY h.`%1`")
                                 .arg(QString(column).replace(QLatin1Char('`'), QStringLiteral("``")));
         RecordSetPtr rows =
-            connection().GetRecordSet(sql, {cboClientNumber->currentText().trimmed(), GenModule::sortCode});
+            connection().GetRecordSet(sql, {cboClientNumber->currentText().trimmed(), sortCode_});
         if (!rows)
             throw VbError(VbError::ObjectNotSet, connection().lastError().text());
         dtgSpecificClientOrderHistory->bind(rows);

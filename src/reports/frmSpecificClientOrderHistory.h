@@ -39,5 +39,7 @@ private:
     // The history's column names as the server listed them: the only names a
     // sort may use.
     QStringList sortColumns_;
+    // The branch listed: the stored one, else the working branch (left as it is).
+    QString sortCode_;
     std::unique_ptr<GenConnectionClass> connection_;
 };

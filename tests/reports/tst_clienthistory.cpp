@@ -113,19 +113,19 @@ private slots:
     void storedSortCode_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("branch");
         QTest::addColumn<int>("clients");
-        QTest::newRow("none stored") << "" << "10001" << 2;
-        QTest::newRow("stored") << " 10002 " << "10002" << 1;
+        QTest::newRow("none stored") << "" << 2;
+        QTest::newRow("stored") << " 10002 " << 1;
     }
     void storedSortCode()
     {
         QFETCH(QString, stored);
-        QFETCH(QString, branch);
         QFETCH(int, clients);
         Platform::SaveSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode"), stored);
+        const QString working = GenModule::sortCode;
         frmSpecificClientOrderHistory w;
-        QCOMPARE(GenModule::sortCode, branch);
+        // The stored branch chooses the list; the program's working branch stays.
+        QCOMPARE(GenModule::sortCode, working);
         QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("cboClientNumber"))->count(), clients);
         Platform::SaveSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode"), QString());
     }
