@@ -62,6 +62,24 @@ public:
     }
 };
 
+// Starts the job's thread on a file it has seen and holds it inside the file's
+// first line until goOn is released (at the latest when this ends).
+struct HeldAtFirstLine {
+    QSemaphore inFile, goOn;
+    bool start()
+    {
+        ImportWithoutSeries::setLineObserver([this](int line, GenConnectionClass &) {
+            if (line == 1) {
+                inFile.release();
+                goOn.tryAcquire(1, 120000);
+            }
+        });
+        WatchedFolder::tick();
+        return inFile.tryAcquire(1, 120000);
+    }
+    ~HeldAtFirstLine() { goOn.release(); }
+};
+
 } // namespace
 
 class tst_watchedFolderThread : public QObject {
@@ -188,15 +206,8 @@ private slots:
     {
         writeFile(watched() + QStringLiteral("/a.txt"), orderLines(2));
         WatchedFolder::tick();
-        QSemaphore inFile, goOn;
-        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
-            if (line == 1) {
-                inFile.release();
-                goOn.tryAcquire(1, 120000);
-            }
-        });
-        WatchedFolder::tick();
-        QVERIFY(inFile.tryAcquire(1, 120000));
+        HeldAtFirstLine held;
+        QVERIFY(held.start());
 
         const QString later = writeFile(watched() + QStringLiteral("/b.txt"), {orderLine(7)});
         WatchedFolder::tick();
@@ -210,7 +221,7 @@ private slots:
         QCOMPARE(window.step(), 1);
         QCOMPARE(boxes->titles(), QStringList{"Import In Progress"});
 
-        goOn.release();
+        held.goOn.release();
         QVERIFY(waitForImport());
         QCOMPARE(pending(), 2);
         QVERIFY(QFile::exists(later));
@@ -233,19 +244,12 @@ private slots:
     {
         writeFile(watched() + QStringLiteral("/day.txt"), orderLines(3));
         WatchedFolder::tick();
-        QSemaphore inFile, goOn;
-        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
-            if (line == 1) {
-                inFile.release();
-                goOn.tryAcquire(1, 120000);
-            }
-        });
-        WatchedFolder::tick();
-        QVERIFY(inFile.tryAcquire(1, 120000));
+        HeldAtFirstLine held;
+        QVERIFY(held.start());
         GenModule::sortCode = QStringLiteral("20002");
         GenModule::bankInitials = QStringLiteral("ZB");
         GenModule::currentUser = QStringLiteral("officer2");
-        goOn.release();
+        held.goOn.release();
         QVERIFY(waitForImport());
         QCOMPARE(boxes->titles(), QStringList());
         QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID LIKE 'XB-10001-%'")), 3);
@@ -307,20 +311,13 @@ private slots:
         frmMain *main = frmMain::load();
         main->show();
         WatchedFolder::tick();
-        QSemaphore inFile, goOn;
-        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
-            if (line == 1) {
-                inFile.release();
-                goOn.tryAcquire(1, 120000);
-            }
-        });
-        WatchedFolder::tick();
-        QVERIFY(inFile.tryAcquire(1, 120000));
+        HeldAtFirstLine held;
+        QVERIFY(held.start());
         int pendingWhenAsked = -1;
         boxes->onBox = [&](const QString &title) {
             if (title == QLatin1String("Exit confrmation")) {
                 pendingWhenAsked = pending();
-                goOn.release(); // the thread goes on only once the user has said yes
+                held.goOn.release(); // the thread goes on only once the user has said yes
             }
         };
         boxes->answers = {Platform::vbYes};
