@@ -32,7 +32,11 @@ bool isReportQuery(const QString &sql)
                                          QRegularExpression::DotMatchesEverythingOption);
     const QString rest = sql.mid(lead.match(sql).capturedLength());
     static const QRegularExpression select(QStringLiteral("^select\\b"), QRegularExpression::CaseInsensitiveOption);
-    return select.match(rest).hasMatch();
+    // A read-only transaction still lets a SELECT write a file on the server. The
+    // word is looked for anywhere, comments included, as the server reads some of them.
+    static const QRegularExpression toFile(QStringLiteral("\\b(?:outfile|dumpfile)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return select.match(rest).hasMatch() && !toFile.match(sql).hasMatch();
 }
 
 // ---------------------------------------------------------------------------

@@ -88,5 +88,6 @@ private:
     std::shared_ptr<ReportConnection> conn_;
 };
 
-// True when a statement is a single query (SELECT), the only kind a report runs.
+// True when a statement is a single query (SELECT) that writes no file on the
+// server, the only kind a report runs.
 bool isReportQuery(const QString &sql);

@@ -268,6 +268,26 @@ private slots:
         QCOMPARE(int(report->fetch()->rows.size()), 3);
     }
 
+    // A read-only transaction does not stop a SELECT from writing a file on the
+    // server (where the account may do so), so such a query is not a report's.
+    void queriesWritingFilesRefused_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("plain select") << "SELECT UserName FROM users" << true;
+        QTest::newRow("into outfile") << "SELECT UserName FROM users INTO OUTFILE '/tmp/u.txt'" << false;
+        QTest::newRow("into dumpfile, lower case") << "select 1 into dumpfile '/tmp/u.bin'" << false;
+        QTest::newRow("into hidden in a versioned comment")
+            << "SELECT UserName FROM users /*!INTO*/ OUTFILE '/tmp/u.txt'" << false;
+        QTest::newRow("comment between the words") << "SELECT 1 INTO/**/OUTFILE '/tmp/u.txt'" << false;
+    }
+    void queriesWritingFilesRefused()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, runs);
+        QCOMPARE(isReportQuery(query), runs);
+    }
+
     void savedRowsShownUntilDiscarded()
     {
         // The query cannot run, so rows can only come from the file.
