@@ -336,27 +336,18 @@ LoginValues LoginValues::current()
 
 void importFile(const QString &path, const QString &delimiter, const LoginValues &login)
 {
-    // A device or a pipe would be read without end (a pipe even blocks the opening).
-    if (const auto why = QFileInfo::exists(path) ? unreadableFile(path, false) : std::nullopt) {
-        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" was not read: ")
-                             + *why + QLatin1Char('.'),
-                         Platform::vbExclamation, kErrorTitle);
+    QString why;
+    const auto read = ImportFiles::readChosenFile(path, &why);
+    if (!read) {
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
+        else
+            Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                                 + QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
+                             Platform::vbExclamation, kErrorTitle);
         return;
     }
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
-        return;
-    }
-    QByteArray content = file.read(kMaxFileBytes + 1);
-    file.close();
-    if (content.size() > kMaxFileBytes) {
-        Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
-                             + QStringLiteral(" was not read: it is larger than %1 MiB.").arg(kMaxFileBytes / (1024 * 1024)),
-                         Platform::vbExclamation, kErrorTitle);
-        return;
-    }
-    content = withoutByteOrderMark(content);
+    const QByteArray &content = *read;
     GenConnectionClass connection;
     try {
         FileImport(connection, path, delimiter, content, login).run();
