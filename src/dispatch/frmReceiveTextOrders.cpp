@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -211,7 +212,11 @@ void frmReceiveTextOrders::runImport()
 
 void frmReceiveTextOrders::finishStep()
 {
+    // Closing deletes the frame later; it would stand empty behind the question.
+    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
     close();
+    if (frame)
+        frame->hide();
     if (Platform::MsgBox(QStringLiteral("Would you like to open the authorisation window? This window will assist you "
                                         "in enforcing authenticity of cheque book requests. Orders not authorised "
                                         "cannot be sent to the printing firm."),
