@@ -1,5 +1,8 @@
 #include "core/LoginState.h"
 
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+
 namespace GenModule {
 
 QString Insertgrp, Updategrp, Deletegrp, Printgrp, Admin, PlaceOrder, CreateReport, CaptureData, ShutDown, Backup,
@@ -50,5 +53,12 @@ void clearPrivilegeFlags()
 }
 
 void clearOrderRights() { CanReviewOrders = CanAuthorize = CanSendOrders = CanModifySeries = false; }
+
+QString storedOrWorkingSortCode()
+{
+    const QString stored =
+        Platform::GetSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode")).trimmed();
+    return stored.isEmpty() ? sortCode.trimmed() : stored;
+}
 
 } // namespace GenModule

@@ -20,6 +20,11 @@ extern QString SeriesType;
 extern QString branchName;
 extern QString allowedBranches;
 
+// The branch some windows list: the value "sortCode" of the section "Settings" of
+// the per-user settings store, which nothing in the program writes, else the
+// working branch. The working branch itself stays as it is.
+QString storedOrWorkingSortCode();
+
 extern bool CanReviewOrders, CanAuthorize, CanSendOrders, CanModifySeries;
 
 struct PrivilegeFlag {

@@ -34,6 +34,12 @@ bool digitsInRange(const QString &text)
     return true;
 }
 
+// "The <name> (field N)", N counted from 1.
+QString named(std::span<const Field> fields, int index)
+{
+    return QStringLiteral("The %1 (field %2)").arg(QLatin1String(fields[index].name)).arg(index + 1);
+}
+
 } // namespace
 
 std::optional<QStringList> split(const QString &line, const QString &delimiter, int count)
@@ -50,11 +56,6 @@ std::optional<QStringList> split(const QString &line, const QString &delimiter, 
         from = at + delimiter.size();
     }
     return fields;
-}
-
-QString named(std::span<const Field> fields, int index)
-{
-    return QStringLiteral("The %1 (field %2)").arg(QLatin1String(fields[index].name)).arg(index + 1);
 }
 
 qint64 wholeNumber(const QString &text)

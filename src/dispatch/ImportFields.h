@@ -28,9 +28,6 @@ struct Field {
     Kind kind = Kind::Text;
 };
 
-// "The <name> (field N)", N counted from 1.
-QString named(std::span<const Field> fields, int index);
-
 // The first field that cannot be stored as it stands, with the reason: a
 // control character, empty where required, wider than its column, or not of
 // its kind. Nothing when every field is sound.

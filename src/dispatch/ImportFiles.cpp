@@ -1,7 +1,6 @@
 #include "dispatch/ImportFiles.h"
 
 #include "core/GenConnectionClass.h"
-#include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
 
 #include <QCryptographicHash>

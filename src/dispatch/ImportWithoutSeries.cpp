@@ -259,10 +259,8 @@ void FileImport::finish(const std::optional<Failure> &failure)
         moved = QFile::rename(info.absoluteFilePath(), archived);
     } else if (storedLines > 0) {
         const QString restFolder = fromWatched ? failedFolderPath() : info.absolutePath();
-        const QString restName = fromWatched ? info.fileName()
-                                             : info.completeBaseName() + QStringLiteral(" from line ")
-                                                   + QString::number(failure->line)
-                                                   + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+        const QString restName =
+            fromWatched ? info.fileName() : ImportFiles::restFileName(info.fileName(), failure->line);
         rest = QDir().mkpath(restFolder) ? freePath(restFolder, restName) : QString();
         moved = writeNew(archived, storedPart) && writeNew(rest, content_.mid(split))
                 && QFile::remove(info.absoluteFilePath());

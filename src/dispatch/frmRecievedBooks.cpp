@@ -7,7 +7,6 @@
 #include "core/helpAssistantModule.h"
 #include "orders/frmRequestOrder.h"
 #include "platform/Dialogs.h"
-#include "platform/System.h"
 #include "reports/DataGrid.h"
 
 #include <QCloseEvent>
@@ -53,16 +52,6 @@ RecordSetPtr required(GenConnectionClass &c, RecordSetPtr rs)
 void showHelp(const QString &title)
 {
     helpAssistantModule::ShowHelpAssistant(title, frmRequestOrder::helpText(title), QStringLiteral("Normal"));
-}
-
-// The branch whose orders the grid lists. Nothing in the program writes the
-// stored value; without it the working branch is used, and the login state is
-// left alone either way.
-QString gridBranch()
-{
-    const QString stored =
-        Platform::GetSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode")).trimmed();
-    return stored.isEmpty() ? GenModule::sortCode.trimmed() : stored;
 }
 
 } // namespace
@@ -224,7 +213,7 @@ void frmRecievedBooks::cboOrderId_Change()
                 QStringLiteral("SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
                                "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, "
                                "ClientNo, AlternateClientNo FROM orders WHERE OrderTrace = ? AND SortCode = ?"),
-                {cboTrace->currentText().trimmed(), gridBranch()})));
+                {cboTrace->currentText().trimmed(), GenModule::storedOrWorkingSortCode()})));
         showOrder(cboOrderId->currentText().trimmed());
     } catch (const VbError &e) {
         Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("Recieved Books error"));

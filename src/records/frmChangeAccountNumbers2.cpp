@@ -5,7 +5,6 @@
 #include "core/VbError.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
-#include "platform/System.h"
 #include "records/AccountRenumbering.h"
 
 #include <QComboBox>
@@ -148,11 +147,7 @@ GenConnectionClass &frmChangeAccountNumbers2::connection()
 
 QString frmChangeAccountNumbers2::renumberingBranch()
 {
-    // Nothing in the program writes the stored value; without it the wizard
-    // works on the branch the user is working on.
-    const QString stored =
-        Platform::GetSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode")).trimmed();
-    return stored.isEmpty() ? GenModule::sortCode.trimmed() : stored;
+    return GenModule::storedOrWorkingSortCode();
 }
 
 void frmChangeAccountNumbers2::cmdBrowse_Click()

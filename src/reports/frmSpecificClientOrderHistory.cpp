@@ -4,7 +4,6 @@
 #include "core/LoginState.h"
 #include "core/VbError.h"
 #include "platform/Dialogs.h"
-#include "platform/System.h"
 #include "reports/DataGrid.h"
 
 #include <QComboBox>
@@ -84,10 +83,7 @@ GenConnectionClass &frmSpecificClientOrderHistory::connection()
 void frmSpecificClientOrderHistory::Form_Load()
 {
     setWindowTitle(windowTitle() + QStringLiteral(" - ") + GenModule::branchName);
-    // Nothing writes this store's value; without one the working branch is listed.
-    const QString stored =
-        Platform::GetSetting(Platform::appTitle(), QStringLiteral("Settings"), QStringLiteral("sortCode")).trimmed();
-    sortCode_ = stored.isEmpty() ? GenModule::sortCode : stored;
+    sortCode_ = GenModule::storedOrWorkingSortCode();
     try {
         RecordSetPtr clients = required(connection().GetRecordSet(
             QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ?"), {sortCode_}));
