@@ -9,6 +9,8 @@
 #include "core/GenModule.h"
 #include "core/WindowKeys.h"
 #include "dispatch/frmReceiveOrders.h"
+#include "dispatch/frmReceiveTextOrders.h"
+#include "dispatch/frmRecievedBooks.h"
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "dispatch/frmSendOrderWizard.h"
 #include "frame/frmChangePassword.h"
@@ -49,6 +51,8 @@ const std::map<QString, Maker> &makers()
         {QStringLiteral("frmReceiveTextOrdersWithoutSeries"), [] { return new frmReceiveTextOrdersWithoutSeries; }},
         {QStringLiteral("frmSendOrderWizard"), [] { return new frmSendOrderWizard; }},
         {QStringLiteral("frmReceiveOrders"), [] { return new frmReceiveOrders; }},
+        {QStringLiteral("frmReceiveTextOrders"), [] { return new frmReceiveTextOrders; }},
+        {QStringLiteral("frmRecievedBooks"), [] { return new frmRecievedBooks; }},
         {QStringLiteral("frmLogin1"), [] { return new frmLogin1; }},
         {QStringLiteral("frmSystemConfigurator"), [] { return new frmSystemConfigurator; }},
         {QStringLiteral("frmTasks"), [] { return new frmTasks; }},
@@ -116,6 +120,10 @@ private slots:
         row("send wizard: escape", "frmSendOrderWizard", "", esc, "cmdCancel");
         row("receipt: enter", "frmReceiveOrders", "txtDeliveryNoteNo", enter, "cmdList");
         row("receipt: escape", "frmReceiveOrders", "txtDeliveryNoteNo", esc, "cmdClose");
+        row("import with series: enter in the file", "frmReceiveTextOrders", "txtTextFile", enter, "cmdNext");
+        row("import with series: escape", "frmReceiveTextOrders", "txtTextFile", esc, "cmdCancel");
+        row("deliveries: enter in the comment", "frmRecievedBooks", "txtcomment", enter, "cmdRequestOrders");
+        row("deliveries: escape", "frmRecievedBooks", "txtcomment", esc, "cmdClose");
         row("older login: enter", "frmLogin1", "txtPassword", enter, "cmdOkey");
         row("older login: escape", "frmLogin1", "txtUserName", esc, "cmdCancel");
         row("set-up wizard: escape", "frmSystemConfigurator", "", esc, "cmdCancel");
