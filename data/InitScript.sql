@@ -78,8 +78,13 @@ CREATE TABLE IF NOT EXISTS accountstransfers (
   NewAccountNo     VARCHAR(30)  NULL,
   DateOfTransfer   DATE         NULL,
   TransferOfficial VARCHAR(50)  NULL,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_accountstransfers_branch (SortCode, OldAccountNo)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Tables without a natural key carry an invisible serial as their primary key, so
+-- that SELECT * and inserts without a column list see them as before.
 
 -- Orders. The fifteen order columns are shared by cachedorders, cachedorders_rejected
 -- and orders. Traces and cheque numbers stay text, because their stored forms differ
@@ -156,6 +161,8 @@ CREATE TABLE IF NOT EXISTS cachedorders_rejected (
   is_resent         TINYINT(1)   NOT NULL DEFAULT 0,
   date_resent       DATETIME     NULL,
   resent_by         VARCHAR(50)  NULL,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_rejected_order (OrderID),
   KEY idx_rejected_alert (SortCode, is_alerted)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
@@ -166,6 +173,8 @@ CREATE TABLE IF NOT EXISTS reorders (
   DateReordered DATE         NULL,
   Re_OrderID    VARCHAR(100) NULL,
   UserName      VARCHAR(50)  NULL,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_reorders_order (OrderID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
@@ -217,6 +226,8 @@ CREATE TABLE IF NOT EXISTS orders_auto (
   OrderID    VARCHAR(100) NULL,
   SortCode   VARCHAR(10)  NULL,
   TraceNo    BIGINT AS (CAST(OrderTrace AS SIGNED)) STORED INVISIBLE,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_orders_auto_branch (SortCode, OrderTrace),
   KEY idx_orders_auto_order (OrderID),
   KEY idx_orders_auto_traceno (SortCode, TraceNo)
@@ -244,6 +255,8 @@ CREATE TABLE IF NOT EXISTS orderhistory (
   DateReceived      DATE         NULL,
   LastLeafNo        VARCHAR(20)  NULL,
   Comments          VARCHAR(255) NULL,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_orderhistory_client (SortCode, clientNo),
   KEY idx_orderhistory_order (orderID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
@@ -255,6 +268,8 @@ CREATE TABLE IF NOT EXISTS finishedorders (
   ReceivedBy     VARCHAR(50)  NULL,
   DeliveryNoteNo VARCHAR(100) NULL,
   IsReceived     TINYINT      NULL,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_finishedorders_order (OrderID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
@@ -282,6 +297,16 @@ CREATE TABLE IF NOT EXISTS importedfiles (
   ImportedBy   VARCHAR(50)  NULL,
   PRIMARY KEY (FileName, FileSize, ContentHash),
   KEY idx_importedfiles_content (ContentHash, FileSize)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- One row per branch, written by every transaction that takes or changes the numbers
+-- of the branch's orders (cheque series, serial, trace, identifier) or its client
+-- numbers, before anything else: the row lock makes them wait for one another.
+
+CREATE TABLE IF NOT EXISTS numberingscopes (
+  SortCode VARCHAR(10) NOT NULL,
+  Writes   BIGINT      NOT NULL DEFAULT 0,
+  PRIMARY KEY (SortCode)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Users, groups and the audit trail
@@ -324,6 +349,8 @@ CREATE TABLE IF NOT EXISTS users (
 CREATE TABLE IF NOT EXISTS users_allowed_branches (
   UserName VARCHAR(50) NOT NULL,
   SortCode VARCHAR(10) NOT NULL,
+  RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (RowSerial),
   KEY idx_allowed_user (UserName)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

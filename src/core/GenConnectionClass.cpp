@@ -148,10 +148,31 @@ RecordSetPtr GenConnectionClass::GetRecordSet(const QString &sql, const QVariant
     return run(sql, &values);
 }
 
+bool GenConnectionClass::isRetryable(const QString &code)
+{
+    return code == QLatin1String("1213") || code == QLatin1String("1205");
+}
+
+namespace {
+// Failures after which the server no longer holds the transaction (or may not).
+bool endsTransaction(const QString &code, bool broken)
+{
+    return broken || GenConnectionClass::isRetryable(code) || code == QLatin1String("1180")
+           || code == QLatin1String("1181") || code == QLatin1String("1047") || code == QLatin1String("4031");
+}
+} // namespace
+
 RecordSetPtr GenConnectionClass::run(const QString &sql, const QVariantList *values)
 {
     last_.reset();
     lastFailed_ = false;
+    if (inTransaction_ && !lostCode_.isEmpty()) {
+        // The server has ended this transaction: a statement now would run on its
+        // own, outside it, and be committed by itself.
+        lastFailed_ = true;
+        lastBroken_ = false;
+        return nullptr;
+    }
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         // Never opened, or closed after a failed reconnect.
@@ -203,6 +224,8 @@ void GenConnectionClass::handleFailure(const QSqlError &error)
     lastError_ = error;
     const FailureKind kind = classify(error.nativeErrorCode(), database().isOpen());
     lastBroken_ = kind == FailureKind::Broken;
+    if (inTransaction_ && lostCode_.isEmpty() && endsTransaction(error.nativeErrorCode(), lastBroken_))
+        lostCode_ = error.nativeErrorCode().isEmpty() ? QStringLiteral("2013") : error.nativeErrorCode();
     switch (kind) {
     case FailureKind::Refused:
         Platform::MsgBox(QStringLiteral("Your data access method resulted to an error. Please ensure the "
@@ -227,7 +250,10 @@ void GenConnectionClass::handleFailure(const QSqlError &error)
 
 bool GenConnectionClass::beginTrans()
 {
+    inTransaction_ = false;
+    lostCode_.clear();
     GetRecordSet(QStringLiteral("START TRANSACTION"));
+    inTransaction_ = !lastFailed_;
     return !lastFailed_;
 }
 
@@ -235,9 +261,34 @@ void GenConnectionClass::setCommitObserver(CommitObserver observer) { commitObse
 
 bool GenConnectionClass::commitTrans()
 {
+    if (inTransaction_ && !lostCode_.isEmpty()) {
+        lastFailed_ = true; // lastError_ still holds what ended it
+        lastBroken_ = false;
+        return false;
+    }
+    if (inTransaction_) {
+        // A transaction the server ended by itself must not be taken for committed work.
+        RecordSetPtr open = GetRecordSet(QStringLiteral("SELECT @@in_transaction AS open"));
+        if (!open) {
+            if (lastBroken_)
+                inTransaction_ = false; // gone with its session, and nothing of it committed
+            return false;
+        }
+        if (open->field(QStringLiteral("open")).toInt() != 1) {
+            lostCode_ = QStringLiteral("1180");
+            lastError_ = QSqlError(QStringLiteral("The transaction was ended by the server before it was committed."),
+                                   QString(), QSqlError::TransactionError, lostCode_);
+            lastFailed_ = true;
+            lastBroken_ = false;
+            return false;
+        }
+    }
     if (commitObserver())
         commitObserver()(CommitMoment::Before, *this);
     GetRecordSet(QStringLiteral("COMMIT"));
+    // Committed or rolled back, the transaction is over once COMMIT was sent; what
+    // follows (asking whether the work is in) runs on its own.
+    inTransaction_ = false;
     if (!lastFailed_ && commitObserver() && commitObserver()(CommitMoment::Committed, *this)) {
         // What the client sees when the server's answer never arrives.
         database().close();
@@ -251,6 +302,13 @@ bool GenConnectionClass::commitTrans()
 
 bool GenConnectionClass::rollbackTrans()
 {
+    const QSqlError kept = lastError_;
+    const bool lost = !lostCode_.isEmpty();
+    inTransaction_ = false;
+    if (!isOpen())
+        return true; // the transaction went with its session
     GetRecordSet(QStringLiteral("ROLLBACK"));
+    if (lost && !lastFailed_)
+        lastError_ = kept; // the caller still asks why the transaction ended
     return !lastFailed_;
 }

@@ -39,10 +39,20 @@ public:
     bool lastWasBroken() const { return lastFailed_ && lastBroken_; }
     RecordSetPtr lastRecordSet() const { return last_; }
 
-    // For work that must be stored whole or not at all.
+    // For work that must be stored whole or not at all. A statement that ends the
+    // transaction on the server (a deadlock, a lock wait time-out, a broken
+    // connection) ends it here too: until ROLLBACK, every further statement is
+    // refused without being sent, so nothing runs in what is left of it. COMMIT
+    // is sent only while the server still holds the transaction open.
     bool beginTrans();
     bool commitTrans();
     bool rollbackTrans();
+    bool inTransaction() const { return inTransaction_; }
+    // The native code that ended the current (or last) transaction, empty if none did.
+    QString transactionLostCode() const { return lostCode_; }
+    // A deadlock or lock wait time-out: the whole transaction may be run again.
+    static bool isRetryable(const QString &nativeCode);
+    bool lastWasRetryable() const { return lastFailed_ && isRetryable(lastNativeCode()); }
 
     // Test seam around COMMIT: called just before it is sent and just after the
     // server has answered that it committed. Returning true after the commit makes
@@ -75,6 +85,8 @@ private:
     QSqlError lastError_;
     bool lastFailed_ = false;
     bool lastBroken_ = false;
+    bool inTransaction_ = false;
+    QString lostCode_;
 };
 
 namespace GenModule {

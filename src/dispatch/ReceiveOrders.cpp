@@ -100,8 +100,7 @@ Receipt markOrderReceived(GenConnectionClass &connection, const QString &orderId
 {
     const auto failed = [&connection]() {
         const bool broken = connection.lastWasBroken();
-        if (!broken)
-            connection.rollbackTrans();
+        connection.rollbackTrans(); // after a break too: the new session must not stay refused
         return broken ? Receipt::Broken : Receipt::Failed;
     };
     if (!connection.beginTrans())

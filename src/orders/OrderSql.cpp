@@ -1,5 +1,6 @@
 #include "orders/OrderSql.h"
 #include "core/GenConnectionClass.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 
 namespace OrderSql {
@@ -31,13 +32,7 @@ int write(GenConnectionClass &c, const QString &sql, const QVariantList &values)
     return rs->rowsAffected();
 }
 
-QString lastMessage(const GenConnectionClass &c)
-{
-    QString text = c.lastError().databaseText().trimmed();
-    if (text.isEmpty())
-        text = c.lastError().text().trimmed();
-    return text;
-}
+QString lastMessage(const GenConnectionClass &c) { return Transaction::failureText(c); }
 
 QString likeContains(const QString &text) { return QLatin1Char('%') + likeEscaped(text) + QLatin1Char('%'); }
 QString likeEndsWith(const QString &text) { return QLatin1Char('%') + likeEscaped(text); }

@@ -15,7 +15,8 @@ RecordSetPtr query(GenConnectionClass &c, const QString &sql, const QVariantList
 // The number of rows a write changed; a VbError carrying the database's message
 // when it was refused.
 int write(GenConnectionClass &c, const QString &sql, const QVariantList &values = {});
-// The database's message for the connection's last failure.
+// The database's message for the connection's last failure, in plain words for a
+// deadlock or lock wait.
 QString lastMessage(const GenConnectionClass &c);
 
 // LIKE patterns that match the text itself, its wildcards included.

@@ -5,6 +5,7 @@
 #include "core/helpAssistantModule.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
+#include "orders/OrderStore.h"
 #include "platform/Dialogs.h"
 
 #include <QCloseEvent>
@@ -438,33 +439,57 @@ void frmRequestOrder::cmdRequestOrders_Click()
                              Platform::vbInformation, QStringLiteral("Incomplete client details"));
             return;
         }
-        const QString orderId = txtOrderID->text();
-        GenConnectionClass &c = connection();
-        c.GetRecordSet(
-            QStringLiteral("INSERT INTO cachedorders (OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, "
-                           "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                           "ClientName, ClientNo, AlternateClientNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {orderTrace_, GenModule::sortCode, QStringLiteral(""), orderId, cboAccountType->currentText(),
-             cboCurrency->currentText(), dtpdate->date().toString(QStringLiteral("yyyy-MM-dd")), txtNoOfBooks->text(),
-             cboNumberOfLeaves->currentText(), cboBookSize->currentText(), txtStartingLeafNo->text(),
-             txtEndingLeafNo->text(), txtClientName->text(),
-             OrderNumbering::leftPadZeros(cboClientNo->currentText(), accountSize()),
-             txtAlternateAccountNo->text().trimmed()});
-        if (c.lastFailed()) {
-            // Nothing was stored: no audit line and no further question.
-            if (c.lastWasDuplicateKey())
-                Platform::MsgBox(QStringLiteral("The order ") + orderId
-                                     + QStringLiteral(" has not been saved, because an order with this identifier "
-                                                      "already exists; another workstation may have placed it just "
-                                                      "now. Select the client number from the combo again to take "
-                                                      "the next serial."),
-                                 Platform::vbExclamation, QStringLiteral("General data error"));
-            else if (GenConnectionClass::classify(c.lastNativeCode(), c.isOpen())
-                     == GenConnectionClass::FailureKind::Other)
-                Platform::MsgBox(OrderSql::lastMessage(c), Platform::vbExclamation,
-                                 QStringLiteral("General data error"));
+        OrderStore::NewOrder order;
+        order.sortCode = GenModule::sortCode;
+        order.bankInitials = GenModule::bankInitials;
+        order.seriesType = GenModule::SeriesType;
+        order.clientNo = cboClientNo->currentText();
+        order.accountSize = accountSize();
+        order.clientName = txtClientName->text();
+        order.alternateClientNo = txtAlternateAccountNo->text().trimmed();
+        order.accountType = cboAccountType->currentText();
+        order.currency = cboCurrency->currentText();
+        order.orderDate = dtpdate->date().toString(QStringLiteral("yyyy-MM-dd"));
+        order.books = txtNoOfBooks->text();
+        order.leaves = cboNumberOfLeaves->currentText();
+        order.bookSize = cboBookSize->currentText();
+        const OrderStore::Numbers shown{orderTrace_, orderSerial_, txtStartingLeafNo->text(), txtEndingLeafNo->text(),
+                                        txtOrderID->text()};
+        const OrderStore::SaveResult saved = OrderStore::saveOrder(connection(), order, shown);
+        const QString orderId = saved.numbers.orderId;
+        switch (saved.status) {
+        case OrderStore::SaveStatus::Saved:
+            break;
+        case OrderStore::SaveStatus::NumbersTaken:
+            // The clerk saves what is seen: the new numbers stand in the boxes first.
+            orderTrace_ = saved.numbers.trace;
+            orderSerial_ = saved.numbers.serial;
+            txtOrderNumber->setText(orderTrace_);
+            txtStartingLeafNo->setText(saved.numbers.start);
+            txtEndingLeafNo->setText(saved.numbers.end);
+            txtOrderID->setText(orderId);
+            Platform::MsgBox(OrderStore::numbersTakenText(saved.numbers), Platform::vbExclamation,
+                             QStringLiteral("Order numbers taken"));
+            return;
+        case OrderStore::SaveStatus::ClientGone:
+            Platform::MsgBox(OrderStore::clientGoneText(order.clientNo, order.sortCode), Platform::vbExclamation,
+                             QStringLiteral("Unrecognised account"));
+            return;
+        case OrderStore::SaveStatus::Duplicate:
+            Platform::MsgBox(QStringLiteral("The order ") + orderId
+                                 + QStringLiteral(" has not been saved, because an order with this identifier "
+                                                  "already exists; another workstation may have placed it just "
+                                                  "now. Select the client number from the combo again to take "
+                                                  "the next serial."),
+                             Platform::vbExclamation, QStringLiteral("General data error"));
+            return;
+        case OrderStore::SaveStatus::NoSeries:
+            txtStartingLeafNo->clear();
+            txtEndingLeafNo->clear();
+            txtOrderID->clear();
             return;
         }
+        orderTrace_ = saved.numbers.trace;
         GenModule::WriteLog(QLatin1String(AuditAction::AddedOrder), orderTrace_ + QLatin1Char(' ') + orderId);
         const int answer = Platform::MsgBox(
             QStringLiteral("Do you want to place another order? If yes, click yes button."),
@@ -477,7 +502,8 @@ void frmRequestOrder::cmdRequestOrders_Click()
             close();
         }
     } catch (const VbError &e) {
-        Platform::MsgBox(e.description, Platform::vbExclamation, QStringLiteral("General data error"));
+        if (!e.description.isEmpty()) // a broken connection has had its box
+            Platform::MsgBox(e.description, Platform::vbExclamation, QStringLiteral("General data error"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "records/AccountRenumbering.h"
 
 #include "core/GenConnectionClass.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 
 #include <QHash>
@@ -28,13 +29,7 @@ QString placeholders(int n)
     return marks;
 }
 
-QString failureText(const GenConnectionClass &connection)
-{
-    QString text = connection.lastError().databaseText().trimmed();
-    if (text.isEmpty())
-        text = connection.lastError().text().trimmed();
-    return text;
-}
+QString failureText(const GenConnectionClass &connection) { return Transaction::failureText(connection); }
 
 [[noreturn]] void fail(const GenConnectionClass &connection) { throw VbError(-2147467259, failureText(connection)); }
 

@@ -1,5 +1,6 @@
 #include "records/RecordsCommon.h"
 
+#include "core/Transaction.h"
 #include "core/GenConnectionClass.h"
 #include "core/LoginState.h"
 #include "core/VbError.h"
@@ -90,11 +91,8 @@ int requireWrite(GenConnectionClass &connection, const SqlStatement &statement)
 {
     RecordSetPtr rs = runStatement(connection, statement);
     if (!rs) {
-        QString text = connection.lastError().databaseText().trimmed();
-        if (text.isEmpty())
-            text = connection.lastError().text().trimmed();
         // The database refused the write: the caller must not go on as if it was stored.
-        throw VbError(-2147467259, text);
+        throw VbError(-2147467259, Transaction::failureText(connection));
     }
     return rs->rowsAffected();
 }

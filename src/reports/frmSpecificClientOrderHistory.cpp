@@ -90,8 +90,10 @@ void frmSpecificClientOrderHistory::Form_Load()
         for (; !clients->eof(); clients->moveNext())
             cboClientNumber->addItem(clients->textOrEmpty(QStringLiteral("ClientNo")));
         RecordSetPtr columns = required(connection().GetRecordSet(QStringLiteral("DESCRIBE orderhistory")));
+        // The invisible serial is the table's key, not a field of the history.
         for (; !columns->eof(); columns->moveNext())
-            sortColumns_ << columns->textOrEmpty(QStringLiteral("Field"));
+            if (!columns->textOrEmpty(QStringLiteral("Extra")).contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive))
+                sortColumns_ << columns->textOrEmpty(QStringLiteral("Field"));
         cboSortBy->addItems(sortColumns_);
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbExclamation, kGeneralError);

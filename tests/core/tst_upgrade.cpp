@@ -6,6 +6,7 @@
 #include "core/SetupScript.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -43,7 +44,20 @@ class tst_upgrade : public QObject {
     QString createTable(QSqlDatabase db, const QString &table)
     {
         QSqlQuery q(db);
-        return q.exec(QStringLiteral("SHOW CREATE TABLE ") + table) && q.next() ? q.value(1).toString() : QString();
+        QString text = q.exec(QStringLiteral("SHOW CREATE TABLE ") + table) && q.next() ? q.value(1).toString() : QString();
+        // The next serial depends on the rows, not on the table's shape.
+        return text.remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=\\d+")));
+    }
+    QStringList tablesOf(QSqlDatabase db, const QString &where = QString())
+    {
+        QSqlQuery q(db);
+        QStringList names;
+        if (!q.exec(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES t WHERE TABLE_SCHEMA = DATABASE()")
+                    + where + QStringLiteral(" ORDER BY TABLE_NAME")))
+            return {q.lastError().text()};
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
     }
     // Column names and every value of SELECT * on a table, in key order.
     QStringList selectAll(const QString &table)
@@ -117,12 +131,20 @@ private slots:
         QStringList failures = run(old(), upgrade);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
-        // The same tables as a new installation gets.
+        // The same tables as a new installation gets, each with a primary key (a
+        // cluster that requires one refuses writes to a table without).
+        const QStringList all = tablesOf(env->admin());
+        QCOMPARE(tablesOf(old()), all);
         QMap<QString, QString> created;
-        for (const QString &t : kTables) {
+        for (const QString &t : all) {
             created[t] = createTable(old(), t);
             QCOMPARE(created[t], createTable(env->admin(), t));
         }
+        const QString withoutKey = QStringLiteral(
+            " AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c WHERE c.TABLE_SCHEMA = "
+            "t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = 'PRIMARY KEY')");
+        QCOMPARE(tablesOf(env->admin(), withoutKey), QStringList());
+        QCOMPARE(tablesOf(old(), withoutKey), QStringList());
         // Old rows and what other installations see are unchanged; the new
         // columns are filled for the old rows too.
         for (const QString &t : kTables)
@@ -142,7 +164,7 @@ private slots:
         // Run again: nothing fails and nothing changes.
         failures = run(old(), upgrade);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-        for (const QString &t : kTables)
+        for (const QString &t : all)
             QCOMPARE(createTable(old(), t), created[t]);
     }
 };

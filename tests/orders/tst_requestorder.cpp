@@ -342,10 +342,10 @@ private slots:
 
     void anotherOrderResetsWindow()
     {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('7', '10001')")));
         frmRequestOrder w;
         w.show();
         pick(w, QStringLiteral("0001234567"));
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('7', '10001')")));
         boxes->answers = {Platform::vbYes};
         w.cmdRequestOrders_Click();
         QCOMPARE(orderCount(), 1);
@@ -457,6 +457,9 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // Two clerks with the same numbers on screen: the second save finds them
+    // taken, stores nothing, shows the numbers now due and saves those when asked
+    // again, so no cheque number is given twice.
     void twoWorkstationsOrderForOneClient()
     {
         frmRequestOrder first, second;
@@ -471,21 +474,26 @@ private slots:
         first.cmdRequestOrders_Click();
         boxes->clear();
         second.cmdRequestOrders_Click();
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("General data error")});
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order numbers taken")});
         QCOMPARE(boxes->lastStyle(), 48);
-        QVERIFY(boxes->lastText().contains(id));
         QCOMPARE(orderCount(), 1);
         QCOMPARE(auditCount(), 1);
-
-        // Picking the client again takes the next serial and the next series.
-        boxes->clear();
-        pick(second, QStringLiteral("0001234567"));
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Existing Order")});
+        QCOMPARE(text(second, "txtStartingLeafNo"), QStringLiteral("000151"));
+        QCOMPARE(text(second, "txtEndingLeafNo"), QStringLiteral("000200"));
         QCOMPARE(text(second, "txtOrderID"), QStringLiteral("XB-10001-0001234567-002_200"));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("000151 to 000200")));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("XB-10001-0001234567-002_200")));
+
+        boxes->clear();
         boxes->answers = {Platform::vbNo};
         second.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
         QCOMPARE(orderCount(), 2);
         QCOMPARE(auditCount(), 2);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT GROUP_CONCAT(StartingChequeNo, '-', EndChequeNo ORDER BY "
+                                            "StartingChequeNo) FROM cachedorders"))
+                     .toString(),
+                 QStringLiteral("000101-000150,000151-000200"));
     }
 
     void closeShowsReminderAndLeavesNoFrame()

@@ -1,0 +1,115 @@
+#include "core/Transaction.h"
+
+#include "core/GenConnectionClass.h"
+#include "core/VbError.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace Transaction {
+
+QString busyText()
+{
+    return QStringLiteral("Other workstations were changing the same orders at the same moment, and this work could "
+                          "not be finished. Nothing of it was stored; please try again.");
+}
+
+QString failureText(const GenConnectionClass &c)
+{
+    if (GenConnectionClass::isRetryable(c.lastNativeCode()) || GenConnectionClass::isRetryable(c.transactionLostCode()))
+        return busyText();
+    QString text = c.lastError().databaseText().trimmed();
+    if (text.isEmpty())
+        text = c.lastError().text().trimmed();
+    return text;
+}
+
+namespace {
+// A refused statement and a broken connection had their box from GetRecordSet.
+QString unlessShown(const GenConnectionClass &c)
+{
+    return GenConnectionClass::classify(c.lastNativeCode(), c.isOpen()) == GenConnectionClass::FailureKind::Other
+               ? failureText(c)
+               : QString();
+}
+
+bool lostToAnother(const GenConnectionClass &c)
+{
+    return GenConnectionClass::isRetryable(c.transactionLostCode()) || c.lastWasRetryable();
+}
+
+void pause(int attempt)
+{
+    // Two losers that retry at once would meet again.
+    QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(5 * attempt + 5));
+}
+} // namespace
+
+Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (!c.beginTrans())
+            throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
+        bool store = false;
+        try {
+            store = work();
+        } catch (const VbError &) {
+            const bool lost = lostToAnother(c);
+            c.rollbackTrans();
+            if (lost && attempt < attempts) {
+                pause(attempt);
+                continue;
+            }
+            if (lost)
+                throw VbError(1213, busyText());
+            throw;
+        } catch (...) {
+            c.rollbackTrans();
+            throw;
+        }
+        if (!store || !c.transactionLostCode().isEmpty()) {
+            const bool lost = lostToAnother(c);
+            const bool broken = c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013");
+            const bool failed = c.lastFailed() || !c.transactionLostCode().isEmpty();
+            const QString text = unlessShown(c);
+            const int code = c.lastNativeCode().toInt();
+            c.rollbackTrans();
+            if (lost && attempt < attempts) {
+                pause(attempt);
+                continue;
+            }
+            if (lost)
+                throw VbError(1213, busyText());
+            if (broken)
+                throw VbError(kBroken, QString());
+            if (failed)
+                throw VbError(code, text);
+            return Outcome::Declined;
+        }
+        if (c.commitTrans())
+            return Outcome::Committed;
+        if (c.lastWasBroken())
+            return Outcome::CommitUnknown;
+        const bool lost = lostToAnother(c);
+        c.rollbackTrans();
+        if (lost && attempt < attempts) {
+            pause(attempt);
+            continue;
+        }
+        throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
+    }
+}
+
+void lockNumbering(GenConnectionClass &c, QStringList sortCodes)
+{
+    sortCodes.sort();
+    sortCodes.removeDuplicates();
+    for (const QString &sortCode : sortCodes) {
+        if (!c.GetRecordSet(QStringLiteral("INSERT INTO numberingscopes (SortCode, Writes) VALUES (?, 1) "
+                                           "ON DUPLICATE KEY UPDATE Writes = Writes + 1"),
+                            {sortCode}))
+            throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
+    }
+}
+
+} // namespace Transaction
