@@ -26,6 +26,8 @@ GenConnectionClass::CommitObserver &commitObserver()
     return observer;
 }
 
+constexpr int kLockWaitSeconds = 10;
+
 const char *const kBrokenSentence =
     " The server has been shut down, connection broken or the connection properties to the server changed. "
     "If the problem persists, contact the support team.";
@@ -101,6 +103,10 @@ void GenConnectionClass::Class_Initialize()
     // ONLY_FULL_GROUP_BY, backslash escapes on.
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+    // A window waits for another workstation's lock at most this long before it
+    // is told; the server's default of 50 s, run again, would freeze it for minutes.
+    if (access_ == Access::ReadWrite)
+        q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kLockWaitSeconds));
     if (access_ == Access::ReadOnly && !makeReadOnly(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),

@@ -38,6 +38,16 @@ bool lostToAnother(const GenConnectionClass &c)
     return GenConnectionClass::isRetryable(c.transactionLostCode()) || c.lastWasRetryable();
 }
 
+// A deadlock is told at once and is worth several tries; a lock wait has already
+// cost its time-out, so it is tried again only once.
+bool worthAnother(const GenConnectionClass &c, int attempt, int attempts)
+{
+    if (!lostToAnother(c) || attempt >= attempts)
+        return false;
+    const QString code = c.transactionLostCode().isEmpty() ? c.lastNativeCode() : c.transactionLostCode();
+    return code != QLatin1String("1205") || attempt < 2;
+}
+
 void pause(int attempt)
 {
     // Two losers that retry at once would meet again.
@@ -55,8 +65,9 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
             store = work();
         } catch (const VbError &) {
             const bool lost = lostToAnother(c);
+            const bool again = worthAnother(c, attempt, attempts);
             c.rollbackTrans();
-            if (lost && attempt < attempts) {
+            if (again) {
                 pause(attempt);
                 continue;
             }
@@ -69,12 +80,13 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
         }
         if (!store || !c.transactionLostCode().isEmpty()) {
             const bool lost = lostToAnother(c);
+            const bool again = worthAnother(c, attempt, attempts);
             const bool broken = c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013");
-            const bool failed = c.lastFailed() || !c.transactionLostCode().isEmpty();
+            const bool failed = !c.transactionLostCode().isEmpty();
             const QString text = unlessShown(c);
             const int code = c.lastNativeCode().toInt();
             c.rollbackTrans();
-            if (lost && attempt < attempts) {
+            if (again) {
                 pause(attempt);
                 continue;
             }
@@ -91,12 +103,15 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
         if (c.lastWasBroken())
             return Outcome::CommitUnknown;
         const bool lost = lostToAnother(c);
+        const bool again = worthAnother(c, attempt, attempts);
+        const int code = c.lastNativeCode().toInt();
+        const QString text = lost ? busyText() : unlessShown(c);
         c.rollbackTrans();
-        if (lost && attempt < attempts) {
+        if (again) {
             pause(attempt);
             continue;
         }
-        throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
+        throw VbError(lost ? 1213 : code, text);
     }
 }
 

@@ -17,8 +17,9 @@ enum class Outcome {
 };
 
 // Runs work between START TRANSACTION and COMMIT. Work reads and writes through
-// the connection and returns false to store nothing; a statement that fails
-// inside it should end it (throw, or return false). After a deadlock or a lock
+// the connection and returns false to store nothing (a refusal it has handled,
+// such as a duplicate key); a statement that fails otherwise should end it with
+// a VbError. A transaction the server ended is never committed, whatever work returns. After a deadlock or a lock
 // wait time-out, at any statement or at COMMIT, everything is rolled back and
 // work runs again from its start, up to attempts times; then VbError with
 // busyText(). Any other failure rolls back and is thrown as VbError carrying

@@ -457,6 +457,101 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // What another workstation did between the window's numbers and the save:
+    // nothing is stored, the window shows what is due now and the box says why;
+    // saving again stores exactly what was shown.
+    void numbersTakenMeanwhile_data()
+    {
+        QTest::addColumn<QString>("seriesType");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("trace");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("orderId");
+        QTest::newRow("a send took the trace")
+            << "Individual" << "INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('1', '10001')"
+            << "2" << "000101" << "XB-10001-0001234567-001_150";
+        QTest::newRow("running: an order for another client took the series")
+            << "Running"
+            << "INSERT INTO cachedorders (OrderTrace, SortCode, OrderID, StartingChequeNo, EndChequeNo, ClientNo) "
+               "VALUES ('1', '10001', 'XB-10001-0001234568-001_025', '000001', '000025', '0001234568')"
+            << "1" << "000026" << "XB-10001-0001234567-001_75";
+        QTest::newRow("account type running: the same type took the series")
+            << "Account Type Running"
+            << "INSERT INTO cachedorders (OrderTrace, SortCode, OrderID, AccountType, StartingChequeNo, EndChequeNo, "
+               "ClientNo) VALUES ('1', '10001', 'XB-10001-0001234570-001_040', 'Current', '000001', '000040', "
+               "'0001234570')"
+            << "1" << "000041" << "XB-10001-0001234567-001_90";
+        QTest::newRow("individual: an import gave the client an order")
+            << "Individual"
+            << "INSERT INTO cachedorders (OrderTrace, SortCode, OrderID, StartingChequeNo, EndChequeNo, ClientNo) "
+               "VALUES ('1', '10001', 'XB-10001-1234567-1', '000101', '000120', '0001234567')"
+            << "1" << "000121" << "XB-10001-0001234567-002_170";
+    }
+    void numbersTakenMeanwhile()
+    {
+        QFETCH(QString, seriesType);
+        QFETCH(QString, meanwhile);
+        GenModule::SeriesType = seriesType;
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("0001234567"));
+        QVERIFY(env->exec(meanwhile));
+        const int before = orderCount();
+        boxes->clear();
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order numbers taken")});
+        QCOMPARE(orderCount(), before);
+        QCOMPARE(auditCount(), 0);
+        QTEST(text(w, "txtOrderNumber"), "trace");
+        QTEST(text(w, "txtStartingLeafNo"), "start");
+        QTEST(text(w, "txtOrderID"), "orderId");
+
+        boxes->clear();
+        boxes->answers = {Platform::vbNo};
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec(QStringLiteral("SELECT OrderTrace, StartingChequeNo FROM cachedorders WHERE ClientNo = "
+                                      "'0001234567' AND OrderID NOT LIKE '%-1'")));
+        QVERIFY(q.next());
+        QTEST(q.value(0).toString(), "trace");
+        QTEST(q.value(1).toString(), "start");
+        QVERIFY(!q.next());
+    }
+
+    // A client renumbered or deleted on another workstation after it was loaded:
+    // no order is stored under a number the branch no longer has.
+    void clientGoneMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("restore");
+        QTest::newRow("renumbered") << "UPDATE clientdetails SET ClientNo = '0007654321', OldClientNo = ClientNo "
+                                       "WHERE ClientNo = '0001234567' AND SortCode = '10001'"
+                                    << "UPDATE clientdetails SET ClientNo = '0001234567', OldClientNo = NULL "
+                                       "WHERE ClientNo = '0007654321'";
+        QTest::newRow("deleted") << "DELETE FROM clientdetails WHERE ClientNo = '0001234567' AND SortCode = '10001'"
+                                 << "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
+                                    "PreferedCurrency, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES "
+                                    "('0001234567', 'Mwansa Trading', '10001', 'Current', 'ZMW', 'Medium', ' ALT-1 ', "
+                                    "'100')";
+    }
+    void clientGoneMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, restore);
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("0001234567"));
+        QVERIFY(env->exec(meanwhile));
+        boxes->clear();
+        w.cmdRequestOrders_Click();
+        QVERIFY(env->exec(restore)); // the client back for the other tests
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unrecognised account")});
+        QVERIFY(boxes->lastText().contains(QStringLiteral("0001234567")));
+        QCOMPARE(orderCount(), 0);
+        QCOMPARE(auditCount(), 0);
+    }
+
     // Two clerks with the same numbers on screen: the second save finds them
     // taken, stores nothing, shows the numbers now due and saves those when asked
     // again, so no cheque number is given twice.

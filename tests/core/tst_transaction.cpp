@@ -1,0 +1,157 @@
+// Work that several workstations do on the same rows: a transaction the server
+// has ended runs nothing more and is never committed, a lost race is run again
+// whole, and what the user is told is plain words, not the server's text.
+#include "TestEnv.h"
+#include "core/GenConnectionClass.h"
+#include "core/Transaction.h"
+#include "core/VbError.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+class tst_transaction : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+
+    // Another workstation holding the numbering lock of a branch.
+    void holdLock(const QString &sortCode)
+    {
+        QVERIFY(env->exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO numberingscopes (SortCode, Writes) VALUES (?, 1) "
+                                         "ON DUPLICATE KEY UPDATE Writes = Writes + 1"),
+                          {sortCode}));
+    }
+    void release() { QVERIFY(env->exec(QStringLiteral("COMMIT"))); }
+    int rows(const QString &like) { return env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName LIKE ?"), {like}); }
+    static bool insert(GenConnectionClass &c, const QString &name)
+    {
+        return c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES (?)"), {name}) != nullptr;
+    }
+    static void shortWaits(GenConnectionClass &c)
+    {
+        QVERIFY(c.GetRecordSet(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("transaction"));
+        REQUIRE_ENV(*env);
+    }
+    void init()
+    {
+        boxes = new Platform::RecordingDialogService;
+        env->truncate({QStringLiteral("currencies"), QStringLiteral("numberingscopes")});
+    }
+    void cleanup()
+    {
+        env->exec(QStringLiteral("ROLLBACK"));
+        delete boxes;
+        boxes = nullptr;
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    // A caller that goes on after a lock wait must neither reach the server again
+    // nor commit the part of the work done before it.
+    void abortedTransactionRunsNothingMore()
+    {
+        GenConnectionClass c;
+        shortWaits(c);
+        holdLock(QStringLiteral("10001"));
+        QVERIFY(c.beginTrans());
+        QVERIFY(insert(c, QStringLiteral("before")));
+        QVERIFY_THROWS_EXCEPTION(VbError, Transaction::lockNumbering(c, {QStringLiteral("10001")}));
+        QCOMPARE(c.transactionLostCode(), QStringLiteral("1205"));
+        QVERIFY(!insert(c, QStringLiteral("after")));
+        QVERIFY(!c.commitTrans());
+        release();
+        QVERIFY(c.rollbackTrans());
+        QCOMPARE(rows(QStringLiteral("%")), 0);
+        QVERIFY(boxes->boxes.isEmpty());
+        // The connection works again once the transaction is rolled back.
+        QVERIFY(insert(c, QStringLiteral("later")));
+        QCOMPARE(rows(QStringLiteral("later")), 1);
+    }
+
+    // COMMIT is not sent for a transaction the server no longer holds.
+    void endedByTheServer()
+    {
+        GenConnectionClass c;
+        QVERIFY(c.beginTrans());
+        QVERIFY(insert(c, QStringLiteral("first")));
+        QVERIFY(c.GetRecordSet(QStringLiteral("ROLLBACK")));
+        QVERIFY(!c.commitTrans());
+        QVERIFY(c.rollbackTrans());
+        QCOMPARE(rows(QStringLiteral("%")), 0);
+    }
+
+    // The loser of a race runs its whole work again and stores it once; when the
+    // other side keeps the lock, nothing is stored and the words are plain.
+    void lostRaceIsRunAgain_data()
+    {
+        QTest::addColumn<int>("releaseAtAttempt");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("the lock is free at the second attempt") << 2 << 1;
+        QTest::newRow("the lock is never released") << 0 << 0;
+    }
+    void lostRaceIsRunAgain()
+    {
+        QFETCH(int, releaseAtAttempt);
+        QFETCH(int, stored);
+        GenConnectionClass c;
+        shortWaits(c);
+        holdLock(QStringLiteral("10001"));
+        int attempts = 0;
+        auto work = [&] {
+            ++attempts;
+            if (attempts == releaseAtAttempt)
+                release();
+            if (!insert(c, QStringLiteral("try %1").arg(attempts)))
+                throw VbError(1, QStringLiteral("insert"));
+            Transaction::lockNumbering(c, {QStringLiteral("10001")});
+            if (!insert(c, QStringLiteral("done %1").arg(attempts)))
+                throw VbError(1, QStringLiteral("insert"));
+            return true;
+        };
+        if (stored) {
+            QCOMPARE(Transaction::run(c, work), Transaction::Outcome::Committed);
+            QCOMPARE(attempts, releaseAtAttempt);
+            QCOMPARE(rows(QStringLiteral("try %")), 1);
+            QCOMPARE(rows(QStringLiteral("done %")), 1);
+            QCOMPARE(rows(QStringLiteral("% %1").arg(attempts)), 2);
+        } else {
+            try {
+                Transaction::run(c, work);
+                QFAIL("a lock never released cannot end in a commit");
+            } catch (const VbError &e) {
+                QCOMPARE(e.description, Transaction::busyText());
+                QVERIFY(!e.description.contains(QLatin1String("Lock wait")));
+            }
+            release();
+            QCOMPARE(rows(QStringLiteral("%")), 0);
+        }
+        QVERIFY(boxes->boxes.isEmpty());
+        QCOMPARE(env->scalar(QStringLiteral("SELECT Writes FROM numberingscopes WHERE SortCode = '10001'")).toInt(),
+                 1 + stored);
+    }
+
+    // A refusal the work handles itself stores nothing and is not an error.
+    void declinedWork()
+    {
+        GenConnectionClass c;
+        QVERIFY(insert(c, QStringLiteral("ZMW")));
+        const auto outcome = Transaction::run(c, [&] {
+            insert(c, QStringLiteral("new"));
+            if (insert(c, QStringLiteral("ZMW")) || !c.lastWasDuplicateKey())
+                throw VbError(1, QStringLiteral("expected a duplicate key"));
+            return false;
+        });
+        QCOMPARE(outcome, Transaction::Outcome::Declined);
+        QCOMPARE(rows(QStringLiteral("%")), 1);
+    }
+};
+
+QTEST_MAIN(tst_transaction)
+#include "tst_transaction.moc"
