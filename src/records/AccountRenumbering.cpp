@@ -319,48 +319,89 @@ QVector<int> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows
 QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
                                 const QSet<QString> &exemptKeys)
 {
-    QVector<QVector<bool>> moved(branches.size());
+    QVector<QVector<bool>> moved;
     QVector<Move> moves;
+    const QString nothingChanged = QStringLiteral("No account number was changed.");
+    Transaction::Outcome outcome = Transaction::Outcome::Committed;
     try {
         const int width = columnWidth(connection, QStringLiteral("clientdetails"), QStringLiteral("ClientNo"));
-        if (!connection.beginTrans())
-            fail(connection);
-        for (int b = 0; b < branches.size(); ++b) {
-            const BranchPairs &branch = branches.at(b);
-            const QVector<ClientNumbers> rows = lockClients(connection, branch.sortCode, branch.pairs);
-            const QVector<int> rowOf = plan(branch.pairs, rows, exemptKeys, width);
-            moved[b].resize(branch.pairs.size());
-            for (int j = 0; j < rowOf.size(); ++j) {
-                moved[b][j] = rowOf.at(j) >= 0;
-                if (rowOf.at(j) >= 0)
-                    // A character no account number holds keeps the waiting numbers apart from real ones.
-                    moves.append({branch.sortCode, rows.at(rowOf.at(j)).clientNo, branch.pairs.at(j),
-                                  QChar(1) + QString::number(moves.size())});
+        QStringList sortCodes;
+        for (const BranchPairs &branch : branches)
+            sortCodes << branch.sortCode;
+        outcome = Transaction::run(connection, [&] {
+            // Run again from here after a deadlock: nothing read before it counts.
+            moved = QVector<QVector<bool>>(branches.size());
+            moves.clear();
+            Transaction::lockNumbering(connection, sortCodes);
+            for (int b = 0; b < branches.size(); ++b) {
+                const BranchPairs &branch = branches.at(b);
+                QVector<Pair> named = branch.pairs;
+                for (const QString &n : branch.exempt)
+                    named.append({n, QString()});
+                const QVector<ClientNumbers> rows = lockClients(connection, branch.sortCode, named);
+                QSet<QString> registered;
+                for (const ClientNumbers &row : rows)
+                    registered.insert(numberKey(row.clientNo));
+                QSet<QString> exempt = exemptKeys;
+                for (const QString &n : branch.exempt) {
+                    if (!registered.contains(numberKey(n)))
+                        throw VbError(kListChanged, exemptGoneText(n, branch.sortCode));
+                    exempt.insert(numberKey(n));
+                }
+                const QVector<int> rowOf = plan(branch.pairs, rows, exempt, width);
+                moved[b].resize(branch.pairs.size());
+                for (int j = 0; j < rowOf.size(); ++j) {
+                    moved[b][j] = rowOf.at(j) >= 0;
+                    if (rowOf.at(j) >= 0)
+                        // A character no account number holds keeps the waiting numbers apart from real ones.
+                        moves.append({branch.sortCode, rows.at(rowOf.at(j)).clientNo, branch.pairs.at(j),
+                                      QChar(1) + QString::number(moves.size())});
+                }
             }
-        }
-        // Every moving client leaves its number before any takes a new one, so a
-        // chain or a swap within the list needs no order.
-        moveAll(connection, moves, true);
-        if (midwayObserver())
-            midwayObserver()(connection);
-        moveAll(connection, moves, false);
+            // Every moving client leaves its number before any takes a new one, so a
+            // chain or a swap within the list needs no order.
+            moveAll(connection, moves, true);
+            if (midwayObserver())
+                midwayObserver()(connection);
+            moveAll(connection, moves, false);
+            return true;
+        });
     } catch (const VbError &e) {
-        connection.rollbackTrans();
-        throw VbError(e.number, e.description + QStringLiteral("\n\nNo account number was changed."));
+        // A broken connection had its box; busy and a changed list say it all.
+        if (e.description.isEmpty())
+            throw VbError(e.number, nothingChanged);
+        if (e.number == 1213 || e.number == kListChanged)
+            throw;
+        throw VbError(e.number, e.description + QStringLiteral("\n\n") + nothingChanged);
     }
-    if (connection.commitTrans() || moves.isEmpty())
+    if (outcome != Transaction::Outcome::CommitUnknown || moves.isEmpty())
         return moved;
-    const QString reason = failureText(connection);
-    // Whatever is left of the transaction goes, so the look-up sees only what was stored.
-    connection.rollbackTrans();
     const std::optional<bool> stored = committed(connection, moves.first());
     if (stored && *stored)
         return moved;
+    const QString reason = QStringLiteral("The connection to the server broke while the account numbers were being "
+                                          "stored.");
     if (stored)
-        throw VbError(-2147467259, reason + QStringLiteral("\n\nNo account number was changed."));
-    throw VbError(-2147467259, reason + QStringLiteral("\n\nWhether the account numbers were changed could not be "
-                                                       "found out. Running the same list again changes only the "
-                                                       "accounts that still hold their old numbers."));
+        throw VbError(Transaction::kBroken, reason + QStringLiteral("\n\n") + nothingChanged);
+    throw VbError(Transaction::kBroken,
+                  reason + QStringLiteral("\n\nWhether the account numbers were changed could not be found out. "
+                                          "Running the same list again changes only the accounts that still hold "
+                                          "their old numbers."));
+}
+
+QString exemptGoneText(const QString &clientNo, const QString &sortCode)
+{
+    return QStringLiteral("The account %1 was listed in branch %2 to be kept out of the transfer, but another "
+                          "workstation has renumbered or deleted it since. No account number was changed. Choose the "
+                          "branch again and pick the accounts to keep out as they are now.")
+        .arg(clientNo, sortCode);
+}
+
+QString clientGoneText(const QString &clientNo, const QString &sortCode, const QString &seen)
+{
+    return QStringLiteral("The client account number %1 is no longer registered in branch %2: another workstation "
+                          "renumbered or deleted it after %3.")
+        .arg(clientNo, sortCode, seen);
 }
 
 int columnWidth(GenConnectionClass &connection, const QString &table, const QString &column)

@@ -76,15 +76,29 @@ int columnWidth(GenConnectionClass &connection, const QString &table, const QStr
 struct BranchPairs {
     QString sortCode;
     QVector<Pair> pairs;
+    // Numbers of the branch's clients that were listed to the user and kept out;
+    // each must still be registered when the pairs are applied.
+    QStringList exempt;
 };
 
 // Renumbers the clients of each branch as plan() says, setting each moved
-// client's former number to its old one, all in one transaction. Gives, per
-// branch and pair, whether the pair moved a client. A failure raises a VbError
-// whose description says that nothing was changed; a commit whose answer was
-// lost is looked up before it is called failed.
+// client's former number to its old one, all in one transaction that takes the
+// numbering lock of every branch first, so that no order is saved meanwhile for
+// a number that is leaving. Gives, per branch and pair, whether the pair moved a
+// client. A failure raises a VbError whose description says that nothing was
+// changed (in plain words for a deadlock or a lock wait); an exempted number no
+// longer registered raises kListChanged with exemptGoneText(). A commit whose
+// answer was lost is looked up before it is called failed.
 QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
                                 const QSet<QString> &exemptKeys = {});
+
+// The error number of an action refused because another workstation changed
+// what the user was shown ("row cannot be located for updating").
+inline constexpr int kListChanged = -2147217864;
+QString exemptGoneText(const QString &clientNo, const QString &sortCode);
+// The first sentence for a client that left its number after the user saw it;
+// seen says when ("the list was made").
+QString clientGoneText(const QString &clientNo, const QString &sortCode, const QString &seen);
 
 // Called once the moving clients have left their old numbers and before they
 // take their new ones; tests use it to break the connection there.

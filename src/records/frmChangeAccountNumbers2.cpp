@@ -240,7 +240,7 @@ void frmChangeAccountNumbers2::renumberFile(const QString &path, const QString &
     }
 
     const QVector<QVector<bool>> moved =
-        AccountRenumbering::renumber(connection(), {{renumberingBranch(), pairs}});
+        AccountRenumbering::renumber(connection(), {{renumberingBranch(), pairs, {}}});
     int pair = 0;
     for (const AccountRenumbering::RenumberingLine &l : lines) {
         if (l.unreadField == 2)

@@ -21,6 +21,8 @@ public:
     // The branch renumbered: "sortCode" of the settings store's section
     // "Settings" when it holds one, else the working branch.
     static QString renumberingBranch();
+    // The wizard's own session; tests give it a short lock wait.
+    GenConnectionClass &connection();
 
 public slots:
     void cmdBrowse_Click();
@@ -31,7 +33,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    GenConnectionClass &connection();
     void renumberFile(const QString &path, const QString &text);
 
     std::unique_ptr<GenConnectionClass> connection_;

@@ -17,6 +17,8 @@ public:
     QString loadedClientNo() const { return loadedClientNo_; }
     // Whether an Update of this dialog changed a stored row.
     bool updatedClient() const { return updatedClient_; }
+    // The dialog's own session; tests give it a short lock wait.
+    using DetailsWindow::connection;
 
 public slots:
     void Form_Load();
@@ -30,10 +32,18 @@ private:
     QString typed(const QString &box, bool trimmed) const;
     QString dateText() const;
     void toView();
+    void updateClient();
+    void deleteClient();
+    void saveClient();
 
     QString loadedClientNo_;
     QString branchSortCode_;
     RecordSetPtr loadedRow_;
     bool clientNoChanged_ = false;
     bool updatedClient_ = false;
+    // What Update and Delete expect to find: a client was loaded, with this last
+    // cheque number, and was not deleted by this window.
+    bool loaded_ = false;
+    QString loadedLastChequeNo_;
+    bool deletedHere_ = false;
 };

@@ -3,8 +3,10 @@
 
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "platform/Dialogs.h"
+#include "records/AccountRenumbering.h"
 #include "records/frmClientRegisterDetails.h"
 #include "records/frmClientSeries.h"
 
@@ -229,13 +231,39 @@ void frmClientsRegister::onToolbarKey(const QString &key)
                                             "confirm if you want to delete it."),
                              Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete confirmation"))
             == Platform::vbYes) {
-            connection().GetRecordSet(QStringLiteral("DELETE FROM clientdetails WHERE ClientNo = ? AND SortCode = ?"),
-                                      {list()->selectedText(), branch});
-            runList();
+            if (deleteClient(list()->selectedText(), branch))
+                runList();
         }
     } else if (key == QLatin1String("Search")) {
         searchBox()->setText(QStringLiteral("Type letters or digits to search for a client"));
     }
+}
+
+bool frmClientsRegister::deleteClient(const QString &clientNo, const QString &sortCode)
+{
+    GenConnectionClass &c = connection();
+    Transaction::Outcome outcome = Transaction::Outcome::Committed;
+    try {
+        outcome = Transaction::run(c, [&] {
+            // Order entry checks the client under this lock, so no order is saved
+            // for it once it is gone.
+            Transaction::lockNumbering(c, {sortCode});
+            RecordSetPtr rs = c.GetRecordSet(
+                QStringLiteral("DELETE FROM clientdetails WHERE ClientNo = ? AND SortCode = ?"), {clientNo, sortCode});
+            return rs && rs->rowsAffected() > 0;
+        });
+    } catch (const VbError &e) {
+        if (e.description.isEmpty())
+            return false; // GetRecordSet showed its box
+        throw;
+    }
+    if (outcome == Transaction::Outcome::Declined)
+        Platform::MsgBox(AccountRenumbering::clientGoneText(clientNo, sortCode, QStringLiteral("the list was made"))
+                             + QStringLiteral(" Nothing was deleted; the list now shows the clients of the branch as "
+                                              "they are."),
+                         Platform::vbExclamation, QStringLiteral("Client not deleted"));
+    // After a lost answer to COMMIT the list shows whether the client went.
+    return true;
 }
 
 void frmClientsRegister::onDoubleClick()

@@ -31,6 +31,8 @@ public:
     static void setDialogRunner(DialogRunner runner);
 
     QComboBox *branchBox() const { return cboBranch; }
+    // The window's own session; tests give it a short lock wait.
+    using ListingWindow::connection;
 
 public slots:
     void cboBranch_Change();
@@ -52,6 +54,9 @@ protected:
 
 private:
     bool branchChosen();
+    // Deletes the listed client under the branch's numbering lock; false when
+    // nothing more should happen (its failure had its box).
+    bool deleteClient(const QString &clientNo, const QString &sortCode);
     Condition currentCondition() const;
     // A new dialog for each use, shown modally; returns once it is closed.
     void runDialog(const std::function<void(frmClientRegisterDetails &)> &prepare,

@@ -2,6 +2,7 @@
 
 #include "core/GenConnectionClass.h"
 #include "core/LoginState.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
@@ -196,15 +197,21 @@ void frmFixClientsLastChequeNo::cboBranch_Click()
         RecordSetPtr rs = Records::requireRecordSet(
             connection(), {QStringLiteral("SELECT ClientNo FROM clientdetails WHERE SortCode = ? ORDER BY ClientNo ASC"),
                            {sortCode}});
-        for (; !rs->eof(); rs->moveNext())
-            cboExempt->addItem(rs->textOrEmpty(QStringLiteral("ClientNo")).trimmed());
+        // Each number keeps its branch and its stored form, so that keeping it out
+        // means the client the user saw.
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString clientNo = rs->textOrEmpty(QStringLiteral("ClientNo"));
+            cboExempt->addItem(clientNo.trimmed(), QStringList{sortCode, clientNo});
+        }
     });
 }
 
 void frmFixClientsLastChequeNo::cboExempt_Click()
 {
-    if (cboExempt->currentIndex() >= 0)
-        lstExempt->addItem(cboExempt->currentText());
+    if (cboExempt->currentIndex() < 0)
+        return;
+    auto *item = new QListWidgetItem(cboExempt->currentText(), lstExempt);
+    item->setData(Qt::UserRole, cboExempt->currentData());
 }
 
 void frmFixClientsLastChequeNo::lstExempt_DblClick()
@@ -257,32 +264,33 @@ void frmFixClientsLastChequeNo::storePairs(const QString &path, const QString &s
                              .arg(QDir::toNativeSeparators(path), transfers.reason));
 
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (!c.beginTrans())
-        throw VbError(-2147467259, c.lastError().text() + QStringLiteral(" Nothing of the file was stored."));
+    const QString nothingStored = QStringLiteral("Nothing of the file was stored.");
+    Transaction::Outcome outcome;
     try {
-        for (int from = 0; from < transfers.records.size(); from += kRowsPerInsert) {
-            QString sql = QStringLiteral("INSERT INTO accountstransfers (SortCode, OldAccountNo, NewAccountNo, "
-                                         "DateOfTransfer, TransferOfficial) VALUES ");
-            QVariantList values;
-            const int to = std::min<int>(from + kRowsPerInsert, transfers.records.size());
-            for (int i = from; i < to; ++i) {
-                const AccountRenumbering::TransferRecord &r = transfers.records.at(i);
-                sql += (i > from ? QStringLiteral(", ") : QString()) + QStringLiteral("(?, ?, ?, ?, ?)");
-                values << sortCode << r.oldNo << r.newNo << today << GenModule::currentUser;
+        outcome = Transaction::run(c, [&] {
+            for (int from = 0; from < transfers.records.size(); from += kRowsPerInsert) {
+                QString sql = QStringLiteral("INSERT INTO accountstransfers (SortCode, OldAccountNo, NewAccountNo, "
+                                             "DateOfTransfer, TransferOfficial) VALUES ");
+                QVariantList values;
+                const int to = std::min<int>(from + kRowsPerInsert, transfers.records.size());
+                for (int i = from; i < to; ++i) {
+                    const AccountRenumbering::TransferRecord &r = transfers.records.at(i);
+                    sql += (i > from ? QStringLiteral(", ") : QString()) + QStringLiteral("(?, ?, ?, ?, ?)");
+                    values << sortCode << r.oldNo << r.newNo << today << GenModule::currentUser;
+                }
+                Records::requireWrite(c, {sql, values});
             }
-            Records::requireWrite(c, {sql, values});
-        }
+            return true;
+        });
     } catch (const VbError &e) {
-        c.rollbackTrans();
-        throw VbError(e.number, e.description + QStringLiteral(" Nothing of the file was stored."));
+        // A broken connection had its box already.
+        throw VbError(e.number, e.description.isEmpty() ? nothingStored
+                                                        : e.description + QLatin1Char(' ') + nothingStored);
     }
-    if (!c.commitTrans()) {
-        const QString reason = c.lastError().text();
-        c.rollbackTrans();
-        throw VbError(-2147467259, reason + QStringLiteral(" Whether the file was stored is not known; processing it "
-                                                           "again does no harm, since a pair stored twice is applied "
-                                                           "once."));
-    }
+    if (outcome == Transaction::Outcome::CommitUnknown)
+        throw VbError(Transaction::kBroken,
+                      QStringLiteral("Whether the file was stored is not known; processing it again does no harm, "
+                                     "since a pair stored twice is applied once."));
 }
 
 void frmFixClientsLastChequeNo::cmdButtonStep1Next_Click() { showStep(2); }
@@ -305,14 +313,25 @@ void frmFixClientsLastChequeNo::cmdButtonStep2Next_Click()
             while (b < branches.size() && branches.at(b).sortCode != sortCode)
                 ++b;
             if (b == branches.size())
-                branches.append({sortCode, {}});
+                branches.append({sortCode, {}, {}});
             order.append({b, int(branches[b].pairs.size())});
             branches[b].pairs.append({rs->textOrEmpty(QStringLiteral("OldAccountNo")),
                                       rs->textOrEmpty(QStringLiteral("NewAccountNo"))});
         }
+        // A number picked from a branch's list keeps that client out; one of no
+        // known branch keeps the number out everywhere.
         QSet<QString> exempt;
-        for (int i = 0; i < lstExempt->count(); ++i)
-            exempt.insert(AccountRenumbering::numberKey(lstExempt->item(i)->text()));
+        for (int i = 0; i < lstExempt->count(); ++i) {
+            const QListWidgetItem *item = lstExempt->item(i);
+            const QStringList listed = item->data(Qt::UserRole).toStringList();
+            if (listed.size() != 2) {
+                exempt.insert(AccountRenumbering::numberKey(item->text()));
+                continue;
+            }
+            for (AccountRenumbering::BranchPairs &b : branches)
+                if (b.sortCode == listed.at(0) && !b.exempt.contains(listed.at(1)))
+                    b.exempt << listed.at(1);
+        }
 
         const QVector<QVector<bool>> moved = AccountRenumbering::renumber(connection(), branches, exempt);
         lstUpdatedClientAccounts->clear();

@@ -20,6 +20,8 @@ public:
     ~frmFixClientsLastChequeNo() override;
 
     int step() const { return step_; }
+    // The wizard's own session; tests give it a short lock wait.
+    GenConnectionClass &connection();
 
 public slots:
     void Form_Load();
@@ -38,7 +40,6 @@ protected:
 
 private:
     void showStep(int n);
-    GenConnectionClass &connection();
     // Stores the file's pairs for the branch, all or none.
     void storePairs(const QString &path, const QString &sortCode);
 

@@ -455,6 +455,28 @@ private slots:
         QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"211|111|Alpha", "333||Bravo", "777||Charlie"}));
     }
 
+    // An account picked from one branch's list keeps that client out, not the
+    // client of another branch that holds the same number.
+    void exemptionKeepsTheListedBranchsClient()
+    {
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO accountstransfers (SortCode, OldAccountNo, NewAccountNo, DateOfTransfer, TransferOfficial) "
+            "VALUES ('10001', '111', '211', '2026-01-02', 'a'), ('10002', '111', '211', '2026-01-02', 'a')")));
+        frmFixClientsLastChequeNo w;
+        auto *branch = w.findChild<QComboBox *>(QStringLiteral("cboBranch"));
+        branch->setCurrentIndex(branch->findText(QStringLiteral("10002\tArcades")));
+        w.cboBranch_Click();
+        auto *exempt = w.findChild<QComboBox *>(QStringLiteral("cboExempt"));
+        exempt->setCurrentIndex(exempt->findText(QStringLiteral("111")));
+        w.cboExempt_Click();
+        w.cmdButtonStep2Next_Click();
+        QCOMPARE(w.step(), 3);
+        QCOMPARE(itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUpdatedClientAccounts"))), QStringList{"111"});
+        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"211|111|Alpha", "333||Bravo", "777||Charlie"}));
+        QCOMPARE(clientsOf(QStringLiteral("10002")), otherBranch);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
     void transferWizardKeys()
     {
         QPointer<frmFixClientsLastChequeNo> w = new frmFixClientsLastChequeNo;
