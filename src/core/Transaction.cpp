@@ -55,6 +55,8 @@ void pause(int attempt)
 }
 } // namespace
 
+void fail(const GenConnectionClass &c) { throw VbError(c.lastNativeCode().toInt(), unlessShown(c)); }
+
 Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attempts)
 {
     for (int attempt = 1;; ++attempt) {
@@ -82,7 +84,7 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
             const bool lost = lostToAnother(c);
             const bool again = worthAnother(c, attempt, attempts);
             const bool broken = c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013");
-            const bool failed = !c.transactionLostCode().isEmpty();
+            const bool failed = c.lastFailed() || !c.transactionLostCode().isEmpty();
             const QString text = unlessShown(c);
             const int code = c.lastNativeCode().toInt();
             c.rollbackTrans();

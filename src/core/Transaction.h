@@ -17,9 +17,9 @@ enum class Outcome {
 };
 
 // Runs work between START TRANSACTION and COMMIT. Work reads and writes through
-// the connection and returns false to store nothing (a refusal it has handled,
-// such as a duplicate key); a statement that fails otherwise should end it with
-// a VbError. A transaction the server ended is never committed, whatever work returns. After a deadlock or a lock
+// the connection and returns false to store nothing; returning false right after
+// a failed statement, or throwing VbError, is a failure. A transaction the server
+// ended is never committed, whatever work returns. After a deadlock or a lock
 // wait time-out, at any statement or at COMMIT, everything is rolled back and
 // work runs again from its start, up to attempts times; then VbError with
 // busyText(). Any other failure rolls back and is thrown as VbError carrying
@@ -28,6 +28,10 @@ enum class Outcome {
 // broken connection: number kBroken), so that a caller shows nothing more.
 inline constexpr int kBroken = 2013;
 Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attempts = 6);
+
+// Ends work after a failed statement: VbError with failureText(), or without
+// text when GetRecordSet showed its box.
+[[noreturn]] void fail(const GenConnectionClass &c);
 
 // What a user is told when the server's answer was a deadlock or a lock wait.
 QString busyText();

@@ -30,47 +30,54 @@ SaveResult saveOrder(GenConnectionClass &c, const NewOrder &o, const Numbers &sh
     // A series the window could not compute (it said why) is stored as it stands,
     // blank; its trace is still taken at the save.
     const bool withSeries = !(shown.start.isEmpty() && shown.end.isEmpty());
-    const Transaction::Outcome outcome = Transaction::run(c, [&] {
-        Transaction::lockNumbering(c, {o.sortCode});
-        // Held to the end, so that no other workstation deletes or renumbers the
-        // client before this order is in.
-        RecordSetPtr client = OrderSql::query(
-            c, QStringLiteral("SELECT ClientNo FROM clientdetails WHERE ClientNo = ? AND SortCode = ? LOCK IN SHARE MODE"),
-            {o.clientNo, o.sortCode});
-        if (client->eof()) {
-            result.status = SaveStatus::ClientGone;
-            return false;
-        }
-        if (withSeries) {
-            result.numbers = numbersFor(c, o);
-        } else {
-            result.numbers = shown;
-            result.numbers.trace = nextOrderTrace(c, o.sortCode);
-        }
-        if (withSeries && result.numbers.start.isEmpty()) {
-            result.status = SaveStatus::NoSeries;
-            return false;
-        }
-        if (!(result.numbers == shown)) {
-            result.status = SaveStatus::NumbersTaken;
-            return false;
-        }
-        const bool stored = c.GetRecordSet(
-            QStringLiteral("INSERT INTO cachedorders (OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, "
-                           "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                           "ClientName, ClientNo, AlternateClientNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {result.numbers.trace, o.sortCode, QStringLiteral(""), result.numbers.orderId, o.accountType, o.currency,
-             o.orderDate, o.books, o.leaves, o.bookSize, result.numbers.start, result.numbers.end, o.clientName,
-             leftPadZeros(o.clientNo, o.accountSize), o.alternateClientNo}) != nullptr;
-        if (!stored && c.lastWasDuplicateKey()) {
-            result.status = SaveStatus::Duplicate;
-            return false;
-        }
-        if (!stored)
-            throw VbError(c.lastNativeCode().toInt(), Transaction::failureText(c));
-        result.status = SaveStatus::Saved;
-        return true;
-    });
+    Transaction::Outcome outcome;
+    try {
+        outcome = Transaction::run(c, [&] {
+            Transaction::lockNumbering(c, {o.sortCode});
+            // Held to the end, so that no other workstation deletes or renumbers the
+            // client before this order is in.
+            RecordSetPtr client = OrderSql::query(
+                c, QStringLiteral("SELECT ClientNo FROM clientdetails WHERE ClientNo = ? AND SortCode = ? LOCK IN SHARE MODE"),
+                {o.clientNo, o.sortCode});
+            if (client->eof()) {
+                result.status = SaveStatus::ClientGone;
+                return false;
+            }
+            if (withSeries) {
+                result.numbers = numbersFor(c, o);
+            } else {
+                result.numbers = shown;
+                result.numbers.trace = nextOrderTrace(c, o.sortCode);
+            }
+            if (withSeries && result.numbers.start.isEmpty()) {
+                result.status = SaveStatus::NoSeries;
+                return false;
+            }
+            if (!(result.numbers == shown)) {
+                result.status = SaveStatus::NumbersTaken;
+                return false;
+            }
+            const bool stored = c.GetRecordSet(
+                QStringLiteral("INSERT INTO cachedorders (OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, "
+                               "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
+                               "ClientName, ClientNo, AlternateClientNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {result.numbers.trace, o.sortCode, QStringLiteral(""), result.numbers.orderId, o.accountType, o.currency,
+                 o.orderDate, o.books, o.leaves, o.bookSize, result.numbers.start, result.numbers.end, o.clientName,
+                 leftPadZeros(o.clientNo, o.accountSize), o.alternateClientNo}) != nullptr;
+            if (!stored && c.lastWasDuplicateKey()) {
+                result.status = SaveStatus::Duplicate;
+                return false;
+            }
+            if (!stored)
+                throw VbError(c.lastNativeCode().toInt(), Transaction::failureText(c));
+            result.status = SaveStatus::Saved;
+            return true;
+        });
+    } catch (const VbError &) {
+        if (result.status == SaveStatus::Duplicate)
+            return result; // told by the caller in its own words
+        throw;
+    }
     if (outcome == Transaction::Outcome::CommitUnknown) {
         // The answer to COMMIT was lost: the identifier tells whether it is in.
         RecordSetPtr rs = c.GetRecordSet(

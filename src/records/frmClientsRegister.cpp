@@ -250,7 +250,9 @@ bool frmClientsRegister::deleteClient(const QString &clientNo, const QString &so
             Transaction::lockNumbering(c, {sortCode});
             RecordSetPtr rs = c.GetRecordSet(
                 QStringLiteral("DELETE FROM clientdetails WHERE ClientNo = ? AND SortCode = ?"), {clientNo, sortCode});
-            return rs && rs->rowsAffected() > 0;
+            if (!rs)
+                Transaction::fail(c);
+            return rs->rowsAffected() > 0;
         });
     } catch (const VbError &e) {
         if (e.description.isEmpty())

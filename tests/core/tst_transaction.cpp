@@ -137,18 +137,36 @@ private slots:
                  1 + stored);
     }
 
-    // A refusal the work handles itself stores nothing and is not an error.
-    void declinedWork()
+    // Work that stops by itself stores nothing and is no error; stopping right
+    // after a failed statement is one, even when work forgets to say so.
+    void stoppedWork_data()
     {
+        QTest::addColumn<bool>("afterFailure");
+        QTest::newRow("declined") << false;
+        QTest::newRow("after a refused statement") << true;
+    }
+    void stoppedWork()
+    {
+        QFETCH(bool, afterFailure);
         GenConnectionClass c;
         QVERIFY(insert(c, QStringLiteral("ZMW")));
-        const auto outcome = Transaction::run(c, [&] {
+        auto work = [&] {
             insert(c, QStringLiteral("new"));
-            if (insert(c, QStringLiteral("ZMW")) || !c.lastWasDuplicateKey())
-                throw VbError(1, QStringLiteral("expected a duplicate key"));
+            if (afterFailure)
+                insert(c, QStringLiteral("ZMW"));
             return false;
-        });
-        QCOMPARE(outcome, Transaction::Outcome::Declined);
+        };
+        if (afterFailure) {
+            try {
+                Transaction::run(c, work);
+                QFAIL("a failed statement must not end as declined work");
+            } catch (const VbError &e) {
+                QCOMPARE(e.number, 1062);
+                QVERIFY(e.description.contains(QLatin1String("Duplicate")));
+            }
+        } else {
+            QCOMPARE(Transaction::run(c, work), Transaction::Outcome::Declined);
+        }
         QCOMPARE(rows(QStringLiteral("%")), 1);
     }
 };
