@@ -29,11 +29,11 @@ namespace {
 
 // The columns of a pending order that its line in the order file and its sent rows
 // take: an order is sent only while each of them is as it was listed.
-constexpr const char *kTakenColumns[] = {"OrderID",          "OrderTrace",  "SortCode",   "AuthorisedBy",
-                                         "AccountType",      "CurrencyName", "NoofBooks", "NoOfLeaves",
-                                         "BookSize",         "StartingChequeNo", "EndChequeNo", "ClientName",
-                                         "ClientNo",         "AlternateClientNo"};
-constexpr int kAuthorisedBy = 3;
+constexpr const char *kTakenColumns[] = {"OrderID",     "OrderTrace",   "SortCode",         "AuthorisedBy",
+                                         "AccountType", "CurrencyName", "NoofBooks",        "NoOfLeaves",
+                                         "BookSize",    "StartingChequeNo", "EndChequeNo",  "ClientName",
+                                         "ClientNo",    "AlternateClientNo"};
+constexpr int kAuthorisedBy = 3; // its place in kTakenColumns
 // Orders moved by one set of statements: 15 values a row stay far below the
 // server's limit of bound values in one statement.
 constexpr size_t kChunk = 500;
