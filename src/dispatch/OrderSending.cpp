@@ -2,13 +2,13 @@
 
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "dispatch/OrderFile.h"
 #include "dispatch/encryptModule.h"
 #include "orders/OrderNumbering.h"
 #include "platform/Cp1252.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +22,18 @@ struct OrderMove {
     QVariant orderTrace;
     QString sortCode, authorisedBy, orderId, accountType, currencyName, orderDate, books, leaves, bookSize,
         start7, end7, clientName, client10, alternate, clientNoStored, lastChequeNo, history14;
+    QStringList listed; // its values of kTakenColumns as listed
 };
 
 namespace {
 
-constexpr int kLockWaitSeconds = 20;
+// The columns of a pending order that its line in the order file and its sent rows
+// take: an order is sent only while each of them is as it was listed.
+constexpr const char *kTakenColumns[] = {"OrderID",     "OrderTrace",   "SortCode",         "AuthorisedBy",
+                                         "AccountType", "CurrencyName", "NoofBooks",        "NoOfLeaves",
+                                         "BookSize",    "StartingChequeNo", "EndChequeNo",  "ClientName",
+                                         "ClientNo",    "AlternateClientNo"};
+constexpr int kAuthorisedBy = 3; // its place in kTakenColumns
 // Orders moved by one set of statements: 15 values a row stay far below the
 // server's limit of bound values in one statement.
 constexpr size_t kChunk = 500;
@@ -71,6 +78,8 @@ OrderMove prepareMove(const RecordSet &o)
     m.history14 = withoutLeadingZeros(BatchSender::padWithZeros(m.clientNoStored, 14));
     m.alternate = o.text(QStringLiteral("AlternateClientNo"));
     m.lastChequeNo = OrderFile::numberText(end);
+    for (const char *column : kTakenColumns)
+        m.listed << o.text(QLatin1String(column));
     return m;
 }
 
@@ -111,49 +120,80 @@ QString BatchSender::padWithZeros(const QString &text, int width) { return GenMo
 
 void BatchSender::failStatement()
 {
-    QString why = c_.lastError().databaseText().trimmed();
-    if (why.isEmpty())
-        why = c_.lastError().text().trimmed();
+    // A broken connection or a refused statement had its box from GetRecordSet.
+    const auto kind = GenConnectionClass::classify(c_.lastNativeCode(), c_.isOpen());
+    if (kind != GenConnectionClass::FailureKind::Other)
+        throw VbError(kind == GenConnectionClass::FailureKind::Broken ? Transaction::kBroken
+                                                                      : c_.lastNativeCode().toInt(),
+                      QString());
     throw VbError(3146, QStringLiteral("The orders were not sent: %1. Nothing was moved and no order file was kept.")
-                            .arg(why));
+                            .arg(Transaction::failureText(c_)));
 }
 
-// Two workstations sending for one branch must not take the same trace: the
-// traces are read and used while holding a server lock named after each branch
-// the batch writes under, taken in one order so that two senders cannot deadlock.
-QStringList BatchSender::takeBranchLocks(QStringList sortCodes)
+ListingChanged::ListingChanged(QStringList goneOrders, QStringList unauthorisedOrders, QStringList changedOrders)
+    : VbError(3146, QString()), gone(std::move(goneOrders)), unauthorised(std::move(unauthorisedOrders)),
+      changed(std::move(changedOrders))
 {
-    sortCodes.sort();
-    sortCodes.removeDuplicates();
-    QStringList names;
-    for (const QString &sortCode : sortCodes) {
-        const QString name =
-            QStringLiteral("pqtrace_")
-            + QString::fromLatin1(
-                QCryptographicHash::hash((c_.databaseName() + QLatin1Char('\n') + sortCode).toUtf8(),
-                                         QCryptographicHash::Sha1)
-                    .toHex());
-        if (!c_.GetRecordSet(QStringLiteral("SET @pelquin_trace_lock = GET_LOCK(?, ?)"), {name, kLockWaitSeconds}))
+    QStringList lines{QStringLiteral("Nothing was sent and no order file was written: another workstation changed "
+                                     "listed orders after they were listed.")};
+    for (const QString &id : gone)
+        lines << QStringLiteral("%1 is no longer pending: it was deleted, rejected or sent by another workstation.")
+                     .arg(id);
+    for (const QString &id : unauthorised)
+        lines << QStringLiteral("%1 is no longer authorised.").arg(id);
+    for (const QString &id : changed)
+        lines << QStringLiteral("%1 was changed: its series, books, client or authoriser are not as listed.").arg(id);
+    lines << QStringLiteral("The list now shows the authorised orders as they are; check it and continue again to "
+                            "send them.");
+    description = lines.join(QStringLiteral("\r\n"));
+}
+
+// Every listed order, read again under a row lock that keeps it until COMMIT: still
+// pending, still authorised, and as listed in every column the send takes from it.
+// Otherwise nothing goes, and the orders are named.
+void BatchSender::checkStillAsListed(const std::vector<OrderMove> &moves)
+{
+    QStringList columns;
+    for (const char *column : kTakenColumns)
+        columns << QLatin1String(column);
+    QStringList gone, unauthorised, changed;
+    for (size_t from = 0; from < moves.size(); from += kChunk) {
+        const size_t to = std::min(moves.size(), from + kChunk);
+        QVariantList ids;
+        for (size_t i = from; i < to; ++i)
+            ids << moves[i].orderId;
+        RecordSetPtr now = c_.GetRecordSet(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+                                               + QStringLiteral(" FROM cachedorders WHERE OrderID IN (")
+                                               + rowsOf(QStringLiteral("?"), to - from)
+                                               + QStringLiteral(") FOR UPDATE"),
+                                           ids);
+        if (!now)
             failStatement();
-        RecordSetPtr rs = c_.GetRecordSet(QStringLiteral("SELECT @pelquin_trace_lock AS got"));
-        if (!rs)
-            failStatement();
-        if (rs->field(QStringLiteral("got")).toInt() != 1) {
-            releaseBranchLocks(names);
-            throw VbError(3146, QStringLiteral("Another workstation is sending the orders of branch %1. Nothing was "
-                                               "moved; please send again in a moment.")
-                                    .arg(sortCode));
+        // The key compares without case; a changed case is a changed identifier.
+        QHash<QString, const QVector<QVariant> *> stored;
+        for (const QVector<QVariant> &row : now->rows())
+            stored.insert(row.at(0).toString().toCaseFolded(), &row);
+        for (size_t i = from; i < to; ++i) {
+            const OrderMove &m = moves[i];
+            const QVector<QVariant> *row = stored.value(m.orderId.toCaseFolded());
+            if (!row) {
+                gone << m.orderId;
+                continue;
+            }
+            const QVariant by = row->at(kAuthorisedBy);
+            if (by.isNull() || by.toString().count(QLatin1Char(' ')) == by.toString().size()) {
+                unauthorised << m.orderId;
+                continue;
+            }
+            for (qsizetype k = 0; k < m.listed.size(); ++k)
+                if (row->at(k).isNull() || row->at(k).toString() != m.listed.at(k)) {
+                    changed << m.orderId;
+                    break;
+                }
         }
-        names << name;
     }
-    return names;
-}
-
-void BatchSender::releaseBranchLocks(const QStringList &names)
-{
-    for (const QString &name : names)
-        if (c_.isOpen())
-            c_.GetRecordSet(QStringLiteral("DO RELEASE_LOCK(?)"), {name});
+    if (!gone.isEmpty() || !unauthorised.isEmpty() || !changed.isEmpty())
+        throw ListingChanged(gone, unauthorised, changed);
 }
 
 // The sending branch's next trace, raised past every trace already used by a
@@ -228,47 +268,66 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
     // What a killed run left is settled before a new file can stand beside it.
     reconcileOrdersFolder(c_);
 
-    QStringList locks;
+    // Each run of the transaction writes its own pending file; it goes before the
+    // next run starts and when the send fails, so that a run again never leaves a
+    // second file nor writes over one.
     QString fileName, pending;
-    bool unknown = false;
-    if (!c_.beginTrans())
-        failStatement();
+    const auto dropPending = [&pending] {
+        if (!pending.isEmpty())
+            QFile::remove(pending);
+        pending.clear();
+    };
+    int attempt = 0;
+    Transaction::Outcome outcome;
     try {
-        locks = takeBranchLocks(branches);
-        result.batchTrace = batchTrace(in.sortCode, branches);
-        fileName = OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount);
-        const QVariantList batchFields{result.batchTrace, traceDate};
-        for (size_t from = 0; from < moves.size(); from += kChunk) {
-            const size_t to = std::min(moves.size(), from + kChunk);
-            moveChunk(moves, from, to, batchFields, dateSent, in);
-            if (afterEachOrder)
-                for (size_t i = from; i < to; ++i)
-                    afterEachOrder(int(i), c_);
-        }
-        // The batch's identity, committed with its rows or not at all.
-        if (!c_.GetRecordSet(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
-                                            "DateSent, SentBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
-                             {fileName, in.sortCode, result.batchTrace, result.orderCount, in.user}))
-            failStatement();
-        if (onProgress)
-            onProgress(QStringLiteral("Encrypting and writing to file"));
-        pending = OrderFile::write(scrambled, pendingName(fileName));
-        if (QFileInfo::exists(QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName))
-            throw VbError(58, QStringLiteral("The orders were not sent: an order file named %1 already stands "
-                                             "there. Nothing was moved and no order file was kept.")
-                                  .arg(fileName));
-        if (!c_.commitTrans() && !batchStored(fileName, &unknown))
-            failStatement();
+        outcome = Transaction::run(c_, [&] {
+            dropPending();
+            ++attempt;
+            if (atAttemptStart)
+                atAttemptStart(attempt, c_);
+            // First, before any read: the trace and the orders read next are then
+            // what every other sender and numbering writer of these branches committed.
+            try {
+                Transaction::lockNumbering(c_, branches);
+            } catch (const VbError &) {
+                failStatement();
+            }
+            checkStillAsListed(moves);
+            result.batchTrace = batchTrace(in.sortCode, branches);
+            fileName = OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount);
+            const QVariantList batchFields{result.batchTrace, traceDate};
+            for (size_t from = 0; from < moves.size(); from += kChunk) {
+                const size_t to = std::min(moves.size(), from + kChunk);
+                moveChunk(moves, from, to, batchFields, dateSent, in);
+                if (afterEachOrder)
+                    for (size_t i = from; i < to; ++i)
+                        afterEachOrder(int(i), c_);
+            }
+            // The batch's identity, committed with its rows or not at all.
+            if (!c_.GetRecordSet(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
+                                                "DateSent, SentBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
+                                 {fileName, in.sortCode, result.batchTrace, result.orderCount, in.user}))
+                failStatement();
+            if (onProgress)
+                onProgress(QStringLiteral("Encrypting and writing to file"));
+            pending = OrderFile::write(scrambled, pendingName(fileName));
+            if (QFileInfo::exists(QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName))
+                throw VbError(58, QStringLiteral("The orders were not sent: an order file named %1 already stands "
+                                                 "there. Nothing was moved and no order file was kept.")
+                                      .arg(fileName));
+            return true;
+        });
     } catch (const VbError &) {
         // A file without its orders stored would be printed twice at the next send.
-        if (!pending.isEmpty() && !unknown)
-            QFile::remove(pending);
-        if (c_.isOpen())
-            c_.rollbackTrans();
-        releaseBranchLocks(locks);
+        dropPending();
         throw;
     }
-    releaseBranchLocks(locks);
+    if (outcome == Transaction::Outcome::CommitUnknown && !batchStored(fileName)) {
+        dropPending();
+        throw VbError(Transaction::kBroken,
+                      QStringLiteral("The connection to the server broke while the orders were being sent. They were "
+                                     "not sent and no order file was kept; please send them again."));
+    }
     // Only now is the file an order file; a name already taken is never written over.
     result.filePath = QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName;
     if (!QFile::rename(pending, result.filePath))
@@ -313,43 +372,52 @@ void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, si
     }
     for (size_t i = to; i-- > from;)
         cases << moves[i].sortCode << moves[i].clientNoStored << moves[i].lastChequeNo;
-    if (!c_.GetRecordSet(QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) VALUES ")
-                             + rowsOf(QStringLiteral("(?, ?, ?, ?)"), n),
-                         autoRows)
-        || !c_.GetRecordSet(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                                           "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
-                                           "StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
-                                + rowsOf(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), n),
-                            orderRows)
-        || !c_.GetRecordSet(QStringLiteral("UPDATE clientdetails SET LastChequeNo = CASE ")
-                                + rowsOf(QStringLiteral("WHEN SortCode = ? AND ClientNo = ? THEN ?"), n,
-                                         QStringLiteral(" "))
-                                + QStringLiteral(" ELSE LastChequeNo END WHERE ")
-                                + groups.join(QStringLiteral(" OR ")),
-                            cases + keys)
-        || !c_.GetRecordSet(QStringLiteral("DELETE FROM cachedorders WHERE OrderID IN (") + rowsOf(QStringLiteral("?"), n)
-                                + QLatin1Char(')'),
+    const auto run = [this](const QString &sql, const QVariantList &values) {
+        RecordSetPtr rs = c_.GetRecordSet(sql, values);
+        if (!rs)
+            failStatement();
+        return rs;
+    };
+    run(QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) VALUES ")
+            + rowsOf(QStringLiteral("(?, ?, ?, ?)"), n),
+        autoRows);
+    run(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+                       "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, "
+                       "ClientNo, AlternateClientNo) VALUES ")
+            + rowsOf(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), n),
+        orderRows);
+    run(QStringLiteral("UPDATE clientdetails SET LastChequeNo = CASE ")
+            + rowsOf(QStringLiteral("WHEN SortCode = ? AND ClientNo = ? THEN ?"), n, QStringLiteral(" "))
+            + QStringLiteral(" ELSE LastChequeNo END WHERE ") + groups.join(QStringLiteral(" OR ")),
+        cases + keys);
+    // The rows were read under lock just before; fewer gone means something took
+    // them all the same, and nothing of the batch may stand.
+    const int removed = run(QStringLiteral("DELETE FROM cachedorders WHERE OrderID IN (")
+                                + rowsOf(QStringLiteral("?"), n) + QLatin1Char(')'),
                             ids)
-        || !c_.GetRecordSet(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) VALUES ")
-                                + rowsOf(QStringLiteral("(?, ?, ?, ?)"), n),
-                            sentRows)
-        || !c_.GetRecordSet(QStringLiteral("INSERT INTO orderhistory (clientNo, orderID, dateOrdered, accountType, "
-                                           "SortCode, EndLeafNo, AlternateClientNo) VALUES ")
-                                + rowsOf(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), n),
-                            historyRows))
-        failStatement();
+                            ->rowsAffected();
+    if (removed != int(n))
+        throw VbError(3146, QStringLiteral("The orders were not sent: %1 of the %2 orders being moved were still pending "
+                                           "when they were taken off the pending list. Nothing was moved and no order "
+                                           "file was kept; please list the orders again.")
+                                .arg(removed)
+                                .arg(n));
+    run(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) VALUES ")
+            + rowsOf(QStringLiteral("(?, ?, ?, ?)"), n),
+        sentRows);
+    run(QStringLiteral("INSERT INTO orderhistory (clientNo, orderID, dateOrdered, accountType, SortCode, EndLeafNo, "
+                       "AlternateClientNo) VALUES ")
+            + rowsOf(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), n),
+        historyRows);
 }
 
-// After a COMMIT that reported failure: whether the batch is in after all. When the
+// After a COMMIT whose answer was lost: whether the batch is in after all. When the
 // server cannot say, the pending file stays for the reconciliation at the next send
 // or start.
-bool BatchSender::batchStored(const QString &fileName, bool *unknown)
+bool BatchSender::batchStored(const QString &fileName)
 {
-    if (!c_.lastWasBroken())
-        return false;
     RecordSetPtr rs =
         c_.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {fileName});
-    *unknown = !rs;
     if (!rs)
         throw VbError(3146, QStringLiteral("The answer of the server to the sending of %1 was lost and the server "
                                            "cannot be asked now. The order file is kept as %2 until the program "

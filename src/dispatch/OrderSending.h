@@ -1,8 +1,11 @@
 #pragma once
 // Moving a listed batch of authorised orders into the sent registers and writing
 // its order file, stored whole or not at all.
+#include "core/VbError.h"
+
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <vector>
@@ -34,6 +37,15 @@ QStringList reconcileOrdersFolder(GenConnectionClass &connection);
 
 struct OrderMove; // the values of one order as the sent registers store them
 
+// Listed orders that another workstation took away or changed between the listing
+// and the send; nothing was sent. The description names each order in one text.
+struct ListingChanged : VbError {
+    QStringList gone;         // no longer pending: deleted, rejected or sent elsewhere
+    QStringList unauthorised; // still pending, but its authorisation withdrawn
+    QStringList changed;      // still pending and authorised, with other values than listed
+    ListingChanged(QStringList gone, QStringList unauthorised, QStringList changed);
+};
+
 struct BatchInputs {
     QString sortCode;     // the configured branch: its trace numbers the batch
     QString bankInitials;
@@ -56,26 +68,32 @@ public:
     // moved, with its position from 0 and the connection that moves it; lets
     // tests break the connection between orders.
     std::function<void(int, GenConnectionClass &)> afterEachOrder;
+    // Called as each run of the send's transaction starts (from 1), before its
+    // first statement; lets tests shorten the session's lock waits or let go of
+    // a lock another workstation holds.
+    std::function<void(int, GenConnectionClass &)> atAttemptStart;
     // Progress texts for the window.
     std::function<void(const QString &)> onProgress;
 
     // Sends every row of listed (at least one). Either every order is moved and
     // the file exists, or nothing is moved and no file is left: VbError with the
-    // reason. The batch's file name is stored with its rows, so that a COMMIT
-    // whose answer was lost is settled by asking the server.
+    // reason, ListingChanged when a listed order is no longer pending, authorised
+    // and as listed, VbError without text when GetRecordSet showed its box. A
+    // deadlock or lock wait runs the whole send again. The batch's file name is
+    // stored with its rows, so that a COMMIT whose answer was lost is settled by
+    // asking the server.
     BatchResult send(RecordSet &listed, const BatchInputs &inputs);
 
     // Zero-filled to width after reading the text as a number; never shortens.
     static QString padWithZeros(const QString &text, int width);
 
 private:
-    QStringList takeBranchLocks(QStringList sortCodes);
-    void releaseBranchLocks(const QStringList &names);
+    void checkStillAsListed(const std::vector<OrderMove> &moves);
     QString batchTrace(const QString &sendingBranch, const QStringList &branches);
     [[noreturn]] void failStatement();
     void moveChunk(const std::vector<OrderMove> &moves, size_t from, size_t to, const QVariantList &batchFields,
                    const QString &dateSent, const BatchInputs &inputs);
-    bool batchStored(const QString &fileName, bool *unknown);
+    bool batchStored(const QString &fileName);
     GenConnectionClass &c_;
 };
 

@@ -240,7 +240,7 @@ void frmSendOrderWizard::cmdContinueStep1_Click()
     listOrders();
 }
 
-void frmSendOrderWizard::listOrders()
+void frmSendOrderWizard::listOrders(bool warnUnauthorised)
 {
     // A fresh listing is a new batch.
     batchSent_ = false;
@@ -278,7 +278,7 @@ void frmSendOrderWizard::listOrders()
         RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
         if (!pending)
             throw VbError::objectNotSet();
-        if (pending->field(QStringLiteral("n")).toLongLong() != listedOrders_->recordCount())
+        if (warnUnauthorised && pending->field(QStringLiteral("n")).toLongLong() != listedOrders_->recordCount())
             Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
                                             "Kandrels Security. You are advised to authotise all or delete the unwanted "
                                             "orders from the list."),
@@ -338,6 +338,7 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
         } else {
             OrderSending::BatchSender sender(c);
             sender.afterEachOrder = afterEachOrder;
+            sender.atAttemptStart = atAttemptStart;
             sender.onProgress = [this](const QString &text) { lblProgress->setText(text); };
             const OrderSending::BatchInputs inputs{GenModule::sortCode, GenModule::bankInitials, txtNote->text(),
                                                    GenModule::currentUser, QDate::currentDate()};
@@ -349,8 +350,15 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
         }
         tmrTimer->stop();
         pbProgress->setValue(100);
-    } catch (const VbError &e) {
+    } catch (const OrderSending::ListingChanged &e) {
+        // What is confirmed is what goes: the user sees the orders as they are now
+        // and continues again.
+        showWizardStep(2);
+        listOrders(false);
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
+    } catch (const VbError &e) {
+        if (!e.description.isEmpty()) // otherwise GetRecordSet has shown its box
+            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
     }
 }
 

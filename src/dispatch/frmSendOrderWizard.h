@@ -28,6 +28,9 @@ public:
     // Called after each order of the batch is moved, with its position from 0
     // and the window's connection.
     std::function<void(int, GenConnectionClass &)> afterEachOrder;
+    // Called as each run of the send's transaction starts, with its number from 1
+    // and the window's connection, before the run's first statement.
+    std::function<void(int, GenConnectionClass &)> atAttemptStart;
 
     QString batchTrace() const { return batchTrace_; }
     QString orderFilePath() const { return orderFilePath_; }
@@ -44,7 +47,9 @@ public slots:
 private:
     void Form_Load();
     void showWizardStep(int step);
-    void listOrders();
+    // warnUnauthorised: the "Unauthorised Orders" box, which a listing refreshed
+    // after a refused send leaves to that send's own box.
+    void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
 
     QFrame *fraStep1 = nullptr, *fraStep1Buttons = nullptr;

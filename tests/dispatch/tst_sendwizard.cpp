@@ -364,11 +364,18 @@ private slots:
         QTest::addColumn<QString>("badName");
         QTest::addColumn<bool>("noFolder");
         QTest::addColumn<bool>("retrySends");
-        QTest::newRow("server gone after the first order") << 0 << "000200" << "Kitwe" << false << true;
-        QTest::newRow("server gone after the last order, before commit") << 2 << "000200" << "Kitwe" << false << true;
-        QTest::newRow("cheque number that is no number") << -1 << "2OO" << "Kitwe" << false << false;
-        QTest::newRow("client name with a line break") << -1 << "000200" << "Kitwe\r\nTraders" << false << false;
-        QTest::newRow("no folder takes the file") << -1 << "000200" << "Kitwe" << true << true;
+        QTest::addColumn<QStringList>("told"); // the boxes' titles
+        // The broken connection's own box says it all: nothing more is shown.
+        const QStringList broken{QStringLiteral("Fatal error on data source")};
+        const QStringList orderError{QStringLiteral("Order Error")};
+        QTest::newRow("server gone after the first order") << 0 << "000200" << "Kitwe" << false << true << broken;
+        QTest::newRow("server gone after the last order, before commit")
+            << 2 << "000200" << "Kitwe" << false << true << broken;
+        QTest::newRow("cheque number that is no number")
+            << -1 << "2OO" << "Kitwe" << false << false << QStringList{QStringLiteral("General error"), orderError[0]};
+        QTest::newRow("client name with a line break")
+            << -1 << "000200" << "Kitwe\r\nTraders" << false << false << orderError;
+        QTest::newRow("no folder takes the file") << -1 << "000200" << "Kitwe" << true << true << orderError;
     }
     void failedSendLeavesEveryOrderPending()
     {
@@ -377,6 +384,7 @@ private slots:
         QFETCH(QString, badName);
         QFETCH(bool, noFolder);
         QFETCH(bool, retrySends);
+        QFETCH(QStringList, told);
         insertThreeOrders(badEnd, badName);
         if (noFolder) {
             QVERIFY(setFolderReadOnly(OrderFile::ordersFolder(), true));
@@ -399,7 +407,7 @@ private slots:
         QCOMPARE(listed == 3, !boxes->titles().contains(QStringLiteral("General error")));
         QVERIFY(listed > 0);
 
-        QVERIFY2(boxes->titles().contains(QStringLiteral("Order Error")), qPrintable(boxes->titles().join(',')));
+        QCOMPARE(boxes->titles(), told);
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
         QCOMPARE(sentTables(), 0);
         QCOMPARE(row(QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?"), QStringLiteral("12345")),
@@ -595,7 +603,7 @@ private slots:
             while (!secondWaited && !deadline.hasExpired() && !second->isFinished()) {
                 QSqlQuery q(env->admin());
                 q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                      "WHERE DB = '%1' AND INFO LIKE '%GET_LOCK%' AND ID <> CONNECTION_ID()")
+                                      "WHERE DB = '%1' AND INFO LIKE '%numberingscopes%' AND ID <> CONNECTION_ID()")
                            .arg(env->dbName()));
                 secondWaited = q.next() && q.value(0).toInt() > 0;
                 if (!secondWaited)
