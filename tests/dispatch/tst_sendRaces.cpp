@@ -364,7 +364,7 @@ private slots:
         QTest::addColumn<int>("runs");
         QTest::newRow("released while the send waits") << "while waiting" << 1;
         QTest::newRow("lock wait time-out, then run again") << "at the second run" << 2;
-        QTest::newRow("held through every run") << "never" << 6;
+        QTest::newRow("held through every run") << "never" << 2; // a lock wait is tried once more
     }
     void heldNumberingLock()
     {
