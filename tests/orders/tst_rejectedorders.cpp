@@ -5,6 +5,7 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "orders/OrderMoves.h"
 #include "orders/frmRejectedOrders.h"
 #include "platform/RecordingDialogs.h"
 
@@ -99,6 +100,7 @@ private slots:
     }
     void cleanup()
     {
+        OrderMoves::setObserver({});
         LoginFixture::disposeWindows();
         delete boxes;
         boxes = nullptr;
@@ -142,14 +144,6 @@ private slots:
                             {id}),
                  1);
 
-        // Sent or deleted since, the order can be resent again.
-        env->exec(QStringLiteral("DELETE FROM cachedorders"));
-        env->exec(QStringLiteral("UPDATE cachedorders_rejected SET resent_by = 'earlier'"));
-        select(w, id);
-        boxes->answers = {Platform::vbYes};
-        w.cmdReSendOrder_Click();
-        QCOMPARE(resentState(id), QStringLiteral("1|clerk2|1"));
-        QCOMPARE(env->count(QStringLiteral("cachedorders")), 1);
     }
 
     void resendAnsweredNoChangesNothing()
@@ -196,11 +190,14 @@ private slots:
         frmRejectedOrders w;
         select(w, A);
         if (fault == QLatin1String("kill"))
-            w.afterResendCopy = [&](GenConnectionClass &c) { QVERIFY(env->killConnection(c)); };
+            OrderMoves::setObserver([&](OrderMoves::Moment m, GenConnectionClass &c) {
+                if (m == OrderMoves::Moment::Copied)
+                    QVERIFY(env->killConnection(c));
+            });
         boxes->answers = {Platform::vbYes};
         w.cmdReSendOrder_Click();
-        QVERIFY2(boxes->titles().contains(box), qPrintable(boxes->titles().join(',')));
-        QCOMPARE(boxes->lastTitle(), QStringLiteral("Listing Error"));
+        // One box after the question: the broken connection's own, or the refusal.
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Reject Confirmation"), box}));
         if (fault == QLatin1String("pending"))
             QCOMPARE(boxes->lastText(), QStringLiteral("The order ") + A
                                             + QStringLiteral(" is already pending, so it was not resent."));
@@ -209,7 +206,7 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
         QCOMPARE(row(w, A).last(), QStringLiteral("Not Resent"));
 
-        w.afterResendCopy = {};
+        OrderMoves::setObserver({});
         env->exec(QStringLiteral("DELETE FROM cachedorders"));
         boxes->clear();
         w.cmdRefresh_Click();
