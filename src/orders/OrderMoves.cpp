@@ -53,11 +53,12 @@ bool exists(GenConnectionClass &c, const QString &sql, const QVariantList &value
 
 // A SQL NULL is bound as one, not as empty text.
 QVariant bound(const QVariant &v) { return v.isNull() ? QVariant() : v; }
+QVariant bound(const QString &text) { return text.isNull() ? QVariant() : QVariant(text); }
 
 // The condition that the order is still pending as it was listed.
 QString asListed(const Listed &o, QVariantList &values)
 {
-    values << o.orderId << bound(o.sortCode.isNull() ? QVariant() : QVariant(o.sortCode)) << bound(o.start)
+    values << o.orderId << bound(o.sortCode) << bound(o.start)
            << bound(o.end) << bound(o.books) << bound(o.leaves);
     QString sql = QStringLiteral("OrderID = ? AND SortCode <=> ? AND StartingChequeNo <=> ? AND EndChequeNo <=> ? AND "
                                  "NoofBooks <=> ? AND NoOfLeaves <=> ? AND ");
@@ -119,7 +120,7 @@ Result found(GenConnectionClass &c, const Listed &o)
         changes << QStringLiteral("its cheque series is now %1 to %2 in %3 books of %4 leaves")
                        .arg(shown(start), shown(end), shown(books), shown(leaves));
     const QVariant sortCode = rs->field(QStringLiteral("SortCode"));
-    if (!same(sortCode, o.sortCode.isNull() ? QVariant() : QVariant(o.sortCode)))
+    if (!same(sortCode, bound(o.sortCode)))
         changes << QStringLiteral("it now belongs to branch ") + shown(sortCode);
     if (changes.isEmpty())
         return {};
