@@ -1,6 +1,5 @@
 #include "orders/frmResendOrder.h"
 #include "orders/OrderMoves.h"
-#include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
