@@ -4,6 +4,7 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "reports/frmReportsViewer.h"
+#include "orders/OrderMoves.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
 #include "platform/Dialogs.h"
@@ -281,6 +282,8 @@ void frmAuthorizeOrder::listOrders()
                 c.toString(rs->field(QStringLiteral("OrderDate")).toDate(), QStringLiteral("yyyy-MMM,dd")),
                 rs->textOrEmpty(QStringLiteral("AccountType")), rs->textOrEmpty(QStringLiteral("CurrencyName"))};
             auto *item = new QTreeWidgetItem(columns);
+            // What authorising and deleting rely on, as listed.
+            item->setData(0, Qt::UserRole, QVariant::fromValue(OrderMoves::listedFrom(*rs)));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(0, Qt::Unchecked);
             items << item;
@@ -292,15 +295,15 @@ void frmAuthorizeOrder::listOrders()
     addRead();
 }
 
-QStringList frmAuthorizeOrder::tickedOrders() const
+QList<OrderMoves::Listed> frmAuthorizeOrder::tickedOrders() const
 {
-    QStringList ids;
+    QList<OrderMoves::Listed> ticked;
     for (int i = 0; i < lstAuthorizeOrders->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstAuthorizeOrders->topLevelItem(i);
         if (item->checkState(0) == Qt::Checked)
-            ids << item->text(0);
+            ticked << item->data(0, Qt::UserRole).value<OrderMoves::Listed>();
     }
-    return ids;
+    return ticked;
 }
 
 void frmAuthorizeOrder::chkSelectAll_Click()
@@ -314,47 +317,63 @@ void frmAuthorizeOrder::chkSelectAll_Click()
     }
 }
 
-// Only an order that is still unauthorised is authorised or deleted: one that
-// another officer authorised since the listing is left as it is, and not logged.
+namespace {
+// The orders another workstation changed or took first, told together once the
+// action is over.
+void tellRaces(const QStringList &messages)
+{
+    if (!messages.isEmpty())
+        Platform::MsgBox(messages.join(QStringLiteral("\n\n")), Platform::vbExclamation, OrderMoves::raceTitle());
+}
+
+// An empty text: GetRecordSet showed the box already.
+void showFailure(const VbError &e, const QString &title)
+{
+    if (!e.description.isEmpty())
+        Platform::MsgBox(e.description, Platform::vbInformation, title);
+}
+} // namespace
+
+// Only an order that is still as listed (unauthorised, same series) is
+// authorised or deleted; one that another workstation changed or took is left as
+// it is, not logged, and named in one box.
 void frmAuthorizeOrder::cmdAuthorizeSelected_Click()
 {
+    QStringList races;
     try {
-        for (const QString &orderId : tickedOrders()) {
-            const int changed = OrderSql::write(
-                connection(),
-                QStringLiteral("UPDATE cachedorders SET AuthorisedBy = ? WHERE OrderID = ? AND ")
-                    + QLatin1String(OrderNumbering::unauthorisedCondition),
-                {GenModule::currentUser, orderId});
-            if (changed > 0)
-                GenModule::WriteLog(QLatin1String(AuditAction::AuthorisedOrder), orderId);
+        for (const OrderMoves::Listed &order : tickedOrders()) {
+            const OrderMoves::Result result = OrderMoves::authorise(connection(), order);
+            if (!result.done())
+                races << result.message;
         }
+        tellRaces(races);
         listOrders();
     } catch (const VbError &e) {
-        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Authorisation error"));
+        tellRaces(races);
+        showFailure(e, QStringLiteral("Authorisation error"));
     }
 }
 
 void frmAuthorizeOrder::cmdDeleteSelected_Click()
 {
-    for (const QString &orderId : tickedOrders()) {
+    QStringList races;
+    for (const OrderMoves::Listed &order : tickedOrders()) {
         try {
             const int answer = Platform::MsgBox(
                 QStringLiteral("This order will be deleted from the cached orders. The order is identified by the "
                                "Order ID ")
-                    + orderId + QStringLiteral(". Do you want to proceed deleting it?"),
+                    + order.orderId + QStringLiteral(". Do you want to proceed deleting it?"),
                 Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete confirmation"));
             if (answer != Platform::vbYes)
                 continue;
-            const int deleted = OrderSql::write(connection(),
-                                                QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ? AND ")
-                                                    + QLatin1String(OrderNumbering::unauthorisedCondition),
-                                                {orderId});
-            if (deleted > 0)
-                GenModule::WriteLog(QLatin1String(AuditAction::DeletedOrder), orderId);
+            const OrderMoves::Result result = OrderMoves::deletePending(connection(), order);
+            if (!result.done())
+                races << result.message;
         } catch (const VbError &e) {
-            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Listing error"));
+            showFailure(e, QStringLiteral("Listing error"));
         }
     }
+    tellRaces(races);
     cmdList_Click();
 }
 

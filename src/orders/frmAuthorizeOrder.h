@@ -1,6 +1,7 @@
 #pragma once
 // Authorisation: an officer lists the unauthorised pending orders of a branch
 // (or of all branches), ticks some and authorises or deletes them.
+#include "orders/OrderMoves.h"
 #include "reports/ReportEngine.h"
 
 #include <QWidget>
@@ -46,7 +47,7 @@ protected:
 private:
     GenConnectionClass &connection();
     void listOrders();
-    QStringList tickedOrders() const;
+    QList<OrderMoves::Listed> tickedOrders() const;
 
     QGroupBox *fraListFilter;
     QComboBox *cboBranch;

@@ -1,4 +1,5 @@
 #include "orders/frmModifySeries.h"
+#include "orders/OrderMoves.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
 #include "orders/frmReviewOrders.h"
@@ -110,14 +111,19 @@ double frmModifySeries::endingNumber(const QString &starting, const QString &boo
 void frmModifySeries::loadClientSeries(const QString &orderId)
 {
     orderId_ = orderId;
+    loaded_ = {};
+    loaded_.orderId = orderId;
     try {
         setWindowTitle(QStringLiteral("Modify Order Series - [") + orderId + QLatin1Char(']'));
-        RecordSetPtr rs = OrderSql::query(
-            connection(),
-            QStringLiteral("SELECT StartingChequeNo,EndChequeNo,NoOfBooks, NoOfLeaves FROM cachedorders WHERE OrderID = ?"),
-            {orderId});
+        RecordSetPtr rs = OrderSql::query(connection(),
+                                          QStringLiteral("SELECT OrderID, SortCode, AuthorisedBy, StartingChequeNo,"
+                                                         "EndChequeNo,NoOfBooks, NoOfLeaves FROM cachedorders "
+                                                         "WHERE OrderID = ?"),
+                                          {orderId});
         if (rs->recordCount() == 0)
             return;
+        // The save changes the order only while it is still as loaded here.
+        loaded_ = OrderMoves::listedFrom(*rs);
         txtStartingNumber->setText(rs->textOrEmpty(QStringLiteral("StartingChequeNo")));
         txtEndingNumber->setText(rs->textOrEmpty(QStringLiteral("EndChequeNo")));
         showInList(cmdNoOfBooks, rs->textOrEmpty(QStringLiteral("NoOfBooks")));
@@ -142,7 +148,9 @@ void frmModifySeries::cmdOkey_Click()
     try {
         save();
     } catch (const VbError &e) {
-        ErrorBoxes::trapped(e, kLoadingError);
+        // An empty text: GetRecordSet showed the box already.
+        if (e.number == VbError::ObjectNotSet || !e.description.isEmpty())
+            ErrorBoxes::trapped(e, kLoadingError);
     }
 }
 
@@ -161,24 +169,12 @@ void frmModifySeries::save()
         throw VbError(11, QStringLiteral("Division by zero"));
     const double leaves = (ending - starting + 1) / books;
     using OrderNumbering::numberText;
-    GenConnectionClass &c = connection();
-    OrderSql::write(c,
-                    QStringLiteral("UPDATE cachedorders SET StartingChequeNo = ?, EndChequeNo = ?, NoOfBooks = ?, "
-                                   "NoOfLeaves = ? WHERE OrderID = ?"),
-                    {numberText(starting), numberText(ending), numberText(books), numberText(leaves), orderId_});
-    // An unchanged series changes no row; only an order that is no longer pending
-    // is missing.
-    const RecordSetPtr still =
-        OrderSql::query(c, QStringLiteral("SELECT OrderID FROM cachedorders WHERE OrderID = ?"), {orderId_});
-    if (still->recordCount() == 0) {
-        Platform::MsgBox(QStringLiteral("The order ") + orderId_
-                             + QStringLiteral(" is no longer pending. Its series was not changed."),
-                         Platform::vbInformation, QStringLiteral("Not Allowed"));
+    const OrderMoves::Result result = OrderMoves::changeSeries(
+        connection(), loaded_, {numberText(starting), numberText(ending), numberText(books), numberText(leaves)});
+    if (!result.done()) {
+        Platform::MsgBox(result.message, Platform::vbInformation, QStringLiteral("Not Allowed"));
         return;
     }
-    GenModule::WriteLog(QLatin1String(AuditAction::ModifiedSerialInOrder),
-                        orderId_ + QStringLiteral(" From ") + numberText(starting) + QStringLiteral(" To ")
-                            + numberText(ending) + QStringLiteral(" Books ") + numberText(books));
     auto *review = qobject_cast<frmReviewOrders *>(parentWidget());
     if (!review)
         review = ChildWindows::findWindow<frmReviewOrders>(QStringLiteral("frmReviewOrders"));

@@ -2,6 +2,8 @@
 // The series editor: corrects the starting and ending cheque numbers, the books
 // and the leaves per book of one pending order. Made anew for each use and shown
 // modally by the review window, which it lists again after a save.
+#include "orders/OrderMoves.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -42,5 +44,6 @@ private:
     QPushButton *cmdCancel;
 
     QString orderId_;
+    OrderMoves::Listed loaded_;
     std::unique_ptr<GenConnectionClass> connection_;
 };

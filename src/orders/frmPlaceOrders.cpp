@@ -1,5 +1,5 @@
 #include "orders/frmPlaceOrders.h"
-#include "orders/OrderSql.h"
+#include "orders/OrderMoves.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "core/WindowKeys.h"
@@ -205,24 +205,22 @@ void frmPlaceOrders::readGrid()
     dtgUnsentOrders->clear();
     dtgUnsentOrders->setRowCount(0);
     dtgUnsentOrders->setColumnCount(0);
-    gridOrderIds_.clear();
+    gridOrders_.clear();
     RecordSetPtr rs = connection().GetRecordSet(QStringLiteral("SELECT * FROM cachedorders"));
     if (!rs || !rs->isOpen())
         return;
     dtgUnsentOrders->setColumnCount(rs->fieldCount());
     dtgUnsentOrders->setHorizontalHeaderLabels(rs->fieldNames());
     dtgUnsentOrders->setRowCount(rs->recordCount());
-    const int idColumn = rs->columnOf(QStringLiteral("OrderID"));
     int r = 0;
-    for (const auto &row : rs->rows()) {
+    for (; !rs->eof(); rs->moveNext(), ++r) {
         for (int c = 0; c < rs->fieldCount(); ++c) {
-            const QVariant &v = row[c];
+            const QVariant v = rs->field(c);
             dtgUnsentOrders->setItem(r, c, new QTableWidgetItem(v.typeId() == QMetaType::QDate
                                                                      ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
                                                                      : v.toString()));
         }
-        gridOrderIds_ << row[idColumn].toString();
-        ++r;
+        gridOrders_ << OrderMoves::listedFrom(*rs);
     }
     dtgUnsentOrders->resizeColumnsToContents();
     if (r > 0)
@@ -280,8 +278,8 @@ void frmPlaceOrders::tblPlaceorders_ButtonClick(const QString &key)
             setToolbarButtons(false, true, true, true, false, true, true);
         } else if (key == QLatin1String("UpdateRecord")) {
             if (!txtClientName->text().isEmpty()) {
-                saveCachedOrder();
-                Platform::MsgBox(QStringLiteral("Changes successfully made"));
+                if (saveCachedOrder())
+                    Platform::MsgBox(QStringLiteral("Changes successfully made"));
             } else {
                 Platform::MsgBox(QStringLiteral("This action is not allowed because you cannot update a blank record. "
                                                 "Please enter all details before you click update button."));
@@ -297,10 +295,12 @@ void frmPlaceOrders::tblPlaceorders_ButtonClick(const QString &key)
                                      Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Deletion confirmation"))
                     == Platform::vbYes) {
                     const int row = dtgUnsentOrders->currentRow();
-                    if (row < 0 || row >= gridOrderIds_.size())
+                    if (row < 0 || row >= gridOrders_.size())
                         throw VbError::objectNotSet();
-                    OrderSql::write(connection(), QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"),
-                                    {gridOrderIds_.at(row)});
+                    // Only the order as the grid shows it.
+                    const OrderMoves::Result result = OrderMoves::deletePending(connection(), gridOrders_.at(row));
+                    if (!result.done())
+                        Platform::MsgBox(result.message, Platform::vbExclamation, OrderMoves::raceTitle());
                 } else {
                     Platform::MsgBox(QStringLiteral("Deletion cancelled"), Platform::vbInformation,
                                      QStringLiteral("Deletion cancelled"));
@@ -314,23 +314,29 @@ void frmPlaceOrders::tblPlaceorders_ButtonClick(const QString &key)
             readGrid();
         }
     } catch (const VbError &e) {
-        Platform::MsgBox(QString::number(e.number) + QStringLiteral(": ") + e.description, Platform::vbExclamation,
-                         QStringLiteral("Place orders error"));
+        // An empty text: GetRecordSet showed the box already.
+        if (!e.description.isEmpty())
+            Platform::MsgBox(QString::number(e.number) + QStringLiteral(": ") + e.description, Platform::vbExclamation,
+                             QStringLiteral("Place orders error"));
     }
 }
 
-// Stored as typed; a refused row is reported, never announced as saved.
-void frmPlaceOrders::saveCachedOrder()
+// Stored as typed, under the branch's numbering lock; a refused row is
+// reported, never announced as saved.
+bool frmPlaceOrders::saveCachedOrder()
 {
-    OrderSql::write(connection(),
-                    QStringLiteral("INSERT INTO cachedorders (Sortcode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
-                                   "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                                   "ClientName, ClientNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {txtSortCode->text(), txtAuthorisedBy->text(), txtOrderID->text(), cboAccountType->currentText(),
-                     cboCurrency->currentText(), dtpdate->date().toString(QStringLiteral("yyyy-MM-dd")),
-                     txtNoOfBooks->text(), cboNumberOfLeaves->currentText(), cboBookSize->currentText(),
-                     txtStartingLeafNo->text(), txtendleafno->text(), txtClientName->text(), cboClientNo->currentText()});
+    const OrderMoves::Result result = OrderMoves::insertTyped(
+        connection(),
+        {txtSortCode->text(), txtAuthorisedBy->text(), txtOrderID->text(), cboAccountType->currentText(),
+         cboCurrency->currentText(), dtpdate->date().toString(QStringLiteral("yyyy-MM-dd")), txtNoOfBooks->text(),
+         cboNumberOfLeaves->currentText(), cboBookSize->currentText(), txtStartingLeafNo->text(),
+         txtendleafno->text(), txtClientName->text(), cboClientNo->currentText()});
+    if (!result.done()) {
+        Platform::MsgBox(result.message, Platform::vbExclamation, QStringLiteral("Place orders error"));
+        return false;
+    }
     Platform::MsgBox(QStringLiteral("changes successfully made to your system"));
+    return true;
 }
 
 void frmPlaceOrders::cmdClose_Click() { close(); }

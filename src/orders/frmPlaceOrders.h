@@ -2,6 +2,8 @@
 // The older pending-orders editor: a grid of every pending order, a panel of
 // order fields typed by hand and a toolbar to add, delete and refresh. No command
 // opens it; order entry and review do its work.
+#include "orders/OrderMoves.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -38,7 +40,7 @@ private:
     GenConnectionClass &connection();
     void readGrid();
     void fillList(QComboBox *list, const QString &sql);
-    void saveCachedOrder();
+    bool saveCachedOrder();
     void setToolbarButtons(bool add, bool edit, bool update, bool cancel, bool del, bool search, bool refresh);
     void installHelp();
 
@@ -62,6 +64,6 @@ private:
     QLineEdit *txtendleafno;
     QPushButton *cmdClose;
 
-    QStringList gridOrderIds_;
+    QList<OrderMoves::Listed> gridOrders_;
     std::unique_ptr<GenConnectionClass> connection_;
 };

@@ -1,4 +1,5 @@
 #include "orders/frmRejectedOrders.h"
+#include "orders/OrderMoves.h"
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/VbError.h"
@@ -17,9 +18,11 @@
 namespace {
 const QString kListingError = QStringLiteral("Listing Error");
 
+// An empty text: GetRecordSet showed the box already.
 void listingError(const QString &description)
 {
-    Platform::MsgBox(description, Platform::vbOKCancel + Platform::vbInformation, kListingError);
+    if (!description.isEmpty())
+        Platform::MsgBox(description, Platform::vbOKCancel + Platform::vbInformation, kListingError);
 }
 } // namespace
 
@@ -114,14 +117,15 @@ void frmRejectedOrders::listOrders()
         QStringLiteral("SELECT cr.OrderTrace, cr.OrderID, cr.ClientName, cr.ClientNo, cr.StartingChequeNo, "
                        "cr.EndChequeNo, cr.NoofBooks, cr.CurrencyName, cr.rejection_reason, cr.date_rejected, "
                        "If(cr.is_alerted, Concat('Alerted To ', cr.alert_user),'No Alert') AS is_alerted, "
-                       "If(cr.is_resent, Concat('Resent By ', cr.resent_by), 'Not Resent') AS is_resent "
+                       "If(cr.is_resent, Concat('Resent By ', cr.resent_by), 'Not Resent') AS is_resent, "
+                       "cr.SortCode "
                        "FROM cachedorders_rejected cr WHERE cr.SortCode = ?"),
         {GenModule::sortCode});
     const QLocale c = QLocale::c();
     QList<QTreeWidgetItem *> items;
     items.reserve(rs->recordCount());
     for (; !rs->eof(); rs->moveNext()) {
-        items << new QTreeWidgetItem(QStringList{
+        auto *item = new QTreeWidgetItem(QStringList{
             rs->textOrEmpty(QStringLiteral("OrderID")), rs->textOrEmpty(QStringLiteral("OrderTrace")),
             rs->textOrEmpty(QStringLiteral("ClientName")), rs->textOrEmpty(QStringLiteral("ClientNo")),
             rs->textOrEmpty(QStringLiteral("StartingChequeNo")), rs->textOrEmpty(QStringLiteral("EndChequeNo")),
@@ -129,6 +133,8 @@ void frmRejectedOrders::listOrders()
             c.toString(rs->field(QStringLiteral("date_rejected")).toDate(), QStringLiteral("yyyy-MMM,dd")),
             rs->textOrEmpty(QStringLiteral("CurrencyName")), rs->textOrEmpty(QStringLiteral("rejection_reason")),
             rs->textOrEmpty(QStringLiteral("is_alerted")), rs->textOrEmpty(QStringLiteral("is_resent"))});
+        item->setData(0, Qt::UserRole, rs->textOrEmpty(QStringLiteral("SortCode")));
+        items << item;
     }
     lstReviewOrders->addTopLevelItems(items);
     txtSearchStr_Change();
@@ -163,53 +169,12 @@ void frmRejectedOrders::cmdReSendOrder_Click()
         const QTreeWidgetItem *item = lstReviewOrders->currentItem();
         if (!item || item->isHidden())
             throw VbError::objectNotSet();
-        resend(item->text(0));
+        const OrderMoves::Result result = OrderMoves::resendRejected(
+            connection(), item->text(0), item->data(0, Qt::UserRole).toString(), GenModule::SeriesType);
+        if (!result.done())
+            listingError(result.message);
         listOrders();
     } catch (const VbError &e) {
         listingError(e.description);
     }
-}
-
-// The copy back and the marking stand or fall together, so a row marked as
-// resent always has its pending order.
-void frmRejectedOrders::resend(const QString &orderId)
-{
-    GenConnectionClass &c = connection();
-    if (!c.beginTrans())
-        throw VbError(c.lastNativeCode().toInt(), OrderSql::lastMessage(c));
-    int copied = 0;
-    try {
-        // An order rejected more than once comes back as it was last rejected.
-        copied = OrderSql::write(
-            c,
-            QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
-                           "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                           "ClientName, ClientNo, AlternateClientNo) "
-                           "SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
-                           "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
-                           "AlternateClientNo FROM cachedorders_rejected WHERE OrderID = ? "
-                           "ORDER BY date_rejected DESC LIMIT 1"),
-            {orderId});
-        if (afterResendCopy)
-            afterResendCopy(c);
-        if (copied > 0) {
-            OrderSql::write(c,
-                            QStringLiteral("UPDATE cachedorders_rejected SET is_resent = 1, date_resent = now(), "
-                                           "resent_by = ? WHERE OrderID = ?"),
-                            {GenModule::currentUser, orderId});
-            if (!c.commitTrans())
-                throw VbError(c.lastNativeCode().toInt(), OrderSql::lastMessage(c));
-        } else {
-            c.rollbackTrans();
-        }
-    } catch (const VbError &e) {
-        const bool pendingAlready = c.lastWasDuplicateKey();
-        c.rollbackTrans();
-        if (pendingAlready)
-            throw VbError(e.number, QStringLiteral("The order ") + orderId
-                                        + QStringLiteral(" is already pending, so it was not resent."));
-        throw;
-    }
-    if (copied > 0)
-        GenModule::WriteLog(QLatin1String(AuditAction::RejectedOrder), orderId);
 }

@@ -3,7 +3,6 @@
 // told and whether each was resent; resending puts an order back among the
 // pending orders under its identifier.
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class GenConnectionClass;
@@ -19,10 +18,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // Called inside a resend, after the order was copied back and before the
-    // rejected row is marked, with the window's connection.
-    std::function<void(GenConnectionClass &)> afterResendCopy;
-
 public slots:
     void Form_Load();
     void cmdRefresh_Click();
@@ -34,7 +29,6 @@ protected:
 private:
     GenConnectionClass &connection();
     void listOrders();
-    void resend(const QString &orderId);
     void txtSearchStr_Change();
 
     QTreeWidget *lstReviewOrders;

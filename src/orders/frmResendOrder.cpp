@@ -1,8 +1,9 @@
 #include "orders/frmResendOrder.h"
-#include "orders/OrderNumbering.h"
+#include "orders/OrderMoves.h"
 #include "orders/OrderSql.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "core/WindowKeys.h"
 #include "core/helpAssistantModule.h"
@@ -32,8 +33,6 @@ QString quotedColumn(const QString &name)
     n.replace(QLatin1Char('`'), QLatin1String("``"));
     return QLatin1Char('`') + n + QLatin1Char('`');
 }
-
-QString wholeNumber(const QString &text) { return OrderNumbering::numberText(VbText::Val(text)); }
 
 } // namespace
 
@@ -269,63 +268,23 @@ void frmResendOrder::cmdListDate_Click()
     }
 }
 
+// The sent order is read again under the branch's numbering lock, and its
+// re-order stored with its reorders entry, together or not at all.
 QString frmResendOrder::reorderCurrentRow(bool *broken)
 {
     *broken = false;
     const RecordSet &o = *orders_;
-    QString orderId;
-    QVariantList pending, entry;
+    const QString orderId = o.textOrEmpty(QStringLiteral("OrderID"));
     try {
-        orderId = o.text(QStringLiteral("OrderID"));
-        const QDate orderDate = o.field(QStringLiteral("OrderDate")).toDate();
-        if (!orderDate.isValid())
-            throw VbError(VbError::InvalidUseOfNull, QStringLiteral("the order has no order date"));
-        const QString trace = wholeNumber(o.text(QStringLiteral("OrderTrace")));
-        pending = {trace,
-                   o.text(QStringLiteral("SortCode")),
-                   o.text(QStringLiteral("AuthorisedBy")),
-                   reorderId(orderId),
-                   o.text(QStringLiteral("AccountType")),
-                   o.text(QStringLiteral("CurrencyName")),
-                   orderDate.toString(QStringLiteral("yyyy-MM-dd")),
-                   wholeNumber(o.text(QStringLiteral("NoofBooks"))),
-                   wholeNumber(o.text(QStringLiteral("NoOfLeaves"))),
-                   o.text(QStringLiteral("BookSize")),
-                   wholeNumber(o.text(QStringLiteral("StartingChequeNo"))),
-                   wholeNumber(o.text(QStringLiteral("EndChequeNo"))),
-                   o.text(QStringLiteral("ClientName")),
-                   o.text(QStringLiteral("ClientNo"))};
-        entry = {trace, orderId, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), reorderLogId(orderId),
-                 GenModule::currentUser};
+        const OrderMoves::Result result =
+            OrderMoves::reorderSent(connection(), orderId, o.textOrEmpty(QStringLiteral("SortCode")));
+        return result.done() ? QString() : result.message;
     } catch (const VbError &e) {
-        return (orderId.isEmpty() ? QStringLiteral("a listed order") : orderId) + QStringLiteral(": ") + e.description;
+        // An empty text: the connection broke and its box was shown.
+        *broken = e.description.isEmpty() || e.number == Transaction::kBroken;
+        return (orderId.isEmpty() ? QStringLiteral("a listed order") : orderId) + QStringLiteral(": ")
+               + (e.description.isEmpty() ? QStringLiteral("the connection to the server broke") : e.description);
     }
-
-    // The pending order and its entry in reorders are stored together or not at all.
-    GenConnectionClass &c = connection();
-    try {
-        if (!c.beginTrans())
-            throw VbError(c.lastNativeCode().toInt(), OrderSql::lastMessage(c));
-        OrderSql::write(c,
-                        QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                                       "AccountType, CurrencyName, OrderDate, NoOfBooks, NoOfLeaves, BookSize, "
-                                       "StartingChequeNo, EndChequeNo, ClientName, ClientNo) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        pending);
-        OrderSql::write(c,
-                        QStringLiteral("INSERT INTO reorders (OrderTrace, OrderID, DateReordered, Re_OrderID, UserName) "
-                                       "VALUES (?, ?, ?, ?, ?)"),
-                        entry);
-        if (!c.commitTrans())
-            throw VbError(c.lastNativeCode().toInt(), OrderSql::lastMessage(c));
-    } catch (const VbError &e) {
-        const bool pendingAlready = c.lastWasDuplicateKey();
-        *broken = GenConnectionClass::classify(c.lastNativeCode(), true) == GenConnectionClass::FailureKind::Broken;
-        c.rollbackTrans();
-        return orderId + QStringLiteral(": ")
-               + (pendingAlready ? QStringLiteral("it is already pending as ") + reorderId(orderId) : e.description);
-    }
-    return QString();
 }
 
 void frmResendOrder::cmdResend_Click()

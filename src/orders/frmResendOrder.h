@@ -25,9 +25,6 @@ public:
     QSize sizeHint() const override;
 
     static const QStringList &operators();
-    // The order a re-order of orderId is pending under, and its reorders entry.
-    static QString reorderId(const QString &orderId) { return orderId + QStringLiteral("*R"); }
-    static QString reorderLogId(const QString &orderId) { return orderId + QStringLiteral("-R"); }
 
 public slots:
     void Form_Load();

@@ -1,4 +1,5 @@
 #include "orders/frmReviewOrders.h"
+#include "orders/OrderMoves.h"
 #include "orders/OrderSql.h"
 #include "orders/ReviewExport.h"
 #include "orders/frmModifySeries.h"
@@ -268,7 +269,10 @@ void frmReviewOrders::listOrders()
             else
                 cells << rs->textOrEmpty(name);
         }
-        items << new QTreeWidgetItem(cells);
+        auto *item = new QTreeWidgetItem(cells);
+        // What the row actions rely on, as listed.
+        item->setData(0, Qt::UserRole, QVariant::fromValue(OrderMoves::listedFrom(*rs)));
+        items << item;
     }
     lstReviewOrders->addTopLevelItems(items);
     // A listed order is always the selected one, as the row actions expect.
@@ -276,12 +280,20 @@ void frmReviewOrders::listOrders()
         lstReviewOrders->setCurrentItem(items.first());
 }
 
-QString frmReviewOrders::selectedOrderId() const
+OrderMoves::Listed frmReviewOrders::selectedOrder() const
 {
     const QTreeWidgetItem *item = lstReviewOrders->currentItem();
     if (!item)
         throw VbError::objectNotSet();
-    return item->text(0);
+    return item->data(0, Qt::UserRole).value<OrderMoves::Listed>();
+}
+
+// A move that another workstation beat is told in one box; the list then shows
+// the orders as they are now.
+void frmReviewOrders::tell(const OrderMoves::Result &result)
+{
+    if (!result.done())
+        Platform::MsgBox(result.message, Platform::vbExclamation, OrderMoves::raceTitle());
 }
 
 void frmReviewOrders::txtSearchStr_Change()
@@ -308,7 +320,7 @@ void frmReviewOrders::tblReviewOrders_ButtonClick(const QString &key)
         else if (key == QLatin1String("Close"))
             close();
     } catch (const VbError &e) {
-        ErrorBoxes::trapped(e, kLoadingError);
+        trapped(e);
     }
 }
 
@@ -318,8 +330,15 @@ void frmReviewOrders::tblReviewOrders_ButtonMenuClick(const QString &key)
         if (key == QLatin1String("Clear"))
             clearAllPending();
     } catch (const VbError &e) {
-        ErrorBoxes::trapped(e, kLoadingError);
+        trapped(e);
     }
+}
+
+// A failure whose box GetRecordSet showed already gets no second one.
+void frmReviewOrders::trapped(const VbError &e)
+{
+    if (e.number == VbError::ObjectNotSet || !e.description.isEmpty())
+        ErrorBoxes::trapped(e, kLoadingError);
 }
 
 void frmReviewOrders::openOrderEntry()
@@ -335,19 +354,11 @@ void frmReviewOrders::deleteOrder()
     if (Platform::MsgBox(QStringLiteral("Are you sure you want to delete this pending order? For you to send it again "
                                         "you must request it afresh."),
                          Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete Confirmation"))
-        == Platform::vbYes) {
-        const QString orderId = selectedOrderId();
-        const int deleted =
-            OrderSql::write(connection(), QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {orderId});
-        // An order deleted or sent elsewhere since the listing is not logged again.
-        if (deleted > 0)
-            GenModule::WriteLog(QLatin1String(AuditAction::DeletedOrder), orderId);
-    }
+        == Platform::vbYes)
+        tell(OrderMoves::deletePending(connection(), selectedOrder()));
     cmdList_Click();
 }
 
-// The copy and the deletion stand or fall together: an order is never lost
-// between the two tables, nor left pending while also rejected.
 void frmReviewOrders::rejectOrder()
 {
     if (Platform::MsgBox(QStringLiteral("Are you sure you want to reject this order? The order will be sent back to "
@@ -357,39 +368,7 @@ void frmReviewOrders::rejectOrder()
         return;
     const QString reason = Platform::InputBox(QStringLiteral("Enter the rejection reason"),
                                               QStringLiteral("Rejection Reason"), QStringLiteral("Insufficient Funds"));
-    const QString orderId = selectedOrderId();
-
-    GenConnectionClass &c = connection();
-    if (!c.beginTrans())
-        throw VbError(c.lastNativeCode().toInt(), OrderSql::lastMessage(c));
-    int moved = 0;
-    try {
-        const int copied = OrderSql::write(
-            c,
-            QStringLiteral("INSERT INTO cachedorders_rejected (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                           "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, "
-                           "EndChequeNo, ClientName, ClientNo, AlternateClientNo, rejection_reason, date_rejected, "
-                           "rejected_by) "
-                           "SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
-                           "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
-                           "AlternateClientNo, ?, now(), ? FROM cachedorders WHERE OrderID = ?"),
-            {reason, GenModule::currentUser, orderId});
-        if (afterRejectCopy)
-            afterRejectCopy(c);
-        if (copied > 0)
-            moved = OrderSql::write(c, QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {orderId});
-        if (moved > 0) {
-            if (!c.commitTrans())
-                throw VbError(c.lastNativeCode().toInt(), OrderSql::lastMessage(c));
-        } else {
-            c.rollbackTrans();
-        }
-    } catch (const VbError &) {
-        c.rollbackTrans();
-        throw;
-    }
-    if (moved > 0)
-        GenModule::WriteLog(QLatin1String(AuditAction::RejectedOrder), orderId);
+    tell(OrderMoves::rejectPending(connection(), selectedOrder(), reason));
     cmdList_Click();
 }
 
@@ -400,7 +379,7 @@ void frmReviewOrders::clearAllPending()
                                         "cabinet."),
                          Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Delete Confirmation"))
         == Platform::vbYes)
-        OrderSql::write(connection(), QStringLiteral("DELETE FROM cachedorders"));
+        OrderMoves::clearAllPending(connection());
     cmdList_Click();
 }
 

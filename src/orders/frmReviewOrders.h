@@ -3,11 +3,13 @@
 // branch), where an officer deletes or rejects an order, clears all pending
 // orders, corrects a series in the series editor, adds another order and exports
 // the list to a spreadsheet workbook.
+#include "orders/OrderMoves.h"
+
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class GenConnectionClass;
+struct VbError;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -29,10 +31,6 @@ public:
     static const QStringList &sortColumns();
     static const QStringList &sortMethods();
 
-    // Called inside a rejection, after the order was copied and before it is
-    // deleted, with the window's connection.
-    std::function<void(GenConnectionClass &)> afterRejectCopy;
-
 public slots:
     void Form_Load();
     // Lists with the window's search text, branch choice and sort; the series
@@ -53,7 +51,9 @@ protected:
 private:
     GenConnectionClass &connection();
     void listOrders();
-    QString selectedOrderId() const;
+    OrderMoves::Listed selectedOrder() const;
+    void tell(const OrderMoves::Result &result);
+    void trapped(const VbError &e);
     void deleteOrder();
     void rejectOrder();
     void clearAllPending();

@@ -224,6 +224,22 @@ private slots:
         }
     }
 
+    // A row whose series and authoriser are NULL is still the row as shown.
+    void olderEditorDeletesTheRowAsShown()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode) VALUES ('BARE', '10001')")));
+        frmPlaceOrders w;
+        auto *grid = w.findChild<QTableWidget *>(QStringLiteral("dtgUnsentOrders"));
+        QCOMPARE(grid->rowCount(), 1);
+        grid->setCurrentCell(0, 0);
+        w.findChild<QLineEdit *>(QStringLiteral("txtClientName"))->setText(QStringLiteral("Shown"));
+        boxes->answers = {Platform::vbYes};
+        w.tblPlaceorders_ButtonClick(QStringLiteral("Delete"));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Deletion confirmation")});
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        QCOMPARE(grid->rowCount(), 0);
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("window");

@@ -5,6 +5,7 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "orders/OrderMoves.h"
 #include "orders/frmRejectedOrders.h"
 #include "platform/RecordingDialogs.h"
 
@@ -96,9 +97,12 @@ private slots:
         GenModule::resetSharedConnection();
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::currentUser = QStringLiteral("clerk2");
+        GenModule::SeriesType = QStringLiteral("Individual");
+        env->truncate({QStringLiteral("orders"), QStringLiteral("sentorders")});
     }
     void cleanup()
     {
+        OrderMoves::setObserver({});
         LoginFixture::disposeWindows();
         delete boxes;
         boxes = nullptr;
@@ -142,14 +146,6 @@ private slots:
                             {id}),
                  1);
 
-        // Sent or deleted since, the order can be resent again.
-        env->exec(QStringLiteral("DELETE FROM cachedorders"));
-        env->exec(QStringLiteral("UPDATE cachedorders_rejected SET resent_by = 'earlier'"));
-        select(w, id);
-        boxes->answers = {Platform::vbYes};
-        w.cmdReSendOrder_Click();
-        QCOMPARE(resentState(id), QStringLiteral("1|clerk2|1"));
-        QCOMPARE(env->count(QStringLiteral("cachedorders")), 1);
     }
 
     void resendAnsweredNoChangesNothing()
@@ -196,11 +192,14 @@ private slots:
         frmRejectedOrders w;
         select(w, A);
         if (fault == QLatin1String("kill"))
-            w.afterResendCopy = [&](GenConnectionClass &c) { QVERIFY(env->killConnection(c)); };
+            OrderMoves::setObserver([&](OrderMoves::Moment m, GenConnectionClass &c) {
+                if (m == OrderMoves::Moment::Copied)
+                    QVERIFY(env->killConnection(c));
+            });
         boxes->answers = {Platform::vbYes};
         w.cmdReSendOrder_Click();
-        QVERIFY2(boxes->titles().contains(box), qPrintable(boxes->titles().join(',')));
-        QCOMPARE(boxes->lastTitle(), QStringLiteral("Listing Error"));
+        // One box after the question: the broken connection's own, or the refusal.
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Reject Confirmation"), box}));
         if (fault == QLatin1String("pending"))
             QCOMPARE(boxes->lastText(), QStringLiteral("The order ") + A
                                             + QStringLiteral(" is already pending, so it was not resent."));
@@ -209,7 +208,7 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
         QCOMPARE(row(w, A).last(), QStringLiteral("Not Resent"));
 
-        w.afterResendCopy = {};
+        OrderMoves::setObserver({});
         env->exec(QStringLiteral("DELETE FROM cachedorders"));
         boxes->clear();
         w.cmdRefresh_Click();
@@ -217,6 +216,108 @@ private slots:
         boxes->answers = {Platform::vbYes};
         w.cmdReSendOrder_Click();
         QCOMPARE(resentState(A), QStringLiteral("1|clerk2|1"));
+    }
+
+    // The same rejected order resent from two workstations, or resent after
+    // others took its numbers, would print one cheque number twice. The rejected
+    // order A: branch 10001, client 0000000001, Current, cheques 000101 to 000200.
+    void resendRefusals_data()
+    {
+        QTest::addColumn<QString>("seriesType");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("refusal"); // empty: resent
+        const QString overlap = QStringLiteral("its cheque numbers 000101 to 000200 have been given to the ");
+        auto row = [](const char *name, const char *type, const char *situation, const QString &refusal) {
+            QTest::newRow(name) << QString::fromLatin1(type) << QString::fromLatin1(situation) << refusal;
+        };
+        row("pending already", "Individual", "pending",
+            QStringLiteral("The order ") + A + QStringLiteral(" is already pending, so it was not resent."));
+        row("sent already", "Individual", "sentorders",
+            QStringLiteral("The order ") + A + QStringLiteral(" has been sent already, so it was not resent."));
+        row("sent already, in orders", "Individual", "orders",
+            QStringLiteral("The order ") + A + QStringLiteral(" has been sent already, so it was not resent."));
+        row("resent already", "Individual", "resent",
+            QStringLiteral("The order ") + A + QStringLiteral(" has been resent already, so it was not resent again."));
+        row("individual: the client's pending order holds them", "Individual", "pending same client",
+            overlap + QStringLiteral("pending order NEW-1"));
+        row("individual: the client's sent order holds them", "Individual", "sent same client",
+            overlap + QStringLiteral("sent order NEW-1"));
+        row("individual: another client's numbers are its own", "Individual", "pending other client", QString());
+        row("running: another client of the branch holds them", "Running", "pending other client",
+            overlap + QStringLiteral("pending order NEW-1"));
+        row("running in capitals", "RUNNING", "pending other client", overlap + QStringLiteral("pending order NEW-1"));
+        row("running: stored with blanks as an import stores them", "Running", "blanks",
+            overlap + QStringLiteral("pending order NEW-1"));
+        row("running: another branch's numbers are its own", "Running", "other branch", QString());
+        row("running: a re-order repeats numbers by design", "Running", "reorder", QString());
+        row("running: the next numbers touch, no overlap", "Running", "adjacent", QString());
+        row("account type running: the same type holds them", "Account Type Running", "pending other client",
+            overlap + QStringLiteral("pending order NEW-1"));
+        row("account type running: another type's numbers are its own", "Account Type Running", "other type",
+            QString());
+    }
+    void resendRefusals()
+    {
+        QFETCH(QString, seriesType);
+        QFETCH(QString, situation);
+        QFETCH(QString, refusal);
+        GenModule::SeriesType = seriesType;
+        PendingOrder holder;
+        holder.id = QStringLiteral("NEW-1");
+        holder.clientNo = QStringLiteral("0000000001");
+        holder.start = QStringLiteral("000150");
+        holder.end = QStringLiteral("000160");
+        if (situation == QLatin1String("pending")) {
+            holder.id = A;
+            QVERIFY(insertPending(*env, holder));
+        } else if (situation == QLatin1String("sentorders")) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent) VALUES (?, CURDATE())"), {A}));
+        } else if (situation == QLatin1String("orders") || situation == QLatin1String("sent same client")) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO orders (OrderID, SortCode, ClientNo, AccountType, "
+                                             "StartingChequeNo, EndChequeNo) VALUES (?, '10001', '0000000001', "
+                                             "'Current', '000150', '000160')"),
+                              {situation == QLatin1String("orders") ? A : holder.id}));
+        } else if (situation == QLatin1String("resent")) {
+            QVERIFY(env->exec(QStringLiteral("UPDATE cachedorders_rejected SET is_resent = 1, resent_by = 'other' "
+                                             "WHERE OrderID = ?"),
+                              {A}));
+        } else {
+            if (situation != QLatin1String("pending same client"))
+                holder.clientNo = QStringLiteral("0000000042");
+            if (situation == QLatin1String("blanks")) {
+                holder.start = QStringLiteral(" 200");
+                holder.end = QStringLiteral(" 249");
+            }
+            if (situation == QLatin1String("other branch"))
+                holder.sortCode = QStringLiteral("10002");
+            if (situation == QLatin1String("reorder"))
+                holder.id = QStringLiteral("NEW-1*R");
+            if (situation == QLatin1String("adjacent")) {
+                holder.start = QStringLiteral("000201");
+                holder.end = QStringLiteral("000250");
+            }
+            if (situation == QLatin1String("other type"))
+                holder.accountType = QStringLiteral("Savings");
+            QVERIFY(insertPending(*env, holder));
+        }
+        const QString before = resentState(A);
+        const int pendingBefore = env->count(QStringLiteral("cachedorders"));
+
+        frmRejectedOrders w;
+        select(w, A);
+        boxes->answers = {Platform::vbYes};
+        w.cmdReSendOrder_Click();
+        if (refusal.isEmpty()) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(pendingRow(A), QStringLiteral("7|10001|supervisor|000101|000200|ALT-1"));
+            QCOMPARE(resentState(A), QStringLiteral("1|clerk2|1"));
+            return;
+        }
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Reject Confirmation"), QStringLiteral("Listing Error")}));
+        QVERIFY2(boxes->lastText().contains(refusal), qPrintable(boxes->lastText()));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), pendingBefore);
+        QCOMPARE(resentState(A), before);
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
     }
 
     void resendWithoutRowNamesTheFailure()

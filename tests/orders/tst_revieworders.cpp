@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
+#include "orders/OrderMoves.h"
 #include "orders/ReviewExport.h"
 #include "orders/frmModifySeries.h"
 #include "orders/frmReviewOrders.h"
@@ -204,6 +205,7 @@ private slots:
     }
     void cleanup()
     {
+        OrderMoves::setObserver({});
         setFolderReadOnly(documents.path(), false);
         LoginFixture::disposeWindows();
         delete boxes;
@@ -307,8 +309,8 @@ private slots:
         QTest::addColumn<QStringList>("logged");
         QTest::newRow("yes") << int(Platform::vbYes) << false << QStringList{A, D, C} << QStringList{B};
         QTest::newRow("no") << int(Platform::vbNo) << false << QStringList{A, B, D, C} << QStringList{};
-        QTest::newRow("deleted elsewhere first: no audit line") << int(Platform::vbYes) << true
-                                                                 << QStringList{A, D, C} << QStringList{};
+        QTest::newRow("deleted elsewhere first: told, no audit line") << int(Platform::vbYes) << true
+                                                                       << QStringList{A, D, C} << QStringList{};
     }
     void deleting()
     {
@@ -320,8 +322,15 @@ private slots:
             QVERIFY(env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {B}));
         boxes->answers = {answer};
         w.tblReviewOrders_ButtonClick(QStringLiteral("Delete"));
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Delete Confirmation")});
-        QCOMPARE(boxes->lastStyle(), 36);
+        QCOMPARE(boxes->boxes.first().title, QStringLiteral("Delete Confirmation"));
+        QCOMPARE(boxes->boxes.first().style, 36);
+        if (goneElsewhere) {
+            QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Delete Confirmation"), OrderMoves::raceTitle()}));
+            QVERIFY2(boxes->lastText().contains(B + QStringLiteral(" is no longer pending; it was deleted")),
+                     qPrintable(boxes->lastText()));
+        } else {
+            QCOMPARE(boxes->boxes.size(), 1);
+        }
         QTEST(pending(), "left");
         QTEST(audit(AuditAction::DeletedOrder), "logged");
         QCOMPARE(listed(w).contains(B), !goneElsewhere && answer == Platform::vbNo);
@@ -384,19 +393,22 @@ private slots:
         frmReviewOrders w;
         select(w, A);
         if (fault == QLatin1String("kill"))
-            w.afterRejectCopy = [&](GenConnectionClass &c) { QVERIFY(env->killConnection(c)); };
+            OrderMoves::setObserver([&](OrderMoves::Moment m, GenConnectionClass &c) {
+                if (m == OrderMoves::Moment::Copied)
+                    QVERIFY(env->killConnection(c));
+            });
         boxes->answers = {Platform::vbYes};
         boxes->inputAnswers = {QStringLiteral("Stopped")};
         w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
-        QVERIFY2(boxes->titles().contains(box), qPrintable(boxes->titles().join(',')));
-        QCOMPARE(boxes->lastTitle(), QStringLiteral("Loading Error"));
+        // One box after the question: the broken connection's own, or the refusal.
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Reject Confirmation"), box}));
         QCOMPARE(pending(), (QStringList{A, B, D, C}));
         QCOMPARE(env->count(QStringLiteral("cachedorders_rejected")), 0);
         QVERIFY(audit(AuditAction::RejectedOrder).isEmpty());
 
         // The window goes on working.
         env->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_rejection"));
-        w.afterRejectCopy = {};
+        OrderMoves::setObserver({});
         boxes->clear();
         w.cmdList_Click();
         select(w, A);
