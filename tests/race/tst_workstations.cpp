@@ -119,7 +119,7 @@ public:
     Findings check(const QList<Workstation> &stations)
     {
         Findings f;
-        f.violations[QStringLiteral("a")] = overlaps();
+        f.violations[QStringLiteral("a")] = overlaps(&f.notes);
         f.violations[QStringLiteral("b")] = states();
         f.violations[QStringLiteral("c")] = withdrawnButSent(stations, &f.notes);
         f.violations[QStringLiteral("d")] = batchTraces(stations, &f.notes);
@@ -161,7 +161,7 @@ private:
 
     // (a) No two orders, pending or sent, of one series scope share a cheque
     // number; re-orders repeat numbers on purpose and are left out.
-    QStringList overlaps() const
+    QStringList overlaps(QStringList *notes) const
     {
         struct Order {
             QString where, id;
@@ -179,11 +179,15 @@ private:
             scopes[scopeOf(r.value(2), r.value(3))] << Order{r.value(0), r.value(1), *start, *end};
         }
         QStringList found;
+        QMap<QString, int> byWriters;
         for (auto it = scopes.begin(); it != scopes.end(); ++it) {
             QList<Order> &orders = it.value();
             std::sort(orders.begin(), orders.end(), [](const Order &x, const Order &y) { return x.start < y.start; });
             for (qsizetype i = 0; i < orders.size(); ++i)
-                for (qsizetype j = i + 1; j < orders.size() && orders[j].start <= orders[i].end; ++j)
+                for (qsizetype j = i + 1; j < orders.size() && orders[j].start <= orders[i].end; ++j) {
+                    QStringList writers{sourceOf(orders[i].id), sourceOf(orders[j].id)};
+                    writers.sort();
+                    ++byWriters[writers.join(QStringLiteral(" & "))];
                     found << QStringLiteral("scope %1: %2 %3 (%4, %5-%6) and %7 %8 (%9, %10-%11)")
                                  .arg(it.key(), orders[i].where, orders[i].id, sourceOf(orders[i].id))
                                  .arg(orders[i].start)
@@ -191,7 +195,13 @@ private:
                                  .arg(orders[j].where, orders[j].id, sourceOf(orders[j].id))
                                  .arg(orders[j].start)
                                  .arg(orders[j].end);
+                }
         }
+        QStringList pairs;
+        for (auto it = byWriters.begin(); it != byWriters.end(); ++it)
+            pairs << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+        if (!pairs.isEmpty())
+            *notes << QStringLiteral("numbers given twice, by the writers of the two orders: ") + pairs.join(QStringLiteral("; "));
         return found;
     }
 
@@ -237,6 +247,7 @@ private:
             qint64 l0, l1;
             QStringList ids;
             QString sortCode, trace;
+            qint64 m0 = 0; // when its orders began to move
         };
         struct Withdrawal {
             int station;
@@ -245,7 +256,7 @@ private:
         };
         QList<Batch> batches;
         QList<Withdrawal> withdrawals;
-        QMultiHash<QString, qint64> resends;
+        QMultiHash<QString, QPair<qint64, qint64>> resends;
         qint64 origin = std::numeric_limits<qint64>::max();
         for (const Workstation &w : stations) {
             QHash<QString, int> listedAt;
@@ -259,10 +270,11 @@ private:
                     Batch &b = batches[listedAt.value(e.field(0))];
                     b.sortCode = e.field(1);
                     b.trace = e.field(2);
+                    b.m0 = e.number(3);
                 } else if (e.kind == QLatin1String("withdrawn")) {
                     withdrawals << Withdrawal{w.index, e.field(0), e.field(1), e.number(2), e.number(3)};
                 } else if (e.kind == QLatin1String("resent")) {
-                    resends.insert(e.field(0), e.number(1));
+                    resends.insert(e.field(0), {e.number(1), e.number(2)});
                 }
             }
         }
@@ -274,19 +286,10 @@ private:
             sentIn.insert(r.value(0), {r.value(1), r.value(2)});
 
         QStringList found;
-        int resentFirst = 0, cameBack = 0, undecided = 0;
+        int resentBeforeMove = 0, cameBack = 0, undecided = 0;
         for (const Withdrawal &w : withdrawals) {
             if (!sentIn.contains(w.id))
                 continue;
-            if (w.kind == QLatin1String("rejected")) {
-                bool resent = false;
-                for (const qint64 t : resends.values(w.id))
-                    resent = resent || t >= w.d0;
-                if (resent) {
-                    ++resentFirst;
-                    continue;
-                }
-            }
             const auto [branch, trace] = sentIn.value(w.id);
             const Batch *sender = nullptr;
             for (const Batch &b : batches)
@@ -299,6 +302,15 @@ private:
                              .arg(w.station)
                              .arg(at(w.d0), trace, branch);
             } else if (sender->l1 < w.d0) {
+                // A rejected order resent before the batch moved it went back to
+                // pending as it was listed.
+                bool resentFirst = false;
+                for (const auto &r : resends.values(w.id))
+                    resentFirst = resentFirst || (w.kind == QLatin1String("rejected") && r.first >= w.d0 && r.second < sender->m0);
+                if (resentFirst) {
+                    ++resentBeforeMove;
+                    continue;
+                }
                 found << QStringLiteral("%1: listed by workstation %2 for batch %3 (listing done at %4), %5 by "
                                         "workstation %6 at %7, then sent in that batch")
                              .arg(w.id)
@@ -312,10 +324,11 @@ private:
                 ++undecided;
             }
         }
-        *notes << QStringLiteral("withdrawals logged: %1; sent after a resend: %2; identifier placed again and sent: "
-                                 "%3; listing and withdrawal at the same moment (not judged): %4")
+        *notes << QStringLiteral("withdrawals logged: %1; resent before the batch that had listed it moved it: %2; "
+                                 "listed again after its withdrawal (placed again or resent) and sent: %3; listing "
+                                 "and withdrawal at the same moment (not judged): %4")
                       .arg(withdrawals.size())
-                      .arg(resentFirst)
+                      .arg(resentBeforeMove)
                       .arg(cameBack)
                       .arg(undecided);
         return found;
@@ -667,6 +680,9 @@ private slots:
         QTest::newRow("deleted after the listing, then sent") << "deleted, sent" << "Running" << "c";
         QTest::newRow("rejected after the listing, then sent") << "rejected, sent" << "Running" << "c";
         QTest::newRow("rejected, resent, then sent") << "rejected, resent, sent" << "Running" << "";
+        QTest::newRow("rejected after the listing, sent, then resent") << "rejected, sent, resent" << "Running" << "c";
+        QTest::newRow("rejected after the listing and resent before the move") << "rejected, resent, moved"
+                                                                                << "Running" << "";
         QTest::newRow("deleted, placed again, listed and sent") << "deleted, placed again" << "Running" << "";
         QTest::newRow("deleted and sent in a batch that did not list it") << "deleted, sent unlisted" << "Running"
                                                                            << "c";
@@ -695,7 +711,8 @@ private slots:
             QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("2"), QStringLiteral("2")));
             QVERIFY(insertBatch(kMain, QStringLiteral("2"), 1));
             sender.events.insert(1, event(l1, "listed", {"1", QString::number(l0), QString::number(l1), x}));
-            sender.events.insert(2, event(l1 + 100, "sendResult", {"1", kMain, "2", "0", "0", "1", "file"}));
+            sender.events.insert(2, event(l1 + 1000, "sendResult", {"1", kMain, "2", QString::number(l1 + 900),
+                                                                   QString::number(l1 + 1000), "1", "file"}));
         };
         auto withdrawn = [&](const char *kind, qint64 d0, qint64 d1) {
             clerk.events.insert(1, event(d1, "withdrawn", {QLatin1String(kind), x, QString::number(d0),
@@ -731,6 +748,14 @@ private slots:
         } else if (fault == QLatin1String("rejected, sent")) {
             sentBatch2(100, 200);
             withdrawn("rejected", 300, 400);
+        } else if (fault == QLatin1String("rejected, sent, resent")) {
+            sentBatch2(100, 200);
+            withdrawn("rejected", 300, 400);
+            clerk.events.insert(2, event(1500, "resent", {x, "1400", "1500"}));
+        } else if (fault == QLatin1String("rejected, resent, moved")) {
+            sentBatch2(100, 200);
+            withdrawn("rejected", 300, 400);
+            clerk.events.insert(2, event(600, "resent", {x, "500", "600"}));
         } else if (fault == QLatin1String("rejected, resent, sent")) {
             withdrawn("rejected", 100, 200);
             clerk.events.insert(2, event(400, "resent", {x, "300", "400"}));
