@@ -9,8 +9,9 @@
 // hand, so that a clean race means what it says.
 //
 // RACE_SEED and RACE_ACTIONS override the seeds and the number of actions of
-// each workstation; RACE_LOGS names a folder that keeps each workstation's log.
-#include "../race/RaceLog.h"
+// each workstation; RACE_LOGS names a folder that keeps each workstation's log
+// and every finding.
+#include "RaceLog.h"
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "platform/RecordingDialogs.h"
@@ -908,6 +909,11 @@ private slots:
                                  .arg(env->count(QStringLiteral("sentbatches")))
                                  .arg(env->count(QStringLiteral("cachedorders_rejected")));
         qInfo().noquote() << describe(found);
+        if (qEnvironmentVariableIsSet("RACE_LOGS")) {
+            QFile all(qEnvironmentVariable("RACE_LOGS") + QStringLiteral("/%1-findings.txt").arg(seriesType));
+            if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                all.write(describe(found, std::numeric_limits<int>::max()).toUtf8() + '\n');
+        }
         QVERIFY2(found.failing().isEmpty(), qPrintable(QStringLiteral("invariants broken: ") + found.failing()));
     }
 };
