@@ -9,7 +9,7 @@
 // one save alone and with N, their ratios, the saves that failed (goal: none) and
 // the goal for p99 with N (under 50 ms); for reference, the same INSERT made by
 // the mariadb command-line client, one statement after the other. --pause lets
-// each workstation wait that long between two orders, as a clerk does.
+// each workstation wait about that long between two orders, as a clerk does.
 // Run with the test server's settings, e.g. bench/workstations.sh, or
 //   PELQUIN_TEST_DB_CNF=... QT_QPA_PLATFORM=offscreen build/bench/bench_workstations
 #include "TestEnv.h"
@@ -108,8 +108,8 @@ int workstation(const QString &dir, qint64 startAt, double seconds, quint32 seed
             times.push_back(nowMicros() - t0);
         else
             ++failed;
-        if (pauseMs > 0)
-            QThread::msleep(pauseMs);
+        if (pauseMs > 0) // on average; drawn, so that the workstations do not keep step
+            QThread::msleep(rng.bounded(2 * pauseMs + 1));
     }
     QFile f(dir + QStringLiteral("/result.txt"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
