@@ -248,7 +248,8 @@ private:
             qint64 l0, l1;
             QStringList ids;
             QString sortCode, trace;
-            qint64 m0 = 0; // when its orders began to move
+            qint64 m0 = 0, m1 = 0; // while its orders moved
+            bool sent = false;
         };
         struct Withdrawal {
             int station;
@@ -272,6 +273,8 @@ private:
                     b.sortCode = e.field(1);
                     b.trace = e.field(2);
                     b.m0 = e.number(3);
+                    b.m1 = e.number(4);
+                    b.sent = e.field(5) == QLatin1String("1");
                 } else if (e.kind == QLatin1String("withdrawn")) {
                     withdrawals << Withdrawal{w.index, e.field(0), e.field(1), e.number(2), e.number(3)};
                 } else if (e.kind == QLatin1String("resent")) {
@@ -287,14 +290,16 @@ private:
             sentIn.insert(r.value(0), {r.value(1), r.value(2)});
 
         QStringList found;
-        int resentBeforeMove = 0, cameBack = 0, undecided = 0;
+        int resentBeforeMove = 0, cameBack = 0, undecided = 0, sentBefore = 0;
         for (const Withdrawal &w : withdrawals) {
             if (!sentIn.contains(w.id))
                 continue;
             const auto [branch, trace] = sentIn.value(w.id);
+            // The batch that says it sent the order, else one that tried.
             const Batch *sender = nullptr;
             for (const Batch &b : batches)
-                if (b.sortCode == branch && number(b.trace) == number(trace) && b.ids.contains(w.id))
+                if (b.sortCode == branch && number(b.trace) == number(trace) && b.ids.contains(w.id)
+                    && (!sender || (b.sent && !sender->sent)))
                     sender = &b;
             if (!sender) {
                 found << QStringLiteral("%1, %2 by workstation %3 at %4, is sent in batch %5 of branch %6, which no "
@@ -302,6 +307,8 @@ private:
                              .arg(w.id, w.kind)
                              .arg(w.station)
                              .arg(at(w.d0), trace, branch);
+            } else if (sender->m1 < w.d0) {
+                ++sentBefore; // the order withdrawn was another one under the same identifier
             } else if (sender->l1 < w.d0) {
                 // A rejected order resent before the batch moved it went back to
                 // pending as it was listed.
@@ -327,11 +334,13 @@ private:
         }
         *notes << QStringLiteral("withdrawals logged: %1; resent before the batch that had listed it moved it: %2; "
                                  "listed again after its withdrawal (placed again or resent) and sent: %3; listing "
-                                 "and withdrawal at the same moment (not judged): %4")
+                                 "and withdrawal at the same moment (not judged): %4; sent before another order "
+                                 "under its identifier was withdrawn: %5")
                       .arg(withdrawals.size())
                       .arg(resentBeforeMove)
                       .arg(cameBack)
-                      .arg(undecided);
+                      .arg(undecided)
+                      .arg(sentBefore);
         return found;
     }
 
@@ -685,6 +694,8 @@ private slots:
         QTest::newRow("rejected after the listing and resent before the move") << "rejected, resent, moved"
                                                                                 << "Running" << "";
         QTest::newRow("deleted, placed again, listed and sent") << "deleted, placed again" << "Running" << "";
+        QTest::newRow("sent, then another order under its identifier deleted") << "sent, other deleted" << "Running"
+                                                                                << "";
         QTest::newRow("deleted and sent in a batch that did not list it") << "deleted, sent unlisted" << "Running"
                                                                            << "c";
         QTest::newRow("an order under another trace than its batch") << "other trace" << "Running" << "d";
@@ -764,6 +775,9 @@ private slots:
         } else if (fault == QLatin1String("deleted, placed again")) {
             withdrawn("deleted", 100, 200);
             sentBatch2(500, 600);
+        } else if (fault == QLatin1String("sent, other deleted")) {
+            sentBatch2(100, 200);
+            withdrawn("deleted", 5000, 5100);
         } else if (fault == QLatin1String("deleted, sent unlisted")) {
             QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("2"), QStringLiteral("2")));
             QVERIFY(insertBatch(kMain, QStringLiteral("2"), 1));
@@ -805,10 +819,10 @@ private slots:
     {
         QFETCH(QString, seriesType);
         QFETCH(quint32, seed);
-        if (qEnvironmentVariableIsSet("RACE_SEED"))
+        if (!qEnvironmentVariable("RACE_SEED").isEmpty())
             seed = qEnvironmentVariable("RACE_SEED").toUInt();
-        const int actions = qEnvironmentVariableIsSet("RACE_ACTIONS") ? qEnvironmentVariableIntValue("RACE_ACTIONS")
-                                                                        : 40;
+        const int actions = qEnvironmentVariableIntValue("RACE_ACTIONS") > 0 ? qEnvironmentVariableIntValue("RACE_ACTIONS")
+                                                                             : 40;
         QElapsedTimer clock;
         clock.start();
         seedTables();
@@ -879,7 +893,7 @@ private slots:
                 stations[i].stderrText = QString::fromLocal8Bit(err.readAll());
             bool read = false;
             stations[i].events = RaceLog::read(dir + QStringLiteral("/race.log"), &read);
-            if (qEnvironmentVariableIsSet("RACE_LOGS")) {
+            if (!qEnvironmentVariable("RACE_LOGS").isEmpty()) {
                 const QString keep = qEnvironmentVariable("RACE_LOGS");
                 QDir().mkpath(keep);
                 const QString copy = keep + QStringLiteral("/%1-ws%2.log").arg(seriesType).arg(i);
@@ -909,7 +923,7 @@ private slots:
                                  .arg(env->count(QStringLiteral("sentbatches")))
                                  .arg(env->count(QStringLiteral("cachedorders_rejected")));
         qInfo().noquote() << describe(found);
-        if (qEnvironmentVariableIsSet("RACE_LOGS")) {
+        if (!qEnvironmentVariable("RACE_LOGS").isEmpty()) {
             QFile all(qEnvironmentVariable("RACE_LOGS") + QStringLiteral("/%1-findings.txt").arg(seriesType));
             if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 all.write(describe(found, std::numeric_limits<int>::max()).toUtf8() + '\n');

@@ -338,21 +338,35 @@ private:
                 return QStringLiteral("listed");
             opened = QStringLiteral("listed, ");
         }
-        const int mark = boxMark();
-        const qint64 m0 = RaceLog::now();
-        wizard_->cmdContinueStep2_Click();
-        const qint64 m1 = RaceLog::now();
-        const bool failed = titlesSince(mark).contains(QStringLiteral("Order Error"));
-        log_.write(QStringLiteral("sendResult"),
-                   {QString::number(listing_.batch), GenModule::sortCode, wizard_->batchTrace(), QString::number(m0),
-                    QString::number(m1), failed ? QStringLiteral("0") : QStringLiteral("1"), wizard_->orderFilePath()});
-        if (failed) {
-            dispose(wizard_);
-            return opened + QStringLiteral("not sent: ") + boxesText(mark);
+        for (int attempt = 1;; ++attempt) {
+            const int mark = boxMark();
+            const qint64 m0 = RaceLog::now();
+            wizard_->cmdContinueStep2_Click();
+            const qint64 m1 = RaceLog::now();
+            const bool failed = titlesSince(mark).contains(QStringLiteral("Order Error"));
+            log_.write(QStringLiteral("sendResult"),
+                       {QString::number(listing_.batch), GenModule::sortCode, wizard_->batchTrace(),
+                        QString::number(m0), QString::number(m1), failed ? QStringLiteral("0") : QStringLiteral("1"),
+                        wizard_->orderFilePath()});
+            if (!failed) {
+                wizard_->cmdFinish_Click();
+                dispose(wizard_);
+                return opened + (attempt == 1 ? QStringLiteral("sent") : QStringLiteral("sent as listed again"));
+            }
+            // A wizard that lists the orders as they are now, back in step 2, is
+            // continued again, as its box asks.
+            const QStringList relisted =
+                wizard_->windowTitle() == QLatin1String("Send Order Wizard - Step 2")
+                    ? column(child<QTreeWidget>(wizard_, "lstAuthorizeOrders"), 0)
+                    : QStringList();
+            if (attempt == 3 || relisted.isEmpty()) {
+                dispose(wizard_);
+                return opened + QStringLiteral("not sent: ") + boxesText(mark);
+            }
+            listing_ = {++batches_, m0, m1, relisted};
+            log_.write(QStringLiteral("listed"), {QString::number(listing_.batch), QString::number(listing_.l0),
+                                                  QString::number(listing_.l1), relisted.join(QLatin1Char(','))});
         }
-        wizard_->cmdFinish_Click();
-        dispose(wizard_);
-        return opened + QStringLiteral("sent");
     }
 
     QString authorise()
