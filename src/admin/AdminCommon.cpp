@@ -120,30 +120,33 @@ Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool 
     const QString name = change.userName.trimmed();
     const bool enabledAfter = !change.deleting && sameName(change.status, QStringLiteral("Enabled"));
     const QString admins = GenModule::firstAdministratorsGroup();
+    if (enabledAfter && sameName(change.group, admins))
+        return {};
 
-    if (sameName(name, GenModule::currentUser) && !enabledAfter) {
+    // The server compares the names, as the login and the writes do.
+    QString sql = QStringLiteral("SELECT UserName = ? AS IsTarget, Status = 'Enabled' AS IsEnabled, GroupName = ? "
+                                 "AND Status = 'Enabled' AS IsAdmin FROM users WHERE UserName = ? OR GroupName = ?");
+    if (lock)
+        sql += QStringLiteral(" FOR UPDATE");
+    RecordSetPtr rs = exec(c, sql, {name, admins, name, admins});
+    bool targetEnabled = false, targetIsAdmin = false;
+    int enabledAdmins = 0;
+    for (; !rs->eof(); rs->moveNext()) {
+        const bool admin = rs->field(QStringLiteral("IsAdmin")).toInt() != 0;
+        enabledAdmins += admin ? 1 : 0;
+        if (rs->field(QStringLiteral("IsTarget")).toInt() != 0) {
+            targetEnabled = rs->field(QStringLiteral("IsEnabled")).toInt() != 0;
+            targetIsAdmin = admin;
+        }
+    }
+
+    // An account that is not enabled may keep its status when its password changes.
+    if (sameName(name, GenModule::currentUser) && !enabledAfter && (change.deleting || targetEnabled)) {
         const QString what = change.deleting ? QStringLiteral("delete your own account")
                                              : QStringLiteral("set your own account to \"%1\"").arg(change.status.trimmed());
         return {QStringLiteral("Own account"),
                 QStringLiteral("You are logged in as %1 and cannot %2: you could not log in again.").arg(name, what)
                     + kNothingChanged + QStringLiteral(" Another administrator can do it.")};
-    }
-    if (enabledAfter && sameName(change.group, admins))
-        return {};
-
-    // The server compares the names, as the login and the writes do.
-    QString sql = QStringLiteral("SELECT UserName = ? AS IsTarget, GroupName = ? AND Status = 'Enabled' AS IsAdmin "
-                                 "FROM users WHERE UserName = ? OR GroupName = ?");
-    if (lock)
-        sql += QStringLiteral(" FOR UPDATE");
-    RecordSetPtr rs = exec(c, sql, {name, admins, name, admins});
-    bool targetIsAdmin = false;
-    int enabledAdmins = 0;
-    for (; !rs->eof(); rs->moveNext()) {
-        const bool admin = rs->field(QStringLiteral("IsAdmin")).toInt() != 0;
-        enabledAdmins += admin ? 1 : 0;
-        if (admin && rs->field(QStringLiteral("IsTarget")).toInt() != 0)
-            targetIsAdmin = true;
     }
     if (!targetIsAdmin || enabledAdmins > 1)
         return {};
