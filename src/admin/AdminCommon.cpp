@@ -1,5 +1,9 @@
 #include "admin/AdminCommon.h"
+#include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
+#include "core/Transaction.h"
+#include "core/VbError.h"
+#include "platform/Dialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,6 +89,102 @@ QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
+}
+
+RecordSetPtr exec(GenConnectionClass &c, const QString &sql, const QVariantList &values)
+{
+    RecordSetPtr rs = c.GetRecordSet(sql, values);
+    if (rs)
+        return rs;
+    if (c.lastWasBroken())
+        throw VbError(Transaction::kBroken, QString());
+    throw VbError(c.lastNativeCode().toInt(), Transaction::failureText(c));
+}
+
+void Refusal::show() const
+{
+    if (refused())
+        Platform::MsgBox(text, Platform::vbInformation, title);
+}
+
+namespace {
+
+bool sameName(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+
+const QString kNothingChanged = QStringLiteral(" Nothing was changed.");
+
+} // namespace
+
+Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool lock)
+{
+    const QString name = change.userName.trimmed();
+    const bool enabledAfter = !change.deleting && sameName(change.status, QStringLiteral("Enabled"));
+    const QString admins = GenModule::firstAdministratorsGroup();
+    if (enabledAfter && sameName(change.group, admins))
+        return {};
+
+    // The server compares the names, as the login and the writes do.
+    QString sql = QStringLiteral("SELECT UserName = ? AS IsTarget, Status = 'Enabled' AS IsEnabled, GroupName = ? "
+                                 "AND Status = 'Enabled' AS IsAdmin FROM users WHERE UserName = ? OR GroupName = ?");
+    if (lock)
+        sql += QStringLiteral(" FOR UPDATE");
+    RecordSetPtr rs = exec(c, sql, {name, admins, name, admins});
+    bool targetEnabled = false, targetIsAdmin = false;
+    int enabledAdmins = 0;
+    for (; !rs->eof(); rs->moveNext()) {
+        const bool admin = rs->field(QStringLiteral("IsAdmin")).toInt() != 0;
+        enabledAdmins += admin ? 1 : 0;
+        if (rs->field(QStringLiteral("IsTarget")).toInt() != 0) {
+            targetEnabled = rs->field(QStringLiteral("IsEnabled")).toInt() != 0;
+            targetIsAdmin = admin;
+        }
+    }
+
+    // An account that is not enabled may keep its status when its password changes.
+    if (sameName(name, GenModule::currentUser) && !enabledAfter && (change.deleting || targetEnabled)) {
+        const QString what = change.deleting ? QStringLiteral("delete your own account")
+                                             : QStringLiteral("set your own account to \"%1\"").arg(change.status.trimmed());
+        return {QStringLiteral("Own account"),
+                QStringLiteral("You are logged in as %1 and cannot %2: you could not log in again.").arg(name, what)
+                    + kNothingChanged + QStringLiteral(" Another administrator can do it.")};
+    }
+    if (!targetIsAdmin || enabledAdmins > 1)
+        return {};
+    QString what;
+    if (change.deleting)
+        what = QStringLiteral("deleted");
+    else if (!enabledAfter)
+        what = QStringLiteral("set to \"%1\"").arg(change.status.trimmed());
+    else
+        what = QStringLiteral("moved to the group \"%1\"").arg(change.group.trimmed());
+    return {QStringLiteral("Last administrator"),
+            QStringLiteral("%1 is the last enabled member of the %2 group and cannot be %3: nobody could manage users "
+                           "and groups any more.")
+                    .arg(name, admins, what)
+                + kNothingChanged + QStringLiteral(" Enable or add another administrator first.")};
+}
+
+Refusal groupDeletionRefusal(GenConnectionClass &c, const QString &group, bool lock)
+{
+    QString sql = QStringLiteral("SELECT UserName FROM users WHERE GroupName = ? ORDER BY UserName");
+    if (lock)
+        sql += QStringLiteral(" FOR UPDATE");
+    RecordSetPtr rs = exec(c, sql, {group.trimmed()});
+    QStringList members;
+    for (; !rs->eof(); rs->moveNext())
+        members << rs->textOrEmpty(QStringLiteral("UserName"));
+    if (members.isEmpty())
+        return {};
+    constexpr int kNamed = 5;
+    QString who = members.mid(0, kNamed).join(QStringLiteral(", "));
+    if (members.size() > kNamed)
+        who += QStringLiteral(" and %1 more").arg(members.size() - kNamed);
+    return {QStringLiteral("Group in use"),
+            QStringLiteral("The group %1 still has %2 (%3) and cannot be deleted: %4 could not log in any more.")
+                    .arg(group.trimmed(),
+                         members.size() == 1 ? QStringLiteral("a member") : QStringLiteral("%1 members").arg(members.size()),
+                         who, members.size() == 1 ? QStringLiteral("that user") : QStringLiteral("they"))
+                + kNothingChanged + QStringLiteral(" Move the members to another group first.")};
 }
 
 } // namespace Admin

@@ -1,11 +1,15 @@
 #pragma once
 // What the administration windows share: toolbars whose buttons carry a caption
 // other than their key, and the rights that let a user manage accounts.
+#include "core/RecordSet.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 #include <functional>
 
+class GenConnectionClass;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -40,5 +44,34 @@ QPushButton *makeButton(QWidget *parent, const char *name, const char *caption);
 
 // Paragraphs of a help text, joined as the help window expects them.
 QString paragraphs(std::initializer_list<const char *> parts);
+
+// A statement inside a transaction's work: its record set, or VbError with the
+// server's words (kBroken and no text when the connection broke: its box was shown).
+RecordSetPtr exec(GenConnectionClass &c, const QString &sql, const QVariantList &values = {});
+
+// Why a change is refused, told in one information box; empty when it is not.
+struct Refusal {
+    QString title;
+    QString text;
+    bool refused() const { return !text.isEmpty(); }
+    void show() const;
+};
+
+// What a save or a deletion would do to an account.
+struct AccountChange {
+    QString userName;
+    bool deleting = false;
+    QString group;  // after a save
+    QString status; // after a save
+};
+
+// The changes that would lock every user out: the logged-in user deleting or
+// disabling their own account, and the last enabled member of the
+// Administrators group deleted, disabled or moved out of it. With lock, the
+// rows it reads stay locked to the end of the caller's transaction, so that
+// two administrators at once cannot both pass.
+Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool lock);
+// A group that still has members cannot be deleted: they could not log in.
+Refusal groupDeletionRefusal(GenConnectionClass &c, const QString &group, bool lock);
 
 } // namespace Admin

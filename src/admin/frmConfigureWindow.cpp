@@ -75,7 +75,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     dbForm->addRow(QStringLiteral("File DSN Name"), txtDSN);
     dbForm->addRow(QStringLiteral("User Name"), txtUserName);
     dbForm->addRow(QStringLiteral("Password"), txtPassword);
-    QPushButton *cmdAcceptDB = Admin::makeButton(dbFrame, "cmdAcceptDB", "&Accept");
+    cmdAcceptDB = Admin::makeButton(dbFrame, "cmdAcceptDB", "&Accept");
     dbForm->addRow(QString(), cmdAcceptDB);
     auto *dbLayout = new QVBoxLayout(dbTab);
     dbLayout->addWidget(dbFrame);
@@ -104,7 +104,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     helpForm->addRow(QStringLiteral("Postion"), cboPosition);
     helpForm->addRow(QStringLiteral("Color"), colourRow);
     helpForm->addRow(QStringLiteral("Show alert window"), cboAlert);
-    QPushButton *cmdAccept = Admin::makeButton(helpFrame, "cmdAccept", "&Accept");
+    cmdAccept = Admin::makeButton(helpFrame, "cmdAccept", "&Accept");
     helpForm->addRow(QString(), cmdAccept);
     auto *helpLayout = new QVBoxLayout(helpTab);
     helpLayout->addWidget(helpFrame);
@@ -113,7 +113,7 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
 
     // Branch details
     auto *branchTab = new QWidget(stbWindowConfiguration);
-    auto *bankFrame = new QGroupBox(QStringLiteral("Bank and Branch"), branchTab);
+    bankFrame = new QGroupBox(QStringLiteral("Bank and Branch"), branchTab);
     txtBankName = Admin::makeBox(bankFrame, "txtBankName");
     txtBankInitials = Admin::makeBox(bankFrame, "txtBankInitials");
     txtSortCode = Admin::makeBox(bankFrame, "txtSortCode");
@@ -121,13 +121,13 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     bankForm->addRow(QStringLiteral("Bank Name"), txtBankName);
     bankForm->addRow(QStringLiteral("Bank Initials"), txtBankInitials);
     bankForm->addRow(QStringLiteral("Sort Code"), txtSortCode);
-    QPushButton *cmdAcceptBank = Admin::makeButton(bankFrame, "cmdAcceptBank", "&Accept");
+    cmdAcceptBank = Admin::makeButton(bankFrame, "cmdAcceptBank", "&Accept");
     bankForm->addRow(QString(), cmdAcceptBank);
-    auto *seriesFrame = new QGroupBox(QStringLiteral("Series and ordering"), branchTab);
+    seriesFrame = new QGroupBox(QStringLiteral("Series and ordering"), branchTab);
     cboSeries = Admin::makeCombo(seriesFrame, "cboSeries",
                           {QStringLiteral("Account Type Running"), QStringLiteral("Individual"),
                            QStringLiteral("Running")});
-    QPushButton *cmdSeriesAccept = Admin::makeButton(seriesFrame, "cmdSeriesAccept", "Accept");
+    cmdSeriesAccept = Admin::makeButton(seriesFrame, "cmdSeriesAccept", "Accept");
     auto *seriesLayout = new QVBoxLayout(seriesFrame);
     seriesLayout->addWidget(new QLabel(QStringLiteral("Choose how order series is calculated."), seriesFrame));
     auto *seriesRow = new QHBoxLayout;
@@ -304,8 +304,32 @@ void frmConfigureWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdOk_Click();
+        if (QPushButton *button = enterButton())
+            button->click();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QPushButton *frmConfigureWindow::enterButton() const
+{
+    // Choosing a tab moves the focus onto it, so the focus is on the tab in front
+    // or on the buttons below the tabs.
+    QWidget *focus = focusWidget();
+    if (auto *button = qobject_cast<QPushButton *>(focus); button && button->isEnabled())
+        return button;
+    switch (stbWindowConfiguration->currentIndex()) {
+    case 0:
+        return cmdAcceptDB;
+    case 1:
+        return cmdAccept;
+    case 2:
+        if (focus && bankFrame->isAncestorOf(focus))
+            return cmdAcceptBank;
+        if (focus && seriesFrame->isAncestorOf(focus))
+            return cmdSeriesAccept;
+        return nullptr;
+    default:
+        return nullptr;
+    }
 }

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
@@ -40,6 +41,10 @@ protected:
 
 private:
     void showHelpColour();
+    // What Enter presses: the button with the focus, else the Accept of the tab
+    // in front (on the branch tab, of the frame with the focus); nullptr when
+    // there is none, as on the tabs whose keys O&K writes with another tab's.
+    QPushButton *enterButton() const;
 
     QTabWidget *stbWindowConfiguration = nullptr;
     QLineEdit *txtDatabaseIP = nullptr;
@@ -62,6 +67,12 @@ private:
     QLineEdit *txtCCFields = nullptr;
     QLineEdit *txtBCCFields = nullptr;
     QPushButton *cmdOk = nullptr;
+    QPushButton *cmdAcceptDB = nullptr;
+    QPushButton *cmdAccept = nullptr;
+    QPushButton *cmdAcceptBank = nullptr;
+    QPushButton *cmdSeriesAccept = nullptr;
+    QGroupBox *bankFrame = nullptr;
+    QGroupBox *seriesFrame = nullptr;
 
     QString helpColour_;
 };

@@ -2,6 +2,8 @@
 #include "admin/AdminCommon.h"
 #include "admin/frmUsers.h"
 #include "core/ChildWindows.h"
+#include "core/GenModule.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
@@ -56,6 +58,24 @@ const FlagBox kFlags[] = {
     {"ConfigWindow", "cboConfigWindow", "ConfigWindows:"},
     {"BranchRegister", "cboBranchRegister", "Branch Register:"},
 };
+
+bool yes(const QString &value) { return value.trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0; }
+
+// The logged-in user's own flag of that column.
+bool held(const char *column)
+{
+    for (const auto &f : GenModule::privilegeFlags())
+        if (qstrcmp(f.column, column) == 0)
+            return GenModule::isYes(*f.flag);
+    return false;
+}
+
+// A flag's value as the audit line shows it.
+QString auditValue(const QString &value)
+{
+    const QString v = value.trimmed().toLower();
+    return v.isEmpty() ? QStringLiteral("blank") : v;
+}
 
 } // namespace
 
@@ -302,6 +322,7 @@ void frmGroups::loadGroupRecords()
         });
     }
     adoRecords_->revertAll();
+    addingRow_ = -1;
     if (!adoRecords_->select()) {
         // The grid and the boxes show no rows; a broken connection is reported as every statement's is.
         const QSqlError e = adoRecords_->lastError();
@@ -321,6 +342,7 @@ void frmGroups::setGroupButtons(bool b1, bool b2, bool b3, bool b4, bool b5, boo
 
 void frmGroups::setBrowsing(bool browsing)
 {
+    browsing_ = browsing;
     if (browsing)
         setGroupButtons(true, true, true, true, true, true, true);
     else
@@ -374,15 +396,136 @@ QComboBox *frmGroups::invalidFlag(QString *label) const
     return nullptr;
 }
 
-void frmGroups::submitChanges()
+bool frmGroups::editing() const
 {
-    if (!adoRecords_->submitAll()) {
-        const QSqlError e = adoRecords_->lastError();
-        bool ok = false;
-        const int native = e.nativeErrorCode().toInt(&ok);
-        throw VbError(ok ? native : -2147467259,
-                      e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText());
+    if (!browsing_)
+        return true;
+    const int row = currentRecord();
+    if (row < 0)
+        return false;
+    auto stored = [this, row](const char *column) {
+        return adoRecords_->data(adoRecords_->index(row, adoRecords_->fieldIndex(QLatin1String(column)))).toString();
+    };
+    if (txtGroupName->text() != stored("GroupName"))
+        return true;
+    for (const FlagBox &f : kFlags)
+        if (findChild<QComboBox *>(QLatin1String(f.name))->currentText() != stored(f.column))
+            return true;
+    return false;
+}
+
+bool frmGroups::storeGroup()
+{
+    GenConnectionClass &c = connection();
+    const int row = currentRecord();
+    const bool adding = row == addingRow_;
+    const QString original =
+        adding ? QString()
+               : adoRecords_->data(adoRecords_->index(row, adoRecords_->fieldIndex(QStringLiteral("GroupName")))).toString();
+    const QString name = txtGroupName->text();
+    QStringList columns, values;
+    for (const FlagBox &f : kFlags) {
+        columns << QLatin1String(f.column);
+        values << (yes(findChild<QComboBox *>(QLatin1String(f.name))->currentText()) ? QStringLiteral("Yes")
+                                                                                     : QStringLiteral("No"));
     }
+
+    Admin::Refusal refusal;
+    QStringList changes;
+    const Transaction::Outcome outcome = Transaction::run(c, [&] {
+        refusal = {};
+        changes.clear();
+        // What the group holds now, locked, is what the rights are checked and audited against.
+        QStringList before(columns.size(), QStringLiteral("No")); // a new group's defaults
+        if (!adding) {
+            RecordSetPtr rs = Admin::exec(
+                c, QStringLiteral("SELECT %1 FROM groups WHERE GroupName = ? FOR UPDATE").arg(columns.join(u',')),
+                {original});
+            if (rs->eof())
+                throw VbError(VbError::NoCurrentRecord,
+                              QStringLiteral("The group %1 no longer exists.").arg(original));
+            for (int i = 0; i < columns.size(); ++i)
+                before[i] = rs->textOrEmpty(columns[i]);
+        }
+        QStringList notHeld;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (yes(values[i]) && !yes(before[i]) && !held(kFlags[i].column))
+                notHeld << columns[i];
+            if (yes(values[i]) != yes(before[i]) || before[i].trimmed().isEmpty())
+                changes << QStringLiteral("%1 %2 -> %3").arg(columns[i], auditValue(before[i]), auditValue(values[i]));
+        }
+        if (!notHeld.isEmpty()) {
+            refusal = {QStringLiteral("Rights not held"),
+                       QStringLiteral("You cannot give the group %1 %2 %3: you do not hold %4 yourself, and only a "
+                                      "holder of a right can give it. Nothing was changed.")
+                           .arg(name.trimmed(), notHeld.size() == 1 ? QStringLiteral("the right")
+                                                                    : QStringLiteral("the rights"),
+                                notHeld.join(QStringLiteral(", ")),
+                                notHeld.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))};
+            return false;
+        }
+        QVariantList bound{name};
+        for (const QString &v : values)
+            bound << v;
+        if (adding) {
+            Admin::exec(c,
+                        QStringLiteral("INSERT INTO groups (GroupName, %1) VALUES (?%2)")
+                            .arg(columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size())),
+                        bound);
+        } else {
+            bound << original;
+            Admin::exec(c,
+                        QStringLiteral("UPDATE groups SET GroupName = ?, %1 = ? WHERE GroupName = ?")
+                            .arg(columns.join(QStringLiteral(" = ?, "))),
+                        bound);
+        }
+        return true;
+    });
+    if (refusal.refused()) {
+        refusal.show();
+        return false;
+    }
+    if (outcome == Transaction::Outcome::CommitUnknown) {
+        // The answer to COMMIT was lost: the row tells whether it is in.
+        QVariantList bound{name};
+        for (const QString &v : values)
+            bound << v;
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM groups WHERE GroupName = ? AND %1 = ?")
+                                             .arg(columns.join(QStringLiteral(" = ? AND "))),
+                                         bound);
+        if (!rs || rs->eof() || rs->field(QStringLiteral("n")).toInt() == 0)
+            throw VbError(Transaction::kBroken, QString());
+    }
+    if (!changes.isEmpty()) {
+        QString group = name.trimmed();
+        if (adding)
+            group += QStringLiteral(" (new group)");
+        else if (original != name)
+            group += QStringLiteral(" (was %1)").arg(original);
+        GenModule::WriteLog(QString::fromUtf8(AuditAction::UpdatedGroupRights),
+                            group + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
+    }
+    return true;
+}
+
+void frmGroups::deleteGroup()
+{
+    const int row = currentRecord();
+    if (row < 0 || row == addingRow_) // nothing stored to delete
+        return;
+    const QString name =
+        adoRecords_->data(adoRecords_->index(row, adoRecords_->fieldIndex(QStringLiteral("GroupName")))).toString();
+    GenConnectionClass &c = connection();
+    Admin::Refusal refusal;
+    Transaction::run(c, [&] {
+        // The members read locked, so that nobody joins the group before it goes.
+        refusal = Admin::groupDeletionRefusal(c, name, true);
+        if (refusal.refused())
+            return false;
+        Admin::exec(c, QStringLiteral("DELETE FROM groups WHERE GroupName = ?"), {name});
+        return true;
+    });
+    refusal.show();
 }
 
 void frmGroups::tblUserGroup_ButtonClick(const QString &key)
@@ -392,6 +535,7 @@ void frmGroups::tblUserGroup_ButtonClick(const QString &key)
         if (key == QLatin1String("Add")) {
             const int row = adoRecords_->rowCount();
             adoRecords_->insertRow(row);
+            addingRow_ = row;
             // A new group starts with no rights, as the table's defaults say.
             for (const FlagBox &f : kFlags)
                 adoRecords_->setData(adoRecords_->index(row, adoRecords_->fieldIndex(QLatin1String(f.column))),
@@ -412,31 +556,35 @@ void frmGroups::tblUserGroup_ButtonClick(const QString &key)
                                  Platform::vbInformation, QStringLiteral("Invalid privilege"));
                 bad->setFocus();
                 return; // the typing stays, for the user to correct
+            } else if (!storeGroup()) {
+                return; // the typing stays, for the user to correct
             } else {
-                for (const FlagBox &f : kFlags) {
-                    auto *c = findChild<QComboBox *>(QLatin1String(f.name));
-                    const bool yes = c->currentText().trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
-                    c->setCurrentText(yes ? QStringLiteral("Yes") : QStringLiteral("No"));
-                }
-                mapper_->submit();
-                submitChanges();
                 Platform::MsgBox(QStringLiteral("Changes successfully made"));
             }
             Form_Load();
         } else if (key == QLatin1String("Cancel")) {
             Form_Load();
         } else if (key == QLatin1String("DeleteGroup")) {
+            const int row = currentRecord();
+            const QString stored =
+                row < 0 || row == addingRow_
+                    ? QString()
+                    : adoRecords_->data(adoRecords_->index(row, adoRecords_->fieldIndex(QStringLiteral("GroupName"))))
+                          .toString();
+            // Asked only when the answer can count; the deletion asks the database again.
+            const Admin::Refusal members =
+                stored.isEmpty() ? Admin::Refusal{} : Admin::groupDeletionRefusal(connection(), stored, false);
             if (txtGroupName->text().isEmpty()) {
                 Platform::MsgBox(QStringLiteral("This action is not allowed because you cannot delete a blank record. "
                                                 "Please select a record then click Delete button."));
+            } else if (members.refused()) {
+                members.show();
+                return;
             } else if (Platform::MsgBox(QStringLiteral("Are you sure You want to Delete this Group"),
                                         Platform::vbYesNo + Platform::vbQuestion,
                                         QStringLiteral("Deletion confirmation"))
                        == Platform::vbYes) {
-                const int row = mapper_->currentIndex();
-                adoRecords_->revertAll();
-                adoRecords_->removeRow(row);
-                submitChanges();
+                deleteGroup();
             } else {
                 Platform::MsgBox(QStringLiteral("Deletion cancelled"), Platform::vbInformation,
                                  QStringLiteral("Deletion cancelled"));
@@ -453,7 +601,9 @@ void frmGroups::tblUserGroup_ButtonClick(const QString &key)
             Form_Load();
         }
     } catch (const VbError &e) {
-        Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("User group error"));
+        // A broken connection had its box already.
+        if (e.number != Transaction::kBroken || !e.description.isEmpty())
+            Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("User group error"));
         Form_Load();
     }
 }
@@ -471,7 +621,9 @@ void frmGroups::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
+        // With nothing being edited, Update would only store the group as it is.
+        if (editing())
+            tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
         return;
     }
     QWidget::keyPressEvent(event);

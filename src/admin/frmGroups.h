@@ -28,6 +28,8 @@ public:
     // The bound record set: its rows as the database returned them at the last load.
     QSqlTableModel *records() const { return adoRecords_; }
     int currentRecord() const;
+    // Add or Edit began, or a shown value differs from the stored one.
+    bool editing() const;
 
 public slots:
     void Form_Load();
@@ -45,8 +47,10 @@ private:
     void setBrowsing(bool browsing);
     // The first flag box whose text is not Yes or No (and its label), or nullptr.
     QComboBox *invalidFlag(QString *label) const;
-    // Writes the pending changes; the database's refusal as a VbError.
-    void submitChanges();
+    // Stores the group shown with its flags (each "Yes" or "No"), or refuses a
+    // right the user does not hold (its box shown); VbError on failure.
+    bool storeGroup();
+    void deleteGroup();
     GenConnectionClass &connection();
 
     QLineEdit *txtGroupName = nullptr;
@@ -61,4 +65,6 @@ private:
     QSqlTableModel *adoRecords_ = nullptr;
     QDataWidgetMapper *mapper_ = nullptr;
     QStandardItemModel *usersModel_ = nullptr;
+    bool browsing_ = true;
+    int addingRow_ = -1; // the row Add appended, until a reload
 };

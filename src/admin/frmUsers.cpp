@@ -2,6 +2,7 @@
 #include "admin/AdminCommon.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -142,6 +144,8 @@ frmUsers::frmUsers(QWidget *parent) : QWidget(parent)
         if (row >= 0)
             lstUsers_Click();
     });
+    // A click on the user already chosen loads it again too, dropping what was typed.
+    connect(lstUsers, &QListWidget::itemClicked, this, [this] { lstUsers_Click(); });
     connect(lstAllowedBranches, &QListWidget::itemClicked, this, [this] { lstAllowedBranches_Click(); });
     connect(cmdAdd, &QPushButton::clicked, this, &frmUsers::cmdAdd_Click);
     connect(cmdUnload, &QPushButton::clicked, this, &frmUsers::cmdUnload_Click);
@@ -308,12 +312,22 @@ void frmUsers::beginAdd()
 {
     Platform::MsgBox(QStringLiteral("Add user Details then click the update button."));
     setUserButtons(false, true, true, true, false, false, false, true);
+    // A new account starts from nothing of the user shown before: no group, no
+    // rights, no branches; status and days as the users table gives them.
+    lstUsers->setCurrentRow(-1);
     cboGroup->setEnabled(true);
     cboStatus->setEnabled(true);
     txtUserName->setEnabled(true);
     txtPassword->setEnabled(true);
     txtUserName->clear();
     txtPassword->clear();
+    cboGroup->setCurrentIndex(-1);
+    cboGroup->setEditText(QString());
+    cboStatus->setEditText(QStringLiteral("Enabled"));
+    for (QCheckBox *right : {chkAuthorize, chkReviewOrders, chkSendOrders, chkCanModifySeries})
+        right->setChecked(false);
+    cboPasswordDays->setEditText(QStringLiteral("30"));
+    lstAllowedBranches->clear();
     passwordTyped_ = false;
     txtUserName->setFocus();
 }
@@ -324,6 +338,8 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
     if (key == QLatin1String("Edit")) {
         if (selected) {
             mode_ = QStringLiteral("edit");
+            editing_ = true;
+            changingPassword_ = false;
             beginEdit();
         } else {
             Platform::MsgBox(QStringLiteral("This action is not allowed because you did not select a user. Please "
@@ -331,6 +347,8 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         }
     } else if (key == QLatin1String("CreateUser")) {
         mode_ = QStringLiteral("add ");
+        editing_ = true;
+        changingPassword_ = false;
         beginAdd();
     } else if (key == QLatin1String("Update")) {
         const QString name = txtUserName->text().trimmed();
@@ -345,8 +363,10 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
             return;
         }
         const bool stored = saveUser();
-        if (stored)
+        if (stored) {
+            editing_ = false;
             WriteLog(QString::fromUtf8(AuditAction::UpdatedUser), name);
+        }
         reload();
         if (stored)
             Platform::MsgBox(QStringLiteral("Changes succesfully made."));
@@ -354,6 +374,8 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         reload();
     } else if (key == QLatin1String("Cancel")) {
         mode_ = QStringLiteral("    ");
+        editing_ = false;
+        changingPassword_ = false;
         txtUserName->clear();
         txtPassword->clear();
         passwordTyped_ = false;
@@ -366,12 +388,27 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
             Platform::MsgBox(kNothingSelected);
             return;
         }
+        const QString name = txtUserName->text().trimmed();
+        // Asked only when the answer can count; the transaction asks the database again.
+        try {
+            const Admin::Refusal refusal =
+                Admin::accountRefusal(connection(), {name.toLower(), true, QString(), QString()}, false);
+            if (refusal.refused()) {
+                refusal.show();
+                return;
+            }
+        } catch (const VbError &) {
+            // The deletion itself reports what keeps the database from answering.
+        }
         if (Platform::MsgBox(QStringLiteral("Are you sure You want to Delete this User Account"),
                              Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Deletion confirmation"))
             == Platform::vbYes) {
-            const QString name = txtUserName->text().trimmed();
-            if (deleteUser(name.toLower()))
+            const Deletion done = deleteUser(name.toLower());
+            if (done == Deletion::Refused)
+                return;
+            if (done == Deletion::Deleted)
                 WriteLog(QString::fromUtf8(AuditAction::DeletedUser), name);
+            editing_ = false;
             reload();
             txtUserName->clear();
             txtPassword->clear();
@@ -387,6 +424,8 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
             return;
         }
         mode_ = QStringLiteral("edit");
+        editing_ = true;
+        changingPassword_ = true;
         txtPassword->setEnabled(true);
         cboGroup->setEnabled(false);
         cboStatus->setEnabled(false);
@@ -413,11 +452,6 @@ bool frmUsers::saveUser()
                 if (key.isEmpty())
                     return false;
             }
-            RecordSetPtr found = Records::requireRecordSet(
-                connection(), {QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE LOWER(UserName) = LOWER(?)"), {name}});
-            if (found->eof() || found->field(QStringLiteral("n")).toInt() == 0)
-                throw VbError(VbError::NoCurrentRecord, QStringLiteral("The user account ") + name
-                                                            + QStringLiteral(" does not exist;"));
             QString sql = QStringLiteral("UPDATE users SET GroupName = ?, Status = ?, CanAuthorize = ?, "
                                          "CanReviewOrders = ?, CanSendOrders = ?, CanModifySeries = ?, PasswordDays = ?");
             QVariantList values{group, status, box(chkAuthorize), box(chkReviewOrders), box(chkSendOrders),
@@ -429,10 +463,32 @@ bool frmUsers::saveUser()
             }
             sql += QStringLiteral(" WHERE LOWER(UserName) = LOWER(?)");
             values << name;
-            Records::requireWrite(connection(), {sql, values});
-            Platform::MsgBox(QStringLiteral("Your request for updating ") + name
-                                 + QStringLiteral("' record was successfuly"),
-                             Platform::vbInformation, QStringLiteral("Update successful"));
+            GenConnectionClass &c = connection();
+            Admin::Refusal refusal;
+            const Transaction::Outcome outcome = Transaction::run(c, [&] {
+                // Read and locked with the administrators, so that what is checked is what is changed.
+                RecordSetPtr found = Admin::exec(
+                    c, QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE LOWER(UserName) = LOWER(?) FOR UPDATE"),
+                    {name});
+                if (found->eof() || found->field(QStringLiteral("n")).toInt() == 0)
+                    throw VbError(VbError::NoCurrentRecord, QStringLiteral("The user account ") + name
+                                                                + QStringLiteral(" does not exist;"));
+                refusal = Admin::accountRefusal(c, {name, false, group, status}, true);
+                if (refusal.refused())
+                    return false;
+                Admin::exec(c, sql, values);
+                return true;
+            });
+            if (refusal.refused()) {
+                refusal.show();
+                return false;
+            }
+            if (outcome == Transaction::Outcome::CommitUnknown)
+                throw VbError(Transaction::kBroken, QString()); // the broken connection was told
+            if (!changingPassword_)
+                Platform::MsgBox(QStringLiteral("Your request for updating ") + name
+                                     + QStringLiteral("' record was successfuly"),
+                                 Platform::vbInformation, QStringLiteral("Update successful"));
             setUserButtons(true, true, false, false, true, true, true, true);
             return true;
         }
@@ -467,23 +523,46 @@ bool frmUsers::saveUser()
         Platform::MsgBox(QStringLiteral(" No action was taken because You did not attempt to edit or add a Record."));
         return false;
     } catch (const VbError &e) {
-        Platform::MsgBox(e.description + QStringLiteral(" occured during user creation"), Platform::vbInformation,
-                         QStringLiteral("User creation Error"));
+        if (e.number != Transaction::kBroken || !e.description.isEmpty())
+            Platform::MsgBox(e.description + QStringLiteral(" occured during user creation"), Platform::vbInformation,
+                             QStringLiteral("User creation Error"));
         return false;
     }
 }
 
-bool frmUsers::deleteUser(const QString &userName)
+frmUsers::Deletion frmUsers::deleteUser(const QString &userName)
 {
     GenConnectionClass &c = connection();
-    RecordSetPtr users =
-        c.GetRecordSet(QStringLiteral("DELETE FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName});
-    const bool deleted = users && users->rowsAffected() > 0;
-    if (users)
-        c.GetRecordSet(QStringLiteral("DELETE FROM users_allowed_branches WHERE LOWER(UserName) = LOWER(?)"),
-                       {userName});
+    Admin::Refusal refusal;
+    bool deleted = false;
+    try {
+        const Transaction::Outcome outcome = Transaction::run(c, [&] {
+            refusal = Admin::accountRefusal(c, {userName, true, QString(), QString()}, true);
+            if (refusal.refused())
+                return false;
+            deleted = Admin::exec(c, QStringLiteral("DELETE FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName})
+                          ->rowsAffected()
+                      > 0;
+            Admin::exec(c, QStringLiteral("DELETE FROM users_allowed_branches WHERE LOWER(UserName) = LOWER(?)"),
+                        {userName});
+            return true;
+        });
+        if (outcome == Transaction::Outcome::CommitUnknown) {
+            RecordSetPtr still = c.GetRecordSet(
+                QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName});
+            deleted = deleted && still && !still->eof() && still->field(QStringLiteral("n")).toInt() == 0;
+        }
+    } catch (const VbError &e) {
+        if (!e.description.isEmpty())
+            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("User not deleted"));
+        return Deletion::Refused;
+    }
+    if (refusal.refused()) {
+        refusal.show();
+        return Deletion::Refused;
+    }
     setUserButtons(true, true, false, false, true, true, true, true);
-    return deleted;
+    return deleted ? Deletion::Deleted : Deletion::NotFound;
 }
 
 void frmUsers::cmdAdd_Click()
@@ -513,6 +592,27 @@ void frmUsers::lstAllowedBranches_Click()
 
 void frmUsers::txtPassword_KeyUp() { passwordTyped_ = true; }
 
+void frmUsers::Form_Activate() { fillGroupCombo(); }
+
+bool frmUsers::event(QEvent *event)
+{
+    // By itself the window is activated; inside the main window its frame is.
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    if (event->type() == QEvent::ParentChange) {
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            connect(frame, &QMdiSubWindow::windowStateChanged, this, &frmUsers::frameStateChanged,
+                    Qt::UniqueConnection);
+    }
+    return QWidget::event(event);
+}
+
+void frmUsers::frameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
+{
+    if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
+        Form_Activate();
+}
+
 void frmUsers::cmdUnload_Click() { close(); }
 
 void frmUsers::keyPressEvent(QKeyEvent *event)
@@ -522,7 +622,9 @@ void frmUsers::keyPressEvent(QKeyEvent *event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        if (QAction *update = tblUsers->findChild<QAction *>(QStringLiteral("Update")); update && update->isEnabled())
+        // With nothing being edited, Update would only say that nothing was done.
+        if (QAction *update = tblUsers->findChild<QAction *>(QStringLiteral("Update"));
+            editing_ && update && update->isEnabled())
             tblUsers_ButtonClick(QStringLiteral("Update"));
         return;
     }

@@ -24,6 +24,8 @@ public:
 
     QString mode() const { return mode_.trimmed(); }
     bool passwordTyped() const { return passwordTyped_; }
+    // Edit, Add or Change began and no save, Cancel or deletion ended it.
+    bool editing() const { return editing_; }
 
 public slots:
     void Form_Load();
@@ -33,9 +35,15 @@ public slots:
     void lstAllowedBranches_Click();
     void txtPassword_KeyUp();
     void cmdUnload_Click();
+    // The window came to the front: groups made meanwhile are offered.
+    void Form_Activate();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+
+private slots:
+    void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
 
 private:
     void fillUserList();
@@ -47,7 +55,8 @@ private:
     void beginEdit();
     void beginAdd();
     bool saveUser();
-    bool deleteUser(const QString &userName);
+    enum class Deletion { Deleted, NotFound, Refused }; // Refused: its box was shown
+    Deletion deleteUser(const QString &userName);
     // The text of the user list's current entry; empty when none is current.
     QString selectedUser() const;
     void reload();
@@ -71,5 +80,7 @@ private:
 
     QString mode_ = QStringLiteral("    ");
     bool passwordTyped_ = false;
+    bool editing_ = false;
+    bool changingPassword_ = false; // Change began the edit: one box says it is done
     std::unique_ptr<GenConnectionClass> connection_;
 };

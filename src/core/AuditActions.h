@@ -14,4 +14,5 @@ inline constexpr const char *UpdatedClient = "Updated Client";
 inline constexpr const char *DeletedClient = "Deleted Client";
 inline constexpr const char *UpdatedUser = "Updated User";
 inline constexpr const char *DeletedUser = "Deleted User";
+inline constexpr const char *UpdatedGroupRights = "Updated Group Rights";
 } // namespace AuditAction

@@ -1,6 +1,7 @@
 // The settings window: what it shows on a settings file without its keys, the
-// keys each button writes, the colour dialog, the wizard button, and a settings
-// file that stays readable by its owner only.
+// keys each button writes, the colour dialog, the wizard button, a settings
+// file that stays readable by its owner only, and Enter that presses the button
+// of the tab in front, never one that writes another tab's keys.
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "admin/frmConfigureWindow.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -258,6 +260,53 @@ private slots:
         QCOMPARE(w->helpColourText(), QStringLiteral("5649426"));
         w->cmdAccept_Click();
         QCOMPARE(GenModule::ReadIni(QStringLiteral("HelpColor")), QStringLiteral("5649426"));
+    }
+
+    void enterPressesTheTabsButton_data()
+    {
+        QTest::addColumn<QString>("field");  // where the focus is put, on its own tab
+        QTest::addColumn<int>("front");      // the tab in front when Enter is pressed
+        QTest::addColumn<QStringList>("keys"); // what Enter writes
+        QTest::addColumn<bool>("closes");
+        const QStringList database{"DBipNum", "fileDSN", "DBUserName", "DBPassWord"};
+        const QStringList ok{"PelqEmail", "CCFields", "BCCFields", "AccountSize", "AppendZeros",
+                             "Send For This Branch Only", "Automate Orders Receiving Without Series"};
+        QTest::newRow("database tab") << "txtPassword" << 0 << database << false;
+        QTest::newRow("help tab") << "cboPosition" << 1 << QStringList{"ShowHelp", "HelpPosition", "HelpColor", "Alert"}
+                                  << false;
+        QTest::newRow("branch tab, bank") << "txtBankName" << 2 << QStringList{"bankInitials", "sortCode", "bankName"}
+                                          << false;
+        QTest::newRow("branch tab, series") << "cboSeries" << 2 << QStringList{"SeriesType"} << false;
+        // O&K writes these with the other details tab's mailboxes: Enter leaves them.
+        QTest::newRow("branch tab, account size") << "txtAccountNumberSize" << 2 << QStringList{} << false;
+        QTest::newRow("branch tab, a switch") << "chkAutomateOrders" << 2 << QStringList{} << false;
+        QTest::newRow("other details tab") << "txtPelqEmail" << 3 << QStringList{} << false;
+        QTest::newRow("typed on the database tab, then another tab in front")
+            << "txtPassword" << 3 << QStringList{} << false;
+        QTest::newRow("a button with the focus") << "cmdOk" << 0 << ok << true;
+    }
+    void enterPressesTheTabsButton()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, front);
+        QFETCH(QStringList, keys);
+        QFETCH(bool, closes);
+        auto *w = new frmConfigureWindow;
+        QPointer<frmConfigureWindow> open = w;
+        w->show();
+        auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("stbWindowConfiguration"));
+        auto *target = w->findChild<QWidget *>(field);
+        QVERIFY(target);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(target))
+                tabs->setCurrentIndex(i);
+        target->setFocus();
+        tabs->setCurrentIndex(front);
+        QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+        QCOMPARE(presentKeys(), keys);
+        QVERIFY(boxes->boxes.isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(!open, closes);
     }
 
     void useWizardOpensTheWizard()

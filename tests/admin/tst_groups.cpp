@@ -1,7 +1,10 @@
 // The group window: adding, updating, renaming and deleting groups through the
 // bound record set, the users of the group shown, flags other than Yes or No
-// refused, and the rights behind its Create User button.
+// refused, and the rights behind its Create User button. A group with members
+// is not deleted, nobody gives a right they do not hold, every change of rights
+// leaves an audit line, and Enter saves only what is being edited.
 #include "LoginFixture.h"
+#include "OtherWorkstation.h"
 #include "TestEnv.h"
 #include "admin/frmGroups.h"
 #include "core/ChildWindows.h"
@@ -12,6 +15,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QPointer>
 #include <QSqlTableModel>
 #include <QTableView>
@@ -46,6 +51,38 @@ class tst_groups : public QObject {
     {
         return env->scalar(QStringLiteral("SELECT %1 FROM groups WHERE GroupName = ?").arg(column), {group}).toString();
     }
+    // The whole table as text, to see that nothing in it changed.
+    QString dump(const QString &table) const
+    {
+        QSqlQuery q(env->admin());
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table)))
+            return q.lastError().text();
+        QStringList rows;
+        while (q.next()) {
+            QStringList fields;
+            for (int i = 0; i < q.record().count(); ++i)
+                fields << q.value(i).toString();
+            rows << fields.join(u'|');
+        }
+        return rows.join(u'\n');
+    }
+    static void holdRights(const QStringList &yes)
+    {
+        for (const auto &f : GenModule::privilegeFlags())
+            *f.flag = yes.contains(QLatin1String(f.column)) || yes == QStringList{QStringLiteral("all")}
+                          ? QStringLiteral("yes")
+                          : QStringLiteral("no ");
+    }
+    QStringList audits() const
+    {
+        QSqlQuery q(env->admin());
+        q.exec(QStringLiteral("SELECT CONCAT(UserName, ' ', log_action, ': ', log_details) FROM users_logs "
+                              "ORDER BY users_log_serial"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
     QStringList shownUsers(frmGroups *w) const
     {
         QAbstractItemModel *m = child<QTableView>(w, "dtgUsers")->model();
@@ -68,7 +105,9 @@ private slots:
         TestEnv::resetProgramState();
         env->exec(QStringLiteral("DELETE FROM groups WHERE GroupName <> 'Administrators'"));
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
+        env->truncate({QStringLiteral("users_logs")});
         QVERIFY(addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General"), QStringLiteral("Insertgrp")}));
+        QVERIFY(addGroup(*env, QStringLiteral("Auditors"), {QStringLiteral("General")})); // no members
         for (const char *name : {"mwansa", "banda"}) {
             User u;
             u.name = QLatin1String(name);
@@ -76,6 +115,9 @@ private slots:
             QVERIFY(addUser(*env, u));
         }
         boxes = new Platform::RecordingDialogService;
+        // An administrator, unless a test says otherwise.
+        GenModule::currentUser = QStringLiteral("admin");
+        holdRights({QStringLiteral("all")});
     }
     void cleanup()
     {
@@ -91,7 +133,7 @@ private slots:
         GenModule::currentUser = QStringLiteral("admin");
         auto *w = new frmGroups;
         QCOMPARE(w->windowTitle(), QStringLiteral("Groups - Cairo Road-<user : admin>"));
-        QCOMPARE(w->records()->rowCount(), 2);
+        QCOMPARE(w->records()->rowCount(), 3);
         QVERIFY(!child<QLineEdit>(w, "txtGroupName")->text().isEmpty());
         // Backup and System Audit have boxes of their own.
         QCOMPARE(w->findChildren<QComboBox *>(QStringLiteral("cboBackup")).size(), 1);
@@ -128,9 +170,10 @@ private slots:
         QCOMPARE(flag(QStringLiteral("Tellers"), QStringLiteral("SystemAudit")), QStringLiteral("Yes"));
         QCOMPARE(flag(QStringLiteral("Tellers"), QStringLiteral("Backup")), QStringLiteral("No"));
         QCOMPARE(flag(QStringLiteral("Tellers"), QStringLiteral("Admin")), QStringLiteral("No"));
-        QCOMPARE(w->records()->rowCount(), 3);
+        QCOMPARE(w->records()->rowCount(), 4);
         QVERIFY(child<QWidget>(w, "cmdClose")->isEnabled());
-        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+        QCOMPARE(audits(), QStringList{QStringLiteral("admin Updated Group Rights: Tellers (new group): PlaceOrder no "
+                                                      "-> yes, SystemAudit no -> yes")});
     }
 
     void update_data()
@@ -168,7 +211,7 @@ private slots:
         w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
         QCOMPARE(boxes->lastText(), lastBox);
         QCOMPARE(flag(QStringLiteral("Clerks"), QStringLiteral("Deletegrp")), stored);
-        QCOMPARE(env->count(QStringLiteral("groups")), 2);
+        QCOMPARE(env->count(QStringLiteral("groups")), 3);
     }
 
     void renameLeavesTheUsers()
@@ -201,26 +244,226 @@ private slots:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("groupsAfter");
-        QTest::newRow("yes") << int(Platform::vbYes) << 1;
-        QTest::newRow("no") << int(Platform::vbNo) << 2;
+        QTest::newRow("yes") << int(Platform::vbYes) << 2;
+        QTest::newRow("no") << int(Platform::vbNo) << 3;
     }
     void remove()
     {
         QFETCH(int, answer);
         QFETCH(int, groupsAfter);
         auto *w = new frmGroups;
-        showGroup(w, QStringLiteral("Clerks"));
+        showGroup(w, QStringLiteral("Auditors"));
         boxes->answers = {answer};
         w->tblUserGroup_ButtonClick(QStringLiteral("DeleteGroup"));
         QCOMPARE(boxes->boxes.first().title, QStringLiteral("Deletion confirmation"));
         QCOMPARE(boxes->boxes.first().style, 36);
         QCOMPARE(env->count(QStringLiteral("groups")), groupsAfter);
-        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Administrators'")), 1);
-        // A deleted group's accounts keep its name.
-        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("GroupName = 'Clerks'")), 2);
+        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Clerks'")), 1);
         if (answer == Platform::vbNo)
             QCOMPARE(boxes->lastTitle(), QStringLiteral("Deletion cancelled"));
         QCOMPARE(w->records()->rowCount(), groupsAfter);
+    }
+
+    // Its members could not log in any more (the login reads their group's row).
+    void groupWithMembersIsKept_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("memberGroup"); // a member's GroupName as stored; empty for none added
+        QTest::addColumn<QString>("text");
+        QTest::newRow("clerks")
+            << "Clerks" << ""
+            << "The group Clerks still has 2 members (banda, mwansa) and cannot be deleted: they could not log in any "
+               "more. Nothing was changed. Move the members to another group first.";
+        QTest::newRow("the administrators")
+            << "Administrators" << ""
+            << "The group Administrators still has a member (admin) and cannot be deleted: that user could not log in "
+               "any more. Nothing was changed. Move the members to another group first.";
+        QTest::newRow("a member written in other letters")
+            << "Auditors" << "AUDITORS"
+            << "The group Auditors still has a member (tembo) and cannot be deleted: that user could not log in any "
+               "more. Nothing was changed. Move the members to another group first.";
+    }
+    void groupWithMembersIsKept()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, memberGroup);
+        QFETCH(QString, text);
+        if (!memberGroup.isEmpty()) {
+            User u;
+            u.name = QStringLiteral("tembo");
+            u.password = QStringLiteral("Pass#1234");
+            u.group = memberGroup;
+            QVERIFY(addUser(*env, u));
+        }
+        const QString groupsBefore = dump(QStringLiteral("groups"));
+        const QString usersBefore = dump(QStringLiteral("users"));
+        auto *w = new frmGroups;
+        showGroup(w, group);
+        w->tblUserGroup_ButtonClick(QStringLiteral("DeleteGroup"));
+        // Refused before the question: one box.
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Group in use"));
+        QCOMPARE(boxes->lastStyle(), 64);
+        QCOMPARE(boxes->lastText(), text);
+        QCOMPARE(dump(QStringLiteral("groups")), groupsBefore);
+        QCOMPARE(dump(QStringLiteral("users")), usersBefore);
+        QCOMPARE(child<QLineEdit>(w, "txtGroupName")->text(), group);
+    }
+
+    // Another administrator moves a user into the group while it is being
+    // deleted: the deletion waits for that and is refused.
+    void memberJoiningMeanwhileKeepsTheGroup()
+    {
+        auto *w = new frmGroups;
+        showGroup(w, QStringLiteral("Auditors"));
+        OtherWorkstation other(*env, {QStringLiteral("UPDATE users SET GroupName = 'Auditors' WHERE UserName = 'banda'")});
+        QVERIFY2(other.begin(), qPrintable(other.error()));
+        w->tblUserGroup_ButtonClick(QStringLiteral("DeleteGroup")); // asked, answered Yes
+        QVERIFY(other.finish());
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Deletion confirmation"), QStringLiteral("Group in use")}));
+        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 1);
+        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("GroupName = 'Auditors'")), 1);
+    }
+
+    void rights_data()
+    {
+        QTest::addColumn<QStringList>("held");  // the logged-in user's flags
+        QTest::addColumn<QString>("group");     // shown; empty: a new group by Add
+        QTest::addColumn<QString>("name");      // typed in the name box; empty: left as it is
+        QTest::addColumn<QStringList>("set");   // flag box, value
+        QTest::addColumn<QString>("refusal");   // the box's text; empty when stored
+        QTest::addColumn<QString>("audit");     // the audit line's details; empty for none
+
+        const QStringList clerk{"General", "Insertgrp", "Printgrp"};
+        QTest::newRow("a right held")
+            << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes"} << "" << "Clerks: Printgrp no -> yes";
+        QTest::newRow("admin without holding it")
+            << clerk << "Clerks" << "" << QStringList{"cboAdmin", "Yes"}
+            << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
+               "right can give it. Nothing was changed."
+            << "";
+        QTest::newRow("admin typed in small letters")
+            << clerk << "Clerks" << "" << QStringList{"cboAdmin", "yes"}
+            << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
+               "right can give it. Nothing was changed."
+            << "";
+        QTest::newRow("one held, two not")
+            << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes", "cboBackup", "Yes", "cboAddUser", "Yes"}
+            << "You cannot give the group Clerks the rights Backup, Insertuser: you do not hold them yourself, and only "
+               "a holder of a right can give it. Nothing was changed."
+            << "";
+        QTest::newRow("taking a right away")
+            << clerk << "Clerks" << "" << QStringList{"cboGeneral", "No"} << "" << "Clerks: General yes -> no";
+        QTest::newRow("rights kept that the editor lacks")
+            << clerk << "Administrators" << "" << QStringList{"cboPrintgrp", "No"} << ""
+            << "Administrators: Printgrp yes -> no";
+        QTest::newRow("an administrator gives admin")
+            << QStringList{"all"} << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << "" << "Clerks: Admin no -> yes";
+        QTest::newRow("two changes in one line")
+            << QStringList{"all"} << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes", "cboGeneral", "No"} << ""
+            << "Clerks: Printgrp no -> yes, General yes -> no";
+        QTest::newRow("a new group with a right not held")
+            << clerk << "" << "Tellers" << QStringList{"cboPlaceOrder", "Yes"}
+            << "You cannot give the group Tellers the right PlaceOrder: you do not hold it yourself, and only a holder "
+               "of a right can give it. Nothing was changed."
+            << "";
+        QTest::newRow("a new group with a right held")
+            << clerk << "" << "Tellers" << QStringList{"cboInsertgrp", "Yes"} << ""
+            << "Tellers (new group): Insertgrp no -> yes";
+        QTest::newRow("renamed, a right given")
+            << QStringList{"all"} << "Clerks" << "Officers" << QStringList{"cboBackup", "Yes"} << ""
+            << "Officers (was Clerks): Backup no -> yes";
+        QTest::newRow("renamed only") << clerk << "Clerks" << "Officers" << QStringList{} << "" << "";
+    }
+    void rights()
+    {
+        QFETCH(QStringList, held);
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QStringList, set);
+        QFETCH(QString, refusal);
+        QFETCH(QString, audit);
+        holdRights(held);
+        GenModule::currentUser = QStringLiteral("mwansa");
+        auto *w = new frmGroups;
+        if (group.isEmpty()) {
+            w->tblUserGroup_ButtonClick(QStringLiteral("Add"));
+        } else {
+            showGroup(w, group);
+            w->tblUserGroup_ButtonClick(QStringLiteral("Edit"));
+        }
+        if (!name.isEmpty())
+            child<QLineEdit>(w, "txtGroupName")->setText(name);
+        for (int i = 0; i + 1 < set.size(); i += 2)
+            w->findChild<QComboBox *>(set[i])->setCurrentText(set[i + 1]);
+        const QString before = dump(QStringLiteral("groups"));
+        w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
+        QCOMPARE(boxes->boxes.size(), 1);
+        const QString shownAs = name.isEmpty() ? group : name;
+        if (!refusal.isEmpty()) {
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("Rights not held"));
+            QCOMPARE(boxes->lastStyle(), 64);
+            QCOMPARE(boxes->lastText(), refusal);
+            QCOMPARE(dump(QStringLiteral("groups")), before);
+            QCOMPARE(audits(), QStringList());
+            // What was typed stays, to be mended.
+            QCOMPARE(child<QLineEdit>(w, "txtGroupName")->text(), shownAs);
+            QCOMPARE(w->findChild<QComboBox *>(set[0])->currentText(), set[1]);
+            return;
+        }
+        QCOMPARE(boxes->lastText(), QStringLiteral("Changes successfully made"));
+        for (int i = 0; i + 1 < set.size(); i += 2) {
+            const QString column = set[i] == QLatin1String("cboAddUser") ? QStringLiteral("Insertuser") : set[i].mid(3);
+            QCOMPARE(flag(shownAs, column), set[i + 1]);
+        }
+        QCOMPARE(audits(), audit.isEmpty() ? QStringList()
+                                           : QStringList{QStringLiteral("mwansa Updated Group Rights: ") + audit});
+    }
+
+    // Enter saves what is being edited, and does nothing otherwise: no box saying
+    // a change was made when none was.
+    void enterSavesOnlyAnEdit_data()
+    {
+        QTest::addColumn<QString>("edit"); // what is done before Enter
+        QTest::addColumn<QString>("box");  // the box Enter brings; empty for none
+        QTest::addColumn<QString>("printgrp"); // Clerks' Printgrp afterwards
+        QTest::newRow("nothing") << "" << "" << "No";
+        QTest::newRow("another group chosen") << "choose" << "" << "No";
+        QTest::newRow("a flag changed") << "flag" << "Changes successfully made" << "Yes";
+        QTest::newRow("edit pressed") << "Edit" << "Changes successfully made" << "No";
+        QTest::newRow("a group added") << "Add" << "Changes successfully made" << "No";
+    }
+    void enterSavesOnlyAnEdit()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, box);
+        QFETCH(QString, printgrp);
+        auto *w = new frmGroups;
+        w->show();
+        showGroup(w, QStringLiteral("Clerks"));
+        if (edit == QLatin1String("choose"))
+            showGroup(w, QStringLiteral("Auditors"));
+        else if (edit == QLatin1String("flag"))
+            child<QComboBox>(w, "cboPrintgrp")->setCurrentText(QStringLiteral("Yes"));
+        else if (edit == QLatin1String("Edit"))
+            w->tblUserGroup_ButtonClick(edit);
+        else if (edit == QLatin1String("Add")) {
+            w->tblUserGroup_ButtonClick(edit);
+            QTest::keyClicks(child<QLineEdit>(w, "txtGroupName"), QStringLiteral("Tellers"));
+        }
+        const QString before = dump(QStringLiteral("groups"));
+        QTest::keyClick(child<QLineEdit>(w, "txtGroupName"), Qt::Key_Return);
+        QCOMPARE(boxes->lastText(), box);
+        QCOMPARE(boxes->boxes.size(), box.isEmpty() ? 0 : 1);
+        QCOMPARE(flag(QStringLiteral("Clerks"), QStringLiteral("Printgrp")), printgrp);
+        if (edit == QLatin1String("Add"))
+            QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Tellers'")), 1);
+        else if (box.isEmpty())
+            QCOMPARE(dump(QStringLiteral("groups")), before);
+        // Keypad Enter likewise, and nothing more once the edit is stored.
+        boxes->clear();
+        QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(boxes->boxes.size(), 0);
     }
 
     void createUserNeedsTheUsersRights_data()

@@ -1,17 +1,28 @@
 // The user window: creating, editing, changing the password of and deleting an
 // account, the allowed branches, and no success said for what was not stored.
+// Nobody locks every user out (the last administrator, one's own account), also
+// with two administrators at once; a click reloads the user, Add starts empty,
+// and Enter saves only an edit.
 #include "LoginFixture.h"
+#include "OtherWorkstation.h"
 #include "TestEnv.h"
 #include "admin/frmUsers.h"
+#include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QToolBar>
 #include <QtTest>
 
@@ -35,6 +46,37 @@ class tst_users : public QObject {
         const auto found = list->findItems(user, Qt::MatchExactly);
         QVERIFY2(!found.isEmpty(), qPrintable(user));
         list->setCurrentItem(found.first());
+    }
+    // A real click on the user's entry, as a mouse gives it.
+    static void click(frmUsers *w, const QString &user)
+    {
+        auto *list = child<QListWidget>(w, "lstUsers");
+        const auto found = list->findItems(user, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(user));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    }
+    QString dump(const QString &table) const
+    {
+        QSqlQuery q(env->admin());
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table)))
+            return q.lastError().text();
+        QStringList rows;
+        while (q.next()) {
+            QStringList fields;
+            for (int i = 0; i < q.record().count(); ++i)
+                fields << q.value(i).toString();
+            rows << fields.join(u'|');
+        }
+        return rows.join(u'\n');
+    }
+    bool addAdministrator(const QString &name, const QString &status) const
+    {
+        User u;
+        u.name = name;
+        u.password = QStringLiteral("Boss#1234");
+        u.group = QStringLiteral("Administrators");
+        u.status = status;
+        return addUser(*env, u);
     }
     static void typePassword(frmUsers *w, const QString &password)
     {
@@ -84,6 +126,11 @@ private slots:
         TestEnv::resetProgramState();
         env->truncate({QStringLiteral("users_logs"), QStringLiteral("users_allowed_branches")});
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
+        User first; // the only enabled administrator, as a test may have left it otherwise
+        first.name = env->adminUser();
+        first.password = env->adminPassword();
+        first.group = QStringLiteral("Administrators");
+        QVERIFY(addUser(*env, first));
         User u;
         u.name = QStringLiteral("mwansa");
         u.password = QStringLiteral("Old#Pass12");
@@ -367,6 +414,299 @@ private slots:
         QCOMPARE(allowed->count(), 1);
         QCOMPARE(env->count(QStringLiteral("users_allowed_branches"), QStringLiteral("UserName = 'mwansa'")), 1);
         QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+    }
+
+    // Changes that would leave nobody able to manage the users, or that an
+    // administrator makes to their own account: one box, nothing changed.
+    void lockOuts_data()
+    {
+        QTest::addColumn<QString>("current");      // the logged-in user
+        QTest::addColumn<QStringList>("others");   // more administrators, name and status
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("action");       // Delete, or Edit with the group and status below
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title");        // of the refusal; empty when it is stored
+        QTest::addColumn<QString>("text");
+
+        const QString last = QStringLiteral("admin is the last enabled member of the Administrators group and cannot "
+                                            "be %1: nobody could manage users and groups any more. Nothing was "
+                                            "changed. Enable or add another administrator first.");
+        const QString own = QStringLiteral("You are logged in as %1 and cannot %2: you could not log in again. Nothing "
+                                           "was changed. Another administrator can do it.");
+        const QStringList none;
+        QTest::newRow("delete the last administrator") << "mwansa" << none << "admin" << "Delete" << "" << ""
+                                                       << "Last administrator" << last.arg("deleted");
+        QTest::newRow("disable the last administrator")
+            << "mwansa" << none << "admin" << "Edit" << "Administrators" << "Disabled" << "Last administrator"
+            << last.arg("set to \"Disabled\"");
+        QTest::newRow("move the last administrator out")
+            << "mwansa" << none << "admin" << "Edit" << "Clerks" << "Enabled" << "Last administrator"
+            << last.arg("moved to the group \"Clerks\"");
+        QTest::newRow("a suspended administrator does not count")
+            << "mwansa" << QStringList{"boss", "Suspended"} << "admin" << "Delete" << "" << "" << "Last administrator"
+            << last.arg("deleted");
+        QTest::newRow("delete yourself") << "mwansa" << none << "mwansa" << "Delete" << "" << "" << "Own account"
+                                         << own.arg("mwansa", "delete your own account");
+        QTest::newRow("suspend yourself") << "mwansa" << none << "mwansa" << "Edit" << "Clerks" << "Suspended"
+                                          << "Own account"
+                                          << own.arg("mwansa", "set your own account to \"Suspended\"");
+        QTest::newRow("yourself, logged in with capitals")
+            << "MWANSA" << none << "mwansa" << "Delete" << "" << "" << "Own account"
+            << own.arg("mwansa", "delete your own account");
+        QTest::newRow("the last administrator closes their own account")
+            << "admin" << none << "admin" << "Edit" << "Administrators" << "Closed" << "Own account"
+            << own.arg("admin", "set your own account to \"Closed\"");
+        // What stays allowed.
+        QTest::newRow("delete an administrator while another is enabled")
+            << "mwansa" << QStringList{"boss", "Enabled"} << "admin" << "Delete" << "" << "" << "" << "";
+        QTest::newRow("move yourself out while another administrator is enabled")
+            << "admin" << QStringList{"boss", "Enabled"} << "admin" << "Edit" << "Clerks" << "Enabled" << "" << "";
+        QTest::newRow("disable another user") << "admin" << none << "mwansa" << "Edit" << "Clerks" << "Disabled" << ""
+                                              << "";
+    }
+    void lockOuts()
+    {
+        QFETCH(QString, current);
+        QFETCH(QStringList, others);
+        QFETCH(QString, target);
+        QFETCH(QString, action);
+        QFETCH(QString, group);
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        for (int i = 0; i + 1 < others.size(); i += 2)
+            QVERIFY(addAdministrator(others[i], others[i + 1]));
+        GenModule::currentUser = current;
+        auto *w = new frmUsers;
+        select(w, target);
+        if (action == QLatin1String("Edit")) {
+            w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+            child<QComboBox>(w, "cboGroup")->setEditText(group);
+            child<QComboBox>(w, "cboStatus")->setEditText(status);
+        }
+        const QString users = dump(QStringLiteral("users"));
+        const QString branches = dump(QStringLiteral("users_allowed_branches"));
+        boxes->clear();
+        w->tblUsers_ButtonClick(action == QLatin1String("Edit") ? QStringLiteral("Update") : action);
+        if (!title.isEmpty()) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastTitle(), title);
+            QCOMPARE(boxes->lastStyle(), 64);
+            QCOMPARE(boxes->lastText(), text);
+            QCOMPARE(dump(QStringLiteral("users")), users);
+            QCOMPARE(dump(QStringLiteral("users_allowed_branches")), branches);
+            QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+            return;
+        }
+        if (action == QLatin1String("Delete")) {
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Deletion confirmation")});
+            QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = ?"), {target}), 0);
+            QCOMPARE(audits(QStringLiteral("Deleted User"), target), 1);
+        } else {
+            QCOMPARE(boxes->lastText(), QStringLiteral("Changes succesfully made."));
+            QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = ? AND GroupName = ? AND Status = ?"),
+                                {target, group, status}),
+                     1);
+            QCOMPARE(audits(QStringLiteral("Updated User"), target), 1);
+        }
+    }
+
+    // Two administrators at once, each taking away the other: the second waits
+    // for the first and is refused, so one enabled administrator remains.
+    void lastAdministratorAtOnce_data()
+    {
+        QTest::addColumn<QString>("action"); // Delete, or Edit with the group and status below
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("other"); // what the other administrator does meanwhile
+        QTest::newRow("delete while the other is disabled")
+            << "Delete" << "" << "" << "UPDATE users SET Status = 'Disabled' WHERE UserName = 'boss'";
+        QTest::newRow("disable while the other is deleted")
+            << "Edit" << "Administrators" << "Disabled" << "DELETE FROM users WHERE UserName = 'boss'";
+        QTest::newRow("move out while the other is moved out")
+            << "Edit" << "Clerks" << "Enabled" << "UPDATE users SET GroupName = 'Clerks' WHERE UserName = 'boss'";
+    }
+    void lastAdministratorAtOnce()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, group);
+        QFETCH(QString, status);
+        QFETCH(QString, other);
+        QVERIFY(addAdministrator(QStringLiteral("boss"), QStringLiteral("Enabled")));
+        GenModule::currentUser = QStringLiteral("mwansa");
+        auto *w = new frmUsers;
+        select(w, QStringLiteral("admin"));
+        if (action == QLatin1String("Edit")) {
+            w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+            child<QComboBox>(w, "cboGroup")->setEditText(group);
+            child<QComboBox>(w, "cboStatus")->setEditText(status);
+        }
+        OtherWorkstation second(*env, {other});
+        QVERIFY2(second.begin(), qPrintable(second.error()));
+        boxes->clear();
+        w->tblUsers_ButtonClick(action == QLatin1String("Edit") ? QStringLiteral("Update") : action);
+        QVERIFY(second.finish());
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Last administrator"));
+        QCOMPARE(boxes->boxes.size(), action == QLatin1String("Delete") ? 2 : 1); // Delete asks first
+        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = 'admin' AND GroupName = "
+                                                                    "'Administrators' AND Status = 'Enabled'")),
+                 1);
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+    }
+
+    // A click on the user shown loads it again: what was typed is dropped and is
+    // not stored by the next Update.
+    void clickOnTheShownUserReloadsIt()
+    {
+        auto *w = new frmUsers;
+        w->show();
+        click(w, QStringLiteral("mwansa"));
+        w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+        typePassword(w, QStringLiteral("Typed#999"));
+        child<QComboBox>(w, "cboStatus")->setEditText(QStringLiteral("Closed"));
+        QVERIFY(w->passwordTyped());
+        click(w, QStringLiteral("mwansa"));
+        QCOMPARE(child<QLineEdit>(w, "txtPassword")->text(), QString());
+        QCOMPARE(child<QComboBox>(w, "cboStatus")->currentText(), QStringLiteral("Enabled"));
+        QVERIFY(!w->passwordTyped());
+        w->tblUsers_ButtonClick(QStringLiteral("Update"));
+        QVERIFY(passwordIs(QStringLiteral("mwansa"), QStringLiteral("Old#Pass12")));
+        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = 'mwansa' AND Status = 'Enabled'")), 1);
+    }
+
+    // Add shows nothing of the user shown before, and stores nothing of it.
+    void addStartsEmpty()
+    {
+        User u;
+        u.name = QStringLiteral("banda");
+        u.password = QStringLiteral("Pass#1234");
+        u.canAuthorize = u.canSend = u.canReview = u.canModify = true;
+        u.passwordDays = 90;
+        QVERIFY(addUser(*env, u));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches VALUES ('banda', '10001')")));
+        auto *w = new frmUsers;
+        select(w, QStringLiteral("banda"));
+        QVERIFY(child<QCheckBox>(w, "chkAuthorize")->isChecked());
+        QCOMPARE(child<QListWidget>(w, "lstAllowedBranches")->count(), 1);
+
+        w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
+        QCOMPARE(child<QComboBox>(w, "cboGroup")->currentText(), QString());
+        for (const char *right : {"chkAuthorize", "chkReviewOrders", "chkSendOrders", "chkCanModifySeries"})
+            QVERIFY2(!child<QCheckBox>(w, right)->isChecked(), right);
+        QCOMPARE(child<QListWidget>(w, "lstAllowedBranches")->count(), 0);
+        QCOMPARE(child<QComboBox>(w, "cboStatus")->currentText(), QStringLiteral("Enabled"));
+        QCOMPARE(child<QComboBox>(w, "cboPasswordDays")->currentText(), QStringLiteral("30"));
+        QVERIFY(child<QListWidget>(w, "lstUsers")->currentItem() == nullptr);
+        // A branch added now would have gone to the user shown before.
+        auto *branches = child<QComboBox>(w, "cboBranches");
+        branches->setCurrentIndex(branches->findText(QStringLiteral("10002")));
+        w->cmdAdd_Click();
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Incomplete Request"));
+
+        child<QLineEdit>(w, "txtUserName")->setText(QStringLiteral("tembo"));
+        typePassword(w, QStringLiteral("Tmp#1234"));
+        child<QComboBox>(w, "cboGroup")->setEditText(QStringLiteral("Clerks"));
+        w->tblUsers_ButtonClick(QStringLiteral("Update"));
+        QCOMPARE(boxes->lastText(), QStringLiteral("Changes succesfully made."));
+        QCOMPARE(env->count(QStringLiteral("users"),
+                            QStringLiteral("UserName = 'tembo' AND CanAuthorize = 0 AND CanReviewOrders = 0 AND "
+                                           "CanSendOrders = 0 AND CanModifySeries = 0 AND PasswordDays = 30 AND "
+                                           "Status = 'Enabled'")),
+                 1);
+        QCOMPARE(env->count(QStringLiteral("users_allowed_branches"), QStringLiteral("UserName <> 'mwansa'")), 1);
+    }
+
+    // A group made while the window is open is offered once the window comes to the front.
+    void groupsReadAgainWhenActivated()
+    {
+        auto *main = new QMainWindow;
+        auto *area = new QMdiArea(main);
+        main->setCentralWidget(area);
+        main->show();
+        ChildWindows::setMdiArea(area);
+        auto *w = new frmUsers;
+        ChildWindows::show(w);
+        auto *other = new QWidget;
+        other->setObjectName(QStringLiteral("other"));
+        ChildWindows::show(other);
+        QCOMPARE(area->activeSubWindow()->widget(), other);
+        QVERIFY(addGroup(*env, QStringLiteral("Auditors"), {QStringLiteral("General")}));
+        auto *groups = child<QComboBox>(w, "cboGroup");
+        QCOMPARE(groups->findText(QStringLiteral("Auditors")), -1);
+        area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+        QVERIFY(groups->findText(QStringLiteral("Auditors")) >= 0);
+        ChildWindows::setMdiArea(nullptr);
+        delete main;
+
+        // By itself, outside the main window, likewise.
+        w = new frmUsers;
+        ChildWindows::show(w);
+        groups = child<QComboBox>(w, "cboGroup");
+        auto *elsewhere = new QWidget;
+        elsewhere->show();
+        // The offscreen platform activates no window by itself.
+        QApplication::setActiveWindow(elsewhere);
+        QVERIFY(addGroup(*env, QStringLiteral("Tellers"), {QStringLiteral("General")}));
+        QCOMPARE(groups->findText(QStringLiteral("Tellers")), -1);
+        QApplication::setActiveWindow(w);
+        QVERIFY(groups->findText(QStringLiteral("Tellers")) >= 0);
+        env->exec(QStringLiteral("DELETE FROM groups WHERE GroupName IN ('Auditors', 'Tellers')"));
+    }
+
+    // Enter presses Update only while something is being edited: otherwise it
+    // would say that nothing was done, or store what nobody changed.
+    void enterSavesOnlyAnEdit_data()
+    {
+        QTest::addColumn<QString>("before"); // what is done before Enter
+        QTest::addColumn<QStringList>("boxes");
+        const QStringList edited{"Your request for updating mwansa' record was successfuly", "Changes succesfully made."};
+        QTest::newRow("nothing chosen") << "" << QStringList{};
+        QTest::newRow("a user chosen") << "select" << QStringList{};
+        QTest::newRow("after Cancel") << "cancel" << QStringList{};
+        QTest::newRow("an edit") << "edit" << edited;
+        QTest::newRow("a new account") << "add" << QStringList{"Changes succesfully made."};
+        QTest::newRow("a password change") << "change" << QStringList{"Changes succesfully made."};
+    }
+    void enterSavesOnlyAnEdit()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, boxes);
+        auto *w = new frmUsers;
+        w->show();
+        QWidget *field = child<QListWidget>(w, "lstUsers");
+        if (before != QLatin1String("") && before != QLatin1String("add"))
+            click(w, QStringLiteral("mwansa"));
+        if (before == QLatin1String("cancel")) {
+            w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+            w->tblUsers_ButtonClick(QStringLiteral("Cancel"));
+        } else if (before == QLatin1String("edit")) {
+            w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+            child<QComboBox>(w, "cboStatus")->setEditText(QStringLiteral("Suspended"));
+            field = child<QComboBox>(w, "cboStatus");
+        } else if (before == QLatin1String("add")) {
+            w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
+            QTest::keyClicks(child<QLineEdit>(w, "txtUserName"), QStringLiteral("tembo"));
+            typePassword(w, QStringLiteral("Tmp#1234"));
+            child<QComboBox>(w, "cboGroup")->setEditText(QStringLiteral("Clerks"));
+            field = child<QLineEdit>(w, "txtPassword");
+        } else if (before == QLatin1String("change")) {
+            w->tblUsers_ButtonClick(QStringLiteral("Change"));
+            typePassword(w, QStringLiteral("New#Pass34"));
+            field = child<QLineEdit>(w, "txtPassword");
+        }
+        const QString users = dump(QStringLiteral("users"));
+        this->boxes->clear();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(texts(), boxes);
+        if (boxes.isEmpty())
+            QCOMPARE(dump(QStringLiteral("users")), users);
+        else
+            QVERIFY(dump(QStringLiteral("users")) != users);
+        // Once stored, nothing is being edited any more.
+        this->boxes->clear();
+        QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(texts(), QStringList());
     }
 
     void cancelEndsTheMode()
