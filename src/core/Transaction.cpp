@@ -10,7 +10,7 @@ namespace Transaction {
 
 QString busyText()
 {
-    return QStringLiteral("Other workstations were changing the same orders at the same moment, and this work could "
+    return QStringLiteral("Other workstations were changing the same records at the same moment, and this work could "
                           "not be finished. Nothing of it was stored; please try again.");
 }
 

@@ -345,11 +345,15 @@ private:
     }
 
     // (d) The orders of a batch carry its trace, and each batch of a branch has
-    // one trace and one stored identity that counts its orders.
+    // one trace and one stored identity that counts its orders. An order keeps
+    // the trace it took at its save (the order file carries it so): one left out
+    // of that batch, unauthorised, goes in a later one under its own trace. What
+    // must never happen is an order saved with the trace of a batch that was
+    // already gone when its save began (a stale reading), or a trace beyond the
+    // batch it went in.
     QStringList batchTraces(const QList<Workstation> &stations, QStringList *notes) const
     {
-        // When each order was placed at the entry window and each batch sent, to
-        // tell an order traced from a stale reading from one that waited.
+        // When each save at the entry window began and each batch was sent.
         QHash<QString, qint64> placed, sent;
         for (const Workstation &w : stations)
             for (const RaceLog::Event &e : w.events) {
@@ -360,30 +364,25 @@ private:
                                 e.number(4));
             }
         QStringList found;
-        int stale = 0, earlier = 0, later = 0;
+        int waited = 0;
         for (const QStringList &r : rows(QStringLiteral("SELECT a.OrderID, a.SortCode, a.OrderTrace, o.OrderTrace FROM "
                                                         "orders_auto a JOIN orders o ON o.OrderID = a.OrderID"))) {
             const auto batch = number(r.value(2)), own = number(r.value(3));
             if (batch == own)
                 continue;
-            found << QStringLiteral("%1 (%2) sent in batch %3 of branch %4 carries trace %5")
-                         .arg(r.value(0), sourceOf(r.value(0)), r.value(2), r.value(1), r.value(3));
             const QString ownBatch = r.value(1) + QLatin1Char('/') + QString::number(own.value_or(-1));
             if (placed.contains(r.value(0)) && sent.contains(ownBatch) && sent.value(ownBatch) < placed.value(r.value(0)))
-                ++stale;
+                found << QStringLiteral("%1 (%2) saved after batch %3 of branch %4 had gone, under its trace; sent in "
+                                        "batch %5")
+                             .arg(r.value(0), sourceOf(r.value(0)), r.value(3), r.value(1), r.value(2));
             else if (own && batch && *own < *batch)
-                ++earlier;
+                ++waited;
             else
-                ++later;
+                found << QStringLiteral("%1 (%2) sent in batch %3 of branch %4 carries the later or no trace %5")
+                             .arg(r.value(0), sourceOf(r.value(0)), r.value(2), r.value(1), r.value(3));
         }
-        if (!found.isEmpty())
-            *notes << QStringLiteral("orders under another trace than their batch's: %1 placed at the entry window after "
-                                     "the batch of their trace had gone; %2 other orders under an earlier trace (stored "
-                                     "before that batch and left out of it, or traced from a stale reading); %3 under a "
-                                     "later or no trace")
-                          .arg(stale)
-                          .arg(earlier)
-                          .arg(later);
+        if (waited)
+            *notes << QStringLiteral("%1 orders waited for a later batch than the one of their trace").arg(waited);
         for (const QStringList &r : rows(QStringLiteral(
                  "SELECT a.SortCode, a.OrderTrace, COUNT(*), (SELECT COUNT(*) FROM sentbatches b WHERE b.SortCode = "
                  "a.SortCode AND b.BatchTrace = a.OrderTrace), (SELECT IFNULL(SUM(OrderCount), 0) FROM sentbatches b "
@@ -698,7 +697,9 @@ private slots:
                                                                                 << "";
         QTest::newRow("deleted and sent in a batch that did not list it") << "deleted, sent unlisted" << "Running"
                                                                            << "c";
-        QTest::newRow("an order under another trace than its batch") << "other trace" << "Running" << "d";
+        QTest::newRow("an order under a later trace than its batch") << "later trace" << "Running" << "d";
+        QTest::newRow("an order saved under the trace of a batch gone before") << "stale trace" << "Running" << "d";
+        QTest::newRow("an order that waited for a later batch") << "waited" << "Running" << "";
         QTest::newRow("two batches of a branch with one trace") << "one trace twice" << "Running" << "d";
         QTest::newRow("the server's deadlock text in a box") << "deadlock text" << "Running" << "e";
         QTest::newRow("the server's lock wait text in a box") << "lock wait text" << "Running" << "e";
@@ -782,9 +783,22 @@ private slots:
             QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("2"), QStringLiteral("2")));
             QVERIFY(insertBatch(kMain, QStringLiteral("2"), 1));
             withdrawn("deleted", 300, 400);
-        } else if (fault == QLatin1String("other trace")) {
-            QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("1"), QStringLiteral("2")));
+        } else if (fault == QLatin1String("later trace")) {
+            QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("3"), QStringLiteral("2")));
             QVERIFY(insertBatch(kMain, QStringLiteral("2"), 1));
+        } else if (fault == QLatin1String("stale trace") || fault == QLatin1String("waited")) {
+            // Batch 3 went at 400; the order's save began after it (a stale trace)
+            // or before it (the order was left out of batch 3 and waited for 4).
+            const QString y = QStringLiteral("XB-10001-0000100001-001_1000550");
+            QVERIFY(insertSent(y, kMain, client1, 1000501, 1000550, QStringLiteral("3"), QStringLiteral("3")));
+            QVERIFY(insertBatch(kMain, QStringLiteral("3"), 1));
+            sender.events.insert(1, event(300, "listed", {"9", "200", "300", y}));
+            sender.events.insert(2, event(400, "sendResult", {"9", kMain, "3", "350", "400", "1", "file3"}));
+            const qint64 clicked = fault == QLatin1String("stale trace") ? 500 : 100;
+            clerk.events.insert(1, event(clicked + 10, "saved", {x, "000001", "000050", "3", "1",
+                                                                 QString::number(clicked)}));
+            QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("3"), QStringLiteral("4")));
+            QVERIFY(insertBatch(kMain, QStringLiteral("4"), 1));
         } else if (fault == QLatin1String("one trace twice")) {
             QVERIFY(insertBatch(kMain, QStringLiteral("1"), 0));
         } else if (fault == QLatin1String("deadlock text")) {
