@@ -24,36 +24,117 @@ Numbers numbersFor(GenConnectionClass &c, const NewOrder &o)
     return n;
 }
 
-SaveResult saveOrder(GenConnectionClass &c, const NewOrder &o, const Numbers &shown)
+namespace {
+
+// The same numbers as numbersFor, read under the lock in one statement (two for a
+// client with a former number), so that the lock is held for as few round trips
+// as possible. known: whether the client number is registered in the branch.
+Numbers numbersNow(GenConnectionClass &c, const NewOrder &o, bool withSeries, bool *known)
+{
+    const SeriesMode mode = seriesMode(o.seriesType);
+    const RuleInputs counted = ruleInputs(o.sortCode, o.sortCode, o.clientNo, o.clientNo, QString());
+    const RuleInputs client = ruleInputs(o.sortCode, o.sortCode, o.clientNo, o.clientNo, o.accountType);
+    const RuleSource countIn = RuleSource::bound(counted), in = RuleSource::bound(client);
+    QStringList columns{QStringLiteral("(SELECT COUNT(*) FROM clientdetails WHERE ClientNo = ? AND SortCode = ?) AS Known")};
+    QVariantList values{o.clientNo, o.sortCode};
+    auto add = [&](const Sql &sql, const char *name) {
+        columns << QStringLiteral("(%1) AS %2").arg(sql.text, QLatin1String(name));
+        values += sql.values;
+    };
+    add(lastOrderTrace(o.sortCode), "LastTrace");
+    add(sentOrderCount(countIn), "SentN");
+    add(pendingOrderCount(countIn, PendingCount::ByClientNo), "PendingN");
+    const bool series = withSeries && mode != SeriesMode::Unsupported;
+    if (series) {
+        add(registeredClientColumn(o.sortCode, in, RenumberedClients::Left, "LastNo"), "RegisteredNo");
+        add(registeredClientColumn(o.sortCode, in, RenumberedClients::Left, "OldClientNo"), "FormerNo");
+        add(highestSentChequeNo(mode, in, SeriesPart::WithoutFormerNo), "SentNo");
+        add(highestPendingChequeNo(mode, in, SeriesPart::WithoutFormerNo), "PendingNo");
+    }
+    RecordSetPtr rs = OrderSql::query(c, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")), values);
+    rs->moveFirst();
+    *known = rs->field(QStringLiteral("Known")).toLongLong() > 0;
+    Numbers n;
+    n.trace = traceAfter(rs->field(QStringLiteral("LastTrace")));
+    n.serial = QString::number(rs->field(QStringLiteral("SentN")).toLongLong()
+                               + rs->field(QStringLiteral("PendingN")).toLongLong() + 1);
+    if (!series)
+        return n;
+    auto number = [](const QVariant &v) { return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong()); };
+    std::optional<qint64> sent = number(rs->field(QStringLiteral("SentNo")));
+    std::optional<qint64> pending = number(rs->field(QStringLiteral("PendingNo")));
+    const qint64 registered = rs->field(QStringLiteral("RegisteredNo")).toLongLong();
+    const QString formerNo = rs->textOrEmpty(QStringLiteral("FormerNo"));
+    if (!formerNo.trimmed().isEmpty()) {
+        const RuleInputs former = ruleInputs(o.sortCode, o.sortCode, o.clientNo, o.clientNo, o.accountType, formerNo);
+        const RuleSource formerIn = RuleSource::bound(former);
+        QStringList more;
+        QVariantList moreValues;
+        for (const auto &[sql, name] : {std::pair{highestSentChequeNo(mode, formerIn, SeriesPart::FormerNoOnly), "SentNo"},
+                                        std::pair{highestPendingChequeNo(mode, formerIn, SeriesPart::FormerNoOnly),
+                                                  "PendingNo"}}) {
+            more << QStringLiteral("(%1) AS %2").arg(sql.text, QLatin1String(name));
+            moreValues += sql.values;
+        }
+        RecordSetPtr f = OrderSql::query(c, QStringLiteral("SELECT ") + more.join(QStringLiteral(", ")), moreValues);
+        f->moveFirst();
+        auto greater = [](std::optional<qint64> a, std::optional<qint64> b) {
+            return !a ? b : !b ? a : std::optional<qint64>(std::max(*a, *b));
+        };
+        sent = greater(sent, number(f->field(QStringLiteral("SentNo"))));
+        pending = greater(pending, number(f->field(QStringLiteral("PendingNo"))));
+    }
+    if (mode == SeriesMode::Individual) {
+        // As lastUsedChequeNo: a client without orders counts as 0 there.
+        sent = sent.value_or(0);
+        pending = pending.value_or(0);
+    }
+    const qint64 last = chooseLastUsedChequeNo(mode, sent, pending, registered);
+    n.start = firstChequeNo(last);
+    n.end = lastChequeNo(n.start, o.leaves, o.books);
+    n.orderId = composeOrderID(o.bankInitials, o.sortCode, o.clientNo, n.serial, n.end);
+    return n;
+}
+
+SaveResult save(GenConnectionClass &c, const NewOrder &o, const Numbers *shownOrNone);
+
+} // namespace
+
+SaveResult saveOrder(GenConnectionClass &c, const NewOrder &o, const Numbers &shown) { return save(c, o, &shown); }
+
+SaveResult saveOrder(GenConnectionClass &c, const NewOrder &o) { return save(c, o, nullptr); }
+
+namespace {
+
+SaveResult save(GenConnectionClass &c, const NewOrder &o, const Numbers *shownOrNone)
 {
     SaveResult result;
+    const Numbers shown = shownOrNone ? *shownOrNone : Numbers();
     // A series the window could not compute (it said why) is stored as it stands,
     // blank; its trace is still taken at the save.
-    const bool withSeries = !(shown.start.isEmpty() && shown.end.isEmpty());
+    const bool withSeries = !shownOrNone || !(shown.start.isEmpty() && shown.end.isEmpty());
     Transaction::Outcome outcome;
     try {
         outcome = Transaction::run(c, [&] {
             Transaction::lockNumbering(c, {o.sortCode});
-            // Held to the end, so that no other workstation deletes or renumbers the
-            // client before this order is in.
-            RecordSetPtr client = OrderSql::query(
-                c, QStringLiteral("SELECT ClientNo FROM clientdetails WHERE ClientNo = ? AND SortCode = ? LOCK IN SHARE MODE"),
-                {o.clientNo, o.sortCode});
-            if (client->eof()) {
+            // Every writer of the branch's client numbers takes the lock too, so
+            // the client read now stays as it is until this order is in.
+            bool known = false;
+            result.numbers = numbersNow(c, o, withSeries, &known);
+            if (!known) {
                 result.status = SaveStatus::ClientGone;
                 return false;
             }
-            if (withSeries) {
-                result.numbers = numbersFor(c, o);
-            } else {
-                result.numbers = shown;
-                result.numbers.trace = nextOrderTrace(c, o.sortCode);
+            if (!withSeries) {
+                result.numbers.start = shown.start;
+                result.numbers.end = shown.end;
+                result.numbers.orderId = shown.orderId;
             }
             if (withSeries && result.numbers.start.isEmpty()) {
                 result.status = SaveStatus::NoSeries;
                 return false;
             }
-            if (!(result.numbers == shown)) {
+            if (shownOrNone && !(result.numbers == shown)) {
                 result.status = SaveStatus::NumbersTaken;
                 return false;
             }
@@ -100,6 +181,8 @@ SaveResult saveOrder(GenConnectionClass &c, const NewOrder &o, const Numbers &sh
     }
     return result;
 }
+
+} // namespace
 
 QString numbersTakenText(const Numbers &now)
 {

@@ -62,6 +62,9 @@ Numbers numbersFor(GenConnectionClass &c, const NewOrder &order);
 // deadlock itself; VbError (plain words) when the server refuses, number
 // Transaction::kBroken when the connection broke (its box was shown).
 SaveResult saveOrder(GenConnectionClass &c, const NewOrder &order, const Numbers &shown);
+// The same, storing whatever numbers are due at the save (never NumbersTaken),
+// for work that showed no numbers before.
+SaveResult saveOrder(GenConnectionClass &c, const NewOrder &order);
 
 // What the window says when the save found its numbers taken or its client gone.
 QString numbersTakenText(const Numbers &now);
