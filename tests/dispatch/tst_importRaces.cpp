@@ -169,7 +169,8 @@ class tst_importRaces : public QObject {
     std::unique_ptr<TestEnv> env;
     Platform::RecordingDialogService *boxes = nullptr;
 
-    QString writeFile(Kind kind, int clients)
+    // One line for each client, and a last line without its last delimiter when asked.
+    QString writeFile(Kind kind, int clients, bool badLast = false)
     {
         const QString folder =
             kind == Kind::Watched ? ImportWithoutSeries::watchedFolderPath() : env->workDir() + QStringLiteral("/hand");
@@ -180,6 +181,8 @@ class tst_importRaces : public QObject {
             qFatal("cannot write %s", qPrintable(path));
         for (int client = 1; client <= clients; ++client)
             f.write(Platform::encodeCp1252(orderLine(kind, client) + QStringLiteral("\r\n")));
+        if (badLast)
+            f.write(Platform::encodeCp1252(orderLine(kind, clients + 1).chopped(1) + QStringLiteral("\r\n")));
         return path;
     }
 
@@ -284,7 +287,8 @@ private slots:
     // gives up after a second, and the row is free from the second attempt's
     // first line on. Deadlock: after the first line the other also asks for the
     // numbering lock the import holds, and the server ends the import's
-    // transaction, the lighter one.
+    // transaction, the lighter one. The file's last line is bad: what the import
+    // says of it, and the rest it writes, come once, from the attempt that stored.
     void lostTransactionImportsTheFileAgainWhole_data()
     {
         QTest::addColumn<Kind>("kind");
@@ -298,7 +302,7 @@ private slots:
     {
         QFETCH(Kind, kind);
         QFETCH(bool, deadlock);
-        const QString path = writeFile(kind, 4);
+        const QString path = writeFile(kind, 4, true);
         OtherSession other(env->admin().connectionName(), env->dbName());
         if (deadlock) {
             QVERIFY(other.run("CREATE TEMPORARY TABLE heavy (n INT) ENGINE=MEMORY"));
@@ -331,10 +335,18 @@ private slots:
         import(kind, path);
         QVERIFY(other.finished());
 
-        QCOMPARE(boxes->titles(), QStringList());
         QCOMPARE(attempts, 2);
         QCOMPARE(ordersByClient(), (QStringList{"0000000001|1", "0000000002|1", "0000000003|1", "0000000004|1"}));
-        QCOMPARE(env->count("importedfiles"), 1);
+        QCOMPARE(env->count("importedfiles", "FileName = 'day.txt' AND LinesStored = 4"), 1);
+        QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
+        QVERIFY2(boxes->lastText().contains("Line: 5"), qPrintable(boxes->lastText()));
+        QVERIFY2(!boxes->lastText().contains("Nothing of"), qPrintable(boxes->lastText()));
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), (kind == Kind::WithSeries
+                                                                               ? QStringList{"day from line 5.txt", "day.txt"}
+                                                                               : QStringList{"day from line 5.txt"}));
+        QFile rest(QFileInfo(path).absolutePath() + QStringLiteral("/day from line 5.txt"));
+        QVERIFY(rest.open(QIODevice::ReadOnly));
+        QCOMPARE(rest.readAll(), Platform::encodeCp1252(orderLine(kind, 5).chopped(1) + QStringLiteral("\r\n")));
         // The first attempt wrote client 1 only, the line before the lost write,
         // and nothing ran outside the file's transaction.
         const QStringList first = written(beforeSecond);
