@@ -43,15 +43,19 @@ enum class Kind { WithSeries, WithoutSeries, Watched };
 QString clientNo(int client) { return QStringLiteral("%1").arg(client, 10, 10, QLatin1Char('0')); }
 
 // Each client's line; with series, client n orders n001 to n100.
-QString orderLine(Kind kind, int client)
+QString orderLine(Kind kind, int client, const QString &branch = QStringLiteral("10001"))
 {
     if (kind == Kind::WithSeries)
-        return QStringLiteral("|10001|%1|CLIENT %2|CA|KWACHA|Medium|2|50|%3|%4|2024-03-05|ALT%2|")
+        return QStringLiteral("|%5|%1|CLIENT %2|CA|KWACHA|Medium|2|50|%3|%4|2024-03-05|ALT%2|")
             .arg(clientNo(client))
             .arg(client)
             .arg(client * 1000 + 1, 6, 10, QLatin1Char('0'))
-            .arg(client * 1000 + 100, 6, 10, QLatin1Char('0'));
-    return QStringLiteral("|10001|%1|CLIENT %2|CURRENT|KWACHA|2|50|2024-03-05|ALT%2|").arg(clientNo(client)).arg(client);
+            .arg(client * 1000 + 100, 6, 10, QLatin1Char('0'))
+            .arg(branch);
+    return QStringLiteral("|%3|%1|CLIENT %2|CURRENT|KWACHA|2|50|2024-03-05|ALT%2|")
+        .arg(clientNo(client))
+        .arg(client)
+        .arg(branch);
 }
 
 const char kHoldClient2[] =
@@ -170,7 +174,7 @@ class tst_importRaces : public QObject {
     Platform::RecordingDialogService *boxes = nullptr;
 
     // One line for each client, and a last line without its last delimiter when asked.
-    QString writeFile(Kind kind, int clients, bool badLast = false)
+    QString writeFile(Kind kind, int clients, bool badLast = false, const QString &branch = QStringLiteral("10001"))
     {
         const QString folder =
             kind == Kind::Watched ? ImportWithoutSeries::watchedFolderPath() : env->workDir() + QStringLiteral("/hand");
@@ -180,7 +184,7 @@ class tst_importRaces : public QObject {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             qFatal("cannot write %s", qPrintable(path));
         for (int client = 1; client <= clients; ++client)
-            f.write(Platform::encodeCp1252(orderLine(kind, client) + QStringLiteral("\r\n")));
+            f.write(Platform::encodeCp1252(orderLine(kind, client, branch) + QStringLiteral("\r\n")));
         if (badLast)
             f.write(Platform::encodeCp1252(orderLine(kind, clients + 1).chopped(1) + QStringLiteral("\r\n")));
         return path;
@@ -465,20 +469,26 @@ private slots:
 
     // Order entry on another workstation holds the branch's numbering lock while
     // the import starts: the import waits, and its numbers come after the entry's.
+    // A file of another branch waits too when the import registers its clients
+    // in the entry's branch, the working branch.
     void importWaitsForOrderEntrysNumbers_data()
     {
         QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("fileBranch");
         QTest::addColumn<QString>("firstId"); // of the import's order for client 1
-        QTest::newRow("with series") << Kind::WithSeries << "XB-10001-0000000001-002_001100";
-        QTest::newRow("without series") << Kind::WithoutSeries << "XB-10001-0000000001-0002";
+        QTest::newRow("with series") << Kind::WithSeries << "10001" << "XB-10001-0000000001-002_001100";
+        QTest::newRow("without series") << Kind::WithoutSeries << "10001" << "XB-10001-0000000001-0002";
+        QTest::newRow("without series, another branch's file")
+            << Kind::WithoutSeries << "20002" << "XB-20002-0000000001-0001";
     }
     void importWaitsForOrderEntrysNumbers()
     {
         QFETCH(Kind, kind);
+        QFETCH(QString, fileBranch);
         QFETCH(QString, firstId);
         QVERIFY(env->exec("INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES ('S1', '10001', "
                           "'0000000009', '600')"));
-        const QString path = writeFile(kind, 2);
+        const QString path = writeFile(kind, 2, false, fileBranch);
         std::atomic<qint64> importSession = 0;
         ImportFiles::setAttemptObserver([&](int, GenConnectionClass &c) {
             RecordSetPtr id = c.GetRecordSet(QStringLiteral("SELECT CONNECTION_ID() AS id"));
