@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 #include <QtTest>
 
 #include <atomic>
