@@ -327,22 +327,25 @@ void FileImport::archiveStoredBefore()
 void FileImport::finish()
 {
     // Stored: the file leaves its place. Should a move fail, the stored identity
-    // keeps the next read from storing it again.
+    // keeps the next read from storing it again. A workstation that waited for
+    // this one's lock with the same file finds it stored when the lock is free,
+    // and may have moved it to the archive already.
     const QFileInfo info(path_);
     const bool fromWatched = watched();
     const int stored = storedLines();
     const qsizetype split = failure_ ? lineStart(content_, failure_->line) : content_.size();
+    const auto gone = [&] { return !QFileInfo::exists(info.absoluteFilePath()); };
     QString rest;
     bool moved = true;
     if (stored > 0 && !failure_) {
-        moved = QFile::rename(info.absoluteFilePath(), archived_);
+        moved = QFile::rename(info.absoluteFilePath(), archived_) || gone();
     } else if (stored > 0) {
         const QString restFolder = fromWatched ? failedFolderPath() : info.absolutePath();
         const QString restName =
             fromWatched ? info.fileName() : ImportFiles::restFileName(info.fileName(), failure_->line);
         rest = QDir().mkpath(restFolder) ? freePath(restFolder, restName) : QString();
         moved = writeNew(archived_, content_.left(split)) && writeNew(rest, content_.mid(split))
-                && QFile::remove(info.absoluteFilePath());
+                && (QFile::remove(info.absoluteFilePath()) || gone());
     } else if (fromWatched) {
         rest = QDir().mkpath(failedFolderPath()) ? freePath(failedFolderPath(), info.fileName()) : QString();
         moved = !rest.isEmpty() && QFile::rename(info.absoluteFilePath(), rest);

@@ -130,6 +130,7 @@ private slots:
         WatchedFolder::waitForImport(); // a failed check must not leave a thread behind
         ImportWithoutSeries::setLineObserver({});
         ImportFiles::setAttemptObserver({});
+        GenConnectionClass::setCommitObserver({});
         LoginFixture::disposeWindows();
         delete boxes;
         boxes = nullptr;
@@ -262,7 +263,8 @@ private slots:
     // Two programs on one database (each its own connection and thread) take the
     // same file at the same moment: the one that is in the file holds its
     // branch's numbering lock, the other waits for it before it looks whether the
-    // file is stored, and then finds it stored and says so.
+    // file is stored, and then finds it stored and says so. Woken by the COMMIT,
+    // it moves the file to the archive before the first has moved it.
     void twoProgramsStoreOneFileOnce()
     {
         const int lines = 200;
@@ -285,6 +287,11 @@ private slots:
         const auto login = ImportWithoutSeries::LoginValues::current();
         std::unique_ptr<QThread> first(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
         std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m == GenConnectionClass::CommitMoment::Committed)
+                QTest::qWaitFor([&] { return first->isFinished() || second->isFinished(); }, 60000);
+            return false;
+        });
         first->start();
         second->start();
         const bool held = inFile.tryAcquire(1, 120000);
@@ -302,6 +309,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return first->isFinished() && second->isFinished(); }, 120000));
         Platform::showQueuedMessages();
         ImportFiles::setAttemptObserver({});
+        GenConnectionClass::setCommitObserver({});
         QVERIFY(held);
         QVERIFY(waited);
         QCOMPARE(firstLines, 1);
