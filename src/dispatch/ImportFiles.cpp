@@ -6,9 +6,32 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 
 namespace ImportFiles {
+
+namespace {
+std::function<void(int, GenConnectionClass &)> &attemptObserver()
+{
+    static std::function<void(int, GenConnectionClass &)> observer;
+    return observer;
+}
+} // namespace
+
+void beforeAttempt(int attempt, GenConnectionClass &conn)
+{
+    if (attempt > 1)
+        QThread::msleep(20 * attempt + QRandomGenerator::global()->bounded(20 * attempt));
+    if (attemptObserver())
+        attemptObserver()(attempt, conn);
+}
+
+void setAttemptObserver(std::function<void(int, GenConnectionClass &)> observer)
+{
+    attemptObserver() = std::move(observer);
+}
 
 FileIdentity FileIdentity::of(const QString &name, const QByteArray &content)
 {

@@ -4,6 +4,7 @@
 // stopped file is cut into.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class GenConnectionClass;
@@ -37,6 +38,16 @@ bool writeNew(const QString &path, const QByteArray &content);
 
 // "<name> from line N.<ext>": the lines of a stopped file from its bad line on.
 QString restFileName(const QString &fileName, int line);
+
+// How often a file whose transaction lost a deadlock or a lock wait to another
+// workstation is stored again from its start, in all.
+constexpr int kAttempts = 4;
+// Before each attempt at storing a file (from 1): a short pause after a lost
+// one, so that two losers do not meet again at once.
+void beforeAttempt(int attempt, GenConnectionClass &conn);
+// Called before each attempt, on the import's thread and connection. Tests use
+// it to make the session's lock waits short and to count the attempts.
+void setAttemptObserver(std::function<void(int attempt, GenConnectionClass &connection)> observer);
 
 // The content of a file chosen by hand, without a UTF-8 byte-order mark, or why
 // it is not read (not a regular file, too large, cannot be opened).

@@ -1,7 +1,5 @@
 #include "dispatch/ImportRows.h"
 
-#include "core/GenConnectionClass.h"
-
 #include <QMap>
 
 namespace ImportWithoutSeries {
@@ -13,6 +11,8 @@ const char *const kPendingColumns =
     "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ";
 const char *const kPendingRow = "(?, ?, '', ?, ?, ?, ?, ?, ?, 'Medium', ?, ?, ?, ?, ?)";
 
+const Sql kFileStart{QStringLiteral("SAVEPOINT import_file"), {}};
+const Sql kBackToFileStart{QStringLiteral("ROLLBACK TO SAVEPOINT import_file"), {}};
 const Sql kSavepoint{QStringLiteral("SAVEPOINT import_line"), {}};
 const Sql kBackToSavepoint{QStringLiteral("ROLLBACK TO SAVEPOINT import_line"), {}};
 
@@ -23,6 +23,8 @@ Sql setLastNo(const ClientRow &row, const QString &text)
 }
 
 } // namespace
+
+bool RowWriter::begin(Failure *failure) { return s_.execute(kFileStart, 1, failure); }
 
 void RowWriter::startLine(int number)
 {
@@ -110,7 +112,7 @@ bool RowWriter::store(Failure *failure)
         Failure f;
         if (storeTogether(&f))
             return true;
-        if (f.broken) {
+        if (f.ended) {
             *failure = f;
             return false;
         }
@@ -162,11 +164,10 @@ bool RowWriter::storeTogether(Failure *failure)
 
 bool RowWriter::replay(Failure *failure)
 {
-    GenConnectionClass &c = s_.connection();
-    c.rollbackTrans();
-    if (c.lastFailed() || !c.beginTrans()) {
-        s_.describeFailure(lines_.isEmpty() ? 1 : lines_.first().number, failure);
-        failure->broken = true;
+    // The numbers were taken under the locks this transaction holds: a new
+    // transaction could not store them.
+    if (!s_.execute(kBackToFileStart, lines_.isEmpty() ? 1 : lines_.first().number, failure)) {
+        failure->ended = true; // what stays is not known: the whole file goes
         return false;
     }
     const Sql row{QLatin1String(kPendingColumns) + QLatin1String(kPendingRow), {}};
@@ -183,10 +184,12 @@ bool RowWriter::replay(Failure *failure)
         if (ok)
             ok = s_.execute({row.text, line.pending}, line.number, failure);
         if (!ok) {
-            if (!failure->broken) {
+            if (!failure->ended) {
                 Failure back;
-                if (!s_.execute(kBackToSavepoint, line.number, &back))
+                if (!s_.execute(kBackToSavepoint, line.number, &back)) {
                     *failure = back;
+                    failure->ended = true;
+                }
             }
             lines_.resize(i);
             return false;

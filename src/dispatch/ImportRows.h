@@ -21,6 +21,8 @@ class RowWriter {
 public:
     explicit RowWriter(Statements &s) : s_(s) {}
 
+    // Marks where the file's writes begin in its transaction, after its locks.
+    bool begin(Failure *failure);
     void startLine(int number);
     // A client registered by the current line (the bound values of one row of
     // registration, an INSERT whose VALUES part is row).
@@ -42,8 +44,10 @@ public:
     void dropLine();
 
     // Stores every completed line. When the database refuses something, the
-    // lines are stored again one by one up to the line it refuses, which
-    // failure then names; the lines before it stay stored.
+    // file's writes are undone and its lines stored again one by one, in the
+    // same transaction and under the same locks, up to the line it refuses,
+    // which failure then names; the lines before it stay stored. When the
+    // server ends the transaction, nothing more runs.
     bool store(Failure *failure);
 
 private:

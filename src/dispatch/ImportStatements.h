@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 class GenConnectionClass;
 class QSqlQuery;
@@ -19,6 +20,11 @@ struct Failure {
     int line = 0;
     QString reason;
     bool broken = false;
+    // The server ended the file's transaction (a broken connection among the
+    // causes): nothing more of the file may run in it, and nothing of it stays.
+    bool ended = false;
+    // It ended on a deadlock or a lock wait: the file may be imported again from its start.
+    bool busy = false;
 };
 
 using OrderNumbering::Sql;
@@ -48,6 +54,9 @@ private:
     GenConnectionClass &conn_;
     QHash<QString, QSqlQuery *> prepared_;
     RecordSetPtr last_;
+    // What ended the transaction under a prepared statement, which the
+    // connection does not see: no statement runs after it.
+    std::optional<Failure> ended_;
 };
 
 } // namespace ImportWithoutSeries

@@ -1,11 +1,14 @@
 // One file with cheque series: read whole, stored line by line inside one
 // transaction (a savepoint per line), with the file's identity, so that a
-// stopped file leaves no half line behind and a file is never stored twice.
+// stopped file leaves no half line behind and a file is never stored twice. The
+// transaction takes the numbering lock of the file's branches first; when the
+// server ends it (a deadlock, a lock wait), the file is stored again from its start.
 #include "dispatch/ImportWithSeries.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/LoginState.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "dispatch/ImportFields.h"
 #include "dispatch/ImportFiles.h"
@@ -84,22 +87,36 @@ public:
     void run();
 
 private:
+    // How one attempt at storing the file ended.
+    enum class End {
+        Stored,    // committed with its lines
+        NotStored, // no line to store: rolled back
+        Told,      // its box is shown; nothing more to say
+        Busy,      // lost a deadlock or a lock wait: rolled back, to be tried again
+    };
+    End storeOnce(const QStringList &branches, const QStringList &lines);
+    End abandon(const Failure &failure);
     bool readAliases();
     QString accountType(const QString &alias) const;
     bool storeLine(const QStringList &f, int line, Failure *failure);
     bool count(const Sql &sql, int line, Failure *failure, qint64 *n);
-    // Ends a file whose transaction holds stored lines; false when nothing of it stays.
-    bool commit(int stored);
+    // Ends a file whose transaction holds stored lines.
+    End commit();
     void reportBroken(const Failure &failure);
     void reportStop(int stored, int fromLine, const QString &reason, bool cancelled);
+    void reportMeanwhile();
 
     GenConnectionClass &conn_;
     QString path_, delimiter_;
     QByteArray content_;
     const Watcher &watcher_;
     ImportFiles::FileIdentity identity_;
-    Statements statements_{conn_};
+    // Made again for each attempt, with what the attempt counts.
+    std::optional<Statements> statements_;
     QVector<std::pair<QString, QString>> aliases_; // alias, account type
+    int stored_ = 0;
+    std::optional<Failure> failure_;
+    bool cancelled_ = false;
 };
 
 bool FileImport::readAliases()
@@ -124,7 +141,7 @@ QString FileImport::accountType(const QString &alias) const
 
 bool FileImport::count(const Sql &sql, int line, Failure *failure, qint64 *n)
 {
-    RecordSetPtr rs = statements_.query(sql, line, failure);
+    RecordSetPtr rs = statements_->query(sql, line, failure);
     if (!rs)
         return false;
     *n = rs->field(QStringLiteral("n")).toLongLong();
@@ -138,17 +155,18 @@ bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
 
     // The first client of the ordering branch whose name holds the file's name
     // decides; the client's own row comes first when it is one of them.
-    RecordSetPtr match = statements_.query({QLatin1String(kFirstByName), {sortCode, clientName, clientNo}}, line, failure);
+    RecordSetPtr match =
+        statements_->query({QLatin1String(kFirstByName), {sortCode, clientName, clientNo}}, line, failure);
     if (!match)
         return false;
     if (!match->eof()) {
         const QString found = match->field(QStringLiteral("ClientNo")).toString();
         if (found == clientNo) {
-            if (!statements_.execute({QLatin1String(kLastNo), {lastCheque, found, sortCode}}, line, failure))
+            if (!statements_->execute({QLatin1String(kLastNo), {lastCheque, found, sortCode}}, line, failure))
                 return false;
         } else if (found.size() == 10) {
-            if (!statements_.execute({QLatin1String(kRenumber), {clientNo, found, lastCheque, found, sortCode}}, line,
-                                     failure))
+            if (!statements_->execute({QLatin1String(kRenumber), {clientNo, found, lastCheque, found, sortCode}},
+                                      line, failure))
                 return false;
         }
     } else {
@@ -156,7 +174,7 @@ bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
         const Sql registration{QLatin1String(kRegister),
                                {clientNo, clientName, sortCode, type, f.at(4),
                                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), f.at(5), lastCheque}};
-        if (!statements_.execute(registration, line, failure, true))
+        if (!statements_->execute(registration, line, failure, true))
             return false;
     }
 
@@ -177,18 +195,20 @@ bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
                     false};
         return false;
     }
-    RecordSetPtr last = statements_.query(lastOrderTrace(sortCode), line, failure);
+    RecordSetPtr last = statements_->query(lastOrderTrace(sortCode), line, failure);
     if (!last)
         return false;
     const QString trace = traceAfter(last->field(QStringLiteral("LastTrace")));
-    return statements_.execute({QLatin1String(kPending),
-                                {trace, sortCode, orderId, type, f.at(4), f.at(10), f.at(6), f.at(7), f.at(5), f.at(8),
-                                 lastCheque, clientName, clientNo, f.at(11)}},
-                               line, failure);
+    return statements_->execute({QLatin1String(kPending),
+                                 {trace, sortCode, orderId, type, f.at(4), f.at(10), f.at(6), f.at(7), f.at(5), f.at(8),
+                                  lastCheque, clientName, clientNo, f.at(11)}},
+                                line, failure);
 }
 
 void FileImport::run()
 {
+    // A quick answer for a file known already; the answer that counts is given
+    // under the numbering lock.
     const ImportFiles::Stored before = ImportFiles::identityStored(conn_, identity_);
     if (before == ImportFiles::Stored::Unknown)
         return; // the connection's box was shown
@@ -198,92 +218,152 @@ void FileImport::run()
                          Platform::vbInformation, QStringLiteral("File Already Imported"));
         return;
     }
+    const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
+    // The branches the file writes to: those of its lines up to the first one that cannot be read.
+    QStringList branches;
+    for (const QString &text : lines) {
+        const auto fields = parseLine(text, delimiter_);
+        if (!fields || lineFault(*fields))
+            break;
+        branches << fields->at(0);
+    }
     // Row locks only, no gap locks, while window events run between lines.
-    const bool started =
-        readAliases() && conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))
-        && conn_.beginTrans();
-    if (!started) {
+    if (!conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))) {
         Failure f;
-        statements_.describeFailure(1, &f);
+        Statements(conn_).describeFailure(1, &f);
         reportBroken(f);
         return;
     }
-    const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
-    int stored = 0;
-    std::optional<Failure> failure;
-    bool cancelled = false;
+    for (int attempt = 1;; ++attempt) {
+        ImportFiles::beforeAttempt(attempt, conn_);
+        const End end = storeOnce(branches, lines);
+        if (end == End::Told)
+            return;
+        if (end != End::Busy)
+            break;
+        if (attempt == ImportFiles::kAttempts) {
+            Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(path_)
+                                 + QStringLiteral("\n\nNothing of this file was stored; it can be imported again."),
+                             Platform::vbExclamation, kErrorTitle);
+            return;
+        }
+    }
+    if (failure_)
+        reportStop(stored_, failure_->line, failure_->reason, false);
+    else if (cancelled_)
+        reportStop(stored_, stored_ + 1, QString(), true);
+}
+
+FileImport::End FileImport::storeOnce(const QStringList &branches, const QStringList &lines)
+{
+    statements_.emplace(conn_);
+    aliases_.clear();
+    stored_ = 0;
+    failure_.reset();
+    cancelled_ = false;
+    Failure f;
+    if (!conn_.beginTrans()) {
+        statements_->describeFailure(1, &f);
+        return abandon(f);
+    }
+    try {
+        // First, so that every read below sees what the others committed before it.
+        Transaction::lockNumbering(conn_, branches);
+    } catch (const VbError &) {
+        statements_->describeFailure(1, &f);
+        return abandon(f);
+    }
+    // Another workstation that took the same file held the lock until its file was in.
+    const ImportFiles::Stored stored = ImportFiles::identityStored(conn_, identity_);
+    if (stored == ImportFiles::Stored::Yes) {
+        conn_.rollbackTrans();
+        reportMeanwhile();
+        return End::Told;
+    }
+    if (stored == ImportFiles::Stored::Unknown || !readAliases()) {
+        statements_->describeFailure(1, &f);
+        return abandon(f);
+    }
     for (int i = 0; i < lines.size(); ++i) {
         if (watcher_.stopRequested && watcher_.stopRequested()) {
-            cancelled = true;
+            cancelled_ = true;
             break;
         }
         const int line = i + 1;
         const auto fields = parseLine(lines.at(i), delimiter_);
         if (!fields) {
-            failure = Failure{line,
-                              QStringLiteral("The line does not hold twelve fields each followed by the delimiter."),
-                              false};
+            failure_ = Failure{line,
+                               QStringLiteral("The line does not hold twelve fields each followed by the delimiter.")};
             break;
         }
         if (const auto fault = lineFault(*fields)) {
-            failure = Failure{line, *fault, false};
+            failure_ = Failure{line, *fault};
             break;
         }
-        Failure f;
-        if (!statements_.execute({QStringLiteral("SAVEPOINT line_start"), {}}, line, &f)
+        if (!statements_->execute({QStringLiteral("SAVEPOINT line_start"), {}}, line, &f)
             || !storeLine(*fields, line, &f)) {
-            if (f.broken) {
-                reportBroken(f);
-                return;
-            }
+            // Gone with the transaction: no statement of the file runs after it.
+            if (f.ended)
+                return abandon(f);
             // Nothing of the line stays; the lines before it do.
-            if (!statements_.execute({QStringLiteral("ROLLBACK TO SAVEPOINT line_start"), {}}, line, &f)) {
-                reportBroken(f);
-                return;
-            }
-            failure = f;
+            if (!statements_->execute({QStringLiteral("ROLLBACK TO SAVEPOINT line_start"), {}}, line, &f))
+                return abandon(f);
+            failure_ = f;
             break;
         }
-        ++stored;
+        ++stored_;
         if (watcher_.lineStored)
             watcher_.lineStored(line + 1, *fields);
         if (lineObserver())
             lineObserver()(line, conn_);
     }
-    if (stored == 0)
-        conn_.rollbackTrans();
-    else if (!commit(stored))
-        return;
-    if (failure)
-        reportStop(stored, failure->line, failure->reason, false);
-    else if (cancelled)
-        reportStop(stored, stored + 1, QString(), true);
+    if (stored_ > 0)
+        return commit();
+    conn_.rollbackTrans();
+    return End::NotStored;
 }
 
-bool FileImport::commit(int stored)
+FileImport::End FileImport::abandon(const Failure &failure)
 {
-    if (!ImportFiles::storeIdentity(conn_, identity_, stored, GenModule::currentUser)) {
+    if (!failure.busy) {
+        reportBroken(failure);
+        return End::Told;
+    }
+    conn_.rollbackTrans();
+    return End::Busy;
+}
+
+void FileImport::reportMeanwhile()
+{
+    Platform::MsgBox(QStringLiteral("The orders of the file ") + shown(path_)
+                         + QStringLiteral(" were imported meanwhile; they were not stored again."),
+                     Platform::vbInformation, QStringLiteral("File Already Imported"));
+}
+
+FileImport::End FileImport::commit()
+{
+    Failure f;
+    if (!ImportFiles::storeIdentity(conn_, identity_, stored_, GenModule::currentUser)) {
         const bool duplicate = conn_.lastWasDuplicateKey();
-        Failure f;
-        statements_.describeFailure(stored + 1, &f);
-        if (duplicate) {
-            conn_.rollbackTrans();
-            // Another workstation stored the same file meanwhile.
-            Platform::MsgBox(QStringLiteral("The orders of the file ") + shown(path_)
-                                 + QStringLiteral(" were imported meanwhile; they were not stored again."),
-                             Platform::vbInformation, QStringLiteral("File Already Imported"));
-        } else {
-            reportBroken(f);
-        }
-        return false;
+        statements_->describeFailure(stored_ + 1, &f);
+        if (!duplicate)
+            return abandon(f);
+        conn_.rollbackTrans();
+        reportMeanwhile();
+        return End::Told;
     }
     if (conn_.commitTrans())
-        return true;
+        return End::Stored;
+    if (!conn_.lastWasBroken()) {
+        statements_->describeFailure(stored_ + 1, &f);
+        if (f.busy)
+            return abandon(f);
+    }
     // A lost answer: the server is asked whether the file is in.
     const ImportFiles::Stored in =
         conn_.lastWasBroken() ? ImportFiles::identityStored(conn_, identity_) : ImportFiles::Stored::No;
     if (in == ImportFiles::Stored::Yes)
-        return true;
+        return End::Stored;
     if (in == ImportFiles::Stored::No) {
         conn_.rollbackTrans();
         Platform::MsgBox(QStringLiteral("Nothing of the file ") + shown(path_)
@@ -294,7 +374,7 @@ bool FileImport::commit(int stored)
                              + QStringLiteral(" were stored. Importing it again is refused if they were."),
                          Platform::vbExclamation, kErrorTitle);
     }
-    return false;
+    return End::Told;
 }
 
 void FileImport::reportBroken(const Failure &failure)

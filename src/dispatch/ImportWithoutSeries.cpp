@@ -1,9 +1,13 @@
 // One file without series: framed into lines, planned line by line and stored
 // in one transaction, then archived (or, from the watched folder, set aside).
+// The transaction takes the numbering lock of the branches the file touches
+// first; when the server ends it (a deadlock, a lock wait), the file is planned
+// and stored again from its start.
 #include "dispatch/ImportWithoutSeries.h"
 
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/Transaction.h"
 #include "core/VbError.h"
 #include "dispatch/ImportFiles.h"
 #include "dispatch/ImportPlan.h"
@@ -57,12 +61,23 @@ public:
     void run();
 
 private:
+    // How one attempt at storing the file ended.
+    enum class End {
+        Stored, // committed, with the lines before failure_ (all when there is none)
+        Told,   // its box is shown; the file stays where it is
+        Busy,   // lost a deadlock or a lock wait: rolled back, to be tried again
+    };
+    End storeOnce(const QVector<QStringList> &fields, const std::optional<Failure> &badFrame,
+                  const QStringList &branches);
+    End commit();
+    End abandon(const Failure &failure);
     std::optional<Failure> planLines(const QVector<QStringList> &fields);
-    void finish(const std::optional<Failure> &failure);
+    void finish();
     void reportBroken(const Failure &failure);
     void archiveStoredBefore();
     bool watched() const;
     QDateTime now() const;
+    int storedLines() const { return failure_ ? failure_->line - 1 : int(lines_.size()); }
 
     GenConnectionClass &conn_;
     const LoginValues login_;
@@ -70,14 +85,20 @@ private:
     QByteArray content_;
     QStringList lines_;
     FileIdentity identity_;
-    Statements statements_{conn_};
-    RowWriter rows_{statements_};
+    // Made again for each attempt, with every client change and order held for the file.
+    std::optional<Statements> statements_;
+    std::optional<RowWriter> rows_;
+    // What the attempt that stored the file leaves to the file's moves.
+    std::optional<Failure> failure_;
+    QString archived_;
+    QDateTime when_;
 };
 
 void FileImport::run()
 {
     // A file whose rows are stored already (the answer to its COMMIT lost, or a
-    // copy dropped again) is archived, never stored twice.
+    // copy dropped again) is archived, never stored twice. The answer that
+    // counts is given again under the numbering lock.
     const Stored before = identityStored(conn_, identity_);
     if (before == Stored::Unknown)
         return; // the connection's box was shown; the file stays for the next read
@@ -91,12 +112,11 @@ void FileImport::run()
         auto f = parseLine(lines_.at(i), delimiter_);
         if (!f) {
             badFrame = Failure{i + 1, QStringLiteral("Invalid procedure call or argument: the line does not hold "
-                                                     "nine fields each followed by the delimiter"),
-                               false};
+                                                     "nine fields each followed by the delimiter")};
             break;
         }
         if (const auto fault = lineFault(*f)) {
-            badFrame = Failure{i + 1, *fault, false};
+            badFrame = Failure{i + 1, *fault};
             break;
         }
         fields.append(*f);
@@ -109,45 +129,161 @@ void FileImport::run()
                          Platform::vbInformation, QStringLiteral("Unsupported Series"));
         return;
     }
+    // The working branch, where clients are registered and an account type's
+    // sent orders are counted, and every branch the lines order for.
+    QStringList branches{login_.sortCode};
+    for (const QStringList &f : std::as_const(fields))
+        branches << f.at(0);
 
     // Row locks only, no gap locks, while window events run between lines.
     conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-    if (!conn_.beginTrans()) {
-        Failure f;
-        statements_.describeFailure(1, &f);
-        reportBroken(f);
-        return;
-    }
-    std::optional<Failure> failure = fields.isEmpty() ? std::nullopt : planLines(fields);
-    if (failure && failure->broken) {
-        reportBroken(*failure);
-        return;
-    }
-    // The lines before the failing one (or all of them) are stored, each whole.
-    Failure stored;
-    if (!rows_.store(&stored)) {
-        if (stored.broken) {
-            reportBroken(stored);
+    for (int attempt = 1;; ++attempt) {
+        ImportFiles::beforeAttempt(attempt, conn_);
+        const End end = storeOnce(fields, badFrame, branches);
+        if (end == End::Stored)
+            break;
+        if (end == End::Told)
+            return;
+        if (attempt == ImportFiles::kAttempts) {
+            Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(path_)
+                                 + QStringLiteral("\n\nNothing of this file was stored; ")
+                                 + (watched() ? QStringLiteral("it stays in the watched folder and is read again "
+                                                               "at the folder's next run.")
+                                              : QStringLiteral("it stays where it is and can be imported again.")),
+                             Platform::vbExclamation, kErrorTitle);
             return;
         }
-        failure = stored;
     }
-    if (!failure && badFrame)
-        failure = badFrame;
-    finish(failure);
+    finish();
+}
+
+FileImport::End FileImport::storeOnce(const QVector<QStringList> &fields, const std::optional<Failure> &badFrame,
+                                      const QStringList &branches)
+{
+    rows_.reset();
+    statements_.emplace(conn_);
+    rows_.emplace(*statements_);
+    failure_.reset();
+    Failure f;
+    if (!conn_.beginTrans()) {
+        statements_->describeFailure(1, &f);
+        return abandon(f);
+    }
+    try {
+        // First, so that every read below sees what the others committed before it.
+        Transaction::lockNumbering(conn_, branches);
+    } catch (const VbError &) {
+        statements_->describeFailure(1, &f);
+        return abandon(f);
+    }
+    // Another workstation that took the same file held the lock until its file was in.
+    const Stored stored = identityStored(conn_, identity_);
+    if (stored == Stored::Yes) {
+        conn_.rollbackTrans();
+        archiveStoredBefore();
+        return End::Told;
+    }
+    if (stored == Stored::Unknown || !rows_->begin(&f)) {
+        statements_->describeFailure(1, &f);
+        return abandon(f);
+    }
+    failure_ = fields.isEmpty() ? std::nullopt : planLines(fields);
+    if (failure_ && failure_->ended)
+        return abandon(*failure_);
+    // The lines before the failing one (or all of them) are stored, each whole.
+    if (!rows_->store(&f)) {
+        if (f.ended)
+            return abandon(f);
+        failure_ = f;
+    }
+    if (!failure_ && badFrame)
+        failure_ = badFrame;
+    return commit();
+}
+
+FileImport::End FileImport::abandon(const Failure &failure)
+{
+    if (!failure.busy) {
+        reportBroken(failure);
+        return End::Told;
+    }
+    conn_.rollbackTrans();
+    return End::Busy;
+}
+
+FileImport::End FileImport::commit()
+{
+    const QFileInfo info(path_);
+    when_ = now();
+    archived_.clear();
+    if (storedLines() > 0) {
+        const QString folder = importArchiveFolder(info.absoluteFilePath(), when_);
+        if (QDir().mkpath(folder))
+            archived_ = freePath(folder, importArchiveName(info.fileName(), when_));
+        if (archived_.isEmpty()) {
+            conn_.rollbackTrans();
+            Platform::MsgBox(QStringLiteral("Path/File access error: the archive folder below ")
+                                 + QDir::toNativeSeparators(info.absolutePath())
+                                 + QStringLiteral(" could not be made. Nothing of the file ")
+                                 + QDir::toNativeSeparators(path_) + QStringLiteral(" was stored."),
+                             Platform::vbExclamation, kErrorTitle);
+            return End::Told;
+        }
+        // The file and, when it is cut, the part kept in the archive are known from now on.
+        bool ok = storeIdentity(conn_, identity_, storedLines(), login_.currentUser);
+        if (ok && failure_)
+            ok = storeIdentity(conn_,
+                               FileIdentity::of(QFileInfo(archived_).fileName(),
+                                                content_.left(lineStart(content_, failure_->line))),
+                               storedLines(), login_.currentUser);
+        if (!ok) {
+            const bool duplicate = conn_.lastWasDuplicateKey();
+            Failure f;
+            statements_->describeFailure(storedLines() + 1, &f);
+            if (f.busy)
+                return abandon(f);
+            conn_.rollbackTrans();
+            if (duplicate)
+                archiveStoredBefore(); // another workstation stored it meanwhile
+            else if (!f.broken)
+                Platform::MsgBox(f.reason + QStringLiteral("\n\nNothing of the file ") + QDir::toNativeSeparators(path_)
+                                     + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+                                 Platform::vbExclamation, kErrorTitle);
+            return End::Told;
+        }
+    }
+    if (conn_.commitTrans())
+        return End::Stored;
+    if (!conn_.lastWasBroken()) {
+        Failure f;
+        statements_->describeFailure(storedLines() + 1, &f);
+        if (f.busy)
+            return abandon(f);
+    }
+    // A lost answer: the server is asked whether the file is in.
+    const Stored in = storedLines() > 0 && conn_.lastWasBroken() ? identityStored(conn_, identity_) : Stored::No;
+    if (in == Stored::Yes)
+        return End::Stored;
+    if (in == Stored::No) {
+        conn_.rollbackTrans();
+        Platform::MsgBox(QStringLiteral("Nothing of the file ") + QDir::toNativeSeparators(path_)
+                             + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+                         Platform::vbExclamation, kErrorTitle);
+    }
+    return End::Told; // Unknown: it stays, and the next read asks again
 }
 
 std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
 {
     Failure f;
     TextKeys keys;
-    LinePlanner planner(statements_, keys, rows_, OrderNumbering::seriesMode(login_.seriesType), login_.sortCode,
+    LinePlanner planner(*statements_, keys, *rows_, OrderNumbering::seriesMode(login_.seriesType), login_.sortCode,
                         login_.bankInitials);
-    if (!keys.open(statements_, &f) || !planner.prepare(fields, &f))
+    if (!keys.open(*statements_, &f) || !planner.prepare(fields, &f))
         return f;
     for (int i = 0; i < fields.size(); ++i) {
         if (!planner.plan(fields.at(i), i + 1, &f)) {
-            rows_.dropLine();
+            rows_->dropLine();
             return f;
         }
         if (lineObserver())
@@ -188,82 +324,28 @@ void FileImport::archiveStoredBefore()
     Platform::MsgBox(text, Platform::vbInformation, QStringLiteral("File Already Imported"));
 }
 
-void FileImport::finish(const std::optional<Failure> &failure)
+void FileImport::finish()
 {
-    // Another workstation that took the same file at the same time stored it
-    // meanwhile, and a row of ours clashed with one of its rows: the file is not
-    // at fault and must not be set aside as if it were.
-    if (failure && identityStored(conn_, identity_) == Stored::Yes) {
-        conn_.rollbackTrans();
-        archiveStoredBefore();
-        return;
-    }
+    // Stored: the file leaves its place. Should a move fail, the stored identity
+    // keeps the next read from storing it again. A workstation that waited for
+    // this one's lock with the same file finds it stored when the lock is free,
+    // and may have moved it to the archive already.
     const QFileInfo info(path_);
     const bool fromWatched = watched();
-    const QDateTime when = now();
-    // The lines stored: all, or those before the failing one.
-    const int storedLines = failure ? failure->line - 1 : int(lines_.size());
-    const qsizetype split = failure ? lineStart(content_, failure->line) : content_.size();
-    const QByteArray storedPart = content_.left(split);
-
-    QString archived, rest;
-    if (storedLines > 0) {
-        const QString folder = importArchiveFolder(info.absoluteFilePath(), when);
-        if (QDir().mkpath(folder))
-            archived = freePath(folder, importArchiveName(info.fileName(), when));
-        if (archived.isEmpty()) {
-            conn_.rollbackTrans();
-            Platform::MsgBox(QStringLiteral("Path/File access error: the archive folder below ")
-                                 + QDir::toNativeSeparators(info.absolutePath())
-                                 + QStringLiteral(" could not be made. Nothing of the file ")
-                                 + QDir::toNativeSeparators(path_) + QStringLiteral(" was stored."),
-                             Platform::vbExclamation, kErrorTitle);
-            return;
-        }
-        // The file and, when it is cut, the part kept in the archive are known from now on.
-        bool ok = storeIdentity(conn_, identity_, storedLines, login_.currentUser);
-        if (ok && failure)
-            ok = storeIdentity(conn_, FileIdentity::of(QFileInfo(archived).fileName(), storedPart), storedLines,
-                               login_.currentUser);
-        if (!ok) {
-            const bool duplicate = conn_.lastWasDuplicateKey();
-            conn_.rollbackTrans();
-            if (duplicate)
-                archiveStoredBefore(); // another workstation stored it meanwhile
-            else if (!conn_.lastWasBroken())
-                Platform::MsgBox(conn_.lastError().text() + QStringLiteral("\n\nNothing of the file ")
-                                     + QDir::toNativeSeparators(path_)
-                                     + QStringLiteral(" was stored; it stays where it is and can be imported again."),
-                                 Platform::vbExclamation, kErrorTitle);
-            return;
-        }
-    }
-    if (!conn_.commitTrans()) {
-        // A lost answer: the server is asked whether the file is in.
-        const Stored in = storedLines > 0 && conn_.lastWasBroken() ? identityStored(conn_, identity_) : Stored::No;
-        if (in != Stored::Yes) {
-            if (in == Stored::No) {
-                conn_.rollbackTrans();
-                Platform::MsgBox(QStringLiteral("Nothing of the file ") + QDir::toNativeSeparators(path_)
-                                     + QStringLiteral(" was stored; it stays where it is and can be imported again."),
-                                 Platform::vbExclamation, kErrorTitle);
-            }
-            return; // Unknown: it stays, and the next read asks again
-        }
-    }
-
-    // Stored: the file leaves its place. Should a move fail, the stored identity
-    // keeps the next read from storing it again.
+    const int stored = storedLines();
+    const qsizetype split = failure_ ? lineStart(content_, failure_->line) : content_.size();
+    const auto gone = [&] { return !QFileInfo::exists(info.absoluteFilePath()); };
+    QString rest;
     bool moved = true;
-    if (storedLines > 0 && !failure) {
-        moved = QFile::rename(info.absoluteFilePath(), archived);
-    } else if (storedLines > 0) {
+    if (stored > 0 && !failure_) {
+        moved = QFile::rename(info.absoluteFilePath(), archived_) || gone();
+    } else if (stored > 0) {
         const QString restFolder = fromWatched ? failedFolderPath() : info.absolutePath();
         const QString restName =
-            fromWatched ? info.fileName() : ImportFiles::restFileName(info.fileName(), failure->line);
+            fromWatched ? info.fileName() : ImportFiles::restFileName(info.fileName(), failure_->line);
         rest = QDir().mkpath(restFolder) ? freePath(restFolder, restName) : QString();
-        moved = writeNew(archived, storedPart) && writeNew(rest, content_.mid(split))
-                && QFile::remove(info.absoluteFilePath());
+        moved = writeNew(archived_, content_.left(split)) && writeNew(rest, content_.mid(split))
+                && (QFile::remove(info.absoluteFilePath()) || gone());
     } else if (fromWatched) {
         rest = QDir().mkpath(failedFolderPath()) ? freePath(failedFolderPath(), info.fileName()) : QString();
         moved = !rest.isEmpty() && QFile::rename(info.absoluteFilePath(), rest);
@@ -271,17 +353,17 @@ void FileImport::finish(const std::optional<Failure> &failure)
     if (!moved) {
         Platform::MsgBox(QStringLiteral("Path/File access error: the file ") + QDir::toNativeSeparators(path_)
                              + QStringLiteral(" could not be moved. ")
-                             + (storedLines > 0 ? QStringLiteral("Its orders are stored and will not be stored again.")
-                                                : QStringLiteral("Nothing of it was stored.")),
+                             + (stored > 0 ? QStringLiteral("Its orders are stored and will not be stored again.")
+                                           : QStringLiteral("Nothing of it was stored.")),
                          Platform::vbExclamation, kErrorTitle);
         return;
     }
-    if (!failure)
+    if (!failure_)
         return;
-    QString text = failure->reason + QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(path_)
-                   + QStringLiteral("\nLine: ") + QString::number(failure->line) + QStringLiteral("\n\n");
-    if (storedLines > 0)
-        text += QStringLiteral("The lines before it are stored and kept in ") + QDir::toNativeSeparators(archived)
+    QString text = failure_->reason + QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(path_)
+                   + QStringLiteral("\nLine: ") + QString::number(failure_->line) + QStringLiteral("\n\n");
+    if (stored > 0)
+        text += QStringLiteral("The lines before it are stored and kept in ") + QDir::toNativeSeparators(archived_)
                 + QStringLiteral("; this line and the lines after it are not stored and were moved to ")
                 + QDir::toNativeSeparators(rest) + QStringLiteral(", to be corrected and imported again.");
     else if (fromWatched)

@@ -5,6 +5,8 @@
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "core/GenConnectionClass.h"
+#include "dispatch/ImportFiles.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "dispatch/WatchedFolder.h"
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
@@ -19,7 +21,6 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 #include <QtTest>
 
 #include <atomic>
@@ -128,6 +129,8 @@ private slots:
     {
         WatchedFolder::waitForImport(); // a failed check must not leave a thread behind
         ImportWithoutSeries::setLineObserver({});
+        ImportFiles::setAttemptObserver({});
+        GenConnectionClass::setCommitObserver({});
         LoginFixture::disposeWindows();
         delete boxes;
         boxes = nullptr;
@@ -258,33 +261,58 @@ private slots:
     }
 
     // Two programs on one database (each its own connection and thread) take the
-    // same file at the same moment: both are past the check of the stored files
-    // before either stores anything, and still the orders are stored once.
+    // same file at the same moment: the one that is in the file holds its
+    // branch's numbering lock, the other waits for it before it looks whether the
+    // file is stored, and then finds it stored and says so. Woken by the COMMIT,
+    // it moves the file to the archive before the first has moved it.
     void twoProgramsStoreOneFileOnce()
     {
         const int lines = 200;
         const QString path = writeFile(watched() + QStringLiteral("/shared.txt"), orderLines(lines));
         QMutex mutex;
-        QWaitCondition bothIn;
-        int inFile = 0;
-        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
-            if (line != 1)
-                return;
+        QVariantList sessions;
+        ImportFiles::setAttemptObserver([&](int, GenConnectionClass &c) {
+            RecordSetPtr id = c.GetRecordSet(QStringLiteral("SELECT CONNECTION_ID() AS id"));
             QMutexLocker lock(&mutex);
-            ++inFile;
-            bothIn.wakeAll();
-            while (inFile < 2)
-                if (!bothIn.wait(&mutex, 60000))
-                    break;
+            sessions << (id ? id->field(QStringLiteral("id")) : QVariant());
+        });
+        QSemaphore inFile, goOn;
+        std::atomic<int> firstLines = 0;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            if (line == 1 && firstLines++ == 0) {
+                inFile.release();
+                goOn.tryAcquire(1, 120000);
+            }
         });
         const auto login = ImportWithoutSeries::LoginValues::current();
         std::unique_ptr<QThread> first(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
         std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m == GenConnectionClass::CommitMoment::Committed)
+                QTest::qWaitFor([&] { return first->isFinished() || second->isFinished(); }, 60000);
+            return false;
+        });
         first->start();
         second->start();
+        const bool held = inFile.tryAcquire(1, 120000);
+        // The other program waits for the lock (found running its statement while
+        // the first holds it), not yet past the check of the stored files.
+        const bool waited = held && QTest::qWaitFor([&] {
+            QMutexLocker lock(&mutex);
+            return sessions.size() == 2
+                   && env->count(QStringLiteral("information_schema.PROCESSLIST"),
+                                 QStringLiteral("ID IN (?, ?) AND INFO LIKE 'INSERT INTO numberingscopes %'"),
+                                 {sessions.at(0), sessions.at(1)})
+                          == 1;
+        }, 60000);
+        goOn.release();
         QVERIFY(QTest::qWaitFor([&] { return first->isFinished() && second->isFinished(); }, 120000));
         Platform::showQueuedMessages();
-        QCOMPARE(inFile, 2);
+        ImportFiles::setAttemptObserver({});
+        GenConnectionClass::setCommitObserver({});
+        QVERIFY(held);
+        QVERIFY(waited);
+        QCOMPARE(firstLines, 1);
 
         QCOMPARE(pending(), lines);
         QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
@@ -294,10 +322,8 @@ private slots:
              it.hasNext(); it.next())
             ++archived;
         QCOMPARE(archived, 1);
-        // The one that lost is told the file is in, not that it is faulty; nothing is set aside.
-        QVERIFY2(boxes->titles().contains(QStringLiteral("File Already Imported")), qPrintable(boxes->lastText()));
-        for (const auto &box : std::as_const(boxes->boxes))
-            QVERIFY2(!box.text.contains(QStringLiteral("Nothing of")), qPrintable(box.text));
+        // The one that waited is told the file is in, not that it is faulty; nothing is set aside.
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("File Already Imported")});
         QVERIFY(!QDir(watched() + QStringLiteral("/failed")).exists());
         QVERIFY(boxes->allOnWindowThread());
     }
