@@ -348,10 +348,42 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     }
 
     const qint64 serial = l.sentCount + l.pendingCount + orders_.count(f) + 1;
-    const QString orderId = importOrderID(bankInitials_, sortCode, clientNo, serial, 4);
+    QString orderId;
+    if (!freeOrderId(sortCode, clientNo, serial, l.sentCount + l.pendingCount > 0, line, orderId, failure))
+        return false;
     orders_.add(f, orderId, endText);
     rows_.finishLine({traces_.value(sortCode), sortCode, orderId, accountType, f.at(4), f.at(7), f.at(5), f.at(6),
                       startText, endText, clientName, clientNo, f.at(8)});
+    return true;
+}
+
+bool LinePlanner::freeOrderId(const QString &sortCode, const QString &clientNo, qint64 serial, bool history,
+                              int line, QString &orderId, Failure *failure)
+{
+    orderId = importOrderID(bankInitials_, sortCode, clientNo, serial, 4);
+    QSet<QString> standing;
+    // Without orders of its own the client has no identifier standing; asked only
+    // for a client with some, through the key's prefix.
+    if (history) {
+        QString prefix = importOrderID(bankInitials_, sortCode, clientNo, 0, 0);
+        prefix.chop(1); // the serial
+        QString pattern = prefix;
+        pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+        pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+        pattern += QLatin1Char('%');
+        RecordSetPtr rs = s_.query({QStringLiteral("SELECT OrderID FROM cachedorders WHERE OrderID LIKE ? UNION ALL "
+                                                   "SELECT OrderID FROM orders WHERE OrderID LIKE ?"),
+                                    {pattern, pattern}},
+                                   line, failure);
+        if (!rs)
+            return false;
+        for (const auto &row : rs->rows())
+            standing.insert(row.at(0).toString().toCaseFolded());
+    }
+    while (standing.contains(orderId.toCaseFolded()) || plannedIds_.contains(orderId.toCaseFolded()))
+        orderId = importOrderID(bankInitials_, sortCode, clientNo, ++serial, 4);
+    plannedIds_.insert(orderId.toCaseFolded());
     return true;
 }
 

@@ -96,6 +96,12 @@ private:
     QHash<QString, QString> traces_; // by the sort code as the file gives it
     int clientChanges_ = 0; // client rows written or queued by the file so far
     QHash<QStringList, std::pair<LineLookup, int>> asked_; // by the line's client fields, with clientChanges_
+    // The identifier a line gets: its serial moved past identifiers that stand
+    // already (a serial counts orders, so a deleted or rejected one frees a count
+    // but not its identifier) and past those of the file's earlier lines.
+    bool freeOrderId(const QString &sortCode, const QString &clientNo, qint64 serial, bool history, int line,
+                     QString &orderId, Failure *failure);
+    QSet<QString> plannedIds_; // case-folded
 };
 
 // What CAST(text AS SIGNED) gives: the whole number the text begins with.

@@ -242,6 +242,21 @@ private slots:
                            "('B', '10001', ' 100')"}
             << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
             << QStringList{"A||99||10001", "B|| 100||10001", "XB-10001-0000123-0001| 101| 125|1|10001"};
+        // A deleted order frees a count but its successor's identifier stands:
+        // the serial moves past it, or the order could never be sent.
+        QTest::newRow("a serial whose identifier is sent already moves on")
+            << "Running"
+            << QStringList{"INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000123-0001', '10001', '0000123', '100'), "
+                           "('XB-10001-0000123-0003', '10001', '0000123', '200')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25), orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000123-0004| 201| 225|1|10001", "XB-10001-0000123-0005| 226| 250|1|10001"};
+        QTest::newRow("a serial whose identifier is pending already moves on")
+            << "Running"
+            << QStringList{"INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000123-0002', '10001', '0000123', '100')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-10001-0000123-0002||100||10001", "XB-10001-0000123-0003| 101| 125|1|10001"};
         QTest::newRow("unsupported series stores nothing") << "Monthly" << QStringList{}
                                                            << QStringList{orderLine("10001", client, "ACME LTD")}
                                                            << QStringList{};
