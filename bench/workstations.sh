@@ -2,7 +2,7 @@
 # Eight workstations saving orders for one branch in "Running" mode as fast as
 # they can, against one workstation alone: p50 and p99 of one save for both,
 # their ratio, the saves that failed, and the same INSERT by the mariadb client.
-# Usage: bench/workstations.sh [SECONDS_A_PHASE] [WORKSTATIONS] [PAUSE_MS]   (10, 8 and 0 by default)
+# Usage: bench/workstations.sh [SECONDS_A_PHASE] [WORKSTATIONS] [PAUSE_MS]   (5, 8 and 0 by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELQUIN_BUILD_DIR:-$root/build}
@@ -12,4 +12,4 @@ export PELQUIN_TEST_DB_CNF=${PELQUIN_TEST_DB_CNF:-$PELQUIN_DB_DIR/admin.cnf}
 export QT_QPA_PLATFORM=offscreen
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target bench_workstations >/dev/null
-"$build/bench/bench_workstations" --seconds "${1:-10}" --workstations "${2:-8}" --pause "${3:-0}"
+"$build/bench/bench_workstations" --seconds "${1:-5}" --workstations "${2:-8}" --pause "${3:-0}"
