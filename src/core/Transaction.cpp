@@ -62,58 +62,53 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
     for (int attempt = 1;; ++attempt) {
         if (!c.beginTrans())
             throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
+        // How the attempt failed, read before ROLLBACK clears the connection's last error.
+        struct Failed {
+            bool lost, again, broken;
+            int code;
+            QString text;
+        };
+        auto rollBack = [&] {
+            const Failed f{lostToAnother(c), worthAnother(c, attempt, attempts),
+                           c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013"),
+                           c.lastNativeCode().toInt(), unlessShown(c)};
+            c.rollbackTrans();
+            if (f.again)
+                pause(attempt);
+            return f;
+        };
         bool store = false;
         try {
             store = work();
         } catch (const VbError &) {
-            const bool lost = lostToAnother(c);
-            const bool again = worthAnother(c, attempt, attempts);
-            c.rollbackTrans();
-            if (again) {
-                pause(attempt);
+            const Failed f = rollBack();
+            if (f.again)
                 continue;
-            }
-            if (lost)
+            if (f.lost)
                 throw VbError(1213, busyText());
             throw;
         } catch (...) {
             c.rollbackTrans();
             throw;
         }
-        if (!store || !c.transactionLostCode().isEmpty()) {
-            const bool lost = lostToAnother(c);
-            const bool again = worthAnother(c, attempt, attempts);
-            const bool broken = c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013");
-            const bool failed = c.lastFailed() || !c.transactionLostCode().isEmpty();
-            const QString text = unlessShown(c);
-            const int code = c.lastNativeCode().toInt();
-            c.rollbackTrans();
-            if (again) {
-                pause(attempt);
-                continue;
-            }
-            if (lost)
-                throw VbError(1213, busyText());
-            if (broken)
-                throw VbError(kBroken, QString());
-            if (failed)
-                throw VbError(code, text);
-            return Outcome::Declined;
+        if (store && c.transactionLostCode().isEmpty()) {
+            if (c.commitTrans())
+                return Outcome::Committed;
+            if (c.lastWasBroken())
+                return Outcome::CommitUnknown;
         }
-        if (c.commitTrans())
-            return Outcome::Committed;
-        if (c.lastWasBroken())
-            return Outcome::CommitUnknown;
-        const bool lost = lostToAnother(c);
-        const bool again = worthAnother(c, attempt, attempts);
-        const int code = c.lastNativeCode().toInt();
-        const QString text = lost ? busyText() : unlessShown(c);
-        c.rollbackTrans();
-        if (again) {
-            pause(attempt);
+        // Declined, a statement that failed, or a COMMIT the server refused.
+        const bool failed = store || c.lastFailed() || !c.transactionLostCode().isEmpty();
+        const Failed f = rollBack();
+        if (f.again)
             continue;
-        }
-        throw VbError(lost ? 1213 : code, text);
+        if (f.lost)
+            throw VbError(1213, busyText());
+        if (f.broken)
+            throw VbError(kBroken, QString());
+        if (failed)
+            throw VbError(f.code, f.text);
+        return Outcome::Declined;
     }
 }
 
