@@ -1,6 +1,8 @@
 #include "dispatch/ImportFiles.h"
 
 #include "core/GenConnectionClass.h"
+#include "core/Transaction.h"
+#include "core/VbError.h"
 #include "dispatch/ImportWithoutSeries.h"
 
 #include <QCryptographicHash>
@@ -103,6 +105,18 @@ std::optional<QByteArray> readChosenFile(const QString &path, QString *why)
         return std::nullopt;
     }
     return withoutByteOrderMark(content);
+}
+
+bool beginLocked(GenConnectionClass &conn, const QStringList &branches)
+{
+    if (!conn.beginTrans())
+        return false;
+    try {
+        Transaction::lockNumbering(conn, branches);
+    } catch (const VbError &) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace ImportFiles

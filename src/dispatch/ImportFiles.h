@@ -25,6 +25,11 @@ enum class Stored { Yes, No, Unknown };
 // Whether the file's orders are stored already; Unknown when the server could
 // not be asked (its box was shown).
 Stored identityStored(GenConnectionClass &conn, const FileIdentity &id);
+
+// Starts a file's transaction with the numbering lock of its branches, first, so
+// that every read after it sees what the others committed before it. False when
+// either failed (the connection tells why).
+bool beginLocked(GenConnectionClass &conn, const QStringList &branches);
 // Inside the import's transaction, so that the identity and the orders are
 // stored together or not at all.
 bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines, const QString &user);

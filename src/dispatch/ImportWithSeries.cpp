@@ -262,14 +262,7 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
     failure_.reset();
     cancelled_ = false;
     Failure f;
-    if (!conn_.beginTrans()) {
-        statements_->describeFailure(1, &f);
-        return abandon(f);
-    }
-    try {
-        // First, so that every read below sees what the others committed before it.
-        Transaction::lockNumbering(conn_, branches);
-    } catch (const VbError &) {
+    if (!ImportFiles::beginLocked(conn_, branches)) {
         statements_->describeFailure(1, &f);
         return abandon(f);
     }

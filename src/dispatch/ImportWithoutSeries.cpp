@@ -165,14 +165,7 @@ FileImport::End FileImport::storeOnce(const QVector<QStringList> &fields, const 
     rows_.emplace(*statements_);
     failure_.reset();
     Failure f;
-    if (!conn_.beginTrans()) {
-        statements_->describeFailure(1, &f);
-        return abandon(f);
-    }
-    try {
-        // First, so that every read below sees what the others committed before it.
-        Transaction::lockNumbering(conn_, branches);
-    } catch (const VbError &) {
+    if (!ImportFiles::beginLocked(conn_, branches)) {
         statements_->describeFailure(1, &f);
         return abandon(f);
     }
