@@ -72,7 +72,14 @@ QByteArray referenceScript(int count)
                           "AlternateClientNo FROM cachedorders WHERE AuthorisedBy <> '' AND SortCode = '10001';\n");
     sql += QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES ")
            + logs.join(QLatin1Char(',')) + QStringLiteral(";\n");
-    sql += QStringLiteral("START TRANSACTION;\nDO GET_LOCK('bench_send', 20);\n");
+    // The same work as the program: the branch's numbering lock first, then the
+    // listed orders read again under row locks.
+    sql += QStringLiteral("START TRANSACTION;\nINSERT INTO numberingscopes (SortCode, Writes) VALUES ('10001', 1) "
+                          "ON DUPLICATE KEY UPDATE Writes = Writes + 1;\n");
+    sql += QStringLiteral("SELECT OrderID, OrderTrace, SortCode, AuthorisedBy, AccountType, CurrencyName, NoofBooks, "
+                          "NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+                          "AlternateClientNo FROM cachedorders")
+           + in + QStringLiteral(" FOR UPDATE;\n");
     sql += QStringLiteral("INSERT INTO orders_auto (OrderTrace, TraceDate, OrderID, SortCode) "
                           "SELECT '1', CURDATE(), OrderID, SortCode FROM cachedorders")
            + in + QStringLiteral(";\n");
@@ -95,7 +102,7 @@ QByteArray referenceScript(int count)
            + in + QStringLiteral(";\n");
     sql += QStringLiteral("DELETE FROM cachedorders") + in + QStringLiteral(";\n");
     sql += QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, DateSent, SentBy) "
-                          "VALUES ('bench.txt', '10001', '1', %1, NOW(), 'bench');\nCOMMIT;\nDO RELEASE_LOCK('bench_send');\n")
+                          "VALUES ('bench.txt', '10001', '1', %1, NOW(), 'bench');\nCOMMIT;\n")
                .arg(count);
     return sql.toUtf8();
 }
