@@ -234,7 +234,15 @@ void FileImport::run()
                          Platform::vbInformation, QStringLiteral("File Already Imported"));
         return;
     }
-    const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
+    QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty()) {
+        Platform::MsgBox(QStringLiteral("The file ") + shown(path_)
+                             + QStringLiteral(" holds no orders; nothing was stored."),
+                         Platform::vbInformation, QStringLiteral("Empty File"));
+        return;
+    }
     // The branches the file writes to: those of its lines up to the first one that cannot be read.
     QStringList branches;
     for (const QString &text : lines) {

@@ -455,6 +455,40 @@ private slots:
         QCOMPARE(pending(), 4);
     }
 
+    // Blank lines at the end are not lines of the file; a file of none is told.
+    void blankEnds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("pending");
+        QTest::newRow("empty file") << QByteArray() << QStringList{"Empty File"} << 0;
+        QTest::newRow("only blank lines") << QByteArray("\r\n  \r\n\n") << QStringList{"Empty File"} << 0;
+        QTest::newRow("a blank line at the end") << fileText({line(fields()), QString()}) << QStringList() << 1;
+        QTest::newRow("blank lines at the end, no last line break")
+            << fileText({line(fields()), line(fields("0000777", "BETA")), "  ", ""}) + " " << QStringList() << 2;
+    }
+    void blankEnds()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, titles);
+        QFETCH(int, pending);
+        QDir().mkpath(folder());
+        const QString path = folder() + QStringLiteral("/blank.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        auto w = import(path);
+        QCOMPARE(boxes->titles(), titles);
+        if (!titles.isEmpty())
+            QCOMPARE(boxes->lastText(), QStringLiteral("The file %1 holds no orders; nothing was stored.")
+                                            .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(this->pending(), pending);
+        QCOMPARE(env->count("importedfiles"), pending > 0 ? 1 : 0);
+        // No rest file for the blank lines.
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"blank.txt"});
+    }
+
     void byteOrderMarkIsSkipped()
     {
         auto w = import(writeFile("marked.txt", {line(fields())}, "\xEF\xBB\xBF"));
