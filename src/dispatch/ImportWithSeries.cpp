@@ -277,7 +277,7 @@ void FileImport::run()
     else if (cancelled_)
         reportStop(stored_, stored_ + 1, QString(), true);
     else if (stored_ > 0 && !notRenamed_.isEmpty())
-        Platform::MsgBox(QStringLiteral("All %1 orders of the file %2 are stored.\n\n").arg(stored_).arg(shown(path_))
+        Platform::MsgBox(QStringLiteral("Every order of the file %1 is stored.\n\n").arg(shown(path_))
                              + notRenamedText(),
                          Platform::vbInformation, QStringLiteral("Clients Not Renamed"));
 }

@@ -337,6 +337,8 @@ private slots:
                                  .arg(named ? "0000123" : "3");
         QVERIFY2(text.contains(note) == named, qPrintable(text));
         QVERIFY2(text.contains("were not renamed") == named, qPrintable(text));
+        if (title == QLatin1String("Clients Not Renamed"))
+            QVERIFY2(text.startsWith("Every order of the file "), qPrintable(text));
     }
 
     void registeredClientTakesTheLine()
