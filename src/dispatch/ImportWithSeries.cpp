@@ -61,9 +61,10 @@ const ImportFields::Field kFields[12] = {
 };
 
 const char *const kFirstByName =
-    "SELECT ClientNo FROM clientdetails WHERE SortCode = ? AND INSTR(ClientName, ?) > 0 "
+    "SELECT ClientNo, ClientName FROM clientdetails WHERE SortCode = ? AND INSTR(ClientName, ?) > 0 "
     "ORDER BY ClientNo = ? DESC, ClientNo LIMIT 1";
 const char *const kLastNo = "UPDATE clientdetails SET LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
+const char *const kNumberHeld = "SELECT COUNT(*) AS n FROM clientdetails WHERE SortCode = ? AND ClientNo = ?";
 const char *const kRenumber =
     "UPDATE clientdetails SET ClientNo = ?, OldClientNo = ?, LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
 const char *const kRegister = "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
@@ -105,6 +106,7 @@ private:
     void reportBroken(const Failure &failure);
     void reportStop(int stored, int fromLine, const QString &reason, bool cancelled);
     void reportMeanwhile();
+    QString notRenamedText() const;
 
     GenConnectionClass &conn_;
     QString path_, delimiter_;
@@ -117,6 +119,8 @@ private:
     int stored_ = 0;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
+    // Clients found by name that kept their number, each as the end message names it.
+    QStringList notRenamed_;
 };
 
 bool FileImport::readAliases()
@@ -165,9 +169,21 @@ bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
             if (!statements_->execute({QLatin1String(kLastNo), {lastCheque, found, sortCode}}, line, failure))
                 return false;
         } else if (found.size() == 10) {
-            if (!statements_->execute({QLatin1String(kRenumber), {clientNo, found, lastCheque, found, sortCode}},
-                                      line, failure))
+            // Another client of the branch holding the number keeps it; this one
+            // keeps its own. The numbering lock keeps the answer true to the commit.
+            qint64 held = 0;
+            if (!count({QLatin1String(kNumberHeld), {sortCode, clientNo}}, line, failure, &held))
                 return false;
+            if (held > 0) {
+                notRenamed_ << QStringLiteral("%1 (client %2 of branch %3), line %4: the number %5 belongs to another "
+                                              "client.")
+                                   .arg(match->field(QStringLiteral("ClientName")).toString(), found, sortCode)
+                                   .arg(line)
+                                   .arg(clientNo);
+            } else if (!statements_->execute({QLatin1String(kRenumber), {clientNo, found, lastCheque, found, sortCode}},
+                                             line, failure)) {
+                return false;
+            }
         }
     } else {
         // A client of that number under another name is left as it is.
@@ -218,7 +234,15 @@ void FileImport::run()
                          Platform::vbInformation, QStringLiteral("File Already Imported"));
         return;
     }
-    const QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
+    QStringList lines = ImportWithoutSeries::splitLines(Platform::decodeCp1252(content_));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty()) {
+        Platform::MsgBox(QStringLiteral("The file ") + shown(path_)
+                             + QStringLiteral(" holds no orders; nothing was stored."),
+                         Platform::vbInformation, QStringLiteral("Empty File"));
+        return;
+    }
     // The branches the file writes to: those of its lines up to the first one that cannot be read.
     QStringList branches;
     for (const QString &text : lines) {
@@ -252,6 +276,17 @@ void FileImport::run()
         reportStop(stored_, failure_->line, failure_->reason, false);
     else if (cancelled_)
         reportStop(stored_, stored_ + 1, QString(), true);
+    else if (stored_ > 0 && !notRenamed_.isEmpty())
+        Platform::MsgBox(QStringLiteral("Every order of the file %1 is stored.\n\n").arg(shown(path_))
+                             + notRenamedText(),
+                         Platform::vbInformation, QStringLiteral("Clients Not Renamed"));
+}
+
+QString FileImport::notRenamedText() const
+{
+    return QStringLiteral("These clients found by name were not renamed to the file's client number, since another "
+                          "client of the branch holds it; they keep their numbers and their orders are stored:\n")
+           + notRenamed_.join(QLatin1Char('\n'));
 }
 
 FileImport::End FileImport::storeOnce(const QStringList &branches, const QStringList &lines)
@@ -261,6 +296,7 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
     stored_ = 0;
     failure_.reset();
     cancelled_ = false;
+    notRenamed_.clear();
     Failure f;
     if (!ImportFiles::beginLocked(conn_, branches)) {
         statements_->describeFailure(1, &f);
@@ -293,8 +329,10 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
             failure_ = Failure{line, *fault};
             break;
         }
+        const qsizetype notRenamedBefore = notRenamed_.size();
         if (!statements_->execute({QStringLiteral("SAVEPOINT line_start"), {}}, line, &f)
             || !storeLine(*fields, line, &f)) {
+            notRenamed_.resize(notRenamedBefore);
             // Gone with the transaction: no statement of the file runs after it.
             if (f.ended)
                 return abandon(f);
@@ -399,6 +437,8 @@ void FileImport::reportStop(int stored, int fromLine, const QString &reason, boo
             text += QStringLiteral("This line and the lines after it are not stored, and they could not be written to ")
                     + shown(rest) + QStringLiteral("; import them from a copy of the file that holds only them.");
         text += QStringLiteral(" The file itself is known as imported and will not be imported again.");
+        if (!notRenamed_.isEmpty())
+            text += QStringLiteral("\n\n") + notRenamedText();
     }
     Platform::MsgBox(text, Platform::vbExclamation,
                      cancelled ? QStringLiteral("Import Cancelled") : kErrorTitle);

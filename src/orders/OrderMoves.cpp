@@ -465,7 +465,9 @@ Result reorderSent(GenConnectionClass &c, const QString &orderId, const QString 
                        whole(o.text(QStringLiteral("StartingChequeNo"))),
                        whole(o.text(QStringLiteral("EndChequeNo"))),
                        o.text(QStringLiteral("ClientName")),
-                       o.text(QStringLiteral("ClientNo"))};
+                       o.text(QStringLiteral("ClientNo")),
+                       // The send wizard cannot send a NULL alternate number.
+                       o.textOrEmpty(QStringLiteral("AlternateClientNo"))};
             entry = {trace, orderId, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                      reorderLogId(orderId), GenModule::currentUser};
         } catch (const VbError &e) {
@@ -479,7 +481,8 @@ Result reorderSent(GenConnectionClass &c, const QString &orderId, const QString 
         exec(c,
              QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
                             "CurrencyName, OrderDate, NoOfBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                            "ClientName, ClientNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            "ClientName, ClientNo, AlternateClientNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                            "?)"),
              pending);
         exec(c,
              QStringLiteral("INSERT INTO reorders (OrderTrace, OrderID, DateReordered, Re_OrderID, UserName) "

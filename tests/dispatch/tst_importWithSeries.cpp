@@ -278,6 +278,69 @@ private slots:
         QCOMPARE(pending(), 1);
     }
 
+    // A client found by name whose new number another client of its branch holds
+    // keeps its own number; its order is stored and the end message names it.
+    void renamingThatClashesIsPassedOver_data()
+    {
+        QTest::addColumn<QString>("holder"); // the branch of client 0000123
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("after"); // ClientNo|OldClientNo|ClientName|LastChequeNo, sorted
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("title");    // empty: no box
+        QTest::addColumn<bool>("named");
+        const QString clash = line(fields("0000123", "ACME"));
+        const QString beta = line(fields("0000777", "BETA"));
+        QTest::newRow("held in the branch: passed over")
+            << "10001" << QStringList{clash, beta}
+            << QStringList{"0000123||ZETA|9", "0000777||BETA|000200", "1234567890||ACME LTD|50"} << 2
+            << "Clients Not Renamed" << true;
+        QTest::newRow("then a bad line: told with the stop")
+            << "10001" << QStringList{clash, beta.chopped(1)} << QStringList{"0000123||ZETA|9", "1234567890||ACME LTD|50"} << 1
+            << "System Encountered An Error" << true;
+        QTest::newRow("a line refused after the passed over renaming is not named")
+            << "10001" << QStringList{beta, line(fields("3", "ACME"))}
+            << QStringList{"0000123||ZETA|9", "0000777||BETA|000200", "1234567890||ACME LTD|50"} << 1
+            << "System Encountered An Error" << false;
+        QTest::newRow("held in another branch only: renamed")
+            << "20002" << QStringList{clash, beta}
+            << QStringList{"0000123|1234567890|ACME LTD|000200", "0000123||ZETA|9", "0000777||BETA|000200"} << 2
+            << "" << false;
+    }
+    void renamingThatClashesIsPassedOver()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, after);
+        QFETCH(int, pending);
+        QFETCH(QString, title);
+        QFETCH(bool, named);
+        // Client 3 holds the number of the refused line's client.
+        QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                          "('1234567890', 'ACME LTD', '10001', '50'), ('0000123', 'ZETA', ?, '9'), "
+                          "('3', 'ZETA', '10001', '9')",
+                          {holder}));
+        // Another branch's order holds the identifier the refused line gets.
+        QVERIFY(env->exec("INSERT INTO cachedorders (OrderID, SortCode, ClientNo) VALUES "
+                          "('XB-10001-3-001_000200', '99999', 'X')"));
+        auto w = import(writeFile("clash.txt", lines));
+
+        QStringList clientRows = clients();
+        clientRows.removeAll(QStringLiteral("3||ZETA|9"));
+        clientRows.sort();
+        QCOMPARE(clientRows, after);
+        QCOMPARE(env->count("cachedorders", "SortCode = '10001'"), pending);
+        QCOMPARE(boxes->titles(), title.isEmpty() ? QStringList() : QStringList{title});
+        const QString text = boxes->lastText();
+        const QString note = QStringLiteral("ACME LTD (client 1234567890 of branch 10001), line %1: the number %2 "
+                                            "belongs to another client.")
+                                 .arg(named ? 1 : 2)
+                                 .arg(named ? "0000123" : "3");
+        QVERIFY2(text.contains(note) == named, qPrintable(text));
+        QVERIFY2(text.contains("were not renamed") == named, qPrintable(text));
+        if (title == QLatin1String("Clients Not Renamed"))
+            QVERIFY2(text.startsWith("Every order of the file "), qPrintable(text));
+    }
+
     void registeredClientTakesTheLine()
     {
         auto w = import(writeFile("new.txt", {line(fields("0000123", "ACME LTD", "SB"))}));
@@ -392,6 +455,40 @@ private slots:
         auto rested = import(corrected);
         QCOMPARE(boxes->titles(), QStringList());
         QCOMPARE(pending(), 4);
+    }
+
+    // Blank lines at the end are not lines of the file; a file of none is told.
+    void blankEnds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("pending");
+        QTest::newRow("empty file") << QByteArray() << QStringList{"Empty File"} << 0;
+        QTest::newRow("only blank lines") << QByteArray("\r\n  \r\n\n") << QStringList{"Empty File"} << 0;
+        QTest::newRow("a blank line at the end") << fileText({line(fields()), QString()}) << QStringList() << 1;
+        QTest::newRow("blank lines at the end, no last line break")
+            << fileText({line(fields()), line(fields("0000777", "BETA")), "  ", ""}) + " " << QStringList() << 2;
+    }
+    void blankEnds()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, titles);
+        QFETCH(int, pending);
+        QDir().mkpath(folder());
+        const QString path = folder() + QStringLiteral("/blank.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        auto w = import(path);
+        QCOMPARE(boxes->titles(), titles);
+        if (!titles.isEmpty())
+            QCOMPARE(boxes->lastText(), QStringLiteral("The file %1 holds no orders; nothing was stored.")
+                                            .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(this->pending(), pending);
+        QCOMPARE(env->count("importedfiles"), pending > 0 ? 1 : 0);
+        // No rest file for the blank lines.
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"blank.txt"});
     }
 
     void byteOrderMarkIsSkipped()

@@ -1,11 +1,13 @@
 // The re-order window: listing the branch's sent orders by a field condition or
 // by date, and re-ordering from the current row to the last, each order's two
 // rows stored together or not at all.
+#include "../dispatch/DispatchFixture.h"
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
 #include "core/helpAssistantModule.h"
+#include "dispatch/frmSendOrderWizard.h"
 #include "orders/frmResendOrder.h"
 #include "platform/RecordingDialogs.h"
 
@@ -47,6 +49,7 @@ QString day(int back) { return QDate::currentDate().addDays(-back).toString(QStr
 class tst_resendorder : public QObject {
     Q_OBJECT
     std::unique_ptr<TestEnv> env;
+    QTemporaryDir home;
     Platform::RecordingDialogService *boxes = nullptr;
     int wizardOpened = 0;
 
@@ -82,8 +85,10 @@ class tst_resendorder : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(useTestUser(home));
         env = std::make_unique<TestEnv>(QStringLiteral("resendorder"));
         REQUIRE_ENV(*env);
+        env->setSetting(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
         QVERIFY(sent(S1, QStringLiteral("10001"), day(0), QStringLiteral("Mwansa Trading")));
         QVERIFY(sent(S2, QStringLiteral("10001"), day(1), QStringLiteral("O'Brien & Sons")));
         QVERIFY(sent(S3, QStringLiteral("10001"), QStringLiteral("2026-01-10"), QStringLiteral("Banda Farms")));
@@ -95,6 +100,8 @@ private slots:
         boxes = new Platform::RecordingDialogService;
         env->truncate({QStringLiteral("cachedorders"), QStringLiteral("reorders")});
         env->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_reorder"));
+        env->truncate({QStringLiteral("orders_auto"), QStringLiteral("sentorders"), QStringLiteral("orderhistory")});
+        env->exec(QStringLiteral("DELETE FROM orders WHERE OrderID NOT IN (?, ?, ?, ?)"), {S1, S2, S3, S4});
         GenModule::resetSharedConnection();
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::branchName = QStringLiteral("Cairo Road");
@@ -251,7 +258,7 @@ private slots:
                                  {S3 + QStringLiteral("*R")})
                          .toString(),
                      QStringLiteral("7|10001|supervisor|Current|ZMW|2026-01-10|2|50|Medium|101|200|Banda Farms|"
-                                    "0000000001|none"));
+                                    "0000000001|ALT-1"));
     }
 
     // An order whose pending row cannot be stored keeps no reorders row, and the
@@ -283,6 +290,81 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {S2 + QStringLiteral("*R")}),
                  fault == QLatin1String("pending") ? 1 : 0);
         QCOMPARE(env->count(QStringLiteral("cachedorders")), fault == QLatin1String("pending") ? 3 : 2);
+    }
+
+    // A re-order goes on through the real send wizard with the other authorised
+    // orders of the branch; a sent order without an alternate number gives an
+    // empty one, which the wizard can send.
+    void reorderIsSentLikeAnyOrder_data()
+    {
+        QTest::addColumn<QVariant>("alternate");
+        QTest::addColumn<QString>("sentAlternate");
+        QTest::newRow("no alternate number") << QVariant() << "";
+        QTest::newRow("an empty alternate number") << QVariant(QStringLiteral("")) << "";
+        QTest::newRow("an alternate number") << QVariant(QStringLiteral("ALT-9")) << "ALT-9";
+    }
+    void reorderIsSentLikeAnyOrder()
+    {
+        QFETCH(QVariant, alternate);
+        QFETCH(QString, sentAlternate);
+        const QString id = QStringLiteral("EB-10001-0000000055-001_100");
+        const QString reorder = id + QStringLiteral("*R");
+        const QString today = day(0);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
+                                         "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, "
+                                         "EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ('5', '10001', "
+                                         "'supervisor', ?, 'Savings', 'ZMW', '2026-01-10', ' 1', ' 100', 'Large', "
+                                         "'0000001', '0000100', 'Chanda Stores', '0000000055', ?)"),
+                          {id, alternate}));
+        PendingOrder other;
+        other.id = QStringLiteral("EB-10001-0000012345-001_150");
+        other.end = QStringLiteral("000150");
+        QVERIFY(insertPending(*env, other));
+        QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("orders")));
+        GenModule::currentUser = QStringLiteral("clerk1");
+        GenModule::bankInitials = QStringLiteral("EB");
+        GenModule::CanSendOrders = true;
+        QPointer<frmSendOrderWizard> wizard;
+        GenModule::setSendOrderWizardHook([&] {
+            wizard = new frmSendOrderWizard;
+            wizard->show();
+        });
+
+        std::unique_ptr<frmResendOrder> w(
+            listedByCriteria(QStringLiteral("OrderID"), QStringLiteral("="), id));
+        QCOMPARE(listed(*w), QStringList{id});
+        boxes->answers = {Platform::vbYes};
+        w->cmdResend_Click();
+        QVERIFY(wizard);
+        std::unique_ptr<frmSendOrderWizard> owned(wizard.data());
+        wizard->cmdContinueStep1_Click();
+        wizard->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Resend question")});
+        QCOMPARE(wizard->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
+
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        QCOMPARE(rows(QStringLiteral("SELECT OrderID FROM sentorders ORDER BY OrderID")),
+                 (QStringList{reorder, other.id}));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderTrace, AccountType, NoOfBooks, NoOfLeaves, "
+                                            "BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+                                            "IFNULL(AlternateClientNo, 'none')) FROM orders WHERE OrderID = ?"),
+                             {reorder})
+                     .toString(),
+                 QStringLiteral("5|Savings| 1| 100|Large|0000001|0000100|Chanda Stores|0000000055|") + sentAlternate);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT IFNULL(AlternateClientNo, 'none') FROM orderhistory "
+                                            "WHERE orderID = ?"),
+                             {reorder})
+                     .toString(),
+                 sentAlternate);
+        bool unscrambled = false;
+        const QStringList lines = orderFileLines(wizard->orderFilePath(), &unscrambled);
+        QVERIFY(unscrambled);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.contains(QStringLiteral(" 5\tEB\t10001\tsupervisor\t") + reorder + QStringLiteral("\tSavings\tZMW\t")
+                                + today + QStringLiteral("\t 1\t 100\tLarge\t 1\t 100\tChanda Stores\t0000000055\t")
+                                + sentAlternate),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QFile::remove(wizard->orderFilePath());
     }
 };
 
