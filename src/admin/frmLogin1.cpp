@@ -133,19 +133,22 @@ bool frmLogin1::validateLogin(const QString &user, const QString &password, cons
     if (!row)
         throw VbError::objectNotSet();
     if (row->eof()) {
+        logFailedLogin(conn_, txtUserName->text(), kUnknownUser);
         Platform::MsgBox(QStringLiteral("The name entered could not be traced in our list of users. Consult the admin "
                                         "for account creation"),
                          Platform::vbInformation, QStringLiteral("Unknown user account"));
         return false;
     }
-    if (!passwordMatches(conn_, user, password, key)
-        || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+    const bool passwordRight = passwordMatches(conn_, user, password, key);
+    if (!passwordRight || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+        logFailedLogin(conn_, txtUserName->text(), passwordRight ? kWrongGroup : kWrongPassword);
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name. See your admin if the "
                                         "problem persists"),
                          Platform::vbExclamation, QStringLiteral("Wrong password or group"));
         return false;
     }
     if (row->text(QStringLiteral("Status")).toLower() != QLatin1String("enabled")) {
+        logFailedLogin(conn_, txtUserName->text(), kAccountDisabled);
         Platform::MsgBox(QStringLiteral("Your account has been disabled, please see your administrator"),
                          Platform::vbCritical, QStringLiteral("Account disabled"));
         return false;

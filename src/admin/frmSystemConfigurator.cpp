@@ -251,6 +251,8 @@ bool frmSystemConfigurator::saveDatabaseSettings()
                                        {QStringLiteral("Password"), txtPassword->text().trimmed()},
                                        {QStringLiteral("Database"), txtDatabaseName->text().trimmed()}}))
         return false;
+    if (!databaseNameAccepted(txtDatabaseName->text().trimmed()))
+        return false;
     WriteIni(QStringLiteral("DBipNum"), txtServerIP->text().trimmed());
     WriteIni(QStringLiteral("fileDSN"), cboODBC->currentIndex() < 0 ? QString() : cboODBC->currentText().trimmed());
     WriteIni(QStringLiteral("DBUserName"), txtName->text().trimmed());
@@ -261,6 +263,16 @@ bool frmSystemConfigurator::saveDatabaseSettings()
     txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
     txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
     return true;
+}
+
+bool frmSystemConfigurator::databaseNameAccepted(const QString &name)
+{
+    if (SetupScript::isPlainDatabaseName(name))
+        return true;
+    Platform::MsgBox(QStringLiteral("The database name may hold only letters, digits and the underscore, at most 64 "
+                                    "of them. Nothing was saved; please type another name."),
+                     Platform::vbInformation, QStringLiteral("Invalid Database Name"));
+    return false;
 }
 
 void frmSystemConfigurator::cmdNextStep1_Click()

@@ -38,6 +38,7 @@ private:
     bool saveDatabaseSettings(); // false when a value was refused and nothing written
     // The first administrator's fields, checked before anything runs.
     bool administratorComplete();
+    bool databaseNameAccepted(const QString &name); // else one box
     void runScript(QSqlDatabase &db, const QString &script);
     void addAdministrator(QSqlDatabase &db, const QString &schema);
     // The key every installation encrypts passwords under; a new one is made

@@ -2,6 +2,7 @@
 // The exact texts of users_logs.log_action; no other change writes an audit line.
 namespace AuditAction {
 inline constexpr const char *UserLogin = "User Login";
+inline constexpr const char *FailedLogin = "Failed Login";
 inline constexpr const char *LogingOut = "Loging Out";
 inline constexpr const char *AddedOrder = "Added Order";
 inline constexpr const char *AuthorisedOrder = "Authorised Order";

@@ -1,4 +1,5 @@
 #include "core/PasswordKey.h"
+#include "core/AuditActions.h"
 #include "core/GenConnectionClass.h"
 #include "core/Settings.h"
 #include "core/VbError.h"
@@ -25,6 +26,18 @@ bool passwordMatches(GenConnectionClass &c, const QString &user, const QString &
     if (!rs || rs->eof())
         throw VbError::objectNotSet();
     return rs->field(QStringLiteral("matches")).toInt() > 0;
+}
+
+void logFailedLogin(GenConnectionClass &c, const QString &typedName, const char *reason)
+{
+    QString name;
+    for (const QChar ch : typedName) {
+        const QChar::Category cat = ch.category();
+        if (cat != QChar::Other_Control && cat != QChar::Separator_Line && cat != QChar::Separator_Paragraph)
+            name += ch;
+    }
+    c.GetRecordSet(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES (NULL, ?, ?)"),
+                   {QString::fromUtf8(AuditAction::FailedLogin), name + QStringLiteral(": ") + QString::fromUtf8(reason)});
 }
 
 } // namespace GenModule

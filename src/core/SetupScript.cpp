@@ -8,6 +8,18 @@ namespace SetupScript {
 
 QString defaultPath() { return QDir(Platform::programFolder()).filePath(QStringLiteral("data/InitScript.sql")); }
 
+bool isPlainDatabaseName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'))
+            return false;
+    }
+    return true;
+}
+
 QString withDatabaseName(const QString &script, const QString &databaseName)
 {
     QString name = databaseName;

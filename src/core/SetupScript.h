@@ -12,6 +12,11 @@ namespace SetupScript {
 // The script's path in the program's folder.
 QString defaultPath();
 
+// True when name can be a database's name: letters, digits and underscores
+// only, 1 to 64 of them. The script is split at ";" after the name is put in,
+// so no other name may reach it.
+bool isPlainDatabaseName(const QString &name);
+
 // The script with {{DBName}} filled: the name stands between backquotes in the
 // script, so a backquote in it is doubled.
 QString withDatabaseName(const QString &script, const QString &databaseName);

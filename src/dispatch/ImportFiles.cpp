@@ -43,9 +43,10 @@ FileIdentity FileIdentity::of(const QString &name, const QByteArray &content)
 
 Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
 {
-    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM importedfiles WHERE FileName = ? "
-                                                       "AND FileSize = ? AND ContentHash = ?"),
-                                        {id.name, id.size, id.hash});
+    // The name is left out: a file copied or renamed is the same file.
+    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM importedfiles WHERE ContentHash = ? "
+                                                       "AND FileSize = ?"),
+                                        {id.hash, id.size});
     if (!rs)
         return Stored::Unknown;
     return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;

@@ -11,8 +11,8 @@ class GenConnectionClass;
 
 namespace ImportFiles {
 
-// What an import file is known by in importedfiles: its own name, its size and
-// the hash of its content.
+// What an import file is recorded under in importedfiles: its own name, its size
+// and the hash of its content. It is known by its size and hash alone.
 struct FileIdentity {
     QString name;
     qint64 size = 0;

@@ -161,6 +161,8 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
                        "FROM users WHERE UserName = ?"),
         {user});
     if (!row || row->eof()) {
+        if (row)
+            logFailedLogin(conn_, txtUserName->text(), kUnknownUser);
         Platform::MsgBox(QStringLiteral("The name entered could not be traced in our list of users. Consult the admin "
                                         "for account creation"),
                          Platform::vbInformation, QStringLiteral("Unknown user account"));
@@ -169,8 +171,9 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
 
     // From here every failure (a NULL where a value must be, a statement that
     // did not run) throws, and the caller refuses the login.
-    if (!passwordMatches(conn_, user, password, key)
-        || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+    const bool passwordRight = passwordMatches(conn_, user, password, key);
+    if (!passwordRight || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+        logFailedLogin(conn_, txtUserName->text(), passwordRight ? kWrongGroup : kWrongPassword);
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
                                         "Disabled. See your admin if the problem persists"),
                          Platform::vbExclamation, QStringLiteral("Wrong password or group"));
@@ -179,6 +182,8 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
 
     const QString status = row->text(QStringLiteral("Status")).toLower();
     if (status != QLatin1String("enabled")) {
+        logFailedLogin(conn_, txtUserName->text(),
+                       status == QLatin1String("suspended") ? kAccountSuspended : kAccountDisabled);
         if (status == QLatin1String("suspended"))
             Platform::MsgBox(QStringLiteral("Your account has been suspended, please see your administrator"),
                              Platform::vbCritical, QStringLiteral("Account Suspended"));

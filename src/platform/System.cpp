@@ -76,10 +76,9 @@ bool ensureDataFolders()
     bool ok = true;
     for (const char *sub : {"", "/orders", "/fileorders", "/fileorders/archive", "/fileorders/failed"}) {
         const QString path = root + QLatin1String(sub);
-        if (QFileInfo(path).isDir())
-            continue;
-        // Made owner-only from the start: orders and client numbers live here.
-        ok = QDir().mkpath(path)
+        // Owner-only even when it stood before the first start: orders and
+        // client numbers live here.
+        ok = (QFileInfo(path).isDir() || QDir().mkpath(path))
              && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
              && ok;
     }

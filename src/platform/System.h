@@ -19,8 +19,9 @@ void setProgramFolder(const QString &folder); // empty restores the default
 // ~/.local/share/pelquin (the XDG data home). Never the build tree.
 QString dataFolder();
 void setDataFolder(const QString &folder); // for tests; empty restores the default
-// Creates the data folder and the folders below it that are missing, readable
-// by their owner only. False when one cannot be made.
+// Creates the data folder and the folders below it that are missing, and makes
+// each readable by its owner only, also when it existed. False when one cannot
+// be made or restricted.
 bool ensureDataFolders();
 
 // The user's documents folder.

@@ -74,15 +74,26 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("title"); // of the refusal; empty for a good login
+        QTest::addColumn<QString>("failedLine"); // the details of the refusal's audit line
 
-        QTest::newRow("good") << " Mwansa " << "Pass#1234" << "clerks" << "";
-        QTest::newRow("unknown") << "tembo" << "Pass#1234" << "Clerks" << "Unknown user account";
-        QTest::newRow("quote in the name") << "x' OR '1'='1" << "Pass#1234" << "Clerks" << "Unknown user account";
-        QTest::newRow("wrong password") << "mwansa" << "pass#1234" << "Clerks" << "Wrong password or group";
-        QTest::newRow("quote in the password") << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group";
-        QTest::newRow("wrong group") << "mwansa" << "Pass#1234" << "Administrators" << "Wrong password or group";
-        QTest::newRow("closed") << "closed" << "Pass#1234" << "Clerks" << "Account disabled";
-        QTest::newRow("no stored password") << "nopass" << "" << "Clerks" << "Wrong password or group";
+        QTest::newRow("good") << " Mwansa " << "Pass#1234" << "clerks" << "" << "";
+        QTest::newRow("unknown") << "tembo" << "Pass#1234" << "Clerks" << "Unknown user account"
+                                 << "tembo: unknown user";
+        QTest::newRow("quote in the name") << "x' OR '1'='1" << "Pass#1234" << "Clerks" << "Unknown user account"
+                                           << "x' OR '1'='1: unknown user";
+        QTest::newRow("control characters in the name")
+            << QStringLiteral("tem\r\nbo\x7f\u2029") << "Pass#1234" << "Clerks" << "Unknown user account"
+            << "tembo: unknown user";
+        QTest::newRow("wrong password") << "mwansa" << "pass#1234" << "Clerks" << "Wrong password or group"
+                                        << "mwansa: wrong password";
+        QTest::newRow("quote in the password") << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group"
+                                               << "mwansa: wrong password";
+        QTest::newRow("wrong group") << "mwansa" << "Pass#1234" << "Administrators" << "Wrong password or group"
+                                     << "mwansa: wrong group";
+        QTest::newRow("closed") << "closed" << "Pass#1234" << "Clerks" << "Account disabled"
+                                << "closed: disabled account";
+        QTest::newRow("no stored password") << "nopass" << "" << "Clerks" << "Wrong password or group"
+                                            << "nopass: wrong password";
     }
     void check()
     {
@@ -90,6 +101,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, group);
         QFETCH(QString, title);
+        QFETCH(QString, failedLine);
         QPointer<frmLogin1> w = new frmLogin1;
         QCOMPARE(w->windowTitle(), QStringLiteral("Pelquin Login"));
         type(w, user, password, group);
@@ -110,6 +122,15 @@ private slots:
             QVERIFY(w);
             QCOMPARE(splashes, 0);
             QVERIFY(GenModule::currentUser.isEmpty());
+            QCOMPARE(env->count(QStringLiteral("users_logs")), 1);
+            QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(log_action, '|', IFNULL(UserName, 'NULL'), '|', "
+                                                "log_details) FROM users_logs"))
+                         .toString(),
+                     QStringLiteral("Failed Login|NULL|") + failedLine);
+            if (!password.isEmpty())
+                QCOMPARE(env->count(QStringLiteral("users_logs"),
+                                    QStringLiteral("log_details LIKE CONCAT('%', ?, '%')"), {password}),
+                         0);
         }
     }
 

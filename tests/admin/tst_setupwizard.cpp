@@ -322,6 +322,52 @@ private slots:
         QVERIFY(env->scalar(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(newDb)).isNull());
     }
 
+    void databaseNameIsPlain_data()
+    {
+        // "%db" stands for the test's database, "%new" for a new one's name 64 long
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a second statement") << "pq`;CREATE TABLE %db.injected (a INT);#" << false;
+        QTest::newRow("65 characters") << QString(65, QLatin1Char('q')) << false;
+        QTest::newRow("a blank") << "pq client" << false;
+        QTest::newRow("a hyphen") << "pq-client" << false;
+        QTest::newRow("64 characters") << "%new" << true;
+    }
+    void databaseNameIsPlain()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        name.replace(QLatin1String("%db"), env->dbName()).replace(QLatin1String("%new"), newDb.leftJustified(64, QLatin1Char('_')));
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        const QString before = GenModule::ReadIni(QStringLiteral("DBName"));
+        auto *w = wizardForNewDatabase();
+        box(w, "txtDatabaseName")->setText(name);
+        w->cmdGenerateDB_Click();
+        const int schemas = env->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.schemata "
+                                                       "WHERE schema_name = ?"),
+                                        {name})
+                                .toInt();
+        if (schemas)
+            env->exec(QStringLiteral("DROP DATABASE `%1`").arg(name));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
+                                            "WHERE table_schema = ? AND table_name = 'injected'"),
+                             {env->dbName()})
+                     .toInt(),
+                 0);
+        if (accepted) {
+            QVERIFY(boxes->boxes.isEmpty());
+            QCOMPARE(schemas, 1);
+            return;
+        }
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Invalid Database Name")});
+        QCOMPARE(boxes->lastText(), QStringLiteral("The database name may hold only letters, digits and the "
+                                                   "underscore, at most 64 of them. Nothing was saved; please type "
+                                                   "another name."));
+        QCOMPARE(schemas, 0);
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBName")), before);
+        QVERIFY(w->onStep1());
+    }
+
     void serverRefusesTheAccount()
     {
         QVERIFY(writeScript(scriptPath(), projectScript()));

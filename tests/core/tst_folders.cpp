@@ -17,17 +17,29 @@ private slots:
         qunsetenv("PELQUIN_HOME");
     }
 
-    void madeOwnerOnlyWhenMissing_data()
+    void madeOwnerOnly_data()
     {
         QTest::addColumn<QString>("folder");
-        for (const char *f : {"", "/orders", "/fileorders", "/fileorders/archive", "/fileorders/failed"})
-            QTest::newRow(*f ? f : "data folder") << QString::fromLatin1(f);
+        QTest::addColumn<bool>("existed"); // 0755 before the start
+        for (const char *f : {"", "/orders", "/fileorders", "/fileorders/archive", "/fileorders/failed"}) {
+            const QString name = QString::fromLatin1(*f ? f : "data folder");
+            QTest::newRow(qPrintable(name + QStringLiteral(", missing"))) << QString::fromLatin1(f) << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", open to all"))) << QString::fromLatin1(f) << true;
+        }
     }
-    void madeOwnerOnlyWhenMissing()
+    void madeOwnerOnly()
     {
         QFETCH(QString, folder);
+        QFETCH(bool, existed);
         QTemporaryDir home;
         Platform::setDataFolder(home.path() + QStringLiteral("/pelquin"));
+        if (existed) {
+            QVERIFY(QDir().mkpath(Platform::dataFolder() + folder));
+            QVERIFY(QFile::setPermissions(Platform::dataFolder() + folder,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        }
         QVERIFY(Platform::ensureDataFolders());
         const QFileInfo info(Platform::dataFolder() + folder);
         QVERIFY(info.isDir());

@@ -216,6 +216,28 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
+    void sameContentUnderAnotherNameIsKnown_data()
+    {
+        QTest::addColumn<QString>("copy"); // below the folder of the first
+        QTest::newRow("another name") << "day (copy).txt";
+        QTest::newRow("another folder") << "elsewhere/day.txt";
+    }
+    void sameContentUnderAnotherNameIsKnown()
+    {
+        QFETCH(QString, copy);
+        const QStringList lines{line(fields())};
+        import(writeFile("day.txt", lines));
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(pending(), 1);
+        QDir().mkpath(QFileInfo(folder() + QLatin1Char('/') + copy).absolutePath());
+        const QString path = writeFile(copy, lines);
+        import(path);
+        QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
+        QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(pending(), 1);
+        QCOMPARE(env->count("importedfiles"), 1);
+    }
+
     void aliasesAndSerials()
     {
         const QString path = writeFile("aliases.txt", {line(fields("0000123", "ACME LTD", "SB")),

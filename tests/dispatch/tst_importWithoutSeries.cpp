@@ -286,6 +286,35 @@ private slots:
         }
     }
 
+    void sameContentUnderAnotherNameIsKnown_data()
+    {
+        QTest::addColumn<QString>("copy"); // "%w" the watched folder, "%h" the folder chosen by hand
+        QTest::newRow("by hand, another name") << "%h/day (copy).txt";
+        QTest::newRow("by hand, another folder") << "%h/elsewhere/day.txt";
+        QTest::newRow("watched, another name") << "%w/day (copy).txt";
+    }
+    void sameContentUnderAnotherNameIsKnown()
+    {
+        QFETCH(QString, copy);
+        copy.replace(QLatin1String("%w"), watched()).replace(QLatin1String("%h"), env->workDir() + QStringLiteral("/hand"));
+        const QStringList lines{orderLine("10001", "1", "A"), orderLine("10001", "2", "B")};
+        GenModule::receiveOrdersWithoutSeries(writeFile(env->workDir() + QStringLiteral("/hand/day.txt"), lines),
+                                              QStringLiteral("|"));
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(pending(), 2);
+        writeFile(copy, lines);
+        if (copy.startsWith(watched())) {
+            QVERIFY(tick());
+            QVERIFY(tick());
+        } else {
+            GenModule::receiveOrdersWithoutSeries(copy, QStringLiteral("|"));
+        }
+        QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
+        QCOMPARE(pending(), 2);
+        QCOMPARE(env->count("clientdetails"), 2);
+        QCOMPARE(env->count("importedfiles"), 1);
+    }
+
     void clientRegistrationAndUpdate()
     {
         // A new client: registered under the working branch, its last number the order's end.

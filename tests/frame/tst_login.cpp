@@ -64,44 +64,48 @@ private slots:
         QTest::addColumn<QString>("typedGroup");
         QTest::addColumn<QString>("refusal"); // the box's title; empty for a good login
         QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("failedLine"); // the details of the audit line of a refusal
 
         const QVariant good = QStringLiteral("Good#Pass1");
         const QVariant enabled = QStringLiteral("Enabled");
-        QTest::newRow("good") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "Clerks" << "" << 0;
+        QTest::newRow("good") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "Clerks" << "" << 0 << "";
         QTest::newRow("name typed in capitals, blanks around")
-            << "mwansa" << good << enabled << "  MWANSA " << " Good#Pass1 " << "Clerks" << "" << 0;
+            << "mwansa" << good << enabled << "  MWANSA " << " Good#Pass1 " << "Clerks" << "" << 0 << "";
         QTest::newRow("group typed in capitals") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "CLERKS"
-                                                 << "" << 0;
+                                                 << "" << 0 << "";
         QTest::newRow("quote in name and password")
             << "o'brien" << QVariant(QStringLiteral("It's#Mine1")) << enabled << "O'Brien" << "It's#Mine1" << "Clerks"
-            << "" << 0;
+            << "" << 0 << "";
         QTest::newRow("unknown user") << "mwansa" << good << enabled << "banda" << "Good#Pass1" << "Clerks"
-                                      << "Unknown user account" << 64;
+                                      << "Unknown user account" << 64 << "banda: unknown user";
         QTest::newRow("name that rewrites the statement")
             << "mwansa" << good << enabled << "x' OR '1'='1" << "Good#Pass1" << "Clerks" << "Unknown user account"
-            << 64;
+            << 64 << "x' OR '1'='1: unknown user";
         QTest::newRow("wrong password") << "mwansa" << good << enabled << "mwansa" << "Good#Pass2" << "Clerks"
-                                        << "Wrong password or group" << 48;
+                                        << "Wrong password or group" << 48 << "mwansa: wrong password";
         QTest::newRow("password in other case") << "mwansa" << good << enabled << "mwansa" << "good#pass1" << "Clerks"
-                                                << "Wrong password or group" << 48;
+                                                << "Wrong password or group" << 48 << "mwansa: wrong password";
         QTest::newRow("password that rewrites the statement")
-            << "mwansa" << good << enabled << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group" << 48;
+            << "mwansa" << good << enabled << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group" << 48 << "mwansa: wrong password";
         QTest::newRow("wrong group") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "Viewers"
-                                     << "Wrong password or group" << 48;
+                                     << "Wrong password or group" << 48 << "mwansa: wrong group";
         QTest::newRow("stored password NULL, typed empty")
-            << "mwansa" << QVariant() << enabled << "mwansa" << "" << "Clerks" << "Wrong password or group" << 48;
+            << "mwansa" << QVariant() << enabled << "mwansa" << "" << "Clerks" << "Wrong password or group" << 48 << "mwansa: wrong password";
         QTest::newRow("stored password NULL, typed text")
             << "mwansa" << QVariant() << enabled << "mwansa" << "Good#Pass1" << "Clerks" << "Wrong password or group"
-            << 48;
+            << 48 << "mwansa: wrong password";
         QTest::newRow("suspended") << "mwansa" << good << QVariant(QStringLiteral("Suspended")) << "mwansa"
-                                   << "Good#Pass1" << "Clerks" << "Account Suspended" << 16;
+                                   << "Good#Pass1" << "Clerks" << "Account Suspended" << 16 << "mwansa: suspended account";
         QTest::newRow("closed") << "mwansa" << good << QVariant(QStringLiteral("Closed")) << "mwansa" << "Good#Pass1"
-                                << "Clerks" << "Account disabled" << 16;
+                                << "Clerks" << "Account disabled" << 16 << "mwansa: disabled account";
         QTest::newRow("disabled") << "mwansa" << good << QVariant(QStringLiteral("DISABLED")) << "mwansa"
-                                  << "Good#Pass1" << "Clerks" << "Account disabled" << 16;
+                                  << "Good#Pass1" << "Clerks" << "Account disabled" << 16 << "mwansa: disabled account";
+        QTest::newRow("control characters in the name")
+            << "mwansa" << good << enabled << QStringLiteral("ban\nda\r\t\x01\u2028") << "Good#Pass1" << "Clerks"
+            << "Unknown user account" << 64 << "banda: unknown user";
         // The status cannot be read: the login fails instead of going on.
         QTest::newRow("status NULL") << "mwansa" << good << QVariant() << "mwansa" << "Good#Pass1" << "Clerks"
-                                     << "Login error" << 48;
+                                     << "Login error" << 48 << "";
     }
     void accountOutcomes()
     {
@@ -113,6 +117,7 @@ private slots:
         QFETCH(QString, typedGroup);
         QFETCH(QString, refusal);
         QFETCH(int, style);
+        QFETCH(QString, failedLine);
         User u;
         u.name = storedName;
         u.password = storedPassword;
@@ -134,6 +139,18 @@ private slots:
             QCOMPARE(auditLines(QStringLiteral("User Login")), 0);
             QVERIFY(!frmMain::instance());
         }
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action <> 'User Login'")),
+                 failedLine.isEmpty() ? 0 : 1);
+        if (failedLine.isEmpty())
+            return;
+        QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(log_action, '|', IFNULL(UserName, 'NULL'), '|', "
+                                            "log_details) FROM users_logs"))
+                     .toString(),
+                 QStringLiteral("Failed Login|NULL|") + failedLine);
+        if (!typedPassword.isEmpty())
+            QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_details LIKE CONCAT('%', ?, '%')"),
+                                {typedPassword}),
+                     0);
     }
 
     void goodLoginFillsLoginState()
