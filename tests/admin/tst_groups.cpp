@@ -52,20 +52,7 @@ class tst_groups : public QObject {
         return env->scalar(QStringLiteral("SELECT %1 FROM groups WHERE GroupName = ?").arg(column), {group}).toString();
     }
     // The whole table as text, to see that nothing in it changed.
-    QString dump(const QString &table) const
-    {
-        QSqlQuery q(env->admin());
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table)))
-            return q.lastError().text();
-        QStringList rows;
-        while (q.next()) {
-            QStringList fields;
-            for (int i = 0; i < q.record().count(); ++i)
-                fields << q.value(i).toString();
-            rows << fields.join(u'|');
-        }
-        return rows.join(u'\n');
-    }
+    QString dump(const QString &table) const { return env->tableText(table, QStringLiteral("1")); }
     static void holdRights(const QStringList &yes)
     {
         for (const auto &f : GenModule::privilegeFlags())
@@ -316,10 +303,15 @@ private slots:
     {
         auto *w = new frmGroups;
         showGroup(w, QStringLiteral("Auditors"));
-        OtherWorkstation other(*env, {QStringLiteral("UPDATE users SET GroupName = 'Auditors' WHERE UserName = 'banda'")});
-        QVERIFY2(other.begin(), qPrintable(other.error()));
+        OtherWorkstation other;
+        other.holding << OtherWorkstation::Statement{
+            QStringLiteral("UPDATE users SET GroupName = 'Auditors' WHERE UserName = 'banda'"), {}};
+        other.afterAWaiter = true;
+        QVERIFY2(other.begin(), qPrintable(other.failure));
+        other.letGo();
         w->tblUserGroup_ButtonClick(QStringLiteral("DeleteGroup")); // asked, answered Yes
-        QVERIFY(other.finish());
+        QVERIFY(other.join());
+        QVERIFY(other.sawAWaiter);
         QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Deletion confirmation"), QStringLiteral("Group in use")}));
         QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 1);
         QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("GroupName = 'Auditors'")), 1);

@@ -55,20 +55,7 @@ class tst_users : public QObject {
         QVERIFY2(!found.isEmpty(), qPrintable(user));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
     }
-    QString dump(const QString &table) const
-    {
-        QSqlQuery q(env->admin());
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table)))
-            return q.lastError().text();
-        QStringList rows;
-        while (q.next()) {
-            QStringList fields;
-            for (int i = 0; i < q.record().count(); ++i)
-                fields << q.value(i).toString();
-            rows << fields.join(u'|');
-        }
-        return rows.join(u'\n');
-    }
+    QString dump(const QString &table) const { return env->tableText(table, QStringLiteral("1, 2")); }
     bool addAdministrator(const QString &name, const QString &status) const
     {
         User u;
@@ -542,11 +529,15 @@ private slots:
             child<QComboBox>(w, "cboGroup")->setEditText(group);
             child<QComboBox>(w, "cboStatus")->setEditText(status);
         }
-        OtherWorkstation second(*env, {other});
-        QVERIFY2(second.begin(), qPrintable(second.error()));
+        OtherWorkstation second;
+        second.holding << OtherWorkstation::Statement{other, {}};
+        second.afterAWaiter = true;
+        QVERIFY2(second.begin(), qPrintable(second.failure));
+        second.letGo();
         boxes->clear();
         w->tblUsers_ButtonClick(action == QLatin1String("Edit") ? QStringLiteral("Update") : action);
-        QVERIFY(second.finish());
+        QVERIFY(second.join());
+        QVERIFY(second.sawAWaiter);
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Last administrator"));
         QCOMPARE(boxes->boxes.size(), action == QLatin1String("Delete") ? 2 : 1); // Delete asks first
         QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = 'admin' AND GroupName = "

@@ -3,6 +3,7 @@
 // send waits for, or runs again after, another writer of the branch's numbers and
 // never takes a trace twice; a failed statement is told once, in plain words.
 #include "DispatchFixture.h"
+#include "OtherWorkstation.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/Transaction.h"
@@ -11,9 +12,6 @@
 #include "dispatch/frmSendOrderWizard.h"
 #include "platform/RecordingDialogs.h"
 
-#include <QDeadlineTimer>
-#include <QSemaphore>
-#include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -27,78 +25,6 @@ const QString kC = QStringLiteral("EB-10001-0000004242-001_100");
 // `holding` at once and keeps their locks; once let go, it runs `finishing`
 // (first waiting, if asked, until a session of this database waits for a lock)
 // and commits.
-class OtherWorkstation {
-public:
-    struct Statement {
-        QString sql;
-        QVariantList values;
-    };
-    QList<Statement> holding, finishing;
-    bool afterAWaiter = false;
-    // What happened, read after join().
-    bool sawAWaiter = false;
-    QString failure;
-
-    ~OtherWorkstation()
-    {
-        if (thread_) {
-            letGo();
-            join();
-        }
-    }
-    bool begin()
-    {
-        thread_.reset(QThread::create([this] { body(); }));
-        thread_->start();
-        ready_.acquire();
-        return failure.isEmpty();
-    }
-    void letGo()
-    {
-        if (!released_)
-            go_.release();
-        released_ = true;
-    }
-    bool join() { return thread_->wait(60000); }
-
-private:
-    void body()
-    {
-        GenConnectionClass c;
-        auto run = [&](const Statement &s) {
-            if (failure.isEmpty() && !c.GetRecordSet(s.sql, s.values))
-                failure = c.lastNativeCode() + QLatin1Char(' ') + c.lastError().text();
-        };
-        if (!c.beginTrans())
-            failure = c.lastError().text();
-        for (const Statement &s : holding)
-            run(s);
-        ready_.release();
-        go_.acquire();
-        QDeadlineTimer deadline(30000);
-        while (afterAWaiter && !sawAWaiter && !deadline.hasExpired()) {
-            // A statement of another session that has run this long is waiting for
-            // one of these locks (information_schema.INNODB_TRX is a cache that
-            // steady polling keeps from refreshing).
-            RecordSetPtr rs = c.GetRecordSet(
-                QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
-                               "AND ID <> CONNECTION_ID() AND INFO IS NOT NULL AND TIME_MS > 200"));
-            sawAWaiter = rs && rs->field(QStringLiteral("n")).toInt() > 0;
-            if (!sawAWaiter)
-                QThread::msleep(10);
-        }
-        for (const Statement &s : finishing)
-            run(s);
-        if (failure.isEmpty() && !c.commitTrans())
-            failure = c.lastNativeCode() + QLatin1Char(' ') + c.lastError().text();
-        else if (!failure.isEmpty())
-            c.rollbackTrans();
-    }
-    std::unique_ptr<QThread> thread_;
-    QSemaphore ready_, go_;
-    bool released_ = false;
-};
-
 const OtherWorkstation::Statement kNumberingLock{
     QStringLiteral("INSERT INTO numberingscopes (SortCode, Writes) VALUES ('10001', 1) "
                    "ON DUPLICATE KEY UPDATE Writes = Writes + 1"),

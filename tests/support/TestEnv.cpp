@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QtDebug>
 
@@ -176,6 +177,21 @@ QVariant TestEnv::scalar(const QString &sql, const QVariantList &values) const
         return {};
     }
     return q.next() ? q.value(0) : QVariant();
+}
+
+QString TestEnv::tableText(const QString &table, const QString &orderBy) const
+{
+    QSqlQuery q(admin());
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy)))
+        return q.lastError().text();
+    QStringList rows;
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < q.record().count(); ++i)
+            fields << q.value(i).toString();
+        rows << fields.join(u'|');
+    }
+    return rows.join(u'\n');
 }
 
 int TestEnv::count(const QString &table, const QString &where, const QVariantList &values) const

@@ -37,6 +37,9 @@ public:
     bool exec(const QString &sql, const QVariantList &values = {}) const;
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
     int count(const QString &table, const QString &where = QString(), const QVariantList &values = {}) const;
+    // Every row of a table as text (fields joined by "|", rows by line breaks) in
+    // the given order, to see that nothing in it changed.
+    QString tableText(const QString &table, const QString &orderBy = QStringLiteral("1")) const;
     // Empties the tables a test writes (every table but groups and users' first rows).
     void truncate(const QStringList &tables) const;
 
