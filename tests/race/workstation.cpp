@@ -686,5 +686,13 @@ int main(int argc, char **argv)
         return 3;
     }
     log.write(QStringLiteral("end"));
+    // A run shorter than the splash's two seconds ends with the splash still up; Qt does
+    // not delete top-level windows itself, and the leak check would count them.
+    QList<QPointer<QWidget>> open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget())
+            open << w;
+    for (const QPointer<QWidget> &w : open)
+        delete w.data();
     return 0;
 }
