@@ -164,6 +164,49 @@ Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool 
                 + kNothingChanged + QStringLiteral(" Enable or add another administrator first.")};
 }
 
+Refusal rightsRefusal(GenConnectionClass &c, const QString &userName, const QString &groupAfter, bool lock)
+{
+    QStringList groups;
+    if (!groupAfter.trimmed().isEmpty())
+        groups << groupAfter.trimmed();
+    QString sql = QStringLiteral("SELECT GroupName FROM users WHERE UserName = ?");
+    if (lock)
+        sql += QStringLiteral(" LOCK IN SHARE MODE");
+    for (RecordSetPtr rs = exec(c, sql, {userName.trimmed()}); !rs->eof(); rs->moveNext()) {
+        const QString now = rs->textOrEmpty(QStringLiteral("GroupName")).trimmed();
+        if (!now.isEmpty() && !groups.contains(now, Qt::CaseInsensitive))
+            groups << now;
+    }
+    const auto &flags = GenModule::privilegeFlags();
+    QStringList columns;
+    for (const auto &f : flags)
+        columns << QLatin1String(f.column);
+    for (const QString &group : groups) {
+        QString read = QStringLiteral("SELECT %1 FROM groups WHERE GroupName = ?").arg(columns.join(u','));
+        if (lock)
+            read += QStringLiteral(" LOCK IN SHARE MODE");
+        RecordSetPtr rs = exec(c, read, {group});
+        if (rs->eof())
+            continue;
+        QStringList notHeld;
+        for (const auto &f : flags) {
+            const bool given = rs->textOrEmpty(QLatin1String(f.column)).trimmed().compare(QLatin1String("Yes"),
+                                                                                           Qt::CaseInsensitive)
+                               == 0;
+            if (given && !GenModule::isYes(*f.flag))
+                notHeld << QLatin1String(f.column);
+        }
+        if (!notHeld.isEmpty())
+            return {QStringLiteral("Rights not held"),
+                    QStringLiteral("The group %1 gives %2 %3, which you do not hold yourself, so you cannot add, "
+                                   "change or delete its accounts or move an account into it.")
+                            .arg(group, notHeld.size() == 1 ? QStringLiteral("the right") : QStringLiteral("the rights"),
+                                 notHeld.join(QStringLiteral(", ")))
+                        + kNothingChanged};
+    }
+    return {};
+}
+
 Refusal groupDeletionRefusal(GenConnectionClass &c, const QString &group, bool lock)
 {
     QString sql = QStringLiteral("SELECT UserName FROM users WHERE GroupName = ? ORDER BY UserName");

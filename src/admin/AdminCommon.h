@@ -71,6 +71,11 @@ struct AccountChange {
 // rows it reads stay locked to the end of the caller's transaction, so that
 // two administrators at once cannot both pass.
 Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool lock);
+// An account can be added to, moved into, changed in or deleted from a group
+// only by a user who holds every right that group gives; otherwise a user who
+// may manage accounts could make an administrator of anybody. The group the
+// account is in now and groupAfter (empty when deleting) are both checked.
+Refusal rightsRefusal(GenConnectionClass &c, const QString &userName, const QString &groupAfter, bool lock);
 // A group that still has members cannot be deleted: they could not log in.
 Refusal groupDeletionRefusal(GenConnectionClass &c, const QString &group, bool lock);
 

@@ -474,6 +474,8 @@ bool frmUsers::saveUser()
                     throw VbError(VbError::NoCurrentRecord, QStringLiteral("The user account ") + name
                                                                 + QStringLiteral(" does not exist;"));
                 refusal = Admin::accountRefusal(c, {name, false, group, status}, true);
+                if (!refusal.refused())
+                    refusal = Admin::rightsRefusal(c, name, group, true);
                 if (refusal.refused())
                     return false;
                 Admin::exec(c, sql, values);
@@ -502,6 +504,11 @@ bool frmUsers::saveUser()
             };
             if (!existing->eof())
                 return refuseExisting();
+            if (const Admin::Refusal refusal = Admin::rightsRefusal(connection(), name, group, false);
+                refusal.refused()) {
+                refusal.show();
+                return false;
+            }
             const int days = int(VbText::toNumber(cboPasswordDays->currentText()));
             const QString key = passwordKeyOrWarn();
             if (key.isEmpty())
@@ -538,6 +545,8 @@ frmUsers::Deletion frmUsers::deleteUser(const QString &userName)
     try {
         const Transaction::Outcome outcome = Transaction::run(c, [&] {
             refusal = Admin::accountRefusal(c, {userName, true, QString(), QString()}, true);
+            if (!refusal.refused())
+                refusal = Admin::rightsRefusal(c, userName, QString(), true);
             if (refusal.refused())
                 return false;
             deleted = Admin::exec(c, QStringLiteral("DELETE FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName})

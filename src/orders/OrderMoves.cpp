@@ -367,7 +367,14 @@ Result resendRejected(GenConnectionClass &c, const QString &orderId, const QStri
         QString scope;
         switch (OrderNumbering::seriesMode(seriesType)) {
         case OrderNumbering::SeriesMode::Individual:
-            scope = QStringLiteral(" AND h.ClientNo = r.ClientNo");
+            // The client's series follows it through a renumbering, one step either way, as the
+            // numbering reads it: its orders may stand under its former or its later number.
+            scope = QStringLiteral(
+                " AND (h.ClientNo = r.ClientNo "
+                "OR h.ClientNo IN (SELECT d.OldClientNo FROM clientdetails d WHERE d.SortCode = r.SortCode "
+                "AND d.ClientNo = r.ClientNo) "
+                "OR h.ClientNo IN (SELECT d.ClientNo FROM clientdetails d WHERE d.SortCode = r.SortCode "
+                "AND d.OldClientNo = r.ClientNo))");
             break;
         case OrderNumbering::SeriesMode::AccountTypeRunning:
             scope = QStringLiteral(" AND h.AccountType = r.AccountType");

@@ -124,6 +124,8 @@ private slots:
         QVERIFY(addUser(*env, u));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches VALUES ('mwansa', '10002')")));
         GenModule::currentUser = QStringLiteral("admin");
+        for (const auto &f : GenModule::privilegeFlags()) // an administrator holds every right
+            *f.flag = QStringLiteral("yes");
         boxes = new Platform::RecordingDialogService;
     }
     void cleanup()
@@ -497,6 +499,63 @@ private slots:
                      1);
             QCOMPARE(audits(QStringLiteral("Updated User"), target), 1);
         }
+    }
+
+    // A user who may manage accounts but does not hold every right of a group
+    // cannot make anybody a member of it, nor change or delete its members.
+    void rightsNotHeld_data()
+    {
+        QTest::addColumn<QString>("action"); // Add, Edit or Delete
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("group");  // after an add or edit
+        QTest::addColumn<QString>("refusal"); // the group named in it; empty when it is stored
+        QTest::newRow("add an administrator") << "Add" << "newboss" << "Administrators" << "Administrators";
+        QTest::newRow("move a clerk into the administrators") << "Edit" << "mwansa" << "Administrators"
+                                                              << "Administrators";
+        QTest::newRow("move an administrator out") << "Edit" << "admin" << "Clerks" << "Administrators";
+        QTest::newRow("delete an administrator") << "Delete" << "admin" << "" << "Administrators";
+        QTest::newRow("add a clerk") << "Add" << "newclerk" << "Clerks" << "";
+        QTest::newRow("change a clerk") << "Edit" << "mwansa" << "Clerks" << "";
+    }
+    void rightsNotHeld()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, target);
+        QFETCH(QString, group);
+        QFETCH(QString, refusal);
+        QVERIFY(addAdministrator(QStringLiteral("boss"), QStringLiteral("Enabled")));
+        GenModule::clearPrivilegeFlags();
+        GenModule::General = GenModule::Insertuser = QStringLiteral("yes");
+        GenModule::currentUser = QStringLiteral("keeper");
+        auto *w = new frmUsers;
+        if (action == QLatin1String("Add")) {
+            w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
+            child<QLineEdit>(w, "txtUserName")->setText(target);
+            typePassword(w, QStringLiteral("New#Pass12"));
+            child<QComboBox>(w, "cboGroup")->setEditText(group);
+            child<QComboBox>(w, "cboStatus")->setEditText(QStringLiteral("Enabled"));
+        } else {
+            select(w, target);
+            if (action == QLatin1String("Edit")) {
+                w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+                child<QComboBox>(w, "cboGroup")->setEditText(group);
+            }
+        }
+        const QString users = dump(QStringLiteral("users"));
+        boxes->clear();
+        w->tblUsers_ButtonClick(action == QLatin1String("Delete") ? action : QStringLiteral("Update"));
+        if (refusal.isEmpty()) {
+            QVERIFY2(!boxes->titles().contains(QStringLiteral("Rights not held")), qPrintable(boxes->titles().join(u'|')));
+            QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = ? AND GroupName = ?"), {target, group}),
+                     1);
+            return;
+        }
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("Rights not held"));
+        QVERIFY2(boxes->lastText().startsWith(QStringLiteral("The group %1 gives the rights ").arg(refusal)),
+                 qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("Admin")));
+        QVERIFY(boxes->lastText().endsWith(QStringLiteral("Nothing was changed.")));
+        QCOMPARE(dump(QStringLiteral("users")), users);
     }
 
     // Two administrators at once, each taking away the other: the second waits

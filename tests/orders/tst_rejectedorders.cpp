@@ -98,7 +98,7 @@ private slots:
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::currentUser = QStringLiteral("clerk2");
         GenModule::SeriesType = QStringLiteral("Individual");
-        env->truncate({QStringLiteral("orders"), QStringLiteral("sentorders")});
+        env->truncate({QStringLiteral("orders"), QStringLiteral("sentorders"), QStringLiteral("clientdetails")});
     }
     void cleanup()
     {
@@ -243,6 +243,11 @@ private slots:
         row("individual: the client's sent order holds them", "Individual", "sent same client",
             overlap + QStringLiteral("sent order NEW-1"));
         row("individual: another client's numbers are its own", "Individual", "pending other client", QString());
+        // The client renumbered since its order was rejected: its series went on under the new number.
+        row("individual: the client's later number holds them", "Individual", "renumbered to",
+            overlap + QStringLiteral("pending order NEW-1"));
+        row("individual: the client's former number holds them", "Individual", "renumbered from",
+            overlap + QStringLiteral("pending order NEW-1"));
         row("running: another client of the branch holds them", "Running", "pending other client",
             overlap + QStringLiteral("pending order NEW-1"));
         row("running in capitals", "RUNNING", "pending other client", overlap + QStringLiteral("pending order NEW-1"));
@@ -298,6 +303,13 @@ private slots:
             }
             if (situation == QLatin1String("other type"))
                 holder.accountType = QStringLiteral("Savings");
+            if (situation.startsWith(QLatin1String("renumbered"))) {
+                const bool to = situation == QLatin1String("renumbered to");
+                QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (SortCode, ClientNo, OldClientNo, "
+                                                 "ClientName) VALUES ('10001', ?, ?, 'Renumbered Client')"),
+                                  {to ? holder.clientNo : QStringLiteral("0000000001"),
+                                   to ? QStringLiteral("0000000001") : holder.clientNo}));
+            }
             QVERIFY(insertPending(*env, holder));
         }
         const QString before = resentState(A);
