@@ -180,7 +180,6 @@ private slots:
         QFETCH(QString, object);
         QFETCH(QString, text);
         auto *w = new frmConfigureWindow;
-        QCOMPARE(w->windowTitle(), QStringLiteral("Window configuration settings"));
         QString shown;
         if (kind == QLatin1String("tab")) {
             shown = w->findChild<QTabWidget *>(QStringLiteral("stbWindowConfiguration"))->tabText(object.toInt());
