@@ -78,13 +78,15 @@ QVector<ClientNumbers> lockClients(GenConnectionClass &connection, const QString
 
 struct Move {
     QString sortCode;
-    QString clientNo; // as stored
-    Pair pair;
+    QString clientNo; // as stored before the run
+    QString finalNo;  // after the last pair that moved it
+    QString formerNo; // the old number of that pair
     QString token;    // the number the client holds between the two steps
 };
 
 // Sets ClientNo from one value to another for a run of the moves of one branch.
-void moveChunk(GenConnectionClass &connection, const QVector<Move> &moves, int from, int count, bool toTokens)
+void moveChunk(GenConnectionClass &connection, const QVector<Move> &moves, int from, int count, bool toTokens,
+               Former former)
 {
     QString cases;
     QVariantList caseValues, oldValues, keys;
@@ -94,14 +96,14 @@ void moveChunk(GenConnectionClass &connection, const QVector<Move> &moves, int f
         if (toTokens) {
             caseValues << m.clientNo << m.token;
         } else {
-            caseValues << m.token << m.pair.newNo;
-            oldValues << m.token << m.pair.oldNo;
+            caseValues << m.token << m.finalNo;
+            oldValues << m.token << m.formerNo;
         }
         keys << (toTokens ? m.clientNo : m.token);
     }
     QString sql = QStringLiteral("UPDATE clientdetails SET ");
     QVariantList values;
-    if (!toTokens) {
+    if (!toTokens && former == Former::Set) {
         // Listed first, so that it still sees the token whichever way the server
         // orders the assignments.
         sql += QStringLiteral("OldClientNo = CASE ClientNo") + cases + QStringLiteral(" END, ");
@@ -117,7 +119,7 @@ void moveChunk(GenConnectionClass &connection, const QVector<Move> &moves, int f
                                        .arg(moves.at(from).sortCode));
 }
 
-void moveAll(GenConnectionClass &connection, const QVector<Move> &moves, bool toTokens)
+void moveAll(GenConnectionClass &connection, const QVector<Move> &moves, bool toTokens, Former former)
 {
     int from = 0;
     while (from < moves.size()) {
@@ -125,21 +127,30 @@ void moveAll(GenConnectionClass &connection, const QVector<Move> &moves, bool to
         while (from + count < moves.size() && count < kChunk
                && moves.at(from + count).sortCode == moves.at(from).sortCode)
             ++count;
-        moveChunk(connection, moves, from, count, toTokens);
+        moveChunk(connection, moves, from, count, toTokens, former);
         from += count;
     }
 }
 
-// After a commit whose answer was lost: whether the first move is stored;
-// nothing when the server cannot tell either.
-std::optional<bool> committed(GenConnectionClass &connection, const Move &first)
+// After a commit whose answer was lost: whether the moves are stored, told by
+// a number one of them gave up and none took; nothing when the server cannot
+// tell either.
+std::optional<bool> committed(GenConnectionClass &connection, const QVector<Move> &moves)
 {
-    RecordSetPtr rs = connection.GetRecordSet(
-        QStringLiteral("SELECT COUNT(*) AS n FROM clientdetails WHERE SortCode = ? AND ClientNo = ? AND OldClientNo = ?"),
-        {first.sortCode, first.pair.newNo, first.pair.oldNo});
-    if (!rs || rs->eof())
-        return std::nullopt;
-    return rs->field(0).toLongLong() > 0;
+    QSet<QString> taken;
+    for (const Move &m : moves)
+        taken.insert(numberKey(m.finalNo));
+    for (const Move &m : moves) {
+        if (taken.contains(numberKey(m.clientNo)))
+            continue;
+        RecordSetPtr rs = connection.GetRecordSet(
+            QStringLiteral("SELECT COUNT(*) AS n FROM clientdetails WHERE SortCode = ? AND ClientNo = ?"),
+            {m.sortCode, m.clientNo});
+        if (!rs || rs->eof())
+            return std::nullopt;
+        return rs->field(0).toLongLong() == 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -260,66 +271,48 @@ QString numberKey(const QString &number)
     return number.left(end).toCaseFolded();
 }
 
-QVector<int> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows, const QSet<QString> &exemptKeys,
-                  int numberWidth)
+QVector<Step> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows, const QSet<QString> &exemptKeys,
+                   const QString &sortCode, int numberWidth)
 {
-    QHash<QString, int> rowByKey;
+    QHash<QString, int> rowByKey; // each number as it stands after the pairs so far
     for (int r = 0; r < rows.size(); ++r)
         rowByKey.insert(numberKey(rows.at(r).clientNo), r);
-    QSet<QString> pairKeys;
-    for (const Pair &p : pairs)
-        pairKeys.insert(numberKey(p.oldNo) + QChar(0) + numberKey(p.newNo));
 
-    QSet<QString> staying;
-    QVector<bool> claimed(rows.size(), false);
-    for (int r = 0; r < rows.size(); ++r) {
-        staying.insert(numberKey(rows.at(r).clientNo));
-        // Moved by one of these pairs before: moving it on would apply the list twice.
-        if (pairKeys.contains(numberKey(rows.at(r).oldClientNo) + QChar(0) + numberKey(rows.at(r).clientNo)))
-            claimed[r] = true;
-    }
-
-    QVector<int> moves(pairs.size(), -1);
+    QVector<Step> steps(pairs.size());
     for (int j = 0; j < pairs.size(); ++j) {
-        const QString oldKey = numberKey(pairs.at(j).oldNo);
-        const QString newKey = numberKey(pairs.at(j).newNo);
-        // A number the column cannot hold whole would be stored cut.
-        const bool fits = numberWidth < 0 || pairs.at(j).newNo.size() <= numberWidth;
-        if (oldKey.isEmpty() || newKey.isEmpty() || oldKey == newKey || !fits || exemptKeys.contains(oldKey))
-            continue;
-        const auto row = rowByKey.constFind(oldKey);
-        if (row == rowByKey.constEnd() || claimed.at(*row))
-            continue;
-        claimed[*row] = true;
-        moves[j] = *row;
-        staying.remove(oldKey);
-    }
-
-    // A new number may be neither kept by a client that stays nor given twice; a
-    // pair refused for that keeps its client, which may refuse another pair.
-    for (bool changed = true; changed;) {
-        changed = false;
-        QSet<QString> given;
-        for (int j = 0; j < pairs.size(); ++j) {
-            if (moves.at(j) < 0)
-                continue;
-            const QString newKey = numberKey(pairs.at(j).newNo);
-            if (staying.contains(newKey) || given.contains(newKey)) {
-                staying.insert(numberKey(rows.at(moves.at(j)).clientNo));
-                moves[j] = -1;
-                changed = true;
-            } else {
-                given.insert(newKey);
-            }
+        const Pair &p = pairs.at(j);
+        const QString oldKey = numberKey(p.oldNo);
+        const QString newKey = numberKey(p.newNo);
+        QString &reason = steps[j].reason;
+        if (oldKey.isEmpty()) {
+            reason = QStringLiteral("no old number");
+        } else if (newKey.isEmpty()) {
+            reason = QStringLiteral("no new number");
+        } else if (oldKey == newKey) {
+            reason = QStringLiteral("the new number is the old one");
+        } else if (numberWidth >= 0 && p.newNo.size() > numberWidth) {
+            // The column would store it cut.
+            reason = QStringLiteral("the new number is longer than %1 characters").arg(numberWidth);
+        } else if (!rowByKey.contains(oldKey)) {
+            reason = QStringLiteral("no account %1 in branch %2").arg(p.oldNo.trimmed(), sortCode);
+        } else if (exemptKeys.contains(oldKey)
+                   || exemptKeys.contains(numberKey(rows.at(rowByKey.value(oldKey)).clientNo))) {
+            reason = QStringLiteral("kept out");
+        } else if (rowByKey.contains(newKey)) {
+            reason = QStringLiteral("%1 is held by another account").arg(p.newNo.trimmed());
+        } else {
+            const int row = rowByKey.take(oldKey);
+            rowByKey.insert(newKey, row);
+            steps[j].row = row;
         }
     }
-    return moves;
+    return steps;
 }
 
-QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
-                                const QSet<QString> &exemptKeys)
+QVector<QVector<Step>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
+                                Former former, const QSet<QString> &exemptKeys)
 {
-    QVector<QVector<bool>> moved;
+    QVector<QVector<Step>> steps;
     QVector<Move> moves;
     const QString nothingChanged = QStringLiteral("No account number was changed.");
     Transaction::Outcome outcome = Transaction::Outcome::Committed;
@@ -330,7 +323,7 @@ QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<Br
             sortCodes << branch.sortCode;
         outcome = Transaction::run(connection, [&] {
             // Run again from here after a deadlock: nothing read before it counts.
-            moved = QVector<QVector<bool>>(branches.size());
+            steps = QVector<QVector<Step>>(branches.size());
             moves.clear();
             Transaction::lockNumbering(connection, sortCodes);
             for (int b = 0; b < branches.size(); ++b) {
@@ -348,22 +341,30 @@ QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<Br
                         throw VbError(kListChanged, exemptGoneText(n, branch.sortCode));
                     exempt.insert(numberKey(n));
                 }
-                const QVector<int> rowOf = plan(branch.pairs, rows, exempt, width);
-                moved[b].resize(branch.pairs.size());
-                for (int j = 0; j < rowOf.size(); ++j) {
-                    moved[b][j] = rowOf.at(j) >= 0;
-                    if (rowOf.at(j) >= 0)
+                steps[b] = plan(branch.pairs, rows, exempt, branch.sortCode, width);
+                // Each client moves once, from where it stood to where its last pair left it.
+                QHash<int, int> moveOfRow;
+                for (int j = 0; j < steps.at(b).size(); ++j) {
+                    const int row = steps.at(b).at(j).row;
+                    if (row < 0)
+                        continue;
+                    if (!moveOfRow.contains(row)) {
+                        moveOfRow.insert(row, int(moves.size()));
                         // A character no account number holds keeps the waiting numbers apart from real ones.
-                        moves.append({branch.sortCode, rows.at(rowOf.at(j)).clientNo, branch.pairs.at(j),
+                        moves.append({branch.sortCode, rows.at(row).clientNo, QString(), QString(),
                                       QChar(1) + QString::number(moves.size())});
+                    }
+                    Move &m = moves[moveOfRow.value(row)];
+                    m.finalNo = branch.pairs.at(j).newNo;
+                    m.formerNo = branch.pairs.at(j).oldNo;
                 }
             }
-            // Every moving client leaves its number before any takes a new one, so a
-            // chain or a swap within the list needs no order.
-            moveAll(connection, moves, true);
+            // Every moving client leaves its number before any takes its new one,
+            // so the order of the statements does not matter.
+            moveAll(connection, moves, true, former);
             if (midwayObserver())
                 midwayObserver()(connection);
-            moveAll(connection, moves, false);
+            moveAll(connection, moves, false, former);
             return true;
         });
     } catch (const VbError &e) {
@@ -375,10 +376,10 @@ QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<Br
         throw VbError(e.number, e.description + QStringLiteral("\n\n") + nothingChanged);
     }
     if (outcome != Transaction::Outcome::CommitUnknown || moves.isEmpty())
-        return moved;
-    const std::optional<bool> stored = committed(connection, moves.first());
+        return steps;
+    const std::optional<bool> stored = committed(connection, moves);
     if (stored && *stored)
-        return moved;
+        return steps;
     const QString reason = QStringLiteral("The connection to the server broke while the account numbers were being "
                                           "stored.");
     if (stored)

@@ -59,15 +59,20 @@ struct ClientNumbers {
 // A number as the database compares it: without trailing blanks, case folded.
 QString numberKey(const QString &number);
 
-// Which pairs move a client, as if all moved at once: each client moves at most
-// once, the first pair that names it wins; a client that already holds a pair's
-// new number with that pair's old number as its former number was moved before
-// and stays; exempted numbers stay; a pair whose new number would end up on two
-// clients moves nothing, nor does one whose new number is empty, its old one, or
-// longer than numberWidth (-1: any length). rows are the branch's clients whose
-// numbers the pairs name. Gives, for each pair, the row it moves, or -1.
-QVector<int> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows, const QSet<QString> &exemptKeys,
-                  int numberWidth = -1);
+// What one pair did: the row it moved (an index of rows), or -1 and why not.
+struct Step {
+    int row = -1;
+    QString reason;
+};
+
+// The pairs applied one after another, as listed: each moves the client that
+// holds its old number at that moment, so a later pair may move a client on
+// again. A pair moves nothing when no client holds its old number, the client
+// is exempted, another client holds its new number, or its new number is empty,
+// its old one, or longer than numberWidth (-1: any length). rows are the
+// branch's clients whose numbers the pairs name.
+QVector<Step> plan(const QVector<Pair> &pairs, const QVector<ClientNumbers> &rows, const QSet<QString> &exemptKeys,
+                   const QString &sortCode, int numberWidth = -1);
 
 // The number of characters a text column holds; -1 when the server does not say.
 // A failed look-up raises a VbError.
@@ -81,16 +86,20 @@ struct BranchPairs {
     QStringList exempt;
 };
 
-// Renumbers the clients of each branch as plan() says, setting each moved
-// client's former number to its old one, all in one transaction that takes the
-// numbering lock of every branch first, so that no order is saved meanwhile for
-// a number that is leaving. Gives, per branch and pair, whether the pair moved a
-// client. A failure raises a VbError whose description says that nothing was
+enum class Former {
+    Set,  // a moved client's former number becomes the old number of the last pair that moved it
+    Keep, // former numbers are left as they are
+};
+
+// Renumbers the clients of each branch as plan() says, all in one transaction
+// that takes the numbering lock of every branch first, so that no order is
+// saved meanwhile for a number that is leaving. Gives, per branch and pair,
+// what the pair did. A failure raises a VbError whose description says that nothing was
 // changed (in plain words for a deadlock or a lock wait); an exempted number no
 // longer registered raises kListChanged with exemptGoneText(). A commit whose
 // answer was lost is looked up before it is called failed.
-QVector<QVector<bool>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
-                                const QSet<QString> &exemptKeys = {});
+QVector<QVector<Step>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
+                                Former former, const QSet<QString> &exemptKeys = {});
 
 // The error number of an action refused because another workstation changed
 // what the user was shown ("row cannot be located for updating").

@@ -35,9 +35,12 @@ QTreeWidget *accountList(QWidget *parent, const char *name)
     return list;
 }
 
-void addAccount(QTreeWidget *list, const QString &oldNo, const QString &newNo)
+void addAccount(QTreeWidget *list, const QString &oldNo, const QString &newNo, const QString &reason = QString())
 {
-    list->addTopLevelItem(new QTreeWidgetItem(QStringList{oldNo, newNo}));
+    QStringList columns{oldNo, newNo};
+    if (!reason.isEmpty())
+        columns << reason;
+    list->addTopLevelItem(new QTreeWidgetItem(columns));
 }
 
 QString delimiterName(QChar delimiter)
@@ -105,6 +108,8 @@ frmChangeAccountNumbers2::frmChangeAccountNumbers2(QWidget *parent) : QWidget(pa
     lstConverted = accountList(fraStep2, "lstConverted");
     Label2 = named(new QLabel(QStringLiteral("Unconverted Accounts"), fraStep2), "Label2");
     lstNotConverted = accountList(fraStep2, "lstNotConverted");
+    lstNotConverted->setHeaderLabels(
+        {QStringLiteral("Old Account Number"), QStringLiteral("New Account Number"), QStringLiteral("Reason")});
     auto *step2 = new QGridLayout(fraStep2);
     step2->addWidget(Label1, 0, 0);
     step2->addWidget(lstConverted, 1, 0);
@@ -239,14 +244,22 @@ void frmChangeAccountNumbers2::renumberFile(const QString &path, const QString &
                          Platform::vbCritical, QStringLiteral("Error in field value"));
     }
 
-    const QVector<QVector<bool>> moved =
-        AccountRenumbering::renumber(connection(), {{renumberingBranch(), pairs, {}}});
+    const QVector<QVector<AccountRenumbering::Step>> steps = AccountRenumbering::renumber(
+        connection(), {{renumberingBranch(), pairs, {}}}, AccountRenumbering::Former::Set);
     int pair = 0;
     for (const AccountRenumbering::RenumberingLine &l : lines) {
         if (l.unreadField == 2)
             continue; // its type is unknown, so it names no account
-        const bool converted = !l.unreadField && moved.at(0).at(pair++);
-        addAccount(converted ? lstConverted : lstNotConverted, l.oldNo, l.newNo);
+        if (l.unreadField) {
+            addAccount(lstNotConverted, l.oldNo, l.newNo,
+                       QStringLiteral("field %1 cannot be read").arg(l.unreadField));
+            continue;
+        }
+        const AccountRenumbering::Step &step = steps.at(0).at(pair++);
+        if (step.row >= 0)
+            addAccount(lstConverted, l.oldNo, l.newNo);
+        else
+            addAccount(lstNotConverted, l.oldNo, l.newNo, step.reason);
     }
 }
 

@@ -289,8 +289,9 @@ void frmFixClientsLastChequeNo::storePairs(const QString &path, const QString &s
     }
     if (outcome == Transaction::Outcome::CommitUnknown)
         throw VbError(Transaction::kBroken,
-                      QStringLiteral("Whether the file was stored is not known; processing it again does no harm, "
-                                     "since a pair stored twice is applied once."));
+                      QStringLiteral("Whether the file was stored is not known. Processing it again may store its "
+                                     "pairs twice; a pair whose account has moved already finds no account to "
+                                     "move."));
 }
 
 void frmFixClientsLastChequeNo::cmdButtonStep1Next_Click() { showStep(2); }
@@ -300,10 +301,11 @@ void frmFixClientsLastChequeNo::cmdButtonStep2Back_Click() { showStep(1); }
 void frmFixClientsLastChequeNo::cmdButtonStep2Next_Click()
 {
     const bool done = Records::runTrapped(Records::ErrorTrap(QStringLiteral("Transfer Error")), [&] {
-        // A pair stored by several loads is still one pair.
+        // As loaded: the files in turn, each in its own order, so that a later
+        // pair may move on an account an earlier one moved.
         RecordSetPtr rs = Records::requireRecordSet(
-            connection(), {QStringLiteral("SELECT DISTINCT SortCode, OldAccountNo, NewAccountNo FROM accountstransfers "
-                                          "ORDER BY OldAccountNo ASC"),
+            connection(), {QStringLiteral("SELECT SortCode, OldAccountNo, NewAccountNo FROM accountstransfers "
+                                          "ORDER BY RowSerial ASC"),
                            {}});
         QVector<AccountRenumbering::BranchPairs> branches;
         QVector<std::pair<int, int>> order; // branch and pair of each stored row, as read
@@ -333,17 +335,20 @@ void frmFixClientsLastChequeNo::cmdButtonStep2Next_Click()
                     b.exempt << listed.at(1);
         }
 
-        const QVector<QVector<bool>> moved = AccountRenumbering::renumber(connection(), branches, exempt);
+        const QVector<QVector<AccountRenumbering::Step>> steps =
+            AccountRenumbering::renumber(connection(), branches, AccountRenumbering::Former::Keep, exempt);
         lstUpdatedClientAccounts->clear();
         lstNewClientAccounts->clear();
         lstUnmappedAccounts->clear();
         for (const auto &[b, j] : order) {
             const AccountRenumbering::Pair &p = branches.at(b).pairs.at(j);
-            if (moved.at(b).at(j)) {
+            const AccountRenumbering::Step &step = steps.at(b).at(j);
+            if (step.row >= 0) {
                 lstUpdatedClientAccounts->addItem(p.oldNo);
                 lstNewClientAccounts->addItem(p.newNo);
             } else {
-                lstUnmappedAccounts->addItem(p.oldNo);
+                lstUnmappedAccounts->addItem(p.oldNo + QStringLiteral(" to ") + p.newNo + QStringLiteral(": ")
+                                             + step.reason);
             }
         }
     });

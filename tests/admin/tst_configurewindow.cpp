@@ -12,6 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
@@ -118,6 +122,88 @@ private slots:
         auto *w = new frmConfigureWindow;
         QCOMPARE(shown(w, control), value);
         QVERIFY(!QFile::exists(QStringLiteral("configs.ini")));
+    }
+
+    // The texts the window is built with. kind: "label" (the form label beside
+    // the named control), "text" (a button's or check box's own), "tip", "tab"
+    // (by index), "frame" and "note" (a frame title or label anywhere).
+    void staticCaptions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("text");
+        const char *const rows[][3] = {
+            {"tab", "0", "&Database settings"},
+            {"tab", "1", "He&lp and Assistance"},
+            {"tab", "2", "Branch details"},
+            {"tab", "3", "Other Details"},
+            {"frame", "", "Database Configurations"},
+            {"frame", "", "Pelquin assistant"},
+            {"frame", "", "Bank and Branch"},
+            {"frame", "", "Series and ordering"},
+            {"note", "", "Choose how order series is calculated."},
+            {"label", "txtDatabaseIP", "Database IP Number"},
+            {"label", "txtDSN", "File DSN Name"},
+            {"label", "txtUserName", "User Name"},
+            {"label", "txtPassword", "Password"},
+            {"label", "cboShowAss", "Show help assistant?"},
+            {"label", "cboPosition", "Postion"},
+            {"label", "cboAlert", "Show alert window"},
+            {"label", "txtBankName", "Bank Name"},
+            {"label", "txtBankInitials", "Bank Initials"},
+            {"label", "txtSortCode", "Sort Code"},
+            {"label", "txtAccountNumberSize", "Account Number Size"},
+            {"label", "txtPelqEmail", "Pelq Email"},
+            {"label", "txtCCFields", "CC Fields"},
+            {"label", "txtBCCFields", "BCC Fields"},
+            {"text", "chkAppendZeros", "Append Zeros '0' s"},
+            {"text", "chkSendForThisBranchOnly", "Send Orders In This Branch Only"},
+            {"text", "chkAutomateOrders", "Automate Orders Receiving Without Series"},
+            {"text", "cmdAcceptDB", "&Accept"},
+            {"text", "cmdAccept", "&Accept"},
+            {"text", "cmdAcceptBank", "&Accept"},
+            {"text", "cmdSeriesAccept", "Accept"},
+            {"text", "cmdUseWizard", "Use Wizard"},
+            {"text", "cmdColor", "+"},
+            {"text", "cmdOk", "O&K"},
+            {"tip", "txtDatabaseIP", "Enter the IP number of the computer the database is residing"},
+            {"tip", "cboShowAss", "Do you wish to show the help assistant?"},
+            {"tip", "cboPosition", "This will display the office assistant at this position in the MDI"},
+        };
+        for (const auto &r : rows)
+            QTest::addRow("%s %s %s", r[0], r[1], r[2])
+                << QString::fromLatin1(r[0]) << QString::fromLatin1(r[1]) << QString::fromLatin1(r[2]);
+    }
+    void staticCaptions()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, object);
+        QFETCH(QString, text);
+        auto *w = new frmConfigureWindow;
+        QString shown;
+        if (kind == QLatin1String("tab")) {
+            shown = w->findChild<QTabWidget *>(QStringLiteral("stbWindowConfiguration"))->tabText(object.toInt());
+        } else if (kind == QLatin1String("frame")) {
+            for (const QGroupBox *f : w->findChildren<QGroupBox *>())
+                if (f->title() == text)
+                    shown = text;
+        } else if (kind == QLatin1String("note")) {
+            for (const QLabel *l : w->findChildren<QLabel *>())
+                if (l->text() == text)
+                    shown = text;
+        } else {
+            QWidget *target = w->findChild<QWidget *>(object);
+            QVERIFY2(target, qPrintable(object));
+            if (kind == QLatin1String("tip"))
+                shown = target->toolTip();
+            else if (kind == QLatin1String("text"))
+                shown = target->property("text").toString();
+            else
+                for (QFormLayout *form : w->findChildren<QFormLayout *>())
+                    if (auto *label = qobject_cast<QLabel *>(form->labelForField(target)))
+                        shown = label->text();
+        }
+        QCOMPARE(shown, text);
     }
 
     void shownAsStored()

@@ -14,6 +14,9 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -136,6 +139,47 @@ private slots:
         // Every keystroke in the name box shows that name's users; the name is a bound value.
         child<QLineEdit>(w, "txtGroupName")->setText(QStringLiteral("Clerks' OR '1'='1"));
         QCOMPARE(shownUsers(w), QStringList());
+    }
+
+    // The texts the window is built with; the toolbar's last two buttons carry
+    // each other's keys, so each key keeps its own caption and tip.
+    void staticCaptions_data()
+    {
+        QTest::addColumn<QString>("object"); // a toolbar key, a named control, or "" for a label anywhere
+        QTest::addColumn<QString>("text");
+        const char *const toolbar[][3] = {{"Add", "Add", "Add a new group the existing groups"},
+                                          {"Edit", "Edit", "Edit an existing group"},
+                                          {"Updategroups", "Update", "Save the chenged value for the group"},
+                                          {"Cancel", "Cancel", "Cancel the action just taken"},
+                                          {"DeleteGroup", "Delete", "Delete this active(selected)Group"},
+                                          {"CreateUser", "Refresh", "Create or view users to this system"},
+                                          {"Refresh", "Create User", "Refresh your Group"}};
+        for (const auto &b : toolbar)
+            QTest::addRow("toolbar %s", b[0]) << QString::fromLatin1(b[0])
+                                              << QString::fromLatin1(b[1]) + QLatin1Char('|') + QString::fromLatin1(b[2]);
+        QTest::newRow("privileges frame") << "fraPrivileges" << "&Group privileges";
+        QTest::newRow("close") << "cmdClose" << "&Close";
+        QTest::newRow("name label") << "" << "GroupName:";
+    }
+    void staticCaptions()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, text);
+        std::unique_ptr<frmGroups> w(new frmGroups);
+        QString shown;
+        for (const QAction *a : child<QToolBar>(w.get(), "tblUserGroup")->actions())
+            if (a->objectName() == object)
+                shown = a->text() + QLatin1Char('|') + a->toolTip();
+        if (object.isEmpty()) {
+            for (const QLabel *l : w->findChildren<QLabel *>())
+                if (l->text() == text)
+                    shown = text;
+        } else if (auto *frame = w->findChild<QGroupBox *>(object)) {
+            shown = frame->title();
+        } else if (auto *button = w->findChild<QPushButton *>(object)) {
+            shown = button->text();
+        }
+        QCOMPARE(shown, text);
     }
 
     void add()

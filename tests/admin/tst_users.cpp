@@ -15,6 +15,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -160,6 +164,76 @@ private slots:
         QCOMPARE(child<QComboBox>(w, "cboGroup")->currentText(), QStringLiteral("Clerks"));
         QCOMPARE(child<QListWidget>(w, "lstAllowedBranches")->count(), 1);
         QVERIFY(w->sizeHint().width() >= 400 && w->sizeHint().height() >= 300);
+    }
+
+    // The texts the window is built with: frames, labels, buttons, check boxes,
+    // tool tips and the toolbar's captions and tips. "label" names a label's text
+    // beside the named control (empty: a label anywhere in the window).
+    void staticCaptions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("details frame") << "title" << "FrmUser" << "User Account &Details";
+        QTest::newRow("branches frame") << "title" << "Frame1" << "Allowed Branches";
+        QTest::newRow("name label") << "label" << "txtUserName" << "UserName:";
+        QTest::newRow("password label") << "label" << "txtPassword" << "Password:";
+        QTest::newRow("group label") << "label" << "cboGroup" << "GroupName:";
+        QTest::newRow("status label") << "label" << "cboStatus" << "Status:";
+        QTest::newRow("days label") << "label" << "cboPasswordDays" << "Password Days";
+        QTest::newRow("branch picker label") << "label" << "" << "Select";
+        QTest::newRow("authorise") << "text" << "chkAuthorize" << "Authorize";
+        QTest::newRow("review") << "text" << "chkReviewOrders" << "Review Orders";
+        QTest::newRow("send") << "text" << "chkSendOrders" << "Send Orders";
+        QTest::newRow("modify series") << "text" << "chkCanModifySeries" << "Can Modify Series";
+        QTest::newRow("add branch") << "text" << "cmdAdd" << "Add";
+        QTest::newRow("close") << "text" << "cmdUnload" << "&Close";
+        QTest::newRow("group tip") << "tip" << "cboGroup" << "Select a valid GroupName e.g Sales";
+        QTest::newRow("status tip") << "tip" << "cboStatus"
+                                    << "Enable an existing user to make changes to the database or disable a "
+                                       "non-existing user";
+        const char *const toolbar[][3] = {{"CreateUser", "Add", "Create a new User"},
+                                          {"Edit", "Edit", "Edit an existing User"},
+                                          {"Update", "Update", "Update User Details"},
+                                          {"Cancel", "Cancel", "Cancel changes"},
+                                          {"Delete", "Delete", "Delete User"},
+                                          {"Change", "Change", "Change User Password"},
+                                          {"Search", "Search", "Search a User"},
+                                          {"Refresh", "Refresh", "Refresh your Data"}};
+        for (const auto &b : toolbar)
+            QTest::addRow("toolbar %s", b[0]) << "button" << QString::fromLatin1(b[0])
+                                              << QString::fromLatin1(b[1]) + QLatin1Char('|') + QString::fromLatin1(b[2]);
+    }
+    void staticCaptions()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, object);
+        QFETCH(QString, text);
+        std::unique_ptr<frmUsers> w(new frmUsers);
+        QString shown;
+        if (kind == QLatin1String("button")) {
+            const QList<QAction *> actions = child<QToolBar>(w.get(), "tblUsers")->actions();
+            for (const QAction *a : actions)
+                if (a->objectName() == object)
+                    shown = a->text() + QLatin1Char('|') + a->toolTip();
+        } else if (kind == QLatin1String("label") && object.isEmpty()) {
+            for (const QLabel *l : w->findChildren<QLabel *>())
+                if (l->text() == text)
+                    shown = text;
+        } else {
+            QWidget *target = w->findChild<QWidget *>(object);
+            QVERIFY2(target, qPrintable(object));
+            if (kind == QLatin1String("title"))
+                shown = qobject_cast<QGroupBox *>(target)->title();
+            else if (kind == QLatin1String("tip"))
+                shown = target->toolTip();
+            else if (kind == QLatin1String("text"))
+                shown = target->property("text").toString();
+            else if (auto *form = qobject_cast<QFormLayout *>(target->parentWidget()->layout()))
+                if (auto *label = qobject_cast<QLabel *>(form->labelForField(target)))
+                    shown = label->text();
+        }
+        QCOMPARE(shown, text);
     }
 
     void create_data()

@@ -89,6 +89,32 @@ private slots:
         env.reset();
     }
 
+    // The traces of every sent order, each once and in ascending order; a trace
+    // lists its orders of every branch.
+    void tracesAndTheirOrders()
+    {
+        frmRecievedBooks w;
+        auto *traces = w.findChild<QComboBox *>(QStringLiteral("cboTrace"));
+        QStringList listed;
+        for (int i = 0; i < traces->count(); ++i)
+            listed << traces->itemText(i);
+        QCOMPARE(listed, (QStringList{"5", "6"}));
+
+        auto *orders = w.findChild<QComboBox *>(QStringLiteral("cboOrderId"));
+        traces->setEditText(QStringLiteral(" 5 "));
+        QStringList ids;
+        for (int i = 0; i < orders->count(); ++i)
+            ids << orders->itemText(i);
+        ids.sort();
+        QCOMPARE(ids, (QStringList{"EB-10001-0000000123-001_50", "EB-10001-0000000777-001_25",
+                                   "EB-10001-0000000888-001_25", "EB-10001-12345678901-001_25",
+                                   "EB-10002-0000000999-001_25"}));
+        traces->setEditText(QStringLiteral("6"));
+        QCOMPARE(orders->count(), 1);
+        QCOMPARE(orders->itemText(0), QStringLiteral("EB-10001-0000000123-002_100"));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
     // "Update successful" only when a history row took the delivery.
     void delivery_data()
     {

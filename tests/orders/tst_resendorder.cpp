@@ -235,6 +235,9 @@ private slots:
         w->cmdResend_Click();
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Resend question")});
         QCOMPARE(boxes->lastStyle(), 292);
+        QCOMPARE(boxes->lastText(), QStringLiteral("This form will close and start 'Send Order Wizard'. Note, all resent "
+                                                   "orders have an R at end or orderid. Do you want to start sending "
+                                                   "order?"));
         QCOMPARE(wizardOpened, answer == Platform::vbYes ? 1 : 0);
         QVERIFY(!w || !w->isVisible());
 

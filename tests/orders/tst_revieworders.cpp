@@ -134,6 +134,21 @@ class tst_revieworders : public QObject {
             ids << q.value(0).toString();
         return ids;
     }
+    // The order's columns in a table, each as "Column=value", so that a copy that
+    // mixes two columns up names them.
+    QStringList orderColumns(const QString &table, const QString &id) const
+    {
+        QStringList out;
+        for (const char *column : {"OrderTrace", "SortCode", "AuthorisedBy", "OrderID", "AccountType", "CurrencyName",
+                                   "OrderDate", "NoofBooks", "NoOfLeaves", "BookSize", "StartingChequeNo",
+                                   "EndChequeNo", "ClientName", "ClientNo", "AlternateClientNo"})
+            out << QLatin1String(column) + QLatin1Char('=')
+                       + env->scalar(QStringLiteral("SELECT IFNULL(%1, '<null>') FROM %2 WHERE OrderID = ?")
+                                         .arg(QLatin1String(column), table),
+                                     {id})
+                             .toString();
+        return out;
+    }
     QString series(const QString &id) const
     {
         QSqlQuery q(env->admin());
@@ -324,6 +339,8 @@ private slots:
         w.tblReviewOrders_ButtonClick(QStringLiteral("Delete"));
         QCOMPARE(boxes->boxes.first().title, QStringLiteral("Delete Confirmation"));
         QCOMPARE(boxes->boxes.first().style, 36);
+        QCOMPARE(boxes->boxes.first().text, QStringLiteral("Are you sure you want to delete this pending order? For you "
+                                                           "to send it again you must request it afresh."));
         if (goneElsewhere) {
             QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Delete Confirmation"), OrderMoves::raceTitle()}));
             QVERIFY2(boxes->lastText().contains(B + QStringLiteral(" is no longer pending; it was deleted")),
@@ -338,24 +355,31 @@ private slots:
 
     void rejecting_data()
     {
-        QTest::addColumn<QString>("typed");  // "" is Cancel
+        QTest::addColumn<QStringList>("typed"); // {""} is Cancel; none: the box's own text is taken
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a reason with an apostrophe") << "Client's account closed" << "Client's account closed";
-        QTest::newRow("cancel rejects with an empty reason") << "" << "";
+        QTest::newRow("a reason with an apostrophe") << QStringList{"Client's account closed"}
+                                                     << "Client's account closed";
+        QTest::newRow("cancel rejects with an empty reason") << QStringList{""} << "";
+        QTest::newRow("the reason offered") << QStringList{} << "Insufficient Funds";
     }
     void rejecting()
     {
-        QFETCH(QString, typed);
+        QFETCH(QStringList, typed);
         QFETCH(QString, reason);
+        const QStringList before = orderColumns(QStringLiteral("cachedorders"), A);
         frmReviewOrders w;
         select(w, A);
         boxes->answers = {Platform::vbYes};
-        boxes->inputAnswers = {typed};
+        boxes->inputAnswers.assign(typed.begin(), typed.end());
         w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Reject Confirmation")});
+        QCOMPARE(boxes->boxes.first().style, 36);
+        QCOMPARE(boxes->boxes.first().text, QStringLiteral("Are you sure you want to reject this order? The order will "
+                                                           "be sent back to the requesting branch."));
         QCOMPARE(boxes->inputPrompts, QStringList{QStringLiteral("Enter the rejection reason")});
         QCOMPARE(pending(), (QStringList{B, D, C}));
         QCOMPARE(listed(w), (QStringList{B, D}));
+        QCOMPARE(orderColumns(QStringLiteral("cachedorders_rejected"), A), before);
         QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderID, SortCode, StartingChequeNo, "
                                             "AlternateClientNo, rejection_reason, rejected_by, is_alerted, is_resent, "
                                             "date_rejected IS NOT NULL) FROM cachedorders_rejected"))
@@ -439,6 +463,10 @@ private slots:
         boxes->answers = {Platform::vbYes};
         w.tblReviewOrders_ButtonMenuClick(QStringLiteral("Clear"));
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Delete Confirmation")});
+        QCOMPARE(boxes->lastStyle(), 36);
+        QCOMPARE(boxes->lastText(), QStringLiteral("Are you sure you want to clear all pending orders? You will have to "
+                                                   "order all books again. This is relevant only when you need to "
+                                                   "re-organise you cabinet."));
         QVERIFY(pending().isEmpty());
         QVERIFY(listed(w).isEmpty());
         QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
@@ -620,9 +648,13 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("title");
-        QTest::newRow("order gone before opening: empty fields") << "gone-before" << "Not Allowed";
-        QTest::newRow("order gone before saving") << "gone-after" << "Not Allowed";
-        QTest::newRow("a stored book count the list lacks") << "31-books" << "Loading Error";
+        QTest::addColumn<QString>("text"); // the start of the box's text
+        QTest::newRow("order gone before opening: empty fields")
+            << "gone-before" << "Not Allowed"
+            << "The starting number is greater than or equal to ending number. This request will not be honored "
+               "because its not allowed";
+        QTest::newRow("order gone before saving") << "gone-after" << "Not Allowed" << "";
+        QTest::newRow("a stored book count the list lacks") << "31-books" << "Loading Error" << "";
     }
     void seriesRefusals()
     {
@@ -644,6 +676,11 @@ private slots:
         }
         editor.cmdOkey_Click();
         QCOMPARE(boxes->titles(), QStringList{title});
+        QFETCH(QString, text);
+        if (!text.isEmpty()) {
+            QCOMPARE(boxes->lastText(), text);
+            QCOMPARE(boxes->lastStyle(), 64);
+        }
         QVERIFY(editor.result() != QDialog::Accepted);
         QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {A}), 0);
         QVERIFY(audit(AuditAction::ModifiedSerialInOrder).isEmpty());

@@ -1,6 +1,6 @@
 // The two account renumbering wizards: the renumbering file read line by line,
-// the transfer file stored and applied, chains, repeated runs, and a connection
-// that breaks half-way.
+// the transfer file stored and applied, pairs applied in turn across loads, and a
+// connection that breaks half-way.
 #include "RecordsTestCase.h"
 #include "core/GenConnectionClass.h"
 #include "platform/System.h"
@@ -41,11 +41,15 @@ class tst_renumbering : public RecordsTestCase {
                                      "WHERE SortCode = '%1' ORDER BY ClientName")
                           .arg(sortCode));
     }
-    static QStringList pairsIn(const QTreeWidget *list)
+    static QStringList pairsIn(const QTreeWidget *list, int columns = 2)
     {
         QStringList pairs;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            pairs << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList texts;
+            for (int c = 0; c < columns; ++c)
+                texts << list->topLevelItem(i)->text(c);
+            pairs << texts.join(QLatin1Char('|'));
+        }
         return pairs;
     }
     static QStringList itemsIn(const QListWidget *list)
@@ -62,6 +66,7 @@ class tst_renumbering : public RecordsTestCase {
 
     struct Run {
         QStringList converted, unconverted;
+        QStringList unconvertedWhy; // old|new|reason
         bool finished = false;
     };
     // Runs the renumbering wizard over a file and leaves it open.
@@ -73,6 +78,7 @@ class tst_renumbering : public RecordsTestCase {
         Run run;
         run.converted = pairsIn(w.findChild<QTreeWidget *>(QStringLiteral("lstConverted")));
         run.unconverted = pairsIn(w.findChild<QTreeWidget *>(QStringLiteral("lstNotConverted")));
+        run.unconvertedWhy = pairsIn(w.findChild<QTreeWidget *>(QStringLiteral("lstNotConverted")), 3);
         run.finished = w.findChild<QPushButton *>(QStringLiteral("cmdNext"))->text() == QLatin1String("&Finish !!");
         return run;
     }
@@ -148,9 +154,6 @@ private slots:
             << QStringList{} << "" << QStringList{"211|111|Alpha", "433|333|Bravo", "777||Charlie"};
         QTest::newRow("new number held by a client that stays")
             << QByteArray("|x|CA|y|111|777|") << bar << QStringList{} << QStringList{"111|777"} << "" << untouched;
-        QTest::newRow("two accounts swap numbers")
-            << QByteArray("|x|CA|y|111|333|\r\n|x|CA|y|333|111|\r\n") << bar << QStringList{"111|333", "333|111"}
-            << QStringList{} << "" << QStringList{"333|111|Alpha", "111|333|Bravo", "777||Charlie"};
         QTest::newRow("old number twice: the first line wins")
             << QByteArray("|x|CA|y|111|211|\n|x|CA|y|111|212|\n") << bar << QStringList{"111|211"}
             << QStringList{"111|212"} << "" << QStringList{"211|111|Alpha", "333||Bravo", "777||Charlie"};
@@ -198,39 +201,53 @@ private slots:
         QCOMPARE(clientsOf(QStringLiteral("10002")), otherBranch);
     }
 
-    // A chained list moves each account once, as the file says, and a second run
-    // of the same file moves nothing more.
-    void chainAppliedOnce_data()
+    // Lines are applied one after another: a later line moves on the account an
+    // earlier one moved, and a number still held when its line comes is refused.
+    void linesAppliedInTurn_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("converted");
+        QTest::addColumn<QStringList>("unconverted"); // old|new|reason
         QTest::addColumn<QStringList>("clients");
-        QTest::newRow("onto an account that moves on")
-            << QByteArray("|x|CA|y|111|333|\r\n|x|CA|y|333|444|\r\n") << QStringList{"111|333", "333|444"}
-            << QStringList{"333|111|Alpha", "444|333|Bravo", "777||Charlie"};
-        QTest::newRow("the same, later link first")
+        QTest::newRow("on from a free number")
+            << QByteArray("|x|CA|y|111|222|\r\n|x|CA|y|222|232|\r\n") << QStringList{"111|222", "222|232"}
+            << QStringList{} << QStringList{"232|222|Alpha", "333||Bravo", "777||Charlie"};
+        QTest::newRow("onto a number that leaves later")
+            << QByteArray("|x|CA|y|111|333|\r\n|x|CA|y|333|444|\r\n") << QStringList{"333|444"}
+            << QStringList{"111|333|333 is held by another account"}
+            << QStringList{"111||Alpha", "444|333|Bravo", "777||Charlie"};
+        QTest::newRow("onto a number that left before")
             << QByteArray("|x|CA|y|333|444|\r\n|x|CA|y|111|333|\r\n") << QStringList{"333|444", "111|333"}
-            << QStringList{"333|111|Alpha", "444|333|Bravo", "777||Charlie"};
-        QTest::newRow("onto a free number") << QByteArray("|x|CA|y|111|222|\r\n|x|CA|y|222|232|\r\n")
-                                            << QStringList{"111|222"}
-                                            << QStringList{"222|111|Alpha", "333||Bravo", "777||Charlie"};
+            << QStringList{} << QStringList{"333|111|Alpha", "444|333|Bravo", "777||Charlie"};
+        QTest::newRow("a swap is refused both ways")
+            << QByteArray("|x|CA|y|111|333|\r\n|x|CA|y|333|111|\r\n") << QStringList{}
+            << QStringList{"111|333|333 is held by another account", "333|111|111 is held by another account"}
+            << untouched;
+        QTest::newRow("there and back")
+            << QByteArray("|x|CA|y|111|222|\r\n|x|CA|y|222|111|\r\n") << QStringList{"111|222", "222|111"}
+            << QStringList{} << QStringList{"111|222|Alpha", "333||Bravo", "777||Charlie"};
+        QTest::newRow("old number twice")
+            << QByteArray("|x|CA|y|111|211|\n|x|CA|y|111|212|\n") << QStringList{"111|211"}
+            << QStringList{"111|212|no account 111 in branch 10001"}
+            << QStringList{"211|111|Alpha", "333||Bravo", "777||Charlie"};
+        QTest::newRow("unreadable number") << QByteArray("|x|CA|y|111|\r\n") << QStringList{}
+                                           << QStringList{"111||field 5 cannot be read"} << untouched;
+        QTest::newRow("new number the old one") << QByteArray("|x|CA|y|111|111|") << QStringList{}
+                                                << QStringList{"111|111|the new number is the old one"} << untouched;
     }
-    void chainAppliedOnce()
+    void linesAppliedInTurn()
     {
         QFETCH(QByteArray, text);
         QFETCH(QStringList, converted);
+        QFETCH(QStringList, unconverted);
         QFETCH(QStringList, clients);
 
-        const Run first = renumber(text);
-        QCOMPARE(first.converted, converted);
+        const Run run = renumber(text);
+        QVERIFY(run.finished);
+        QCOMPARE(run.converted, converted);
+        QCOMPARE(run.unconvertedWhy, unconverted);
         QCOMPARE(clientsOf(QStringLiteral("10001")), clients);
-
-        const Run again = renumber(text);
-        QVERIFY(again.finished);
-        QCOMPARE(again.converted, QStringList{});
-        QCOMPARE(again.unconverted.size(), 2);
-        QCOMPARE(clientsOf(QStringLiteral("10001")), clients);
-        QVERIFY(boxes->boxes.isEmpty());
+        QCOMPARE(clientsOf(QStringLiteral("10002")), otherBranch);
     }
 
     void branchChosen_data()
@@ -413,32 +430,46 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("accountstransfers")), 0);
     }
 
-    void applyStepRenumbersOnce()
+    // Every stored pair is applied at each run, one after another as the files
+    // were loaded, and the clients' former numbers are left alone.
+    void applyStepInTurnAcrossLoads()
     {
-        // Stored by two loads: a chain in one branch, a pair twice, a pair that maps nothing.
-        QVERIFY(env->exec(QStringLiteral(
-            "INSERT INTO accountstransfers (SortCode, OldAccountNo, NewAccountNo, DateOfTransfer, TransferOfficial) "
-            "VALUES ('10001', '111', '333', '2026-01-02', 'a'), ('10001', '333', '444', '2026-01-02', 'a'), "
-            "('10001', '999', '998', '2026-01-02', 'a'), ('10002', '555', '655', '2026-01-02', 'a'), "
-            "('10002', '555', '655', '2026-01-03', 'b')")));
-        for (int run = 1; run <= 2; ++run) {
-            frmFixClientsLastChequeNo w;
+        QVERIFY(env->exec(QStringLiteral("UPDATE clientdetails SET OldClientNo = 'A0' WHERE ClientName = 'Alpha'")));
+        const auto load = [this](frmFixClientsLastChequeNo &w, const QString &branch, const QByteArray &text) {
+            w.findChild<QComboBox *>(QStringLiteral("cboBranch"))->setEditText(branch);
+            w.findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(writeFile(text));
+            w.cmdProcessFile_Click();
+        };
+        const auto apply = [this](frmFixClientsLastChequeNo &w) {
             w.cmdButtonStep2Next_Click();
-            QCOMPARE(w.step(), 3);
-            const QStringList updated = itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUpdatedClientAccounts")));
-            const QStringList renamed = itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstNewClientAccounts")));
-            const QStringList unmapped = itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUnmappedAccounts")));
-            if (run == 1) {
-                QCOMPARE(updated, (QStringList{"111", "333", "555"}));
-                QCOMPARE(renamed, (QStringList{"333", "444", "655"}));
-                QCOMPARE(unmapped, QStringList{"999"});
-            } else {
-                QCOMPARE(updated, QStringList{});
-                QCOMPARE(unmapped, (QStringList{"111", "333", "555", "999"}));
-            }
-            QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"333|111|Alpha", "444|333|Bravo", "777||Charlie"}));
-            QCOMPARE(clientsOf(QStringLiteral("10002")), (QStringList{"655|555|Delta", "111||Echo"}));
+            return QStringList{
+                QStringLiteral("step %1").arg(w.step()),
+                itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUpdatedClientAccounts"))).join(QLatin1Char(',')),
+                itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstNewClientAccounts"))).join(QLatin1Char(',')),
+                itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUnmappedAccounts"))).join(QLatin1Char(','))};
+        };
+        {
+            frmFixClientsLastChequeNo w;
+            // In file order Charlie leaves 777 before Bravo takes it.
+            load(w, QStringLiteral("10001"), "777\t778\r\n333\t777\r\n111\t222\r\n999\t998\r\n");
+            load(w, QStringLiteral("10002"), "555\t655\r\n");
+            QCOMPARE(apply(w), (QStringList{"step 3", "777,333,111,555", "778,777,222,655",
+                                            "999 to 998: no account 999 in branch 10001"}));
         }
+        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"222|A0|Alpha", "777||Bravo", "778||Charlie"}));
+        QCOMPARE(clientsOf(QStringLiteral("10002")), (QStringList{"655||Delta", "111||Echo"}));
+
+        // A later load moves on what an earlier one moved.
+        frmFixClientsLastChequeNo w;
+        load(w, QStringLiteral("10001"), "222\t232\r\n");
+        QCOMPARE(apply(w), (QStringList{"step 3", "222", "232",
+                                        "777 to 778: 778 is held by another account,"
+                                        "333 to 777: no account 333 in branch 10001,"
+                                        "111 to 222: no account 111 in branch 10001,"
+                                        "999 to 998: no account 999 in branch 10001,"
+                                        "555 to 655: no account 555 in branch 10002"}));
+        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"232|A0|Alpha", "777||Bravo", "778||Charlie"}));
+        QCOMPARE(clientsOf(QStringLiteral("10002")), (QStringList{"655||Delta", "111||Echo"}));
         QVERIFY(boxes->boxes.isEmpty());
     }
 
@@ -451,8 +482,9 @@ private slots:
         w.findChild<QListWidget *>(QStringLiteral("lstExempt"))->addItem(QStringLiteral("333"));
         w.cmdButtonStep2Next_Click();
         QCOMPARE(itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUpdatedClientAccounts"))), QStringList{"111"});
-        QCOMPARE(itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUnmappedAccounts"))), QStringList{"333"});
-        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"211|111|Alpha", "333||Bravo", "777||Charlie"}));
+        QCOMPARE(itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUnmappedAccounts"))),
+                 QStringList{"333 to 433: kept out"});
+        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"211||Alpha", "333||Bravo", "777||Charlie"}));
     }
 
     // An account picked from one branch's list keeps that client out, not the
@@ -472,7 +504,7 @@ private slots:
         w.cmdButtonStep2Next_Click();
         QCOMPARE(w.step(), 3);
         QCOMPARE(itemsIn(w.findChild<QListWidget *>(QStringLiteral("lstUpdatedClientAccounts"))), QStringList{"111"});
-        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"211|111|Alpha", "333||Bravo", "777||Charlie"}));
+        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"211||Alpha", "333||Bravo", "777||Charlie"}));
         QCOMPARE(clientsOf(QStringLiteral("10002")), otherBranch);
         QVERIFY(boxes->boxes.isEmpty());
     }

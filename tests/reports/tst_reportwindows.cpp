@@ -65,10 +65,15 @@ private slots:
             "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency) VALUES "
             "('0000000001', 'Ann', '10001', 'Current', 'ZMW'), ('0000000002', 'Ben', '10002', 'Savings', 'USD')")));
         QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General")}));
+        QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Viewers"), {}));
         LoginFixture::User clerk;
         clerk.name = QStringLiteral("clerk");
         clerk.password = QStringLiteral("Pass#word1");
         QVERIFY(LoginFixture::addUser(*env, clerk));
+        LoginFixture::User viewer = clerk;
+        viewer.name = QStringLiteral("viewer");
+        viewer.group = QStringLiteral("Viewers");
+        QVERIFY(LoginFixture::addUser(*env, viewer));
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
     }
     void init()
@@ -184,6 +189,75 @@ private slots:
         QCOMPARE(w->windowTitle(), m.captionPrefix.isEmpty() ? m.designCaption : m.captionPrefix + kCaptionTail);
         QCOMPARE(w->grid()->rowCount(), gridBeforeReport ? rows : 0);
         QCOMPARE(w->tabs()->currentIndex(), 1);
+    }
+
+    // What the grid shows: its columns in their order, and its rows in the order
+    // the window sorts them (the fields named, joined by "|").
+    void gridColumnsAndOrder_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList flags{"Insertgrp", "Updategrp", "Deletegrp", "Printgrp", "Admin", "PlaceOrder",
+                                "CreateReport", "CaptureData", "ShutDown", "Backup", "General"};
+        QTest::newRow("all orders, by order date")
+            << "frmAllOrders"
+            << QStringList{"OrderTrace", "SortCode", "AuthorisedBy", "OrderID", "AccountType", "CurrencyName",
+                           "OrderDate", "NoOfBooks", "NoOfLeaves", "BookSize", "StartingChequeNo", "EndChequeNo",
+                           "ClientName", "ClientNo"}
+            << QStringList{"OrderID", "OrderDate", "SortCode"}
+            << QStringList{"EB-10002-B_25|2026-03-01|10002", "EB-10001-A_50|2026-03-02|10001"};
+        QTest::newRow("audit trail, as written")
+            << "frmAuditReport" << QStringList{"users_log_serial", "UserName", "log_date", "log_action", "log_details"}
+            << QStringList{"UserName", "log_action", "log_details"}
+            << QStringList{"clerk|User Login|", "clerk|Added Order|P1", "clerk|Loging Out|"};
+        QTest::newRow("pending orders, by order date")
+            << "frmRptAllCachedOrders"
+            << QStringList{"OrderTrace", "AuthorisedBy", "OrderID", "AccountType", "CurrencyName", "OrderDate",
+                           "NoofBooks", "NoOfLeaves", "BookSize", "StartingChequeNo", "EndChequeNo", "ClientNo"}
+            << QStringList{"OrderID", "OrderDate", "AccountType"}
+            << QStringList{"P1|2026-04-01|Current", "P2|2026-04-02|Current", "P3|2026-04-03|Savings"};
+        QTest::newRow("clients with their currency's signs, by account type")
+            << "frmRptClientDetails"
+            << QStringList{"ClientName", "ClientNo", "DateRegistered", "AccountType", "PreferedCurrency",
+                           "PreferedBookSize", "Suffix", "Prefix"}
+            << QStringList{"ClientName", "AccountType", "PreferedCurrency", "Prefix"}
+            << QStringList{"Ann|Current|ZMW|K", "Ben|Savings|USD|"};
+        QTest::newRow("groups, by the general flag")
+            << "frmRptGroups" << QStringList{"GroupName"} + flags << QStringList{"GroupName", "General"}
+            << QStringList{"Viewers|No", "*|Yes", "*|Yes"};
+        QTest::newRow("users with their group's flags, by group")
+            << "frmRptUsers" << QStringList{"UserName", "GroupName", "Status"} + flags
+            << QStringList{"UserName", "GroupName", "General"}
+            << QStringList{"admin|Administrators|Yes", "clerk|Clerks|Yes", "viewer|Viewers|No"};
+    }
+    void gridColumnsAndOrder()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, columns);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, rows);
+        QVERIFY(env->installReports());
+        auto w = make(window);
+        QCOMPARE(boxes->titles(), QStringList());
+        const DataGrid *grid = w->grid();
+        QStringList shownColumns;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            shownColumns << grid->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(shownColumns, columns);
+        QStringList shownRows;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (const QString &f : fields)
+                cells << grid->text(r, f);
+            shownRows << cells.join(QLatin1Char('|'));
+        }
+        // "*" stands for a value that ties in the sort and so may come in any order.
+        for (int r = 0; r < rows.size() && r < shownRows.size(); ++r)
+            if (rows.at(r).startsWith(QLatin1Char('*')))
+                shownRows[r] = QStringLiteral("*|") + shownRows.at(r).section(QLatin1Char('|'), 1);
+        QCOMPARE(shownRows, rows);
     }
 
     void tabsSwitchBetweenViewerAndGrid()
