@@ -301,11 +301,11 @@ void frmFixClientsLastChequeNo::cmdButtonStep2Back_Click() { showStep(1); }
 void frmFixClientsLastChequeNo::cmdButtonStep2Next_Click()
 {
     const bool done = Records::runTrapped(Records::ErrorTrap(QStringLiteral("Transfer Error")), [&] {
-        // As loaded: the files in turn, each in its own order, so that a later
-        // pair may move on an account an earlier one moved.
+        // One after another by old number, pairs of one old number as loaded, so
+        // that a pair may move on an account an earlier one moved.
         RecordSetPtr rs = Records::requireRecordSet(
             connection(), {QStringLiteral("SELECT SortCode, OldAccountNo, NewAccountNo FROM accountstransfers "
-                                          "ORDER BY RowSerial ASC"),
+                                          "ORDER BY OldAccountNo ASC, RowSerial ASC"),
                            {}});
         QVector<AccountRenumbering::BranchPairs> branches;
         QVector<std::pair<int, int>> order; // branch and pair of each stored row, as read

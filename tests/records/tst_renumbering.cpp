@@ -430,8 +430,8 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("accountstransfers")), 0);
     }
 
-    // Every stored pair is applied at each run, one after another as the files
-    // were loaded, and the clients' former numbers are left alone.
+    // Every stored pair is applied at each run, one after another by old number,
+    // and the clients' former numbers are left alone.
     void applyStepInTurnAcrossLoads()
     {
         QVERIFY(env->exec(QStringLiteral("UPDATE clientdetails SET OldClientNo = 'A0' WHERE ClientName = 'Alpha'")));
@@ -450,24 +450,24 @@ private slots:
         };
         {
             frmFixClientsLastChequeNo w;
-            // In file order Charlie leaves 777 before Bravo takes it.
+            // By old number Bravo would take 777 before Charlie leaves it.
             load(w, QStringLiteral("10001"), "777\t778\r\n333\t777\r\n111\t222\r\n999\t998\r\n");
             load(w, QStringLiteral("10002"), "555\t655\r\n");
-            QCOMPARE(apply(w), (QStringList{"step 3", "777,333,111,555", "778,777,222,655",
+            QCOMPARE(apply(w), (QStringList{"step 3", "111,555,777", "222,655,778",
+                                            "333 to 777: 777 is held by another account,"
                                             "999 to 998: no account 999 in branch 10001"}));
         }
-        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"222|A0|Alpha", "777||Bravo", "778||Charlie"}));
+        QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"222|A0|Alpha", "333||Bravo", "778||Charlie"}));
         QCOMPARE(clientsOf(QStringLiteral("10002")), (QStringList{"655||Delta", "111||Echo"}));
 
         // A later load moves on what an earlier one moved.
         frmFixClientsLastChequeNo w;
         load(w, QStringLiteral("10001"), "222\t232\r\n");
-        QCOMPARE(apply(w), (QStringList{"step 3", "222", "232",
-                                        "777 to 778: 778 is held by another account,"
-                                        "333 to 777: no account 333 in branch 10001,"
+        QCOMPARE(apply(w), (QStringList{"step 3", "222,333", "232,777",
                                         "111 to 222: no account 111 in branch 10001,"
-                                        "999 to 998: no account 999 in branch 10001,"
-                                        "555 to 655: no account 555 in branch 10002"}));
+                                        "555 to 655: no account 555 in branch 10002,"
+                                        "777 to 778: 778 is held by another account,"
+                                        "999 to 998: no account 999 in branch 10001"}));
         QCOMPARE(clientsOf(QStringLiteral("10001")), (QStringList{"232|A0|Alpha", "777||Bravo", "778||Charlie"}));
         QCOMPARE(clientsOf(QStringLiteral("10002")), (QStringList{"655||Delta", "111||Echo"}));
         QVERIFY(boxes->boxes.isEmpty());
