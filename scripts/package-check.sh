@@ -22,7 +22,7 @@ scratch=$(mktemp -d /tmp/pelquin-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 # --- What the package holds.
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$scratch/files"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | grep -v '/$' | sort >"$scratch/files"
 expected=(/usr/bin/pelquin
           /usr/share/pelquin/data/InitScript.sql
           /usr/share/pelquin/data/Upgrade.sql
@@ -42,7 +42,7 @@ fi
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-has_dependency() { tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -qx "$1"; }
+has_dependency() { tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -x "$1" >/dev/null; }
 # Loaded or drawn with at run time, not linked: named in the package by hand.
 for p in libqt6sql6-mysql qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra; do
   has_dependency "$p" || fail "Depends lacks $p"
@@ -50,15 +50,15 @@ done
 # Every library the program links comes from a package named in Depends.
 dpkg-deb -x "$deb" "$scratch/root"
 for lib in $(readelf -d "$scratch/root/usr/bin/pelquin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
+  path=$(ldconfig -p | awk -v l="$lib" '!found && $1 == l && /x86-64/ {print $NF; found = 1}')
   [ -n "$path" ] || fail "$lib, which the program links, is not on this machine"
-  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) || true
-  [ -n "$owner" ] || owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
+  owner=$( (dpkg -S "$(readlink -f "$path")" || dpkg -S "$path") 2>/dev/null | sed -n '1s/:.*//p')
   has_dependency "$owner" || fail "Depends lacks $owner, the package of $lib"
 done
 # The MySQL driver the program loads comes from a package in Depends.
-has_dependency "$(dpkg -S "$(find /usr/lib -path '*qt6/plugins/sqldrivers/libqsqlmysql.so' | head -1)" | cut -d: -f1)" \
-  || fail "Depends lacks the package of Qt's MySQL driver"
+driver=$(find /usr/lib -path '*/qt6/plugins/sqldrivers/libqsqlmysql.so' -print -quit)
+[ -n "$driver" ] || fail "Qt's MySQL driver is not on this machine"
+has_dependency "$(dpkg -S "$driver" | sed -n '1s/:.*//p')" || fail "Depends lacks the package of Qt's MySQL driver"
 
 desktop-file-validate "$scratch/root/usr/share/applications/$app_id.desktop"
 grep -qx 'Name=Pelquin' "$scratch/root/usr/share/applications/$app_id.desktop" || fail "the menu entry is not named Pelquin"
@@ -72,7 +72,9 @@ snapshot() {
   find /usr /etc /opt /var -xdev 2>/dev/null \
     | grep -Ev '^/var/(lib/dpkg|lib/apt|cache|log|tmp)(/|$)' | sort
 }
+installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 ~ /^ii/ {print $2}' | sort; }
 snapshot >"$scratch/before"
+installed_packages >"$scratch/packages-before"
 cp "$deb" "$scratch/"
 chmod 755 "$scratch"
 chmod 644 "$scratch/$(basename "$deb")"
@@ -81,7 +83,7 @@ apt-get install -y -q "$scratch/$(basename "$deb")"
 
 [ "$(command -v pelquin)" = /usr/bin/pelquin ] || fail "pelquin is not on the PATH"
 [ "$(pelquin --version)" = "pelquin $version" ] || fail "pelquin --version: $(pelquin --version)"
-pelquin --help | grep -q '^Usage: pelquin' || fail "pelquin --help"
+[[ "$(pelquin --help)" == "Usage: pelquin "* ]] || fail "pelquin --help"
 
 # A new user's first start from the desktop menu: the working folder is the home
 # folder, no settings file anywhere; the set-up wizard must come up.
@@ -121,7 +123,10 @@ echo "Windows on the screen at the first start:"
 cat "$home/windows"
 [ -d "$home/.local/share/pelquin/orders" ] || fail "the data folder was not made in the user's home"
 
-apt-get purge -y -q pelquin
+# The package and what its installation brought along (its recommendations), no more.
+mapfile -t brought < <(installed_packages | comm -13 "$scratch/packages-before" -)
+echo "Installed: ${brought[*]}"
+apt-get purge -y -q "${brought[@]}"
 snapshot >"$scratch/after"
 if ! diff -u "$scratch/before" "$scratch/after"; then
   fail "the purge left files behind, or took some (- gone, + left)"
