@@ -21,8 +21,11 @@ set(CPACK_PACKAGE_NAME pelquin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Pelquin maintainers <pelquin@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cheque-book orders for bank branches")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Branch staff enter cheque-book orders for account holders, officers authorise them, and the branch sends them to the security printer as an order file. Imports, deliveries, the registers of branches and clients, users and privileges with an audit trail, and reports, on one MariaDB database shared by every workstation.")
+set(CPACK_PACKAGE_DESCRIPTION "Branch staff enter cheque-book orders for account holders, officers authorise
+them, and the branch sends them to the security printer as an order file.
+Imports, deliveries, the registers of branches and clients, users and
+privileges with an audit trail, and reports, on one MariaDB database shared by
+every workstation.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
