@@ -2,6 +2,7 @@
 #include "core/FirstAdministrator.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/Settings.h"
 #include "dispatch/OrderSending.h"
 #include "frame/frmHelpAssistant.h"
 #include "frame/frmLogin.h"
@@ -10,11 +11,54 @@
 #include "platform/System.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstring>
 
+namespace {
+
+// pelquin --help and --version answer on standard output and need no display.
+int printUsage(int argc, char **argv, bool version)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (version) {
+        out << "pelquin " << GenModule::versionText() << "\n";
+        return 0;
+    }
+    out << "Usage: pelquin [--first-administrator | --help | --version]\n"
+           "Cheque-book orders for bank branches: order entry, authorisation, sending to the\n"
+           "security printer, imports, deliveries and reports, on a shared MariaDB database.\n"
+           "\n"
+           "Without an option, starts the program on the desktop. When it finds no settings\n"
+           "file it opens the set-up wizard.\n"
+           "\n"
+           "  --first-administrator  adds the first administrator to the database of the\n"
+           "                         settings file, reading the name and the password from\n"
+           "                         standard input, one line each\n"
+           "  --help                 shows this help and exits\n"
+           "  --version              shows the version and exits\n"
+           "\n"
+           "Settings file: "
+        << GenModule::settingsFilePath()
+        << "\n"
+           "  (configs.ini in the working folder when there is one)\n"
+           "Reports and set-up scripts: "
+        << Platform::programFolder()
+        << "\n"
+           "Order files and the watched folder: "
+        << Platform::dataFolder() << "\n";
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return printUsage(argc, argv, false);
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0))
+        return printUsage(argc, argv, true);
     // pelquin --first-administrator: the set-up of a new database adds its first
     // administrator, reading the name and the password from standard input.
     if (argc == 2 && std::strcmp(argv[1], "--first-administrator") == 0) {
@@ -25,6 +69,8 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelquin"));
+    // Ties the windows to the desktop entry (and its icon) of an installation.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tarvo.Pelquin"));
     frmHelpAssistant::install();
     AdminWindows::install();
     GenModule::setLoginWindowLauncher([] { (new frmLogin)->show(); });
@@ -34,6 +80,12 @@ int main(int argc, char **argv)
                              + QStringLiteral(" or a folder in it (orders, fileorders) could not be made, so orders "
                                               "cannot be written or imported there. Please consult your administrator."),
                          Platform::vbExclamation, QStringLiteral("Pelquin folders"));
+    if (!QFileInfo::exists(GenModule::settingsFilePath())) {
+        // A new workstation: nothing to connect to yet, so the wizard comes first
+        // and hands over to the login window when it is done.
+        GenModule::showSetupWizard();
+        return QApplication::exec();
+    }
     {
         // Order files a killed send left pending are settled against the stored
         // batches; without a server they wait for the next send.

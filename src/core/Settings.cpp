@@ -1,12 +1,22 @@
 #include "core/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/ProfileIni.h"
+#include "platform/System.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace GenModule {
 
-QString settingsFilePath() { return QStringLiteral("./configs.ini"); }
+QString settingsFilePath()
+{
+    const QString working = QStringLiteral("./configs.ini");
+    // A workstation set up before the program was installed keeps the file it has.
+    if (QFileInfo::exists(working) || !Platform::runsInstalled())
+        return working;
+    return Platform::configFolder() + QStringLiteral("/configs.ini");
+}
 QString settingsSection() { return QStringLiteral("Pelquin Suite"); }
 
 QString ReadIni(const QString &key, const QString &defaultValue)
@@ -16,11 +26,16 @@ QString ReadIni(const QString &key, const QString &defaultValue)
 
 bool WriteIniChecked(const QString &key, const QString &value)
 {
-    const bool written = Platform::writeProfileString(settingsFilePath(), settingsSection(), key, value);
+    const QString path = settingsFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    // The user's settings folder is made at the first write, closed like the file.
+    if (!QFileInfo(folder).isDir() && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const bool written = Platform::writeProfileString(path, settingsSection(), key, value);
     // The file holds the database password and the password key: its owner's only,
     // however the write reached it and whoever made the file.
-    if (QFile::exists(settingsFilePath()))
-        QFile::setPermissions(settingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return written;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
-// configs.ini in the working folder: one section, "Pelquin Suite".
+// configs.ini, one section, "Pelquin Suite": the working folder's when it holds
+// one; otherwise, for an installed program, the one in the user's settings folder.
 #include <QList>
 #include <QString>
 #include <utility>
 
 namespace GenModule {
 
-QString settingsFilePath();  // "./configs.ini"
+// "./configs.ini" when the working folder holds one or the program runs from its
+// build tree; else configs.ini in Platform::configFolder().
+QString settingsFilePath();
 QString settingsSection();   // "Pelquin Suite"
 
 // The value of key, or defaultValue when the file or the key is absent; at most

@@ -24,6 +24,22 @@ QString &dataFolderOverride()
     static QString folder;
     return folder;
 }
+QString &executableFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+QString executableFolder()
+{
+    return executableFolderOverride().isEmpty() ? QCoreApplication::applicationDirPath() : executableFolderOverride();
+}
+// <prefix>/share/pelquin when the executable lies in <prefix>/bin and that folder
+// exists, else empty.
+QString installedShareFolder()
+{
+    const QDir share(executableFolder() + QStringLiteral("/" PELQUIN_SHARE_FROM_BIN));
+    return share.exists() ? share.canonicalPath() : QString();
+}
 QString &userNameOverride()
 {
     static QString name;
@@ -52,7 +68,20 @@ QString programFolder()
 {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
-    return QCoreApplication::applicationDirPath();
+    const QString share = installedShareFolder();
+    return share.isEmpty() ? executableFolder() : share;
+}
+
+bool runsInstalled() { return !installedShareFolder().isEmpty(); }
+
+void setExecutableFolderOverride(const QString &folder)
+{
+    executableFolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+QString configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/pelquin");
 }
 
 QString dataFolder()

@@ -9,10 +9,19 @@ namespace Platform {
 QString osUserName();
 void setOsUserNameOverride(const QString &name); // for tests; empty restores the real one
 
-// The folder the program only reads, holding reports/ and data/: the
-// executable's folder unless a test points elsewhere.
+// The folder the program only reads, holding reports/ and data/: the installed
+// share folder (<prefix>/share/pelquin) when the executable runs from <prefix>/bin,
+// else the executable's folder (the build tree), unless a test points elsewhere.
 QString programFolder();
 void setProgramFolder(const QString &folder); // empty restores the default
+// True when the executable runs from an installation, beside its share folder.
+bool runsInstalled();
+// The executable's folder, as the two above see it; for tests, empty restores the real one.
+void setExecutableFolderOverride(const QString &folder);
+
+// The user's own settings folder of an installed program: $XDG_CONFIG_HOME/pelquin,
+// normally ~/.config/pelquin.
+QString configFolder();
 
 // The installation's folder for what the program writes (orders/, fileorders/
 // with archive/ and failed/, mail drafts): PELQUIN_HOME when set, else

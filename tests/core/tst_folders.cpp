@@ -78,6 +78,57 @@ private slots:
         Platform::setDataFolder(blocker.fileName());
         QVERIFY(!Platform::ensureDataFolders());
     }
+
+    // What the program only reads: beside it in the build tree, in the share
+    // folder of the prefix it is installed in.
+    void programFolderOfALayout_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("build tree") << "build" << QStringList{"build/reports", "build/data"} << "build" << false;
+        QTest::newRow("installed in /usr")
+            << "usr/bin" << QStringList{"usr/share/pelquin/reports", "usr/share/pelquin/data"}
+            << "usr/share/pelquin" << true;
+        QTest::newRow("installed in /usr/local")
+            << "usr/local/bin" << QStringList{"usr/share/pelquin/reports", "usr/local/share/pelquin/reports"}
+            << "usr/local/share/pelquin" << true;
+        QTest::newRow("another program's share folder") << "opt/bin" << QStringList{"opt/share/other/reports"}
+                                                        << "opt/bin" << false;
+    }
+    void programFolderOfALayout()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, expected);
+        QFETCH(bool, installed);
+        QTemporaryDir root;
+        const QString top = QDir(root.path()).canonicalPath() + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(top + executable));
+        for (const QString &f : folders)
+            QVERIFY(QDir().mkpath(top + f));
+        Platform::setExecutableFolderOverride(top + executable);
+        const QString folder = Platform::programFolder();
+        const bool runsInstalled = Platform::runsInstalled();
+        Platform::setExecutableFolderOverride(QString());
+        QCOMPARE(folder, top + expected);
+        QCOMPARE(runsInstalled, installed);
+    }
+
+    void configFolderFollowsXdg()
+    {
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const QString set = Platform::configFolder();
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString unset = Platform::configFolder();
+        if (!previous.isNull())
+            qputenv("XDG_CONFIG_HOME", previous);
+        QCOMPARE(set, config.path() + QStringLiteral("/pelquin"));
+        QCOMPARE(unset, QDir::homePath() + QStringLiteral("/.config/pelquin"));
+    }
 };
 
 QTEST_MAIN(tst_folders)

@@ -1,6 +1,7 @@
 // configs.ini: the private-profile format the installations already hold.
 #include "core/Settings.h"
 #include "platform/ProfileIni.h"
+#include "platform/System.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,6 +245,77 @@ private slots:
             QCOMPARE(after, QByteArray("[Pelquin Suite]\r\nShowHelp=No\r\nsortCode=10002\r\nbankName=Example Bank\r\n"));
         else
             QCOMPARE(after, filePresent ? before : QByteArray());
+    }
+
+    // Which configs.ini the program reads and writes: the working folder's when it
+    // holds one; else, installed, the one in the user's settings folder, never
+    // the build tree's.
+    void whichFile_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("inWorkingFolder");
+        QTest::addColumn<bool>("inUserFolder");
+        QTest::addColumn<QString>("read");          // DBName as read
+        QTest::addColumn<bool>("writesUserFolder"); // else the working folder's file
+        QTest::newRow("build tree, no file") << false << false << false << "default" << false;
+        QTest::newRow("build tree ignores the user's file") << false << false << true << "default" << false;
+        QTest::newRow("build tree, working file") << false << true << true << "working" << false;
+        QTest::newRow("installed, no file") << true << false << false << "default" << true;
+        QTest::newRow("installed, user's file") << true << false << true << "user" << true;
+        QTest::newRow("installed, working file wins") << true << true << true << "working" << false;
+        QTest::newRow("installed, working file alone") << true << true << false << "working" << false;
+    }
+    void whichFile()
+    {
+        QFETCH(bool, installed);
+        QFETCH(bool, inWorkingFolder);
+        QFETCH(bool, inUserFolder);
+        QFETCH(QString, read);
+        QFETCH(bool, writesUserFolder);
+        QTemporaryDir root;
+        const QString prefix = root.filePath(QStringLiteral("usr"));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        if (installed)
+            QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/pelquin")));
+        Platform::setExecutableFolderOverride(prefix + QStringLiteral("/bin"));
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+        const QString userFile = root.filePath(QStringLiteral("config/pelquin/configs.ini"));
+        if (inUserFolder) {
+            QVERIFY(QDir().mkpath(QFileInfo(userFile).path()));
+            QFile f(userFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Pelquin Suite]\r\nDBName=user\r\n");
+        }
+        if (inWorkingFolder)
+            writeFile("[Pelquin Suite]\r\nDBName=working\r\n");
+
+        const QString got = GenModule::ReadIni(QStringLiteral("DBName"), QStringLiteral("default"));
+        const bool written = GenModule::WriteIniChecked(QStringLiteral("bankName"), QStringLiteral("Example Bank"));
+        const QString userFolder = QFileInfo(userFile).path();
+        const QFileInfo userFolderInfo(userFolder);
+        const QByteArray working = fileBytes();
+        QFile user(userFile);
+        const QByteArray userBytes = user.open(QIODevice::ReadOnly) ? user.readAll() : QByteArray();
+        const auto userPermissions = QFile::permissions(userFile);
+        Platform::setExecutableFolderOverride(QString());
+        if (previousConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", previousConfig);
+
+        QCOMPARE(got, read);
+        QVERIFY(written);
+        QCOMPARE(userBytes.contains("bankName=Example Bank"), writesUserFolder);
+        QCOMPARE(working.contains("bankName=Example Bank"), !writesUserFolder);
+        if (writesUserFolder) {
+            QVERIFY(!QFile::exists(QStringLiteral("configs.ini")));
+            const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            QCOMPARE(userPermissions & others, QFileDevice::Permissions());
+            if (!inUserFolder) // made by the write: the folder is its owner's only, too
+                QCOMPARE(userFolderInfo.permissions() & others, QFileDevice::Permissions());
+        }
     }
 
     void unwritableFileReportsFailure()

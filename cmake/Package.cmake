@@ -1,0 +1,41 @@
+# Installation and the Debian package (cmake --build build --target package).
+# The program lands on the PATH, what it only reads in <prefix>/share/pelquin, and
+# the desktop entry, icon and AppStream metadata where desktops look for them.
+set(PELQUIN_APP_ID com.tarvo.Pelquin)
+
+install(TARGETS pelquin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/reports DESTINATION ${CMAKE_INSTALL_DATADIR}/pelquin
+        FILES_MATCHING PATTERN "*.rpt")
+install(FILES ${CMAKE_SOURCE_DIR}/data/InitScript.sql ${CMAKE_SOURCE_DIR}/data/Upgrade.sql
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/pelquin/data)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${PELQUIN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${PELQUIN_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/${PELQUIN_APP_ID}.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/${PELQUIN_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${PELQUIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pelquin)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Pelquin maintainers <pelquin@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cheque-book orders for bank branches")
+set(CPACK_PACKAGE_DESCRIPTION "Branch staff enter cheque-book orders for account holders, officers authorise
+them, and the branch sends them to the security printer as an order file.
+Imports, deliveries, the registers of branches and clients, users and
+privileges with an audit trail, and reports, on one MariaDB database shared by
+every workstation.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The linked libraries (Qt, the MariaDB client, libxlsxwriter) are found by
+# dpkg-shlibdeps; what the program loads or draws with at run time is named here:
+# Qt's MySQL driver, the desktop platform plugins and the fonts of the reports.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, qt6-qpa-plugins, fonts-dejavu-core, fonts-dejavu-extra")
+# The spreadsheet export and the e-mail drafts are handed to the desktop's opener.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+include(CPack)

@@ -1,0 +1,59 @@
+// pelquin --help and --version: answered on standard output, without a display,
+// and the version is the project's.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_commandline : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answersAndExits_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected"); // lines of standard output, in order
+        const QString version = QStringLiteral("pelquin " PELQUIN_PROJECT_VERSION);
+        QTest::newRow("--version") << "--version" << QStringList{version};
+        QTest::newRow("-v") << "-v" << QStringList{version};
+        const QStringList help{"Usage: pelquin [--first-administrator | --help | --version]",
+                               "  --first-administrator  adds the first administrator to the database of the",
+                               "  --help                 shows this help and exits",
+                               "  --version              shows the version and exits"};
+        QTest::newRow("--help") << "--help" << help;
+        QTest::newRow("-h") << "-h" << help;
+    }
+    void answersAndExits()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        QTemporaryDir work;
+        QProcess p;
+        p.setWorkingDirectory(work.path());
+        // No display at all: a program that made its windows' application would stop here.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PELQUIN_EXECUTABLE), {option});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QString());
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        qsizetype at = 0;
+        for (const QString &line : expected) {
+            at = lines.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(line, out)));
+        }
+        if (expected.size() == 1)
+            QCOMPARE(out, expected.first() + QLatin1Char('\n'));
+        // Asking for help makes no settings file and no folders in the working folder.
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+};
+
+QTEST_MAIN(tst_commandline)
+#include "tst_commandline.moc"
