@@ -357,6 +357,11 @@ private slots:
         QVERIFY(!ImportWithoutSeries::leftClaimsExist());
         ImportWithoutSeries::settleLeftClaims();
         QVERIFY(tick());
+        // An import of another file starts with the settling too.
+        const QString other = env->workDir() + QStringLiteral("/hand/other.txt");
+        QVERIFY(write(other, orderText({2})));
+        GenModule::receiveOrdersWithoutSeries(other, QStringLiteral("|"));
+        QCOMPARE(pending(), 1);
         QVERIFY(QFile::exists(claimed));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(boxes->titles(), QStringList());
