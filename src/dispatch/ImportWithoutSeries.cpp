@@ -445,16 +445,20 @@ void FileImport::finish()
         return;
     }
     const qsizetype split = failure_ ? lineStart(content_, failure_->line) : content_.size();
+    // A file chosen by hand in a folder that another workstation shares may have
+    // been archived there by one that waited for this one's lock with the same file.
+    const auto gone = [&] { return !claimed_ && foreign_.isEmpty() && !QFileInfo::exists(path_); };
     QString rest;
     bool moved = true;
     if (stored > 0 && !failure_) {
-        moved = take(archived_);
+        moved = take(archived_) || gone();
     } else if (stored > 0) {
         const QString restFolder = fromWatched ? failedFolderPath() : info.absolutePath();
         const QString restName =
             fromWatched ? info.fileName() : ImportFiles::restFileName(info.fileName(), failure_->line);
         rest = QDir().mkpath(restFolder) ? freePath(restFolder, restName) : QString();
-        moved = writeNew(archived_, content_.left(split)) && writeNew(rest, content_.mid(split)) && removeRead();
+        moved = writeNew(archived_, content_.left(split)) && writeNew(rest, content_.mid(split))
+                && (removeRead() || gone());
     } else if (fromWatched) {
         rest = QDir().mkpath(failedFolderPath()) ? freePath(failedFolderPath(), info.fileName()) : QString();
         moved = !rest.isEmpty() && take(rest);

@@ -302,15 +302,19 @@ private slots:
     {
         QTest::addColumn<QString>("moment");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("killed before COMMIT went out") << "before" << false;
-        QTest::newRow("killed after the server committed") << "committed" << true;
+        QTest::addColumn<bool>("badLast");
+        QTest::newRow("killed before COMMIT went out") << "before" << false << false;
+        QTest::newRow("killed after the server committed") << "committed" << true << false;
+        QTest::newRow("killed after committing the lines before a bad one") << "committed" << true << true;
     }
     void claimLeftByAKilledProgram()
     {
         QFETCH(QString, moment);
         QFETCH(bool, stored);
+        QFETCH(bool, badLast);
         const QString path = watched() + QStringLiteral("/day.txt");
-        const QByteArray text = orderText({1, 2});
+        const QByteArray bad = "|10001|3|CLIENT 3|CURRENT|KWACHA|2|50|2024-03-05|ALT3\r\n";
+        const QByteArray text = orderText({1, 2}) + (badLast ? bad : QByteArray());
         QVERIFY(write(path, text));
         std::unique_ptr<QProcess> killed(child({QStringLiteral("--import-and-die"), moment, path}));
         QVERIFY(killed->waitForStarted(60000));
@@ -328,7 +332,12 @@ private slots:
         Platform::showQueuedMessages();
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Import Not Finished")});
         QVERIFY(!QFileInfo::exists(left));
-        if (stored) {
+        if (badLast) {
+            QCOMPARE(archived(), QList<QByteArray>{orderText({1, 2})});
+            QCOMPARE(contents(watched() + QStringLiteral("/failed/day.txt")), bad);
+            QVERIFY2(boxes->lastText().contains(QStringLiteral("Its first 2 lines are stored")),
+                     qPrintable(boxes->lastText()));
+        } else if (stored) {
             QCOMPARE(archived(), QList<QByteArray>{text});
             QVERIFY2(boxes->lastText().contains(QStringLiteral("Its 2 orders are stored; it was moved to ")),
                      qPrintable(boxes->lastText()));
@@ -342,7 +351,8 @@ private slots:
             QCOMPARE(archived(), QList<QByteArray>{text});
         }
         QCOMPARE(clientsOnce(2), 2);
-        QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+        // A cut file is known whole and by the part it stored.
+        QCOMPARE(env->count(QStringLiteral("importedfiles")), badLast ? 2 : 1);
     }
     void claimOfARunningProgramIsLeftAlone()
     {
