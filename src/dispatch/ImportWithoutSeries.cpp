@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 
 namespace ImportWithoutSeries {
 
