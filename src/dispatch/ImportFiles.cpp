@@ -5,12 +5,24 @@
 #include "core/VbError.h"
 #include "dispatch/ImportWithoutSeries.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace ImportFiles {
 
@@ -41,14 +53,16 @@ FileIdentity FileIdentity::of(const QString &name, const QByteArray &content)
             QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())};
 }
 
-Stored identityStored(GenConnectionClass &conn, const FileIdentity &id)
+Stored identityStored(GenConnectionClass &conn, const FileIdentity &id, int *linesStored)
 {
     // The name is left out: a file copied or renamed is the same file.
-    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM importedfiles WHERE ContentHash = ? "
-                                                       "AND FileSize = ?"),
+    RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n, MAX(LinesStored) AS storedLines FROM "
+                                                       "importedfiles WHERE ContentHash = ? AND FileSize = ?"),
                                         {id.hash, id.size});
     if (!rs)
         return Stored::Unknown;
+    if (linesStored)
+        *linesStored = rs->field(QStringLiteral("storedLines")).toInt();
     return rs->field(QStringLiteral("n")).toInt() > 0 ? Stored::Yes : Stored::No;
 }
 
@@ -78,6 +92,185 @@ bool writeNew(const QString &path, const QByteArray &content)
         return false;
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
+
+bool moveNew(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second name, then the first one dropped.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+bool moveExact(const QString &path, const QByteArray &content, const QString &target, QString *foreign)
+{
+    foreign->clear();
+    if (!moveNew(path, target))
+        return false;
+    QFile moved(target);
+    if (moved.open(QIODevice::ReadOnly) && moved.size() == content.size() && moved.readAll() == content)
+        return true;
+    moved.close();
+    // Another file was put at the path after the read: it is left to be imported on its own.
+    const QFileInfo info(path);
+    QString back = info.absoluteFilePath();
+    for (int i = 2; !moveNew(target, back); ++i) {
+        if (errno != EEXIST || i > 1000) {
+            *foreign = target; // stays under the archive name; the message says where
+            return false;
+        }
+        back = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('(') + QString::number(i)
+               + QLatin1Char(')') + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    }
+    *foreign = back;
+    return writeNew(target, content);
+}
+
+namespace {
+
+const QString kLockName = QStringLiteral("owner.lock");
+
+QString claimsRoot() { return ImportWithoutSeries::watchedFolderPath() + QStringLiteral("/importing"); }
+
+QString hostPrefix()
+{
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return (host.isEmpty() ? QStringLiteral("host") : host) + QLatin1Char('-');
+}
+
+QMutex &claimsMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+// Every lock this program holds, by folder: its own claim folder, and the left
+// folders it is settling.
+QHash<QString, std::shared_ptr<QLockFile>> &heldLocks()
+{
+    static QHash<QString, std::shared_ptr<QLockFile>> locks;
+    return locks;
+}
+
+// Takes the folder's lock when its program no longer runs; the lock never ages,
+// so a live program keeps its folder however long it imports.
+std::shared_ptr<QLockFile> lockFolder(const QString &folder)
+{
+    std::shared_ptr<QLockFile> lock(new QLockFile(folder + QLatin1Char('/') + kLockName), [](QLockFile *l) {
+        if (QFileInfo::exists(l->fileName())) {
+            delete l;
+            return;
+        }
+        // Its folder was removed meanwhile: nothing is left to unlock, and unlocking would complain.
+        static auto *gone = new QList<QLockFile *>;
+        gone->append(l);
+    });
+    lock->setStaleLockTime(0);
+    return lock->tryLock(0) ? lock : nullptr;
+}
+
+} // namespace
+
+QString claimFolder()
+{
+    const QString folder =
+        claimsRoot() + QLatin1Char('/') + hostPrefix() + QString::number(QCoreApplication::applicationPid());
+    QMutexLocker hold(&claimsMutex());
+    if (heldLocks().contains(folder) && QFileInfo(folder).isDir())
+        return folder;
+    if (!QDir().mkpath(folder))
+        return QString();
+    // Left by a killed program that had the same process id: settled as any left folder.
+    auto lock = lockFolder(folder);
+    if (!lock)
+        return QString();
+    heldLocks().insert(folder, lock);
+    return folder;
+}
+
+QString claimFile(const QString &path, bool *gone)
+{
+    *gone = false;
+    const QString folder = claimFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString name = QFileInfo(path).fileName();
+    for (int i = 1; i < 1000; ++i) {
+        const QString target = folder + QLatin1Char('/') + (i == 1 ? QString() : QString::number(i) + QLatin1Char('-'))
+                               + (name == kLockName ? QStringLiteral("_") + name : name);
+        if (moveNew(path, target))
+            return target;
+        if (errno == ENOENT) {
+            *gone = !QFileInfo::exists(path);
+            if (*gone)
+                return QString();
+        } else if (errno != EEXIST) {
+            return QString();
+        }
+    }
+    return QString();
+}
+
+QStringList takeLeftFolders()
+{
+    QStringList taken;
+    const QString own = hostPrefix() + QString::number(QCoreApplication::applicationPid());
+    QMutexLocker hold(&claimsMutex());
+    const QStringList folders = QDir(claimsRoot()).entryList({hostPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : folders) {
+        const QString folder = claimsRoot() + QLatin1Char('/') + name;
+        if (heldLocks().contains(folder))
+            continue; // this program's own, or being settled here already
+        if (name == own) {
+            // Left by a killed program that had this process id: take it as this program's own.
+            if (auto lock = lockFolder(folder)) {
+                heldLocks().insert(folder, lock);
+                taken << folder;
+            }
+            continue;
+        }
+        if (auto lock = lockFolder(folder)) {
+            heldLocks().insert(folder, lock);
+            taken << folder;
+        }
+    }
+    return taken;
+}
+
+void releaseLeftFolder(const QString &folder)
+{
+    QMutexLocker hold(&claimsMutex());
+    const QString own = claimsRoot() + QLatin1Char('/') + hostPrefix() + QString::number(QCoreApplication::applicationPid());
+    if (folder == own)
+        return; // kept for this program's own claims
+    const QStringList files = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    heldLocks().remove(folder); // unlocks
+    if (files == QStringList{kLockName})
+        QDir(folder).removeRecursively();
+}
+
+bool leftFoldersExist()
+{
+    const QString own = hostPrefix() + QString::number(QCoreApplication::applicationPid());
+    const QStringList folders = QDir(claimsRoot()).entryList({hostPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QMutexLocker hold(&claimsMutex());
+    for (const QString &name : folders) {
+        const QString folder = claimsRoot() + QLatin1Char('/') + name;
+        if (heldLocks().contains(folder))
+            continue;
+        QLockFile probe(folder + QLatin1Char('/') + kLockName);
+        probe.setStaleLockTime(0);
+        if (probe.tryLock(0))
+            return true; // unlocked again as probe ends
+    }
+    return false;
 }
 
 QString restFileName(const QString &fileName, int line)

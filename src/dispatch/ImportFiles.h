@@ -23,8 +23,9 @@ struct FileIdentity {
 enum class Stored { Yes, No, Unknown };
 
 // Whether the file's orders are stored already; Unknown when the server could
-// not be asked (its box was shown).
-Stored identityStored(GenConnectionClass &conn, const FileIdentity &id);
+// not be asked (its box was shown). The one read that decides what became of a
+// file after a failure; *linesStored, when given, is how many of its lines are in.
+Stored identityStored(GenConnectionClass &conn, const FileIdentity &id, int *linesStored = nullptr);
 
 // Starts a file's transaction with the numbering lock of its branches, first, so
 // that every read after it sees what the others committed before it. False when
@@ -40,6 +41,34 @@ qsizetype lineStart(const QByteArray &content, int line);
 
 // Writes a file that does not exist yet; false when it exists or cannot be written.
 bool writeNew(const QString &path, const QByteArray &content);
+
+// Renames from to to in one step, never over a file that stands at to; no copy
+// is made when the two lie on different file systems. False when from is gone
+// (errno ENOENT), to is taken, or the rename fails.
+bool moveNew(const QString &from, const QString &to);
+
+// Moves the file at path to target and checks that it is the file whose
+// content was read: when another file was put at path meanwhile, that one is
+// moved back beside it (to path when free, *foreign tells where), and content
+// is written to target instead. False when nothing could be moved or written.
+bool moveExact(const QString &path, const QByteArray &content, const QString &target, QString *foreign);
+
+// The folder into which this running program claims the files it imports from
+// the watched folder, inside the watched folder so that the claim is one
+// rename: "importing/<host>-<process id>", held by a lock file while the
+// program runs. Made (and locked) on first use; empty when it cannot be.
+QString claimFolder();
+// Moves a file of the watched folder into the claim folder, so that no other
+// program reads or moves it and a file put at its path later is a new file.
+// The path it now has, or empty (*gone when another program took it first).
+QString claimFile(const QString &path, bool *gone);
+// The claim folders of this host whose program no longer runs (killed), each
+// locked by this program until released with releaseLeftFolder. Another host's
+// folders are left to that host.
+QStringList takeLeftFolders();
+void releaseLeftFolder(const QString &folder);
+// Whether takeLeftFolders would find any, without taking them.
+bool leftFoldersExist();
 
 // "<name> from line N.<ext>": the lines of a stopped file from its bad line on.
 QString restFileName(const QString &fileName, int line);

@@ -119,6 +119,8 @@ private:
     int stored_ = 0;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
+    // The answer to COMMIT was lost and the server said the file is in.
+    bool answerLost_ = false;
     // Clients found by name that kept their number, each as the end message names it.
     QStringList notRenamed_;
 };
@@ -272,6 +274,13 @@ void FileImport::run()
             return;
         }
     }
+    if (answerLost_)
+        Platform::MsgBox(QStringLiteral("The connection to the server broke as the file %1 was being stored; the server "
+                                        "was asked, and %2 orders of it are stored. The file stays where it is and is "
+                                        "known as imported.")
+                             .arg(shown(path_))
+                             .arg(stored_),
+                         Platform::vbInformation, QStringLiteral("File Imported"));
     if (failure_)
         reportStop(stored_, failure_->line, failure_->reason, false);
     else if (cancelled_)
@@ -296,6 +305,7 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
     stored_ = 0;
     failure_.reset();
     cancelled_ = false;
+    answerLost_ = false;
     notRenamed_.clear();
     Failure f;
     if (!ImportFiles::beginLocked(conn_, branches)) {
@@ -391,13 +401,18 @@ FileImport::End FileImport::commit()
             return abandon(f);
     }
     // A lost answer: the server is asked whether the file is in.
-    const ImportFiles::Stored in =
-        conn_.lastWasBroken() ? ImportFiles::identityStored(conn_, identity_) : ImportFiles::Stored::No;
-    if (in == ImportFiles::Stored::Yes)
+    const bool lost = conn_.lastWasBroken();
+    const ImportFiles::Stored in = lost ? ImportFiles::identityStored(conn_, identity_) : ImportFiles::Stored::No;
+    if (in == ImportFiles::Stored::Yes) {
+        answerLost_ = true;
         return End::Stored;
+    }
     if (in == ImportFiles::Stored::No) {
         conn_.rollbackTrans();
-        Platform::MsgBox(QStringLiteral("Nothing of the file ") + shown(path_)
+        Platform::MsgBox((lost ? QStringLiteral("The connection to the server broke as the file was being stored; the "
+                                                "server was asked, and it holds none of its orders.\n\n")
+                               : QString())
+                             + QStringLiteral("Nothing of the file ") + shown(path_)
                              + QStringLiteral(" was stored; it can be imported again."),
                          Platform::vbExclamation, kErrorTitle);
     } else {

@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 
 namespace ImportWithoutSeries {
 
@@ -49,16 +50,32 @@ using ImportFiles::Stored;
 using ImportFiles::storeIdentity;
 using ImportFiles::writeNew;
 
+QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
+
+bool inWatchedFolder(const QString &path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath()
+           == QFileInfo(watchedFolderPath()).canonicalFilePath();
+}
+
+// source is where the file was chosen or dropped, and what the messages name;
+// path is where it is read and moved from: the program's claim folder when it
+// was claimed from the watched folder, else source itself.
 class FileImport {
 public:
-    FileImport(GenConnectionClass &connection, QString path, QString delimiter, QByteArray content, LoginValues login)
-        : conn_(connection), login_(std::move(login)), path_(std::move(path)), delimiter_(std::move(delimiter)),
-          content_(std::move(content)),
+    FileImport(GenConnectionClass &connection, QString source, QString path, bool claimed, QString delimiter,
+               QByteArray content, LoginValues login)
+        : conn_(connection), login_(std::move(login)), source_(std::move(source)), path_(std::move(path)),
+          claimed_(claimed), delimiter_(std::move(delimiter)), content_(std::move(content)),
           lines_(splitLines(Platform::decodeCp1252(content_))),
-          identity_(FileIdentity::of(QFileInfo(path_).fileName(), content_))
+          identity_(FileIdentity::of(QFileInfo(source_).fileName(), content_))
     {
     }
     void run();
+    // A claimed file that was neither archived nor set aside goes back to the
+    // watched folder (under a free name should a new file stand at its old
+    // one); returns where the file waits.
+    QString putBack();
 
 private:
     // How one attempt at storing the file ended.
@@ -75,13 +92,23 @@ private:
     void finish();
     void reportBroken(const Failure &failure);
     void archiveStoredBefore();
+    void archiveEmpty();
     bool watched() const;
     QDateTime now() const;
     int storedLines() const { return failure_ ? failure_->line - 1 : int(lines_.size()); }
+    // Moves exactly the file that was read to target; a file put at its path
+    // meanwhile is left there (foreign_ tells where).
+    bool take(const QString &target);
+    bool removeRead();
+    // Where the file waits when nothing of it was stored, for the messages.
+    QString waitText(bool unknown = false);
+    QString foreignText() const;
 
     GenConnectionClass &conn_;
     const LoginValues login_;
-    QString path_, delimiter_;
+    QString source_, path_;
+    const bool claimed_;
+    QString delimiter_;
     QByteArray content_;
     QStringList lines_;
     FileIdentity identity_;
@@ -92,7 +119,75 @@ private:
     std::optional<Failure> failure_;
     QString archived_;
     QDateTime when_;
+    // The answer to COMMIT was lost and the server said the file is in.
+    bool answerLost_ = false;
+    QString foreign_;
+    bool putBack_ = false;
 };
+
+QString FileImport::putBack()
+{
+    if (!claimed_ || putBack_ || !QFileInfo::exists(path_))
+        return path_;
+    const QString folder = QFileInfo(source_).absolutePath();
+    const QString name = QFileInfo(source_).fileName();
+    for (int i = 0; i < 100; ++i) {
+        const QString target = freePath(folder, name);
+        if (ImportFiles::moveNew(path_, target)) {
+            path_ = target;
+            putBack_ = true;
+            return target;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return path_; // stays claimed; settled as a left file once this program has ended
+}
+
+QString FileImport::waitText(bool unknown)
+{
+    const QString at = putBack();
+    const QString where = !watched()       ? QStringLiteral("it stays where it is")
+                          : at == source_ ? QStringLiteral("it stays in the watched folder")
+                                          : QStringLiteral("it waits at ") + shown(at);
+    if (unknown)
+        return where + (watched() ? QStringLiteral(", and the folder's next run stores its orders only if they are not "
+                                                   "stored.")
+                                  : QStringLiteral(", and importing it again stores its orders only if they are not "
+                                                   "stored."));
+    return where + (watched() ? QStringLiteral(" and is read again at the folder's next run.")
+                              : QStringLiteral(" and can be imported again."));
+}
+
+QString FileImport::foreignText() const
+{
+    if (foreign_.isEmpty())
+        return QString();
+    return QStringLiteral(" Another file was put at its place while it was imported; that file was not read and "
+                          "waits at ")
+           + shown(foreign_) + QStringLiteral(", to be imported on its own.");
+}
+
+bool FileImport::take(const QString &target)
+{
+    if (claimed_)
+        return ImportFiles::moveNew(path_, target);
+    QString foreign;
+    const bool ok = ImportFiles::moveExact(path_, content_, target, &foreign);
+    if (!foreign.isEmpty())
+        foreign_ = foreign;
+    return ok;
+}
+
+bool FileImport::removeRead()
+{
+    if (claimed_)
+        return QFile::remove(path_);
+    // Renamed first, so that what is removed is the file that was read.
+    const QFileInfo info(path_);
+    const QString aside = freePath(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".read"));
+    return take(aside) && QFile::remove(aside);
+}
 
 void FileImport::run()
 {
@@ -145,11 +240,8 @@ void FileImport::run()
         if (end == End::Told)
             return;
         if (attempt == ImportFiles::kAttempts) {
-            Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(path_)
-                                 + QStringLiteral("\n\nNothing of this file was stored; ")
-                                 + (watched() ? QStringLiteral("it stays in the watched folder and is read again "
-                                                               "at the folder's next run.")
-                                              : QStringLiteral("it stays where it is and can be imported again.")),
+            Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(source_)
+                                 + QStringLiteral("\n\nNothing of this file was stored; ") + waitText(),
                              Platform::vbExclamation, kErrorTitle);
             return;
         }
@@ -206,7 +298,7 @@ FileImport::End FileImport::abandon(const Failure &failure)
 
 FileImport::End FileImport::commit()
 {
-    const QFileInfo info(path_);
+    const QFileInfo info(source_);
     when_ = now();
     archived_.clear();
     if (storedLines() > 0) {
@@ -216,9 +308,8 @@ FileImport::End FileImport::commit()
         if (archived_.isEmpty()) {
             conn_.rollbackTrans();
             Platform::MsgBox(QStringLiteral("Path/File access error: the archive folder below ")
-                                 + QDir::toNativeSeparators(info.absolutePath())
-                                 + QStringLiteral(" could not be made. Nothing of the file ")
-                                 + QDir::toNativeSeparators(path_) + QStringLiteral(" was stored."),
+                                 + shown(info.absolutePath()) + QStringLiteral(" could not be made. Nothing of the file ")
+                                 + shown(source_) + QStringLiteral(" was stored; ") + waitText(),
                              Platform::vbExclamation, kErrorTitle);
             return End::Told;
         }
@@ -239,9 +330,11 @@ FileImport::End FileImport::commit()
             if (duplicate)
                 archiveStoredBefore(); // another workstation stored it meanwhile
             else if (!f.broken)
-                Platform::MsgBox(f.reason + QStringLiteral("\n\nNothing of the file ") + QDir::toNativeSeparators(path_)
-                                     + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+                Platform::MsgBox(f.reason + QStringLiteral("\n\nNothing of the file ") + shown(source_)
+                                     + QStringLiteral(" was stored; ") + waitText(),
                                  Platform::vbExclamation, kErrorTitle);
+            else
+                putBack();
             return End::Told;
         }
     }
@@ -253,17 +346,28 @@ FileImport::End FileImport::commit()
         if (f.busy)
             return abandon(f);
     }
-    // A lost answer: the server is asked whether the file is in.
-    const Stored in = storedLines() > 0 && conn_.lastWasBroken() ? identityStored(conn_, identity_) : Stored::No;
-    if (in == Stored::Yes)
+    // A lost answer: the server is asked whether the file is in, and the user told what is true.
+    const bool lost = conn_.lastWasBroken();
+    const Stored in = storedLines() > 0 && lost ? identityStored(conn_, identity_) : Stored::No;
+    if (in == Stored::Yes) {
+        answerLost_ = true;
         return End::Stored;
-    if (in == Stored::No) {
-        conn_.rollbackTrans();
-        Platform::MsgBox(QStringLiteral("Nothing of the file ") + QDir::toNativeSeparators(path_)
-                             + QStringLiteral(" was stored; it stays where it is and can be imported again."),
-                         Platform::vbExclamation, kErrorTitle);
     }
-    return End::Told; // Unknown: it stays, and the next read asks again
+    conn_.rollbackTrans();
+    if (in == Stored::No)
+        Platform::MsgBox((lost ? QStringLiteral("The connection to the server broke as the file was being stored; the "
+                                                "server was asked, and it holds none of its orders.\n\n")
+                               : QString())
+                             + QStringLiteral("Nothing of the file ") + shown(source_) + QStringLiteral(" was stored; ")
+                             + waitText(),
+                         Platform::vbExclamation, kErrorTitle);
+    else
+        Platform::MsgBox(QStringLiteral("The connection to the server broke as the file ") + shown(source_)
+                             + QStringLiteral(" was being stored, and the server could not be asked whether its "
+                                              "orders are stored; ")
+                             + waitText(true),
+                         Platform::vbExclamation, kErrorTitle);
+    return End::Told;
 }
 
 std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
@@ -291,80 +395,113 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
 void FileImport::reportBroken(const Failure &failure)
 {
     conn_.rollbackTrans();
-    Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + QDir::toNativeSeparators(path_)
-                         + QStringLiteral(" was stored; it stays where it is and can be imported again."),
+    Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + shown(source_)
+                         + QStringLiteral(" was stored; ") + waitText(),
                      Platform::vbExclamation, kErrorTitle);
 }
 
-bool FileImport::watched() const
-{
-    return QFileInfo(QFileInfo(path_).absolutePath()).canonicalFilePath()
-           == QFileInfo(watchedFolderPath()).canonicalFilePath();
-}
+bool FileImport::watched() const { return claimed_ || inWatchedFolder(source_); }
 
 QDateTime FileImport::now() const { return clock() ? clock()() : QDateTime::currentDateTime(); }
 
 void FileImport::archiveStoredBefore()
 {
-    const QFileInfo info(path_);
+    const QFileInfo info(source_);
     const QDateTime when = now();
     const QString folder = importArchiveFolder(info.absoluteFilePath(), when);
     const QString target = QDir().mkpath(folder) ? freePath(folder, importArchiveName(info.fileName(), when)) : QString();
-    QString text = QStringLiteral("The orders of the file ") + QDir::toNativeSeparators(path_)
+    QString text = QStringLiteral("The orders of the file ") + shown(source_)
                    + QStringLiteral(" are stored already; they were not stored again.");
-    if (!target.isEmpty() && QFile::rename(info.absoluteFilePath(), target))
-        text += QStringLiteral(" The file was moved to ") + QDir::toNativeSeparators(target) + QLatin1Char('.');
-    Platform::MsgBox(text, Platform::vbInformation, QStringLiteral("File Already Imported"));
+    if (!target.isEmpty() && take(target))
+        text += QStringLiteral(" The file was moved to ") + shown(target) + QLatin1Char('.');
+    else if (claimed_)
+        text += QStringLiteral(" The file waits at ") + shown(putBack()) + QLatin1Char('.');
+    Platform::MsgBox(text + foreignText(), Platform::vbInformation, QStringLiteral("File Already Imported"));
+}
+
+void FileImport::archiveEmpty()
+{
+    const QFileInfo info(source_);
+    const QDateTime when = now();
+    const QString folder = importArchiveFolder(info.absoluteFilePath(), when);
+    const QString target = QDir().mkpath(folder) ? freePath(folder, importArchiveName(info.fileName(), when)) : QString();
+    QString text = QStringLiteral("The file ") + shown(source_) + QStringLiteral(" holds no orders; nothing was stored.");
+    if (!target.isEmpty() && take(target))
+        text += QStringLiteral(" The file was moved to ") + shown(target) + QLatin1Char('.');
+    else
+        text += QStringLiteral(" It could not be moved to the archive; it waits at ") + shown(putBack())
+                + QLatin1Char('.');
+    Platform::MsgBox(text + foreignText(), Platform::vbInformation, QStringLiteral("Empty File"));
 }
 
 void FileImport::finish()
 {
     // Stored: the file leaves its place. Should a move fail, the stored identity
-    // keeps the next read from storing it again. A workstation that waited for
-    // this one's lock with the same file finds it stored when the lock is free,
-    // and may have moved it to the archive already.
-    const QFileInfo info(path_);
+    // keeps the next read from storing it again.
+    const QFileInfo info(source_);
     const bool fromWatched = watched();
     const int stored = storedLines();
+    if (stored == 0 && !failure_) {
+        archiveEmpty();
+        return;
+    }
     const qsizetype split = failure_ ? lineStart(content_, failure_->line) : content_.size();
-    const auto gone = [&] { return !QFileInfo::exists(info.absoluteFilePath()); };
+    // A file chosen by hand in a folder that another workstation shares may have
+    // been archived there by one that waited for this one's lock with the same file.
+    const auto gone = [&] { return !claimed_ && foreign_.isEmpty() && !QFileInfo::exists(path_); };
     QString rest;
     bool moved = true;
     if (stored > 0 && !failure_) {
-        moved = QFile::rename(info.absoluteFilePath(), archived_) || gone();
+        moved = take(archived_) || gone();
     } else if (stored > 0) {
         const QString restFolder = fromWatched ? failedFolderPath() : info.absolutePath();
         const QString restName =
             fromWatched ? info.fileName() : ImportFiles::restFileName(info.fileName(), failure_->line);
         rest = QDir().mkpath(restFolder) ? freePath(restFolder, restName) : QString();
         moved = writeNew(archived_, content_.left(split)) && writeNew(rest, content_.mid(split))
-                && (QFile::remove(info.absoluteFilePath()) || gone());
+                && (removeRead() || gone());
     } else if (fromWatched) {
         rest = QDir().mkpath(failedFolderPath()) ? freePath(failedFolderPath(), info.fileName()) : QString();
-        moved = !rest.isEmpty() && QFile::rename(info.absoluteFilePath(), rest);
+        moved = !rest.isEmpty() && take(rest);
     }
+    const QString lostText = QStringLiteral("The connection to the server broke as the file was being stored; the "
+                                            "server was asked, and it holds the file's orders.");
     if (!moved) {
-        Platform::MsgBox(QStringLiteral("Path/File access error: the file ") + QDir::toNativeSeparators(path_)
+        QString where;
+        if (claimed_)
+            where = QStringLiteral(" It waits at ") + shown(putBack()) + QLatin1Char('.');
+        Platform::MsgBox((answerLost_ ? lostText + QStringLiteral("\n\n") : QString())
+                             + QStringLiteral("Path/File access error: the file ") + shown(source_)
                              + QStringLiteral(" could not be moved. ")
                              + (stored > 0 ? QStringLiteral("Its orders are stored and will not be stored again.")
-                                           : QStringLiteral("Nothing of it was stored.")),
+                                           : QStringLiteral("Nothing of it was stored."))
+                             + where + foreignText(),
                          Platform::vbExclamation, kErrorTitle);
         return;
     }
-    if (!failure_)
+    if (!failure_) {
+        if (answerLost_ || !foreign_.isEmpty())
+            Platform::MsgBox((answerLost_ ? lostText + QStringLiteral("\n\n") : QString())
+                                 + QStringLiteral("All %1 orders of the file %2 are stored. The file was moved to %3.")
+                                       .arg(stored)
+                                       .arg(shown(source_), shown(archived_))
+                                 + foreignText(),
+                             Platform::vbInformation, QStringLiteral("File Imported"));
         return;
-    QString text = failure_->reason + QStringLiteral("\n\nFile: ") + QDir::toNativeSeparators(path_)
-                   + QStringLiteral("\nLine: ") + QString::number(failure_->line) + QStringLiteral("\n\n");
+    }
+    QString text = (answerLost_ ? lostText + QStringLiteral("\n\n") : QString()) + failure_->reason
+                   + QStringLiteral("\n\nFile: ") + shown(source_) + QStringLiteral("\nLine: ")
+                   + QString::number(failure_->line) + QStringLiteral("\n\n");
     if (stored > 0)
-        text += QStringLiteral("The lines before it are stored and kept in ") + QDir::toNativeSeparators(archived_)
-                + QStringLiteral("; this line and the lines after it are not stored and were moved to ")
-                + QDir::toNativeSeparators(rest) + QStringLiteral(", to be corrected and imported again.");
+        text += QStringLiteral("The lines before it are stored and kept in ") + shown(archived_)
+                + QStringLiteral("; this line and the lines after it are not stored and were moved to ") + shown(rest)
+                + QStringLiteral(", to be corrected and imported again.");
     else if (fromWatched)
-        text += QStringLiteral("No line of the file is stored. The file was moved to ") + QDir::toNativeSeparators(rest)
+        text += QStringLiteral("No line of the file is stored. The file was moved to ") + shown(rest)
                 + QStringLiteral(" so that it is not read again.");
     else
         text += QStringLiteral("No line of the file is stored. The file stays where it is.");
-    Platform::MsgBox(text, Platform::vbExclamation, kErrorTitle);
+    Platform::MsgBox(text + foreignText(), Platform::vbExclamation, kErrorTitle);
 }
 
 } // namespace
@@ -407,27 +544,122 @@ LoginValues LoginValues::current()
     return {GenModule::sortCode, GenModule::bankInitials, GenModule::SeriesType, GenModule::currentUser};
 }
 
-void importFile(const QString &path, const QString &delimiter, const LoginValues &login)
+void settleLeftClaims(GenConnectionClass &connection)
+{
+    for (const QString &folder : ImportFiles::takeLeftFolders()) {
+        const QFileInfoList files =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &file : files)
+            if (!file.fileName().startsWith(QStringLiteral("owner.lock")) && !settleLeftFile(connection, file))
+                break; // the server cannot be asked: the rest waits for the next start too
+        ImportFiles::releaseLeftFolder(folder);
+    }
+}
+
+bool settleLeftFile(GenConnectionClass &connection, const QFileInfo &file)
 {
     QString why;
-    const auto read = ImportFiles::readChosenFile(path, &why);
+    const auto content = ImportFiles::readChosenFile(file.absoluteFilePath(), &why);
+    if (!content)
+        return true; // not a file that an import claims; left alone
+    const QString name = file.fileName();
+    const QString source = watchedFolderPath() + QLatin1Char('/') + name;
+    int linesStored = 0;
+    const Stored in = identityStored(connection, FileIdentity::of(name, *content), &linesStored);
+    if (in == Stored::Unknown)
+        return false;
+    const QString left = QStringLiteral("The file ") + shown(name) + QStringLiteral(" was left in ")
+                         + shown(file.absolutePath())
+                         + QStringLiteral(" by an import that did not end (its program was stopped). ");
+    if (in == Stored::No) {
+        const QString back = freePath(watchedFolderPath(), name);
+        if (ImportFiles::moveNew(file.absoluteFilePath(), back))
+            Platform::MsgBox(left + QStringLiteral("None of its orders are stored; it was put back at ") + shown(back)
+                                 + QStringLiteral(" and is read again at the folder's next run."),
+                             Platform::vbInformation, QStringLiteral("Import Not Finished"));
+        return true;
+    }
+    const QDateTime when = clock() ? clock()() : QDateTime::currentDateTime();
+    const QString folder = importArchiveFolder(source, when);
+    const QString archived = QDir().mkpath(folder) ? freePath(folder, importArchiveName(name, when)) : QString();
+    const int lines = int(splitLines(Platform::decodeCp1252(*content)).size());
+    QString text;
+    if (linesStored >= lines) {
+        if (archived.isEmpty() || !ImportFiles::moveNew(file.absoluteFilePath(), archived))
+            return true; // its orders are in: moved at the next start
+        text = QStringLiteral("Its %1 orders are stored; it was moved to %2.").arg(lines).arg(shown(archived));
+    } else {
+        // Stopped at a bad line: the lines before it are in, the others are set aside.
+        const qsizetype split = lineStart(*content, linesStored + 1);
+        const QString rest = QDir().mkpath(failedFolderPath()) ? freePath(failedFolderPath(), name) : QString();
+        if (archived.isEmpty() || rest.isEmpty() || !writeNew(archived, content->left(split))
+            || !writeNew(rest, content->mid(split)) || !QFile::remove(file.absoluteFilePath()))
+            return true;
+        text = QStringLiteral("Its first %1 lines are stored and kept in %2; the lines after them are not stored and "
+                              "were moved to %3, to be corrected and imported again.")
+                   .arg(linesStored)
+                   .arg(shown(archived), shown(rest));
+    }
+    Platform::MsgBox(left + text, Platform::vbInformation, QStringLiteral("Import Not Finished"));
+    return true;
+}
+
+bool leftClaimsExist() { return ImportFiles::leftFoldersExist(); }
+
+void settleLeftClaims()
+{
+    if (!leftClaimsExist())
+        return;
+    GenConnectionClass connection;
+    settleLeftClaims(connection);
+}
+
+void importFile(const QString &path, const QString &delimiter, const LoginValues &login, WhenGone whenGone)
+{
+    GenConnectionClass connection;
+    // What a killed run left is settled before this program claims a file of its own.
+    settleLeftClaims(connection);
+    QString readPath = path;
+    // A link, a device or a pipe is not claimed: it is refused where it stands.
+    const QFileInfo info(path);
+    const bool claim = !path.isEmpty() && inWatchedFolder(path)
+                       && (!info.exists() || (info.isFile() && !info.isSymLink()));
+    if (claim) {
+        bool gone = false;
+        readPath = ImportFiles::claimFile(path, &gone);
+        if (readPath.isEmpty()) {
+            if (gone && whenGone == WhenGone::Quiet)
+                return; // another program took it
+            Platform::MsgBox(gone ? QStringLiteral("File not found")
+                                  : QStringLiteral("Path/File access error: the file ") + shown(path)
+                                        + QStringLiteral(" could not be moved into ") + shown(ImportFiles::claimFolder())
+                                        + QStringLiteral(" to be imported; it stays where it is."),
+                             Platform::vbExclamation, kErrorTitle);
+            return;
+        }
+    }
+    QString why;
+    const auto read = ImportFiles::readChosenFile(readPath, &why);
     if (!read) {
+        if (claim)
+            ImportFiles::moveNew(readPath, freePath(QFileInfo(path).absolutePath(), QFileInfo(path).fileName()));
         if (path.isEmpty() || !QFileInfo::exists(path))
             Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
         else
-            Platform::MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
-                                 + QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
+            Platform::MsgBox(QStringLiteral("The file ") + shown(path) + QStringLiteral(" was not read: ") + why
+                                 + QLatin1Char('.'),
                              Platform::vbExclamation, kErrorTitle);
         return;
     }
-    const QByteArray &content = *read;
-    GenConnectionClass connection;
+    FileImport file(connection, path, readPath, claim, delimiter, *read, login);
     try {
-        FileImport(connection, path, delimiter, content, login).run();
+        file.run();
     } catch (const VbError &e) {
         connection.rollbackTrans();
         Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
     }
+    // Not stored, or not known to be (its box was shown): back where it was found.
+    file.putBack();
 }
 
 void setLineObserver(std::function<void(int, GenConnectionClass &)> observer)

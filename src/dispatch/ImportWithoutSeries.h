@@ -9,6 +9,7 @@
 #include <optional>
 
 class GenConnectionClass;
+class QFileInfo;
 
 namespace ImportWithoutSeries {
 
@@ -67,9 +68,28 @@ bool isRunning();
 // another holds it. The holder imports with importFile and then releases it.
 bool claim();
 void release();
+// What an import says of a file of the watched folder that is gone before it
+// could be claimed: the watched folder's run says nothing (another program took
+// it), a file chosen by hand is "File not found".
+enum class WhenGone { Tell, Quiet };
 // The import of one file for a caller that holds the claim, on the caller's
-// thread and on a connection made there; shows its own messages.
-void importFile(const QString &path, const QString &delimiter, const LoginValues &login);
+// thread and on a connection made there; shows its own messages. A file of the
+// watched folder is first moved into this program's claim folder
+// (ImportFiles::claimFile) and read, archived or set aside from there; a file
+// chosen elsewhere is read once, and what is archived is checked to be what
+// was read. Files left claimed by a killed program are settled first.
+void importFile(const QString &path, const QString &delimiter, const LoginValues &login,
+                WhenGone whenGone = WhenGone::Tell);
+
+// Files claimed by a program of this host that no longer runs: each is
+// archived when the server holds its orders (its stored lines kept, the rest
+// set aside in failed/), put back into the watched folder when it holds none,
+// and left for the next start when the server cannot be asked.
+bool leftClaimsExist();
+void settleLeftClaims();
+void settleLeftClaims(GenConnectionClass &connection);
+// False when the server could not be asked.
+bool settleLeftFile(GenConnectionClass &connection, const QFileInfo &file);
 
 // Called after each line has been worked out, where window events are let run.
 // Tests use it to act in the middle of a file.

@@ -146,8 +146,10 @@ void WatchedFolder::tick()
     }
     passedOver() = refused;
     busy() = false;
-    // An import chosen by hand may have started while a box was shown.
-    if (ready.isEmpty() || !ImportWithoutSeries::claim()) {
+    // An import chosen by hand may have started while a box was shown. Files
+    // claimed by a program that was killed are settled on the thread too.
+    const bool left = ready.isEmpty() && ImportWithoutSeries::leftClaimsExist();
+    if ((ready.isEmpty() && !left) || !ImportWithoutSeries::claim()) {
         for (const QString &path : std::as_const(ready))
             now.insert(path, seen().value(path));
         seen() = now;
@@ -159,19 +161,22 @@ void WatchedFolder::tick()
     const ImportWithoutSeries::LoginValues login = ImportWithoutSeries::LoginValues::current();
     // Only this run's own copies cross over; the thread makes its own connection.
     auto handed = std::make_shared<QStringList>(ready);
-    auto left = std::make_shared<QHash<QString, Seen>>();
-    QThread *thread = QThread::create([handed, left, import, login] {
+    auto stayed = std::make_shared<QHash<QString, Seen>>();
+    QThread *thread = QThread::create([handed, stayed, import, login] {
+        if (handed->isEmpty() && !import)
+            ImportWithoutSeries::settleLeftClaims();
         for (const QString &path : std::as_const(*handed)) {
             if (import)
                 import(path, QStringLiteral("|"));
             else
-                ImportWithoutSeries::importFile(path, QStringLiteral("|"), login);
+                ImportWithoutSeries::importFile(path, QStringLiteral("|"), login,
+                                                ImportWithoutSeries::WhenGone::Quiet);
             const QFileInfo after(path);
             if (after.exists())
-                left->insert(path, Seen{after.size(), after.lastModified()});
+                stayed->insert(path, Seen{after.size(), after.lastModified()});
         }
     });
-    work() = Work{thread, left};
+    work() = Work{thread, stayed};
     QObject::connect(thread, &QThread::finished, events(), [thread] { complete(thread); });
     thread->start();
 }

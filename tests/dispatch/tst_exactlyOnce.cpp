@@ -7,6 +7,7 @@
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
+#include "dispatch/WatchedFolder.h"
 #include "dispatch/OrderFile.h"
 #include "dispatch/OrderSending.h"
 #include "platform/RecordingDialogs.h"
@@ -79,6 +80,7 @@ private slots:
     {
         GenConnectionClass::setCommitObserver({});
         ImportWithoutSeries::setLineObserver({});
+        ImportWithoutSeries::setClock({});
         delete boxes;
         boxes = nullptr;
     }
@@ -151,11 +153,80 @@ private slots:
         QCOMPARE(ordersFolder(), QStringList{name});
     }
 
-    // The answer to the import's COMMIT lost: the file is archived and told as
-    // stored, and the next tick finds nothing to store again.
+    // The answer to the import's COMMIT lost: the server is asked, the file is
+    // archived and the user told that its orders are stored and where it went;
+    // the same file again finds nothing to store.
+    void importWithLostCommitAnswerIsStoredOnce_data()
+    {
+        QTest::addColumn<bool>("inWatched");
+        QTest::addColumn<bool>("byTick");
+        QTest::newRow("watched folder's run") << true << true;
+        QTest::newRow("by hand from the watched folder") << true << false;
+        QTest::newRow("by hand from another folder") << false << false;
+    }
     void importWithLostCommitAnswerIsStoredOnce()
     {
+        QFETCH(bool, inWatched);
+        QFETCH(bool, byTick);
+        const QString folder = inWatched ? ImportWithoutSeries::watchedFolderPath()
+                                         : QDir::currentPath() + QStringLiteral("/hand");
+        QDir(ImportWithoutSeries::watchedFolderPath()).removeRecursively();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/day.txt");
+        const auto drop = [&] {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kFile);
+        };
+        const auto import = [&] {
+            if (byTick) {
+                env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("1"));
+                WatchedFolder::reset();
+                for (int run = 0; run < 2; ++run) {
+                    WatchedFolder::tick();
+                    QVERIFY(QTest::qWaitFor([] { return !WatchedFolder::importing(); }, 60000));
+                }
+            } else {
+                GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            }
+        };
+        ImportWithoutSeries::setClock([] { return QDateTime(QDate(2031, 4, 11), QTime(1, 1, 1)); });
+        drop();
+        int commits = 0;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            return m == GenConnectionClass::CommitMoment::Committed && commits++ == 0;
+        });
+        import();
+        const int stored = env->count(QStringLiteral("cachedorders"));
+        QCOMPARE(stored, 2);
+        QCOMPARE(commits, 1);
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Fatal error on data source"), QStringLiteral("File Imported")}));
+        const QString archive = folder + QStringLiteral("/archive/2031/4/11111day.txt");
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("The connection to the server broke as the file was being stored; the server was "
+                                "asked, and it holds the file's orders.\n\nAll 2 orders of the file %1 are stored. "
+                                "The file was moved to %2.")
+                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(archive)));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(archive));
+        QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+
+        // The same file again: known, archived, not stored twice.
+        boxes->clear();
+        drop();
+        import();
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), stored);
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("File Already Imported")});
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // The answer lost and the server not holding the file: the user is told
+    // nothing of it is stored and where it waits.
+    void importWithLostAnswerNotStoredSaysWhereTheFileWaits()
+    {
         const QString folder = ImportWithoutSeries::watchedFolderPath();
+        QDir(folder).removeRecursively();
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/day.txt");
         {
@@ -163,29 +234,22 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(kFile);
         }
-        int commits = 0;
-        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
-            return m == GenConnectionClass::CommitMoment::Committed && commits++ == 0;
+        // The connection dies before COMMIT reaches the server.
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &c) {
+            if (m == GenConnectionClass::CommitMoment::Before)
+                env->killConnection(c);
+            return false;
         });
         GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-        const int stored = env->count(QStringLiteral("cachedorders"));
-        QCOMPARE(stored, 2);
-        QCOMPARE(commits, 1);
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
-        QVERIFY(!QFile::exists(path));
-        QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
-
-        // The same file again: known, archived, not stored twice.
-        boxes->clear();
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(kFile);
-        }
+        GenConnectionClass::setCommitObserver({});
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        QVERIFY2(boxes->lastText().endsWith(QStringLiteral("Nothing of the file %1 was stored; it stays in the watched "
+                                                           "folder and is read again at the folder's next run.")
+                                                .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(boxes->lastText()));
+        QVERIFY(QFile::exists(path));
         GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-        QCOMPARE(env->count(QStringLiteral("cachedorders")), stored);
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("File Already Imported")});
-        QVERIFY(!QFile::exists(path));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 2);
     }
 };
 

@@ -614,7 +614,11 @@ private slots:
         });
         auto w = import(path);
         QCOMPARE(commits, 1);
-        QCOMPARE(boxes->titles(), QStringList{"Fatal error on data source"});
+        QCOMPARE(boxes->titles(), (QStringList{"Fatal error on data source", "File Imported"}));
+        QCOMPARE(boxes->lastText(), QStringLiteral("The connection to the server broke as the file %1 was being stored; "
+                                                   "the server was asked, and 2 orders of it are stored. The file "
+                                                   "stays where it is and is known as imported.")
+                                        .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(pending(), 2);
         QCOMPARE(env->count("importedfiles"), 1);
         boxes->clear();

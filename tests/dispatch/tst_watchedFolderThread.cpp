@@ -261,14 +261,16 @@ private slots:
     }
 
     // Two programs on one database (each its own connection and thread) take the
-    // same file at the same moment: the one that is in the file holds its
-    // branch's numbering lock, the other waits for it before it looks whether the
-    // file is stored, and then finds it stored and says so. Woken by the COMMIT,
-    // it moves the file to the archive before the first has moved it.
+    // same file at the same moment, one from the watched folder, the other a copy
+    // chosen by hand: the one that is in the file holds its branch's numbering
+    // lock, the other waits for it before it looks whether the file is stored,
+    // and then finds it stored and says so. Woken by the COMMIT, it moves its
+    // file to the archive before the first has moved its own.
     void twoProgramsStoreOneFileOnce()
     {
         const int lines = 200;
         const QString path = writeFile(watched() + QStringLiteral("/shared.txt"), orderLines(lines));
+        const QString copy = writeFile(env->workDir() + QStringLiteral("/hand/shared.txt"), orderLines(lines));
         QMutex mutex;
         QVariantList sessions;
         ImportFiles::setAttemptObserver([&](int, GenConnectionClass &c) {
@@ -286,7 +288,7 @@ private slots:
         });
         const auto login = ImportWithoutSeries::LoginValues::current();
         std::unique_ptr<QThread> first(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
-        std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(path, "|", login); }));
+        std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(copy, "|", login); }));
         GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
             if (m == GenConnectionClass::CommitMoment::Committed)
                 QTest::qWaitFor([&] { return first->isFinished() || second->isFinished(); }, 60000);
@@ -317,6 +319,7 @@ private slots:
         QCOMPARE(pending(), lines);
         QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
         QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(copy));
         int archived = 0;
         for (QDirIterator it(watched() + QStringLiteral("/archive"), QDir::Files, QDirIterator::Subdirectories);
              it.hasNext(); it.next())
