@@ -252,7 +252,11 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
         const bool stored = keys_.stored(TextKeys::ClientClientNo, clientNo) == clientNo
                             && keys_.stored(TextKeys::ClientSortCode, working_) == working_
                             && clientName.size() <= keys_.size(QStringLiteral("clientdetails"), QStringLiteral("ClientName"));
-        if (l.clientNo.isNull() && stored) {
+        // The registered number is looked up trimmed, which misses a number
+        // stored with leading blanks.
+        const bool foundTrimmed = keys_.equalKey(TextKeys::ClientClientNo, clientNo)
+                                  == keys_.equalKey(TextKeys::ClientClientNo, trimBlanks(clientNo));
+        if (l.clientNo.isNull() && stored && foundTrimmed) {
             // The new row is the only one registered under the number.
             l.clientSort = working_;
             l.clientNo = clientNo;

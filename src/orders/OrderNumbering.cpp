@@ -8,9 +8,24 @@
 
 namespace OrderNumbering {
 
+namespace {
+
+// Blanks cut at both ends, as the rules trim the numbers and types they compare.
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
 QString leftPadZeros(const QString &text, int width)
 {
-    QString out = text.trimmed();
+    QString out = trimBlanks(text);
     if (out.size() < width)
         out.prepend(QString(width - out.size(), QLatin1Char('0')));
     return out;
@@ -49,17 +64,6 @@ QString composeOrderID(const QString &bankInitials, const QString &sortCode, con
 }
 
 namespace {
-
-// Blanks cut at both ends, as the rules trim the numbers and types they compare.
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
 
 void seriesError(const VbError &e)
 {

@@ -202,11 +202,25 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList());
     }
 
+    void zeroFillWorksOnCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("blanks trimmed") << " 151 " << 6 << "000151";
+        QTest::newRow("not a number") << "AB" << 4 << "00AB";
+        QTest::newRow("longer kept whole") << "1234567" << 6 << "1234567";
+        QTest::newRow("only blanks trimmed, not tabs") << "\t151\t" << 6 << "0\t151\t";
+    }
     void zeroFillWorksOnCharacters()
     {
-        QCOMPARE(leftPadZeros(QStringLiteral(" 151 "), 6), QStringLiteral("000151"));
-        QCOMPARE(leftPadZeros(QStringLiteral("AB"), 4), QStringLiteral("00AB"));
-        QCOMPARE(leftPadZeros(QStringLiteral("1234567"), 6), QStringLiteral("1234567"));
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QTEST(leftPadZeros(text, width), "filled");
+    }
+
+    void identifierFillsClientAndSerial()
+    {
         QCOMPARE(composeOrderID(QStringLiteral("XB"), kBranch, QStringLiteral("1234567"), QStringLiteral("1000"),
                                 QStringLiteral("000050")),
                  QStringLiteral("XB-10001-0001234567-1000_50"));
