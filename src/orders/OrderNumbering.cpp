@@ -194,6 +194,8 @@ Needle needleOf(const QString &text)
     n.tail = likeStartsWith(reversed(rest));
     n.inner = int(rest.size()) + 2;
     n.width = int(text.size());
+    n.exact = rest;
+    n.exactReversed = reversed(rest);
     return n;
 }
 
@@ -214,6 +216,10 @@ struct Part {
     const char *key;
     QString text;
     QVariantList values;
+    // For the parts after it in a count, what it did not find, when a key can
+    // pass over what it found (NOT IFNULL(text, FALSE) otherwise).
+    QString missed = {};
+    QVariantList missedValues = {};
 };
 
 // The orders of a branch, re-orders left out, that any of the parts finds. Each
@@ -244,8 +250,13 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
         values += part.values;
         if (what == Gather::Count) {
             // NULL (a NULL ClientNo) is taken as "not found by that part".
-            before += QStringLiteral(" AND NOT IFNULL(%1, FALSE)").arg(part.text);
-            beforeValues += part.values;
+            if (part.missed.isEmpty()) {
+                before += QStringLiteral(" AND NOT IFNULL(%1, FALSE)").arg(part.text);
+                beforeValues += part.values;
+            } else {
+                before += QStringLiteral(" AND ") + part.missed;
+                beforeValues += part.missedValues;
+            }
         }
     }
     Sql sql;
@@ -277,8 +288,17 @@ QVector<Part> holding(const QString &pattern, const Needle &needle, const Branch
     if (!needle.keyed)
         return {{"byclient", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
     const QString test = QStringLiteral(" AND OrderID LIKE ?");
-    QVector<Part> parts{{"byidno", QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
-                        {"byidnorev", QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
+    // A client's own identifiers hold its number as their whole third part:
+    // that part is read apart, on a range of the key that a count's client
+    // number can cut the client's own orders out of.
+    const QVariant exact = needle.exact, exactReversed = needle.exactReversed;
+    QVector<Part> parts{{"byidno", QStringLiteral("IdNo = ? AND IdNo LIKE ?") + test, {exact, needle.head, pattern}},
+                        {"byidno", QStringLiteral("(IdNo < ? OR IdNo > ?) AND IdNo LIKE ?") + test,
+                         {exact, exact, needle.head, pattern}},
+                        {"byidnorev", QStringLiteral("IdNoRev = ? AND IdNoRev LIKE ?") + test,
+                         {exactReversed, needle.tail, pattern}},
+                        {"byidnorev", QStringLiteral("(IdNoRev < ? OR IdNoRev > ?) AND IdNoRev LIKE ?") + test,
+                         {exactReversed, exactReversed, needle.tail, pattern}},
                         {"byidend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
                         {"byidendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}}};
     if (needle.inner <= reach.inner)
@@ -296,7 +316,8 @@ QVector<Part> holding(const QString &pattern, const Needle &needle, const Branch
 Sql sentOrderCount(const RuleSource &in)
 {
     const RuleInputs &i = in.inputs();
-    QVector<Part> parts{{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    QVector<Part> parts{{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo},
+                         QStringLiteral("(ClientNo IS NULL OR ClientNo < ? OR ClientNo > ?)"), {i.clientNo, i.clientNo}}};
     parts += holding(i.numberInside, i.numberNeedle, i.sentReach);
     return gather(Gather::Count, "orders", i.sortCode, parts, i.sentReach);
 }
@@ -309,7 +330,8 @@ Sql pendingOrderCount(const RuleSource &in, PendingCount by)
                                "WHERE SortCode = ?%1 AND ClientNo = ?")
                     .arg(QLatin1String(kNoReorder)),
                 {i.sortCode, i.clientNo}};
-    QVector<Part> parts{{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    QVector<Part> parts{{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo},
+                         QStringLiteral("(ClientNo IS NULL OR ClientNo < ? OR ClientNo > ?)"), {i.clientNo, i.clientNo}}};
     parts += holding(i.numberInside, i.numberNeedle, i.pendingReach);
     return gather(Gather::Count, "cachedorders", i.sortCode, parts, i.pendingReach);
 }
