@@ -1,9 +1,11 @@
-// bench_importWithoutSeries [LINES] [SENT_ORDERS_ALREADY_STORED] [OTHER_CLIENTS] [CLIENTS]
+// bench_importWithoutSeries [LINES] [SENT_ORDERS_ALREADY_STORED] [OTHER_CLIENTS] [CLIENTS] [RUNS]
 // Times the import of a file without series (10,000 lines for 500 clients by
 // default) against the mariadb command-line client inserting the same pending
-// rows as one multi-row INSERT in one transaction, and prints the ratio. Then
-// times a 10-line file with no sent orders in the branch and again after
-// 100,000 sent orders were added to it, and prints that ratio too.
+// rows as one multi-row INSERT in one transaction, both from the same freshly
+// truncated tables, taking turns run after run; prints the medians and their
+// ratio. Then times 10-line files for branch 10001, which has sent nothing, and
+// for branch 20002, which holds 100,000 sent orders (200 of them for each of the
+// small files' own clients), taking turns, and prints that ratio too.
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
@@ -18,6 +20,16 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -26,6 +38,7 @@ int main(int argc, char **argv)
     const int history = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     const int otherClients = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
     const int clients = std::max(1, argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 500);
+    const int runs = std::max(1, argc > 5 ? QString::fromLocal8Bit(argv[5]).toInt() : 3);
     TestEnv env(QStringLiteral("bench"));
     if (!env.ok()) {
         out << "no database: " << env.error() << "\n";
@@ -36,66 +49,67 @@ int main(int argc, char **argv)
     GenModule::bankInitials = QStringLiteral("XB");
     GenModule::SeriesType = QStringLiteral("Individual");
 
-    // Sent orders in the branch, so that lookups meet a filled table; from is the
-    // first one's number.
-    const auto addHistory = [&env](int from, int count) {
+    // Sent orders in a branch, so that lookups meet a filled table; from is the
+    // first one's number, and ownClients of them (200 each) belong to the clients
+    // from 2000000 on.
+    const auto addHistory = [&env](const QString &branch, int from, int count, int ownClients) {
         for (int i = from; i < from + count; i += 1000) {
             QString sql =
                 QStringLiteral("INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo, AccountType) VALUES ");
-            for (int j = i; j < std::min(from + count, i + 1000); ++j)
-                sql += QStringLiteral("%1('XB-10001-%2-001_%3', '10001', '%2', '%3', 'CURRENT')")
-                           .arg(j > i ? QStringLiteral(", ") : QString())
-                           .arg(5000000 + j)
+            for (int j = i; j < std::min(from + count, i + 1000); ++j) {
+                const int own = j - from;
+                const QString client = own < ownClients * 200 ? QString::number(2000000 + own / 200)
+                                                              : QString::number(5000000 + j);
+                sql += QStringLiteral("%1('XB-%2-%3-%4_%5', '%2', '%3', '%5', 'CURRENT')")
+                           .arg(j > i ? QStringLiteral(", ") : QString(), branch, client)
+                           .arg(own % 200 + 1, 3, 10, QLatin1Char('0'))
                            .arg(j * 50 + 50);
+            }
             env.exec(sql);
         }
         env.exec(QStringLiteral("ANALYZE TABLE orders"));
     };
-    addHistory(0, history);
-    // Clients of the branch that the file does not name, so that lookups meet a filled table.
-    for (int i = 0; i < otherClients; i += 1000) {
-        QString sql = QStringLiteral("INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, "
-                                     "LastChequeNo) VALUES ");
-        for (int j = i; j < std::min(otherClients, i + 1000); ++j)
-            sql += QStringLiteral("%1('%2', '%3', 'OTHER %2 LTD', '10001', '%4')")
-                       .arg(j > i ? QStringLiteral(", ") : QString())
-                       .arg(3000000 + j)
-                       .arg(j % 7 ? QString() : QString::number(7000000 + j))
-                       .arg(j * 10);
-        env.exec(sql);
-    }
-    // Half the file's clients are registered already, half are new.
-    for (int i = 0; i < std::min(lines, clients); i += 2)
-        env.exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
-                                "('%1', 'CLIENT %1 LTD', '10001', '%2')")
-                     .arg(1000000 + i)
-                     .arg(i * 10));
+    addHistory(QStringLiteral("10001"), 0, history, 0);
+    // The branch as each import finds it: clients of the branch that the file
+    // does not name, and half the file's clients registered already.
+    const auto freshBranch = [&]() {
+        env.exec(QStringLiteral("TRUNCATE TABLE cachedorders"));
+        env.exec(QStringLiteral("TRUNCATE TABLE importedfiles"));
+        env.exec(QStringLiteral("TRUNCATE TABLE clientdetails"));
+        for (int i = 0; i < otherClients; i += 1000) {
+            QString sql = QStringLiteral("INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, "
+                                         "LastChequeNo) VALUES ");
+            for (int j = i; j < std::min(otherClients, i + 1000); ++j)
+                sql += QStringLiteral("%1('%2', '%3', 'OTHER %2 LTD', '10001', '%4')")
+                           .arg(j > i ? QStringLiteral(", ") : QString())
+                           .arg(3000000 + j)
+                           .arg(j % 7 ? QString() : QString::number(7000000 + j))
+                           .arg(j * 10);
+            env.exec(sql);
+        }
+        for (int i = 0; i < std::min(lines, clients); i += 2)
+            env.exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                                    "('%1', 'CLIENT %1 LTD', '10001', '%2')")
+                         .arg(1000000 + i)
+                         .arg(i * 10));
+    };
 
     const QString path = env.workDir() + QStringLiteral("/orders.txt");
-    {
+    const auto writeFile = [&]() {
         QFile f(path);
-        f.open(QIODevice::WriteOnly);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         for (int i = 0; i < lines; ++i)
             f.write(QStringLiteral("|10001|%1|CLIENT %1 LTD|CURRENT|KWACHA|%2|50|2024-03-05|ALT%1|\r\n")
                         .arg(1000000 + i % clients)
                         .arg(1 + i % 3)
                         .toLatin1());
-    }
+    };
 
-    QElapsedTimer timer;
-    timer.start();
-    GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-    const double importSeconds = timer.nsecsElapsed() / 1e9;
-    if (!boxes.boxes.isEmpty() || env.count(QStringLiteral("cachedorders")) != lines) {
-        out << "import failed: " << boxes.lastTitle() << " " << boxes.lastText() << "\n";
-        return 1;
-    }
-
-    // The same rows as the import stored them, as one multi-row INSERT in one transaction.
     const QString sqlPath = env.workDir() + QStringLiteral("/rows.sql");
-    {
+    // The rows as the import stored them, as one multi-row INSERT in one transaction.
+    const auto writeReference = [&]() {
         QFile f(sqlPath);
-        f.open(QIODevice::WriteOnly);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         QSqlQuery q(env.admin());
         q.exec(QStringLiteral("SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
                               "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, "
@@ -113,56 +127,80 @@ int main(int argc, char **argv)
             first = false;
         }
         f.write(";\nCOMMIT;\n");
-    }
-    env.exec(QStringLiteral("DELETE FROM cachedorders"));
+    };
 
-    QProcess client;
-    client.setStandardInputFile(sqlPath);
-    const QString cnf = qEnvironmentVariable("PELQUIN_TEST_DB_CNF");
-    timer.restart();
-    client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=") + cnf, env.dbName()});
-    client.waitForFinished(-1);
-    const double clientSeconds = timer.nsecsElapsed() / 1e9;
-    if (client.exitCode() != 0 || env.count(QStringLiteral("cachedorders")) != lines) {
-        out << "mariadb client failed: " << client.readAllStandardError() << "\n";
-        return 1;
+    std::vector<double> program, reference;
+    for (int run = 0; run < runs; ++run) {
+        freshBranch();
+        writeFile();
+        QElapsedTimer timer;
+        timer.start();
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        program.push_back(timer.nsecsElapsed() / 1e9);
+        if (!boxes.boxes.isEmpty() || env.count(QStringLiteral("cachedorders")) != lines) {
+            out << "import failed: " << boxes.lastTitle() << " " << boxes.lastText() << "\n";
+            return 1;
+        }
+        if (run == 0)
+            writeReference();
+        // The same fresh table as the import's.
+        env.exec(QStringLiteral("TRUNCATE TABLE cachedorders"));
+        QProcess client;
+        client.setStandardInputFile(sqlPath);
+        timer.restart();
+        client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=")
+                                                     + qEnvironmentVariable("PELQUIN_TEST_DB_CNF"),
+                                                 env.dbName()});
+        client.waitForFinished(-1);
+        reference.push_back(timer.nsecsElapsed() / 1e9);
+        if (client.exitCode() != 0 || env.count(QStringLiteral("cachedorders")) != lines) {
+            out << "mariadb client failed: " << client.readAllStandardError() << "\n";
+            return 1;
+        }
     }
-    out << QStringLiteral("lines: %1, clients: %2, sent orders already in the branch: %3, other clients: %4\n")
+    const double importSeconds = median(program), clientSeconds = median(reference);
+    out << QStringLiteral("lines: %1, clients: %2, sent orders already in the branch: %3, other clients: %4, "
+                          "runs: %5 (medians)\n")
                .arg(lines)
                .arg(clients)
                .arg(history)
-               .arg(otherClients);
+               .arg(otherClients)
+               .arg(runs);
     out << QStringLiteral("import:                          %1 s\n").arg(importSeconds, 0, 'f', 3);
     out << QStringLiteral("mariadb client, multi-row INSERT: %1 s\n").arg(clientSeconds, 0, 'f', 3);
     out << QStringLiteral("ratio:                           %1 (goal: at most 2)\n").arg(importSeconds / clientSeconds, 0, 'f', 2);
     out.flush();
 
-    // A small file costs the same whatever the branch has sent: the median of
-    // five 10-line files (clients new to the file each time) before and after
-    // 100,000 sent orders join the branch.
+    // A small file costs the same whatever the branch has sent, its own clients'
+    // orders among them: 10-line files (clients new to the file each time) for
+    // a branch that has sent nothing and for one with 100,000 sent orders.
+    constexpr int kSmallRuns = 5;
     env.exec(QStringLiteral("DELETE FROM orders"));
-    env.exec(QStringLiteral("DELETE FROM cachedorders"));
+    addHistory(QStringLiteral("20002"), 0, 100000, kSmallRuns * 10);
     int batch = 0;
-    const auto smallFile = [&]() {
-        std::vector<double> times;
-        for (int run = 0; run < 5; ++run, ++batch) {
-            QFile f(path);
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            for (int i = 0; i < 10; ++i)
-                f.write(QStringLiteral("|10001|%1|SMALL %1 LTD|CURRENT|KWACHA|1|50|2024-03-05|ALT%1|\r\n")
-                            .arg(2000000 + batch * 10 + i)
-                            .toLatin1());
-            f.close();
-            timer.restart();
-            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-            times.push_back(timer.nsecsElapsed() / 1e9);
-        }
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
+    std::vector<double> empty, filled;
+    const auto smallFile = [&](const QString &branch, int clientsFrom) {
+        env.exec(QStringLiteral("TRUNCATE TABLE cachedorders"));
+        env.exec(QStringLiteral("TRUNCATE TABLE importedfiles"));
+        GenModule::sortCode = branch;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int i = 0; i < 10; ++i)
+            f.write(QStringLiteral("|%1|%2|SMALL %2 LTD|CURRENT|KWACHA|1|50|2024-03-05|ALT%2|\r\n")
+                        .arg(branch)
+                        .arg(clientsFrom + i)
+                        .toLatin1());
+        f.close();
+        QElapsedTimer timer;
+        timer.start();
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        return timer.nsecsElapsed() / 1e9;
     };
-    const double small0 = smallFile();
-    addHistory(0, 100000);
-    const double small100k = smallFile();
+    for (int run = 0; run < kSmallRuns; ++run, ++batch) {
+        empty.push_back(smallFile(QStringLiteral("10001"), 2000000 + batch * 10));
+        filled.push_back(smallFile(QStringLiteral("20002"), 2000000 + batch * 10));
+    }
+    const double small0 = median(empty), small100k = median(filled);
     out << QStringLiteral("10-line file, no sent orders in the branch:       %1 s\n").arg(small0, 0, 'f', 4);
     out << QStringLiteral("10-line file, 100,000 sent orders in the branch:  %1 s\n").arg(small100k, 0, 'f', 4);
     out << QStringLiteral("ratio:                                            %1 (goal: at most 2)\n")

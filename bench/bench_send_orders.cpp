@@ -1,8 +1,9 @@
 // bench_send_orders [COUNT...] (2,000 and 8,000 orders by default)
 // Sends COUNT authorised orders through the wizard on the test server (listing
 // with its audit lines, moving, scrambling, writing) and times the same moves
-// made by the mariadb command-line client as set statements (INSERT ... SELECT
-// and DELETE with the listed keys) in one transaction; prints both, their ratio
+// made by the mariadb command-line client as set statements run by the server
+// (INSERT ... SELECT and DELETE over the branch's authorised orders) in one
+// transaction; prints both, their ratio
 // (goal: at most 3) and the time an order, which should stay flat as COUNT grows.
 // Run with the test server's settings, e.g.
 //   PELQUIN_DB_DIR=/work/pqdb QT_QPA_PLATFORM=offscreen build/bench/bench_send_orders 2000 8000
@@ -55,23 +56,18 @@ void seed(TestEnv &env, int count)
     }
 }
 
-// The send's moves written as set statements over the listed keys, with the
-// listing read and its audit lines as one multi-row INSERT.
+// The send's moves written as set statements that the server runs over the
+// branch's authorised orders, with the listing read and its audit lines.
 QByteArray referenceScript(int count)
 {
-    QStringList keys, logs;
-    for (int i = 1; i <= count; ++i) {
-        const QString client = QString::number(100000 + i);
-        keys << QStringLiteral("'EB-10001-%1-001_150'").arg(client);
-        logs << QStringLiteral("('bench', 'Sent Order', 'EB-10001-%1-001_150 for %1')").arg(client);
-    }
-    const QString in = QStringLiteral(" WHERE OrderID IN (") + keys.join(QLatin1Char(',')) + QStringLiteral(")");
+    const QString in = QStringLiteral(" WHERE SortCode = '10001' AND AuthorisedBy <> ''");
     QString sql;
     sql += QStringLiteral("SELECT OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, CurrencyName, CURDATE(), "
                           "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
                           "AlternateClientNo FROM cachedorders WHERE AuthorisedBy <> '' AND SortCode = '10001';\n");
-    sql += QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES ")
-           + logs.join(QLatin1Char(',')) + QStringLiteral(";\n");
+    sql += QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) SELECT 'bench', 'Sent Order', "
+                          "CONCAT(OrderID, ' for ', ClientNo) FROM cachedorders")
+           + in + QStringLiteral(";\n");
     // The same work as the program: the branch's numbering lock first, then the
     // listed orders read again under row locks.
     sql += QStringLiteral("START TRANSACTION;\nINSERT INTO numberingscopes (SortCode, Writes) VALUES ('10001', 1) "
@@ -91,8 +87,7 @@ QByteArray referenceScript(int count)
                           "FROM cachedorders")
            + in + QStringLiteral(";\n");
     sql += QStringLiteral("UPDATE clientdetails c JOIN cachedorders o ON o.SortCode = c.SortCode AND o.ClientNo = "
-                          "c.ClientNo SET c.LastChequeNo = o.EndChequeNo + 0")
-           + QStringLiteral(" WHERE o.OrderID IN (") + keys.join(QLatin1Char(',')) + QStringLiteral(");\n");
+                          "c.ClientNo SET c.LastChequeNo = o.EndChequeNo + 0 WHERE o.SortCode = '10001' AND o.AuthorisedBy <> '';\n");
     sql += QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) "
                           "SELECT OrderID, CURDATE(), 'bench', 'note' FROM cachedorders")
            + in + QStringLiteral(";\n");

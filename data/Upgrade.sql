@@ -21,11 +21,17 @@ ALTER TABLE cachedorders
 
 CREATE INDEX IF NOT EXISTS idx_cachedorders_endno ON cachedorders (SortCode, IsReorder, EndNo);
 CREATE INDEX IF NOT EXISTS idx_cachedorders_typeno ON cachedorders (SortCode, IsReorder, AccountType, EndNo);
-CREATE INDEX IF NOT EXISTS idx_cachedorders_clientrev ON cachedorders (SortCode, ClientNoRev);
-CREATE INDEX IF NOT EXISTS idx_cachedorders_idno ON cachedorders (SortCode, IdNo);
-CREATE INDEX IF NOT EXISTS idx_cachedorders_idnorev ON cachedorders (SortCode, IdNoRev);
-CREATE INDEX IF NOT EXISTS idx_cachedorders_idend ON cachedorders (SortCode, IdEnd);
-CREATE INDEX IF NOT EXISTS idx_cachedorders_idendrev ON cachedorders (SortCode, IdEndRev);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byclient ON cachedorders (SortCode, ClientNo, IsReorder, EndNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byclientrev ON cachedorders (SortCode, ClientNoRev, IsReorder, EndNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byidno ON cachedorders (SortCode, IdNo, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byidnorev ON cachedorders (SortCode, IdNoRev, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byidend ON cachedorders (SortCode, IdEnd, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byidendrev ON cachedorders (SortCode, IdEndRev, IsReorder, ClientNo);
+DROP INDEX IF EXISTS idx_cachedorders_clientrev ON cachedorders;
+DROP INDEX IF EXISTS idx_cachedorders_idno ON cachedorders;
+DROP INDEX IF EXISTS idx_cachedorders_idnorev ON cachedorders;
+DROP INDEX IF EXISTS idx_cachedorders_idend ON cachedorders;
+DROP INDEX IF EXISTS idx_cachedorders_idendrev ON cachedorders;
 CREATE INDEX IF NOT EXISTS idx_cachedorders_idinner ON cachedorders (SortCode, IdInner);
 CREATE INDEX IF NOT EXISTS idx_cachedorders_idrest ON cachedorders (SortCode, IdRest);
 
@@ -42,11 +48,17 @@ ALTER TABLE orders
 
 CREATE INDEX IF NOT EXISTS idx_orders_endno ON orders (SortCode, IsReorder, EndNo);
 CREATE INDEX IF NOT EXISTS idx_orders_typeno ON orders (SortCode, IsReorder, AccountType, EndNo);
-CREATE INDEX IF NOT EXISTS idx_orders_clientrev ON orders (SortCode, ClientNoRev);
-CREATE INDEX IF NOT EXISTS idx_orders_idno ON orders (SortCode, IdNo);
-CREATE INDEX IF NOT EXISTS idx_orders_idnorev ON orders (SortCode, IdNoRev);
-CREATE INDEX IF NOT EXISTS idx_orders_idend ON orders (SortCode, IdEnd);
-CREATE INDEX IF NOT EXISTS idx_orders_idendrev ON orders (SortCode, IdEndRev);
+CREATE INDEX IF NOT EXISTS idx_orders_byclient ON orders (SortCode, ClientNo, IsReorder, EndNo);
+CREATE INDEX IF NOT EXISTS idx_orders_byclientrev ON orders (SortCode, ClientNoRev, IsReorder, EndNo);
+CREATE INDEX IF NOT EXISTS idx_orders_byidno ON orders (SortCode, IdNo, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_orders_byidnorev ON orders (SortCode, IdNoRev, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_orders_byidend ON orders (SortCode, IdEnd, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_orders_byidendrev ON orders (SortCode, IdEndRev, IsReorder, ClientNo);
+DROP INDEX IF EXISTS idx_orders_clientrev ON orders;
+DROP INDEX IF EXISTS idx_orders_idno ON orders;
+DROP INDEX IF EXISTS idx_orders_idnorev ON orders;
+DROP INDEX IF EXISTS idx_orders_idend ON orders;
+DROP INDEX IF EXISTS idx_orders_idendrev ON orders;
 CREATE INDEX IF NOT EXISTS idx_orders_idinner ON orders (SortCode, IdInner);
 CREATE INDEX IF NOT EXISTS idx_orders_idrest ON orders (SortCode, IdRest);
 

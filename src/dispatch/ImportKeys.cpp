@@ -8,11 +8,11 @@ namespace ImportWithoutSeries {
 namespace {
 
 // The column of each key, as the table of characters names it, and where it comes from.
-const char *const kColumnNames[] = {"SortCode", "ClientNo", "OrderID", "AccountType", "CdSortCode", "CdClientNo",
-                                    "CdOldClientNo"};
+const char *const kColumnNames[] = {"SortCode",   "ClientNo",   "OrderID",       "AccountType",
+                                    "CdSortCode", "CdClientNo", "CdOldClientNo", "CdClientName"};
 const char *const kSourceColumns[] = {"cachedorders.sortcode", "cachedorders.clientno", "cachedorders.orderid",
                                       "cachedorders.accounttype", "clientdetails.sortcode", "clientdetails.clientno",
-                                      "clientdetails.oldclientno"};
+                                      "clientdetails.oldclientno", "clientdetails.clientname"};
 
 // A character is one code point; a string is cut and compared by them.
 QList<char32_t> codePoints(const QString &text)
@@ -45,7 +45,8 @@ bool TextKeys::open(Statements &s, Failure *failure)
     return s.execute({QStringLiteral("DROP TEMPORARY TABLE IF EXISTS import_chars"), {}}, 1, failure)
            && s.execute({QStringLiteral("CREATE TEMPORARY TABLE import_chars (id INT NOT NULL) ENGINE=MEMORY SELECT "
                                         "o.SortCode, o.ClientNo, o.OrderID, o.AccountType, c.SortCode AS CdSortCode, "
-                                        "c.ClientNo AS CdClientNo, c.OldClientNo AS CdOldClientNo FROM cachedorders o, "
+                                        "c.ClientNo AS CdClientNo, c.OldClientNo AS CdOldClientNo, c.ClientName AS "
+                                        "CdClientName FROM cachedorders o, "
                                         "clientdetails c LIMIT 0"),
                          {}},
                         1, failure)
@@ -68,11 +69,11 @@ bool TextKeys::learn(Statements &s, const QStringList &texts, int line, Failure 
     constexpr int kRowsPerInsert = 200;
     for (qsizetype from = 0; from < fresh.size(); from += kRowsPerInsert) {
         Sql insert{QStringLiteral("INSERT INTO import_chars (id, SortCode, ClientNo, OrderID, AccountType, CdSortCode, "
-                                  "CdClientNo, CdOldClientNo) VALUES "),
+                                  "CdClientNo, CdOldClientNo, CdClientName) VALUES "),
                    {}};
         for (qsizetype i = from; i < std::min(fresh.size(), from + kRowsPerInsert); ++i) {
             const QString ch = QString::fromUcs4(&fresh.at(i), 1);
-            insert.text += QLatin1String(i > from ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)");
+            insert.text += QLatin1String(i > from ? ", (?, ?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
             insert.values << first + int(i);
             for (int c = 0; c < kColumns; ++c)
                 insert.values << ch;

@@ -17,8 +17,17 @@ namespace ImportWithoutSeries {
 class TextKeys {
 public:
     // Pending-order columns, then client columns.
-    enum Column { SortCode, ClientNo, OrderID, AccountType, ClientSortCode, ClientClientNo, ClientOldClientNo };
-    static constexpr int kColumns = 7;
+    enum Column {
+        SortCode,
+        ClientNo,
+        OrderID,
+        AccountType,
+        ClientSortCode,
+        ClientClientNo,
+        ClientOldClientNo,
+        ClientName
+    };
+    static constexpr int kColumns = 8;
 
     // Reads the columns' sizes and collation and makes the session's table of characters.
     bool open(Statements &s, Failure *failure);

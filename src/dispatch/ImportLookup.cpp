@@ -117,8 +117,14 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
         auto parts = clientParts(in, f.at(2));
         parts.append({"sentMax", highestSentChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
         parts.append({"pendingMax", highestPendingChequeNo(mode_, in, SeriesPart::WithoutFormerNo)});
-        parts.append({"sentCount", sentOrderCount(in)});
-        parts.append({"pendingCount", pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier)});
+        // The serial counts the ordering branch's own orders, whichever branch the series reads.
+        RuleInputs counted = inputs;
+        counted.sentSortCode = inputs.sortCode;
+        if (!reach("orders", counted.sortCode, counted.sentReach, int(i) + 1, failure))
+            return false;
+        const RuleSource countIn = RuleSource::bound(counted);
+        parts.append({"sentCount", sentOrderCount(countIn)});
+        parts.append({"pendingCount", pendingOrderCount(countIn, PendingCount::ByClientNoOrIdentifier)});
         RecordSetPtr rs = s_.query(select(parts, registeredRow(in)), int(i) + 1, failure);
         if (!rs)
             return false;

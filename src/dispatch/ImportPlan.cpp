@@ -252,7 +252,11 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
         const bool stored = keys_.stored(TextKeys::ClientClientNo, clientNo) == clientNo
                             && keys_.stored(TextKeys::ClientSortCode, working_) == working_
                             && clientName.size() <= keys_.size(QStringLiteral("clientdetails"), QStringLiteral("ClientName"));
-        if (l.clientNo.isNull() && stored) {
+        // The registered number is looked up trimmed, which misses a number
+        // stored with leading blanks.
+        const bool foundTrimmed = keys_.equalKey(TextKeys::ClientClientNo, clientNo)
+                                  == keys_.equalKey(TextKeys::ClientClientNo, trimBlanks(clientNo));
+        if (l.clientNo.isNull() && stored && foundTrimmed) {
             // The new row is the only one registered under the number.
             l.clientSort = working_;
             l.clientNo = clientNo;
@@ -360,31 +364,43 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
 bool LinePlanner::freeOrderId(const QString &sortCode, const QString &clientNo, qint64 serial, bool history,
                               int line, QString &orderId, Failure *failure)
 {
-    orderId = importOrderID(bankInitials_, sortCode, clientNo, serial, 4);
-    QSet<QString> standing;
-    // Without orders of its own the client has no identifier standing; asked only
-    // for a client with some, through the key's prefix.
-    if (history) {
-        QString prefix = importOrderID(bankInitials_, sortCode, clientNo, 0, 0);
-        prefix.chop(1); // the serial
-        QString pattern = prefix;
-        pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
-        pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
-        pattern += QLatin1Char('%');
-        RecordSetPtr rs = s_.query({QStringLiteral("SELECT OrderID FROM cachedorders WHERE OrderID LIKE ? UNION ALL "
-                                                   "SELECT OrderID FROM orders WHERE OrderID LIKE ?"),
-                                    {pattern, pattern}},
-                                   line, failure);
-        if (!rs)
-            return false;
-        for (const auto &row : rs->rows())
-            standing.insert(row.at(0).toString().toCaseFolded());
+    // Without orders of its own the client has no identifier standing. Otherwise
+    // the next few identifiers are looked up by key, as the tables compare them,
+    // whatever number of orders the client has.
+    constexpr int kProbed = 8;
+    for (;; serial += kProbed) {
+        QVector<qint64> free;
+        QString candidates;
+        QVariantList values;
+        for (qint64 n = serial; n < serial + kProbed; ++n) {
+            const QString id = importOrderID(bankInitials_, sortCode, clientNo, n, 4);
+            if (plannedIds_.contains(id.toCaseFolded()))
+                continue;
+            free.append(n);
+            if (history) {
+                candidates += candidates.isEmpty() ? QStringLiteral("SELECT ? AS k, ? AS id")
+                                                   : QStringLiteral(" UNION ALL SELECT ?, ?");
+                values << n << id;
+            }
+        }
+        if (history && !free.isEmpty()) {
+            RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders "
+                                                       "o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o "
+                                                       "WHERE o.OrderID = c.id)")
+                                            .arg(candidates),
+                                        values},
+                                       line, failure);
+            if (!rs)
+                return false;
+            for (const auto &row : rs->rows())
+                free.removeAll(row.at(0).toLongLong());
+        }
+        if (!free.isEmpty()) {
+            orderId = importOrderID(bankInitials_, sortCode, clientNo, free.first(), 4);
+            plannedIds_.insert(orderId.toCaseFolded());
+            return true;
+        }
     }
-    while (standing.contains(orderId.toCaseFolded()) || plannedIds_.contains(orderId.toCaseFolded()))
-        orderId = importOrderID(bankInitials_, sortCode, clientNo, ++serial, 4);
-    plannedIds_.insert(orderId.toCaseFolded());
-    return true;
 }
 
 } // namespace ImportWithoutSeries

@@ -24,6 +24,16 @@ Sql setLastNo(const ClientRow &row, const QString &text)
 
 } // namespace
 
+RowWriter::RowWriter(Statements &s)
+    : RowWriter(s, QLatin1String(kPendingColumns), QLatin1String(kPendingRow))
+{
+}
+
+RowWriter::RowWriter(Statements &s, QString pendingInsert, QString pendingRow)
+    : s_(s), pendingInsert_(std::move(pendingInsert)), pendingRow_(std::move(pendingRow))
+{
+}
+
 bool RowWriter::begin(Failure *failure) { return s_.execute(kFileStart, 1, failure); }
 
 void RowWriter::startLine(int number)
@@ -151,9 +161,9 @@ bool RowWriter::storeTogether(Failure *failure)
         }
     }
     for (qsizetype from = 0; from < lines_.size(); from += kRowsPerInsert) {
-        Sql insert{QLatin1String(kPendingColumns), {}};
+        Sql insert{pendingInsert_, {}};
         for (qsizetype i = from; i < std::min(lines_.size(), from + kRowsPerInsert); ++i) {
-            insert.text += i > from ? QStringLiteral(", ") + QLatin1String(kPendingRow) : QLatin1String(kPendingRow);
+            insert.text += i > from ? QStringLiteral(", ") + pendingRow_ : pendingRow_;
             insert.values += lines_.at(i).pending;
         }
         if (!s_.execute(insert, lines_.at(from).number, failure))
@@ -170,7 +180,7 @@ bool RowWriter::replay(Failure *failure)
         failure->ended = true; // what stays is not known: the whole file goes
         return false;
     }
-    const Sql row{QLatin1String(kPendingColumns) + QLatin1String(kPendingRow), {}};
+    const Sql row{pendingInsert_ + pendingRow_, {}};
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const Line &line = lines_.at(i);
         if (!s_.execute(kSavepoint, line.number, failure))

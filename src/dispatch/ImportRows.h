@@ -19,7 +19,10 @@ using ClientRow = QPair<QString, QString>;
 
 class RowWriter {
 public:
-    explicit RowWriter(Statements &s) : s_(s) {}
+    explicit RowWriter(Statements &s);
+    // The pending orders written by pendingInsert (an INSERT up to its VALUES)
+    // with one pendingRow of marks for each order's bound values.
+    RowWriter(Statements &s, QString pendingInsert, QString pendingRow);
 
     // Marks where the file's writes begin in its transaction, after its locks.
     bool begin(Failure *failure);
@@ -49,6 +52,8 @@ public:
     // which failure then names; the lines before it stay stored. When the
     // server ends the transaction, nothing more runs.
     bool store(Failure *failure);
+    // The completed lines (after store(), those stored).
+    int lineCount() const { return int(lines_.size()); }
 
 private:
     struct Line {
@@ -62,6 +67,7 @@ private:
     bool replay(Failure *failure);
 
     Statements &s_;
+    QString pendingInsert_, pendingRow_;
     QVector<Line> lines_;
     Line current_;
     QString registration_, registrationRow_;

@@ -1,6 +1,6 @@
-// One file with cheque series: read whole, stored line by line inside one
-// transaction (a savepoint per line), with the file's identity, so that a
-// stopped file leaves no half line behind and a file is never stored twice. The
+// One file with cheque series: read whole, worked out line by line and stored
+// together inside one transaction, with the file's identity, so that a stopped
+// file leaves no half line behind and a file is never stored twice. The
 // transaction takes the numbering lock of the file's branches first; when the
 // server ends it (a deadlock, a lock wait), the file is stored again from its start.
 #include "dispatch/ImportWithSeries.h"
@@ -10,8 +10,11 @@
 #include "core/LoginState.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
+#include "dispatch/ClientNames.h"
 #include "dispatch/ImportFields.h"
 #include "dispatch/ImportFiles.h"
+#include "dispatch/ImportPlan.h"
+#include "dispatch/ImportRows.h"
 #include "dispatch/ImportStatements.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "orders/OrderNumbering.h"
@@ -31,6 +34,7 @@ using namespace OrderNumbering;
 using ImportFields::Kind;
 using ImportWithoutSeries::Failure;
 using ImportWithoutSeries::Statements;
+using ImportWithoutSeries::TextKeys;
 
 bool running = false;
 
@@ -63,17 +67,16 @@ const ImportFields::Field kFields[12] = {
 const char *const kFirstByName =
     "SELECT ClientNo, ClientName FROM clientdetails WHERE SortCode = ? AND INSTR(ClientName, ?) > 0 "
     "ORDER BY ClientNo = ? DESC, ClientNo LIMIT 1";
-const char *const kLastNo = "UPDATE clientdetails SET LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
-const char *const kNumberHeld = "SELECT COUNT(*) AS n FROM clientdetails WHERE SortCode = ? AND ClientNo = ?";
 const char *const kRenumber =
     "UPDATE clientdetails SET ClientNo = ?, OldClientNo = ?, LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
 const char *const kRegister = "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
-                              "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+                              "PreferedCurrency, DateRegistered, PreferedBookSize, LastChequeNo) VALUES ";
+const char *const kRegisterRow = "(?, ?, ?, ?, ?, ?, ?, ?)";
 const char *const kPending =
     "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
     "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) "
-    "VALUES (?, ?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "VALUES ";
+const char *const kPendingRow = "(?, ?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
@@ -99,8 +102,12 @@ private:
     End abandon(const Failure &failure);
     bool readAliases();
     QString accountType(const QString &alias) const;
-    bool storeLine(const QStringList &f, int line, Failure *failure);
-    bool count(const Sql &sql, int line, Failure *failure, qint64 *n);
+    // Reads once what the lines ask of the database; then plans each line,
+    // holding its writes, up to the first line that fails, which is returned.
+    std::optional<Failure> planLines(const QVector<QStringList> &fields, int readable,
+                                     const std::optional<Failure> &badFrame);
+    bool prepare(const QVector<QStringList> &fields, Failure *failure);
+    bool planLine(const QStringList &f, int line, Failure *failure);
     // Ends a file whose transaction holds stored lines.
     End commit();
     void reportBroken(const Failure &failure);
@@ -115,14 +122,20 @@ private:
     ImportFiles::FileIdentity identity_;
     // Made again for each attempt, with what the attempt counts.
     std::optional<Statements> statements_;
+    std::optional<ImportWithoutSeries::RowWriter> rows_;
+    std::optional<TextKeys> keys_;
+    std::optional<ClientNames> names_;
+    std::optional<ImportWithoutSeries::FileOrders> orders_; // the file's own pending orders
+    QHash<QStringList, qint64> counted_; // sort code, client number -> orders in the tables
+    QHash<QString, QString> traces_;     // by the sort code as the file gives it
     QVector<std::pair<QString, QString>> aliases_; // alias, account type
     int stored_ = 0;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
     // The answer to COMMIT was lost and the server said the file is in.
     bool answerLost_ = false;
-    // Clients found by name that kept their number, each as the end message names it.
-    QStringList notRenamed_;
+    // Clients found by name that kept their number, by line, each as the end message names it.
+    QVector<std::pair<int, QString>> notRenamed_;
 };
 
 bool FileImport::readAliases()
@@ -145,65 +158,123 @@ QString FileImport::accountType(const QString &alias) const
     return alias;
 }
 
-bool FileImport::count(const Sql &sql, int line, Failure *failure, qint64 *n)
+bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
 {
-    RecordSetPtr rs = statements_->query(sql, line, failure);
-    if (!rs)
+    keys_.emplace();
+    names_.emplace(*statements_, *keys_);
+    orders_.emplace(*keys_, SeriesMode::Running);
+    counted_.clear();
+    traces_.clear();
+    QStringList texts{GenModule::bankInitials, QStringLiteral("-_*0123456789")};
+    for (const QStringList &f : fields)
+        texts << f.at(0) << f.at(1) << f.at(9);
+    if (!keys_->open(*statements_, failure) || !keys_->learn(*statements_, texts, 1, failure)
+        || !names_->load(fields, failure))
         return false;
-    *n = rs->field(QStringLiteral("n")).toLongLong();
+    orders_->prepare(fields);
+
+    // The orders in the tables that each client's serial counts, asked once per
+    // client; the file's own are counted as they are planned.
+    QHash<QString, std::pair<BranchReach, BranchReach>> reach; // sent, pending: by sort code
+    for (int i = 0; i < fields.size(); ++i) {
+        const QStringList &f = fields.at(i);
+        const QStringList key{f.at(0), f.at(1)};
+        if (counted_.contains(key))
+            continue;
+        if (!reach.contains(f.at(0))) {
+            std::pair<BranchReach, BranchReach> r;
+            for (BranchReach *out : {&r.first, &r.second}) {
+                RecordSetPtr rs = statements_->query(branchReach(out == &r.first ? "orders" : "cachedorders", f.at(0)),
+                                                     i + 1, failure);
+                if (!rs)
+                    return false;
+                rs->moveFirst();
+                out->any = rs->field(QStringLiteral("anyOrder")).toLongLong() > 0;
+                out->inner = rs->field(QStringLiteral("innerMax")).toLongLong();
+                out->rest = rs->field(QStringLiteral("restMax")).toLongLong();
+            }
+            reach.insert(f.at(0), r);
+        }
+        RuleInputs inputs = ruleInputs(f.at(0), f.at(0), f.at(1), f.at(1), QString());
+        inputs.sentReach = reach.value(f.at(0)).first;
+        inputs.pendingReach = reach.value(f.at(0)).second;
+        const RuleSource in = RuleSource::bound(inputs);
+        const Sql sent = sentOrderCount(in);
+        const Sql pending = pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier);
+        RecordSetPtr rs = statements_->query({QStringLiteral("SELECT (%1) + (%2) AS n").arg(sent.text, pending.text),
+                                              sent.values + pending.values},
+                                             i + 1, failure);
+        if (!rs)
+            return false;
+        rs->moveFirst();
+        counted_.insert(key, rs->field(QStringLiteral("n")).toLongLong());
+    }
     return true;
 }
 
-bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
+bool FileImport::planLine(const QStringList &f, int line, Failure *failure)
 {
     const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2), &lastCheque = f.at(9);
     const QString type = accountType(f.at(3));
+    rows_->startLine(line);
 
     // The first client of the ordering branch whose name holds the file's name
     // decides; the client's own row comes first when it is one of them.
-    RecordSetPtr match =
-        statements_->query({QLatin1String(kFirstByName), {sortCode, clientName, clientNo}}, line, failure);
-    if (!match)
-        return false;
-    if (!match->eof()) {
-        const QString found = match->field(QStringLiteral("ClientNo")).toString();
-        if (found == clientNo) {
-            if (!statements_->execute({QLatin1String(kLastNo), {lastCheque, found, sortCode}}, line, failure))
-                return false;
-        } else if (found.size() == 10) {
+    int row = -1;
+    ClientNames::Answer answer = names_->first(sortCode, clientName, clientNo, &row);
+    QString foundNo, foundName, foundSort;
+    if (answer == ClientNames::Answer::AskServer) {
+        if (!rows_->flush(failure))
+            return false;
+        RecordSetPtr match =
+            statements_->query({QLatin1String(kFirstByName), {sortCode, clientName, clientNo}}, line, failure);
+        if (!match)
+            return false;
+        answer = match->eof() ? ClientNames::Answer::None : ClientNames::Answer::Found;
+        if (!match->eof()) {
+            foundNo = match->field(QStringLiteral("ClientNo")).toString();
+            foundName = match->field(QStringLiteral("ClientName")).toString();
+            foundSort = sortCode;
+            row = names_->find(sortCode, foundNo);
+        }
+    } else if (answer == ClientNames::Answer::Found) {
+        foundNo = names_->row(row).clientNo;
+        foundName = names_->row(row).name;
+    }
+    if (row >= 0)
+        foundSort = names_->row(row).sortCode;
+    if (answer == ClientNames::Answer::Found) {
+        if (foundNo == clientNo) {
+            rows_->holdLastNo({foundSort, foundNo}, lastCheque);
+        } else if (foundNo.size() == 10) {
             // Another client of the branch holding the number keeps it; this one
             // keeps its own. The numbering lock keeps the answer true to the commit.
-            qint64 held = 0;
-            if (!count({QLatin1String(kNumberHeld), {sortCode, clientNo}}, line, failure, &held))
-                return false;
-            if (held > 0) {
-                notRenamed_ << QStringLiteral("%1 (client %2 of branch %3), line %4: the number %5 belongs to another "
-                                              "client.")
-                                   .arg(match->field(QStringLiteral("ClientName")).toString(), found, sortCode)
-                                   .arg(line)
-                                   .arg(clientNo);
-            } else if (!statements_->execute({QLatin1String(kRenumber), {clientNo, found, lastCheque, found, sortCode}},
-                                             line, failure)) {
-                return false;
+            if (names_->find(sortCode, clientNo) >= 0) {
+                notRenamed_.append({line, QStringLiteral("%1 (client %2 of branch %3), line %4: the number %5 belongs "
+                                                         "to another client.")
+                                              .arg(foundName, foundNo, sortCode)
+                                              .arg(line)
+                                              .arg(clientNo)});
+            } else {
+                if (!rows_->writeClient({QLatin1String(kRenumber), {clientNo, foundNo, lastCheque, foundNo, sortCode}},
+                                        false, failure))
+                    return false;
+                rows_->forgetLastNo({foundSort, foundNo});
+                if (row >= 0)
+                    names_->renumbered(row, clientNo);
             }
         }
-    } else {
+    } else if (names_->find(sortCode, clientNo) < 0) {
         // A client of that number under another name is left as it is.
-        const Sql registration{QLatin1String(kRegister),
-                               {clientNo, clientName, sortCode, type, f.at(4),
-                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), f.at(5), lastCheque}};
-        if (!statements_->execute(registration, line, failure, true))
-            return false;
+        rows_->registerClient(QLatin1String(kRegister), QLatin1String(kRegisterRow),
+                              {clientNo, clientName, sortCode, type, f.at(4),
+                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), f.at(5), lastCheque});
+        names_->registered(sortCode, clientNo, clientName);
     }
 
-    const RuleInputs inputs = ruleInputs(sortCode, sortCode, clientNo, clientNo, QString());
-    const RuleSource in = RuleSource::bound(inputs);
-    qint64 sent = 0, pending = 0;
-    if (!count(sentOrderCount(in), line, failure, &sent)
-        || !count(pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier), line, failure, &pending))
-        return false;
-    const QString orderId =
-        importOrderID(GenModule::bankInitials, sortCode, clientNo, sent + pending + 1, 3) + QLatin1Char('_') + lastCheque;
+    const qint64 serial = counted_.value({sortCode, clientNo}) + orders_->count(f) + 1;
+    const QString orderId = importOrderID(GenModule::bankInitials, sortCode, clientNo, serial, 3) + QLatin1Char('_')
+                            + lastCheque;
     if (orderId.size() > kOrderIdWidth) {
         *failure = {line,
                     QStringLiteral("The order identifier %1 does not fit: it holds %2 characters, at most %3 fit.")
@@ -213,14 +284,42 @@ bool FileImport::storeLine(const QStringList &f, int line, Failure *failure)
                     false};
         return false;
     }
-    RecordSetPtr last = statements_->query(lastOrderTrace(sortCode), line, failure);
-    if (!last)
-        return false;
-    const QString trace = traceAfter(last->field(QStringLiteral("LastTrace")));
-    return statements_->execute({QLatin1String(kPending),
-                                 {trace, sortCode, orderId, type, f.at(4), f.at(10), f.at(6), f.at(7), f.at(5), f.at(8),
-                                  lastCheque, clientName, clientNo, f.at(11)}},
-                                line, failure);
+    if (!traces_.contains(sortCode)) {
+        RecordSetPtr last = statements_->query(lastOrderTrace(sortCode), line, failure);
+        if (!last)
+            return false;
+        traces_.insert(sortCode, traceAfter(last->field(QStringLiteral("LastTrace"))));
+    }
+    orders_->add(f, orderId, lastCheque);
+    rows_->finishLine({traces_.value(sortCode), sortCode, orderId, type, f.at(4), f.at(10), f.at(6), f.at(7), f.at(5),
+                       f.at(8), lastCheque, clientName, clientNo, f.at(11)});
+    return true;
+}
+
+std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields, int readable,
+                                             const std::optional<Failure> &badFrame)
+{
+    Failure f;
+    if (!fields.isEmpty() && !prepare(fields, &f))
+        return f;
+    for (int i = 0; i < readable + (badFrame ? 1 : 0); ++i) {
+        if (watcher_.stopRequested && watcher_.stopRequested()) {
+            cancelled_ = true;
+            return std::nullopt;
+        }
+        if (i == readable)
+            return badFrame;
+        const int line = i + 1;
+        if (!planLine(fields.at(i), line, &f)) {
+            rows_->dropLine();
+            return f;
+        }
+        if (watcher_.lineStored)
+            watcher_.lineStored(line + 1, fields.at(i));
+        if (lineObserver())
+            lineObserver()(line, conn_);
+    }
+    return std::nullopt;
 }
 
 void FileImport::run()
@@ -295,12 +394,22 @@ QString FileImport::notRenamedText() const
 {
     return QStringLiteral("These clients found by name were not renamed to the file's client number, since another "
                           "client of the branch holds it; they keep their numbers and their orders are stored:\n")
-           + notRenamed_.join(QLatin1Char('\n'));
+           + [this] {
+                 QStringList texts;
+                 for (const auto &entry : notRenamed_)
+                     texts << entry.second;
+                 return texts.join(QLatin1Char('\n'));
+             }();
 }
 
 FileImport::End FileImport::storeOnce(const QStringList &branches, const QStringList &lines)
 {
+    rows_.reset();
+    names_.reset();
+    orders_.reset();
+    keys_.reset();
     statements_.emplace(conn_);
+    rows_.emplace(*statements_, QLatin1String(kPending), QLatin1String(kPendingRow));
     aliases_.clear();
     stored_ = 0;
     failure_.reset();
@@ -319,45 +428,40 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
         reportMeanwhile();
         return End::Told;
     }
-    if (stored == ImportFiles::Stored::Unknown || !readAliases()) {
+    if (stored == ImportFiles::Stored::Unknown || !readAliases() || !rows_->begin(&f)) {
         statements_->describeFailure(1, &f);
         return abandon(f);
     }
+    // The lines up to the first one that cannot be read.
+    QVector<QStringList> fields;
+    std::optional<Failure> badFrame;
     for (int i = 0; i < lines.size(); ++i) {
-        if (watcher_.stopRequested && watcher_.stopRequested()) {
-            cancelled_ = true;
-            break;
-        }
-        const int line = i + 1;
-        const auto fields = parseLine(lines.at(i), delimiter_);
-        if (!fields) {
-            failure_ = Failure{line,
+        const auto parsed = parseLine(lines.at(i), delimiter_);
+        if (!parsed) {
+            badFrame = Failure{i + 1,
                                QStringLiteral("The line does not hold twelve fields each followed by the delimiter.")};
             break;
         }
-        if (const auto fault = lineFault(*fields)) {
-            failure_ = Failure{line, *fault};
+        if (const auto fault = lineFault(*parsed)) {
+            badFrame = Failure{i + 1, *fault};
             break;
         }
-        const qsizetype notRenamedBefore = notRenamed_.size();
-        if (!statements_->execute({QStringLiteral("SAVEPOINT line_start"), {}}, line, &f)
-            || !storeLine(*fields, line, &f)) {
-            notRenamed_.resize(notRenamedBefore);
-            // Gone with the transaction: no statement of the file runs after it.
-            if (f.ended)
-                return abandon(f);
-            // Nothing of the line stays; the lines before it do.
-            if (!statements_->execute({QStringLiteral("ROLLBACK TO SAVEPOINT line_start"), {}}, line, &f))
-                return abandon(f);
-            failure_ = f;
-            break;
-        }
-        ++stored_;
-        if (watcher_.lineStored)
-            watcher_.lineStored(line + 1, *fields);
-        if (lineObserver())
-            lineObserver()(line, conn_);
+        fields.append(*parsed);
     }
+    failure_ = planLines(fields, int(fields.size()), badFrame);
+    if (failure_ && failure_->ended)
+        return abandon(*failure_);
+    // The lines before the failing one (or all those planned) are stored, each whole.
+    if (!rows_->store(&f)) {
+        if (f.ended)
+            return abandon(f);
+        failure_ = f;
+        cancelled_ = false;
+    }
+    stored_ = failure_ ? failure_->line - 1 : rows_->lineCount();
+    notRenamed_.erase(std::remove_if(notRenamed_.begin(), notRenamed_.end(),
+                                     [this](const auto &entry) { return entry.first > stored_; }),
+                      notRenamed_.end());
     if (stored_ > 0)
         return commit();
     conn_.rollbackTrans();

@@ -8,9 +8,24 @@
 
 namespace OrderNumbering {
 
+namespace {
+
+// Blanks cut at both ends, as the rules trim the numbers and types they compare.
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
 QString leftPadZeros(const QString &text, int width)
 {
-    QString out = text.trimmed();
+    QString out = trimBlanks(text);
     if (out.size() < width)
         out.prepend(QString(width - out.size(), QLatin1Char('0')));
     return out;
@@ -49,17 +64,6 @@ QString composeOrderID(const QString &bankInitials, const QString &sortCode, con
 }
 
 namespace {
-
-// Blanks cut at both ends, as the rules trim the numbers and types they compare.
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
 
 void seriesError(const VbError &e)
 {
@@ -190,6 +194,8 @@ Needle needleOf(const QString &text)
     n.tail = likeStartsWith(reversed(rest));
     n.inner = int(rest.size()) + 2;
     n.width = int(text.size());
+    n.exact = rest;
+    n.exactReversed = reversed(rest);
     return n;
 }
 
@@ -210,6 +216,10 @@ struct Part {
     const char *key;
     QString text;
     QVariantList values;
+    // For the parts after it in a count, what it did not find, when a key can
+    // pass over what it found (NOT IFNULL(text, FALSE) otherwise).
+    QString missed = {};
+    QVariantList missedValues = {};
 };
 
 // The orders of a branch, re-orders left out, that any of the parts finds. Each
@@ -229,16 +239,24 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
     QString before;
     QVariantList beforeValues;
     for (const Part &part : parts) {
-        subqueries << QStringLiteral("(SELECT %1 FROM %2 FORCE INDEX (idx_%2_%3) WHERE SortCode = ?%4 AND %5%6)")
+        // What the parts before found is left out first: on the key, a client's
+        // own orders are passed over before the part's own (slower) tests.
+        subqueries << QStringLiteral("(SELECT %1 FROM %2 FORCE INDEX (idx_%2_%3) WHERE SortCode = ?%4%5 AND %6)")
                           .arg(select, QLatin1String(table), QLatin1String(part.key), QLatin1String(kNoReorder),
-                               part.text, before);
+                               before, part.text);
         values << sortCode;
+        if (what == Gather::Count)
+            values += beforeValues;
         values += part.values;
         if (what == Gather::Count) {
-            values += beforeValues;
             // NULL (a NULL ClientNo) is taken as "not found by that part".
-            before += QStringLiteral(" AND NOT IFNULL(%1, FALSE)").arg(part.text);
-            beforeValues += part.values;
+            if (part.missed.isEmpty()) {
+                before += QStringLiteral(" AND NOT IFNULL(%1, FALSE)").arg(part.text);
+                beforeValues += part.values;
+            } else {
+                before += QStringLiteral(" AND ") + part.missed;
+                beforeValues += part.missedValues;
+            }
         }
     }
     Sql sql;
@@ -268,12 +286,21 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
 QVector<Part> holding(const QString &pattern, const Needle &needle, const BranchReach &reach)
 {
     if (!needle.keyed)
-        return {{"client", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
+        return {{"byclient", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
     const QString test = QStringLiteral(" AND OrderID LIKE ?");
-    QVector<Part> parts{{"idno", QStringLiteral("IdNo LIKE ?") + test, {needle.head, pattern}},
-                        {"idnorev", QStringLiteral("IdNoRev LIKE ?") + test, {needle.tail, pattern}},
-                        {"idend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
-                        {"idendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}}};
+    // A client's own identifiers hold its number as their whole third part:
+    // that part is read apart, on a range of the key that a count's client
+    // number can cut the client's own orders out of.
+    const QVariant exact = needle.exact, exactReversed = needle.exactReversed;
+    QVector<Part> parts{{"byidno", QStringLiteral("IdNo = ? AND IdNo LIKE ?") + test, {exact, needle.head, pattern}},
+                        {"byidno", QStringLiteral("(IdNo < ? OR IdNo > ?) AND IdNo LIKE ?") + test,
+                         {exact, exact, needle.head, pattern}},
+                        {"byidnorev", QStringLiteral("IdNoRev = ? AND IdNoRev LIKE ?") + test,
+                         {exactReversed, needle.tail, pattern}},
+                        {"byidnorev", QStringLiteral("(IdNoRev < ? OR IdNoRev > ?) AND IdNoRev LIKE ?") + test,
+                         {exactReversed, exactReversed, needle.tail, pattern}},
+                        {"byidend", QStringLiteral("IdEnd LIKE ?") + test, {needle.head, pattern}},
+                        {"byidendrev", QStringLiteral("IdEndRev LIKE ?") + test, {needle.tail, pattern}}};
     if (needle.inner <= reach.inner)
         parts.append({"idinner", QStringLiteral("IdInner >= ?") + test, {needle.inner, pattern}});
     if (needle.width <= reach.rest)
@@ -289,7 +316,8 @@ QVector<Part> holding(const QString &pattern, const Needle &needle, const Branch
 Sql sentOrderCount(const RuleSource &in)
 {
     const RuleInputs &i = in.inputs();
-    QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    QVector<Part> parts{{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo},
+                         QStringLiteral("(ClientNo IS NULL OR ClientNo < ? OR ClientNo > ?)"), {i.clientNo, i.clientNo}}};
     parts += holding(i.numberInside, i.numberNeedle, i.sentReach);
     return gather(Gather::Count, "orders", i.sortCode, parts, i.sentReach);
 }
@@ -298,11 +326,12 @@ Sql pendingOrderCount(const RuleSource &in, PendingCount by)
 {
     const RuleInputs &i = in.inputs();
     if (by == PendingCount::ByClientNo)
-        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders FORCE INDEX (idx_cachedorders_client) "
+        return {QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders FORCE INDEX (idx_cachedorders_byclient) "
                                "WHERE SortCode = ?%1 AND ClientNo = ?")
                     .arg(QLatin1String(kNoReorder)),
                 {i.sortCode, i.clientNo}};
-    QVector<Part> parts{{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}};
+    QVector<Part> parts{{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo},
+                         QStringLiteral("(ClientNo IS NULL OR ClientNo < ? OR ClientNo > ?)"), {i.clientNo, i.clientNo}}};
     parts += holding(i.numberInside, i.numberNeedle, i.pendingReach);
     return gather(Gather::Count, "cachedorders", i.sortCode, parts, i.pendingReach);
 }
@@ -392,18 +421,18 @@ Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
     if (mode == SeriesMode::Individual) {
         if (part != SeriesPart::FormerNoOnly) {
             if (sent) {
-                parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientNo}}
-                      << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
+                parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo}}
+                      << Part{"byclientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
             } else {
-                parts << Part{"client", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
-                      << Part{"clientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
+                parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
+                      << Part{"byclientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
                 parts += holding(i.digitsInside, i.digitsNeedle, i.pendingReach);
             }
         }
         // A blank former number names no client, so it must not match orders
         // whose client number is empty.
         if (part != SeriesPart::WithoutFormerNo)
-            parts << Part{"client", QStringLiteral("ClientNo = NULLIF(TRIM(?), '')"), {i.formerNo}};
+            parts << Part{"byclient", QStringLiteral("ClientNo = NULLIF(TRIM(?), '')"), {i.formerNo}};
     } else if (mode == SeriesMode::AccountTypeRunning) {
         parts << Part{"typeno", QStringLiteral("AccountType = ?"), {i.accountType}};
     } else {

@@ -75,6 +75,7 @@ struct Needle {
     QString tail;  // IdNoRev / IdEndRev LIKE tail: a part ends with it
     int inner = 0; // IdInner >= inner: it may lie strictly inside one
     int width = 0; // IdRest >= width: it may lie in another part
+    QString exact, exactReversed; // IdNo / IdNoRev equal to it: the whole part is the text
 };
 Needle needleOf(const QString &text);
 

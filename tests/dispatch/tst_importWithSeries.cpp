@@ -287,6 +287,12 @@ private slots:
         QTest::newRow("% and _ found where they stand")
             << "('1234567890', '50% OFF_SHOP', '10001', '50')" << "50% OFF_"
             << QStringList{"0000123|1234567890|50% OFF_SHOP|000200"};
+        QTest::newRow("letter case and accents as the server compares them")
+            << "('1234567890', 'Économie ACME Ltd', '10001', '50')" << "ECONOMIE acme"
+            << QStringList{"0000123|1234567890|Économie ACME Ltd|000200"};
+        QTest::newRow("the lowest number among several")
+            << "('2234567890', 'ACME B', '10001', '7'), ('1234567890', 'ACME A', '10001', '50')" << "ACME"
+            << QStringList{"0000123|1234567890|ACME A|000200", "2234567890||ACME B|7"};
     }
     void clientMatch()
     {
@@ -298,6 +304,35 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList());
         QCOMPARE(clients(), after);
         QCOMPARE(pending(), 1);
+    }
+
+    // A later line finds the clients that the file's earlier lines registered or
+    // renumbered, where the server would put them.
+    void earlierLinesChangeTheMatch_data()
+    {
+        QTest::addColumn<QString>("fixture"); // clientdetails rows (ClientNo, ClientName, SortCode, LastChequeNo)
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("after"); // ClientNo|OldClientNo|ClientName|LastChequeNo
+        QTest::newRow("a client registered by the file is found by a later line")
+            << "" << QStringList{line(fields("1234567899", "NEW ACME")), line(fields("0000999", "NEW ACME"))}
+            << QStringList{"0000999|1234567899|NEW ACME|000200"};
+        QTest::newRow("a renumbered client comes before the rest by its new number")
+            << "('1234567890', 'ACME LTD', '10001', '50'), ('2234567890', 'ACME Z', '10001', '50')"
+            << QStringList{line(fields("0000123", "ACME")), line(fields("0000124", "ACME"))}
+            << QStringList{"0000123|1234567890|ACME LTD|000200", "2234567890||ACME Z|50"};
+    }
+    void earlierLinesChangeTheMatch()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, after);
+        if (!fixture.isEmpty())
+            QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
+                              + fixture));
+        auto w = import(writeFile("clients.txt", lines));
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(clients(), after);
+        QCOMPARE(pending(), lines.size());
     }
 
     // A client found by name whose new number another client of its branch holds

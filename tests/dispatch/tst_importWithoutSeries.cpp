@@ -236,6 +236,14 @@ private slots:
                            "('S1', '10001', 'SAVINGS', '800'), ('S2', '10001', 'CURRENT', '300')"}
             << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
             << QStringList{"XB-10001-0000123-0001| 301| 325|1|10001"};
+        // The series of an account type reads the working branch's sent orders,
+        // but the serial counts those of the line's branch.
+        QTest::newRow("account type running: another branch's serial counts its own orders")
+            << "Account Type Running"
+            << QStringList{"INSERT INTO orders (OrderID, SortCode, ClientNo, AccountType, EndChequeNo) VALUES "
+                           "('XB-20002-0000123-0001', '20002', '0000123', 'CURRENT', '100')"}
+            << QStringList{orderLine("20002", client, "ACME LTD", 1, 25)}
+            << QStringList{"XB-20002-0000123-0002| 1| 25|1|20002"};
         QTest::newRow("maxima are numeric: 99 is below 100")
             << "running"
             << QStringList{"INSERT INTO cachedorders (OrderID, SortCode, EndChequeNo) VALUES ('A', '10001', '99'), "
@@ -420,6 +428,10 @@ private slots:
             << "Overflow: the cheque numbers";
         QTest::newRow("only delimiters") << (good + QStringList{QStringLiteral("||||||||||")}) << 3
                                          << "The sort code (field 1) is empty";
+        // Registered with its blank, then looked up trimmed: no such client.
+        QTest::newRow("client number with a leading blank, unknown in the branch")
+            << (good + QStringList{orderLine("10001", " 3", "C"), orderLine("10001", "4", "D")}) << 3
+            << "Requested operation requires a current record";
     }
     void badLine()
     {

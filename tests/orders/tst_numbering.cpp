@@ -133,6 +133,15 @@ private slots:
         QTest::newRow("sent order found by its identifier only")
             << QStringList{client(c7, "'0'"), sent(id("001_50"), "99", "50")} << "Individual" << c7 << "Current" << ""
             << "50" << "1" << "1" << "2" << "000001" << "000050" << id("002_50");
+        QTest::newRow("sent order whose identifier's client part begins with the number")
+            << QStringList{client(c7, "'0'"), sent("XB-10001-12345678-001_50", "99", "50")} << "Individual" << c7
+            << "Current" << "" << "50" << "1" << "1" << "2" << "000001" << "000050" << id("002_50");
+        QTest::newRow("sent order whose identifier's client part ends with the number")
+            << QStringList{client(c7, "'0'"), sent("XB-10001-91234567-001_50", "99", "50")} << "Individual" << c7
+            << "Current" << "" << "50" << "1" << "1" << "2" << "000001" << "000050" << id("002_50");
+        QTest::newRow("own order under its number and identifier counted once")
+            << QStringList{client(c7, "'0'"), sent(id("001_50"), c7, "50")} << "Individual" << c7 << "Current" << ""
+            << "50" << "1" << "1" << "2" << "000051" << "000100" << id("002_100");
         QTest::newRow("pending stored zero-filled: unseen by the count, seen by the series")
             << QStringList{client("12345", "'0'"), pending("P1", "0000012345", "000080")} << "Individual" << "12345"
             << "Current" << "" << "50" << "1" << "1" << "1" << "000081" << "000130" << "XB-10001-0000012345-001_130";
@@ -202,11 +211,25 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList());
     }
 
+    void zeroFillWorksOnCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("blanks trimmed") << " 151 " << 6 << "000151";
+        QTest::newRow("not a number") << "AB" << 4 << "00AB";
+        QTest::newRow("longer kept whole") << "1234567" << 6 << "1234567";
+        QTest::newRow("only blanks trimmed, not tabs") << "\t151\t" << 6 << "0\t151\t";
+    }
     void zeroFillWorksOnCharacters()
     {
-        QCOMPARE(leftPadZeros(QStringLiteral(" 151 "), 6), QStringLiteral("000151"));
-        QCOMPARE(leftPadZeros(QStringLiteral("AB"), 4), QStringLiteral("00AB"));
-        QCOMPARE(leftPadZeros(QStringLiteral("1234567"), 6), QStringLiteral("1234567"));
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QTEST(leftPadZeros(text, width), "filled");
+    }
+
+    void identifierFillsClientAndSerial()
+    {
         QCOMPARE(composeOrderID(QStringLiteral("XB"), kBranch, QStringLiteral("1234567"), QStringLiteral("1000"),
                                 QStringLiteral("000050")),
                  QStringLiteral("XB-10001-0001234567-1000_50"));
