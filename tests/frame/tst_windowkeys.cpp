@@ -26,6 +26,7 @@
 #include "records/frmCurrenciesListing.h"
 #include "reports/ReportWindow.h"
 #include "reports/frmReportsViewer.h"
+#include "reports/frmSpecificClientOrderHistory.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -171,6 +172,7 @@ private slots:
         QTest::newRow("report viewer") << "frmReportsViewer" << "pageView";
         QTest::newRow("report window, report tab") << "frmRptAccountTypes" << "pageView";
         QTest::newRow("report window, grid tab") << "frmRptAccountTypes" << "dtgAllOrders";
+        QTest::newRow("client order history") << "frmSpecificClientOrderHistory" << "dtgSpecificClientOrderHistory";
     }
     void escapeClosesViewingWindows()
     {
@@ -182,6 +184,8 @@ private slots:
             w = new frmAbout;
         else if (window == QLatin1String("frmCurrenciesListing"))
             w = new frmCurrenciesListing;
+        else if (window == QLatin1String("frmSpecificClientOrderHistory"))
+            w = new frmSpecificClientOrderHistory;
         else if (window == QLatin1String("frmReportsViewer")) {
             auto *viewer = frmReportsViewer::shared();
             viewer->load_Reports(QStringLiteral("AccountTypes"), QStringLiteral("SELECT * FROM accounttypes"), {});

@@ -212,6 +212,33 @@ private slots:
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
     }
 
+    // A window by itself is brought wholly onto the screen, whatever size and
+    // place it asked for.
+    void placedOnScreen_data()
+    {
+        QTest::addColumn<QRect>("asked");
+        QTest::newRow("below the bottom") << QRect(100, 500, 400, 300);
+        QTest::newRow("past the right edge") << QRect(700, 10, 400, 300);
+        QTest::newRow("taller than the screen") << QRect(0, 0, 400, 2000);
+        QTest::newRow("above and left") << QRect(-50, -80, 300, 200);
+    }
+    void placedOnScreen()
+    {
+        QFETCH(QRect, asked);
+        QWidget w;
+        w.setGeometry(asked);
+        ChildWindows::placeOnScreen(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect free = w.screen()->availableGeometry();
+        QVERIFY2(free.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(w.frameGeometry().x())
+                                .arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())));
+    }
+
     // The lists that other windows print open in the shared report viewer.
     void reportViewer()
     {
