@@ -1,5 +1,6 @@
 #include "admin/frmLogin1.h"
 #include "core/WindowKeys.h"
+#include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
 #include "core/VbError.h"
@@ -154,4 +155,13 @@ bool frmLogin1::validateLogin(const QString &user, const QString &password, cons
         return false;
     }
     return true;
+}
+
+void frmLogin1::showEvent(QShowEvent *event)
+{
+    if (!placed_) {
+        placed_ = true;
+        ChildWindows::placeOnScreen(this);
+    }
+    QWidget::showEvent(event);
 }

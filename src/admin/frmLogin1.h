@@ -23,6 +23,9 @@ public slots:
     void cmdCancel_Click();
     void txtUserName_GotFocus();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void Form_Load();
     bool validateLogin(const QString &user, const QString &password, const QString &group);
@@ -31,5 +34,6 @@ private:
     QLineEdit *txtPassword = nullptr;
     QComboBox *cboGroup = nullptr;
     int loginAttempts_ = 0;
+    bool placed_ = false;
     GenConnectionClass conn_;
 };

@@ -1,6 +1,8 @@
 #include "core/ChildWindows.h"
 
 #include <QApplication>
+#include <QMargins>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -32,12 +34,62 @@ QWidget *find(const QString &objectName)
     return nullptr;
 }
 
+namespace {
+
+// A new frame in the main window never reaches past its edges: the area places
+// it after the last one, which may be far to the right or below.
+void fitInArea(QMdiSubWindow *sub)
+{
+    const QSize room = area()->viewport()->size();
+    if (room.isEmpty())
+        return;
+    QRect r = sub->geometry();
+    r.setSize(r.size().boundedTo(room));
+    r.moveLeft(qMax(0, qMin(r.left(), room.width() - r.width())));
+    r.moveTop(qMax(0, qMin(r.top(), room.height() - r.height())));
+    if (r != sub->geometry())
+        sub->setGeometry(r);
+}
+
+} // namespace
+
+void placeOnScreen(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    QWidget *main = area() ? area()->window() : nullptr;
+    if (main == window)
+        main = nullptr;
+    QScreen *screen = main ? main->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    // The window manager's frame: known once the window was shown, else a usual
+    // title bar and border.
+    QMargins frame(4, 30, 4, 4);
+    const QRect outerNow = window->frameGeometry(), inner = window->geometry();
+    if (window->isVisible() && outerNow != inner)
+        frame = QMargins(inner.left() - outerNow.left(), inner.top() - outerNow.top(),
+                         outerNow.right() - inner.right(), outerNow.bottom() - inner.bottom());
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    window->resize(window->size().boundedTo(free.size() - frameSize));
+    QRect outer(window->pos(), window->size() + frameSize);
+    if (!window->testAttribute(Qt::WA_Moved))
+        outer.moveCenter(main && main->isVisible() ? main->frameGeometry().center() : free.center());
+    outer.moveLeft(qMax(free.left(), qMin(outer.left(), free.right() + 1 - outer.width())));
+    outer.moveTop(qMax(free.top(), qMin(outer.top(), free.bottom() + 1 - outer.height())));
+    window->move(outer.topLeft());
+}
+
 void show(QWidget *window)
 {
     if (!window)
         return;
     if (area()) {
         QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+        const bool added = !sub;
         if (!sub) {
             sub = area()->addSubWindow(window);
             sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -48,9 +100,13 @@ void show(QWidget *window)
         if (sub->isMinimized())
             sub->showNormal();
         sub->show();
+        if (added)
+            fitInArea(sub);
         area()->setActiveSubWindow(sub);
         sub->raise();
     } else {
+        if (!window->isVisible())
+            placeOnScreen(window);
         window->show();
         window->raise();
         window->activateWindow();

@@ -337,6 +337,25 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
     return result;
 }
 
+BatchSender::Preview BatchSender::preview(RecordSet &listed, const BatchInputs &in)
+{
+    Preview p;
+    QStringList branches{in.sortCode};
+    if (listed.recordCount() > 0)
+        listed.moveFirst();
+    for (; !listed.eof(); listed.moveNext()) {
+        const QString branch = listed.text(QStringLiteral("Sortcode"));
+        branches << branch;
+        if (!p.branches.contains(branch))
+            p.branches << branch;
+        ++p.orderCount;
+    }
+    p.branches.sort();
+    p.filePath = OrderFile::ordersFolder() + QLatin1Char('/')
+                 + OrderFile::fileName(in.today, in.sortCode, batchTrace(in.sortCode, branches), p.orderCount);
+    return p;
+}
+
 // Moves the orders from..to with one statement a table. The clients' last numbers
 // are set by one UPDATE whose CASE lists the later orders first, so that a client
 // ordering twice ends with the number of its last order, as one UPDATE an order did;

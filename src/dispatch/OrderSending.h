@@ -84,6 +84,16 @@ public:
     // asking the server.
     BatchResult send(RecordSet &listed, const BatchInputs &inputs);
 
+    // What a send of listed would be, read now without taking the numbering lock:
+    // the branches of its orders (sorted) and the full path of its order file. A
+    // send by another workstation in between may give the batch a later trace.
+    struct Preview {
+        QStringList branches;
+        QString filePath;
+        int orderCount = 0;
+    };
+    Preview preview(RecordSet &listed, const BatchInputs &inputs);
+
     // Zero-filled to width after reading the text as a number; never shortens.
     static QString padWithZeros(const QString &text, int width);
 

@@ -2,6 +2,7 @@
 
 #include "core/GenModule.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 #include "reports/ReportEngine.h"
@@ -20,6 +21,7 @@ void engineLoader(QWidget *area, const QString &reportPath, const QString &sql, 
     if (!viewer) {
         viewer = new ReportViewer(area);
         viewer->setObjectName(QStringLiteral("reportViewer"));
+        viewer->setCloseButtonVisible(true);
         area->layout()->addWidget(viewer);
     }
     viewer->usePrintWindowOptions();
@@ -52,6 +54,7 @@ frmOrderPrinting::frmOrderPrinting(QWidget *parent) : QWidget(parent)
     auto *inside = new QVBoxLayout(CRViewer);
     inside->setContentsMargins(0, 0, 0, 0);
     CRViewer->hide();
+    WindowKeys::bind(this, {}, {QStringLiteral("cmdClose")});
     resize(900, 640);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmSendOrderWizard"));
     WindowKeys::bind(this, {QStringLiteral("cmdContinueStep1"), QStringLiteral("cmdContinueStep2"), QStringLiteral("cmdFinish")},
-                    {QStringLiteral("cmdCancel")});
+                    {QStringLiteral("cmdCancel"), QStringLiteral("cmdClose")});
     resize(720, 460);
 
     // Step 1
@@ -105,6 +106,11 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
         auto *col = new QVBoxLayout(fraStep2);
         lstAuthorizeOrders = OrderList::make(fraStep2);
         col->addWidget(lstAuthorizeOrders, 1);
+        // The note goes with the batch's rows, so it is written before Continue stores them.
+        col->addWidget(wrappedLabel(QStringLiteral("lblMsg"), QStringLiteral("Attach a note to the order"), fraStep2));
+        txtNote = new QLineEdit(QStringLiteral("Find attached order"), fraStep2);
+        txtNote->setObjectName(QStringLiteral("txtNote"));
+        col->addWidget(txtNote);
         auto *row = new QHBoxLayout;
         row->addWidget(picture(fraStep2, QStyle::SP_MessageBoxInformation));
         row->addWidget(wrappedLabel(QStringLiteral("lblInfo"),
@@ -139,10 +145,6 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
                                                    "order register to an encrypted form and saves it as a file. This "
                                                    "encrypted file is sent to the security printing firm."),
                                     fraStep3));
-        col->addWidget(wrappedLabel(QStringLiteral("lblMsg"), QStringLiteral("Attach a note to the order"), fraStep3));
-        txtNote = new QLineEdit(QStringLiteral("Find attached order"), fraStep3);
-        txtNote->setObjectName(QStringLiteral("txtNote"));
-        col->addWidget(txtNote);
         lblProgress = wrappedLabel(QStringLiteral("lblProgress"), QStringLiteral("Reading the unsent orders"), fraStep3);
         col->addWidget(lblProgress);
         pbProgress = new QProgressBar(fraStep3);
@@ -150,6 +152,10 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
         pbProgress->setRange(0, 100);
         pbProgress->setValue(0);
         col->addWidget(pbProgress);
+        lblOrderFile = wrappedLabel(QStringLiteral("lblOrderFile"), QString(), fraStep3);
+        lblOrderFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lblOrderFile->hide();
+        col->addWidget(lblOrderFile);
         col->addStretch(1);
         row->addLayout(col, 1);
     }
@@ -167,6 +173,10 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
 
     auto *cancel = button(QStringLiteral("cmdCancel"), QStringLiteral("&Cancel"), this);
     connect(cancel, &QPushButton::clicked, this, &frmSendOrderWizard::cmdCancel_Click);
+    // Once the orders are stored there is nothing left to cancel: Close takes its place.
+    auto *closeButton = button(QStringLiteral("cmdClose"), QStringLiteral("&Close"), this);
+    closeButton->hide();
+    connect(closeButton, &QPushButton::clicked, this, &frmSendOrderWizard::cmdClose_Click);
 
     auto *main = new QVBoxLayout(this);
     main->addWidget(fraStep1, 1);
@@ -178,6 +188,7 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
     buttons->addWidget(fraStep2Buttons);
     buttons->addWidget(fraStep3Buttons);
     buttons->addWidget(cancel);
+    buttons->addWidget(closeButton);
     main->addLayout(buttons);
 
     tmrTimer = new QTimer(this);
@@ -318,17 +329,53 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
 
 void frmSendOrderWizard::cmdBackStep2_Click() { showWizardStep(1); }
 
-void frmSendOrderWizard::cmdBackStep3_Click() { showWizardStep(2); }
+void frmSendOrderWizard::cmdBackStep3_Click()
+{
+    if (!batchSent_) // the stored orders cannot be listed again
+        showWizardStep(2);
+}
+
+bool frmSendOrderWizard::confirmSend(GenConnectionClass &c, const OrderSending::BatchInputs &inputs)
+{
+    OrderSending::BatchSender sender(c);
+    const OrderSending::BatchSender::Preview p = sender.preview(*listedOrders_, inputs);
+    const QString text =
+        QStringLiteral("Send %1 order(s) of %2 %3 to the security printer?\r\n\r\nThey will be moved to the sent "
+                       "orders and written to the order file\r\n%4\r\n\r\nSent orders cannot be taken back or "
+                       "sent again from this wizard.")
+            .arg(p.orderCount)
+            .arg(p.branches.size() == 1 ? QStringLiteral("branch") : QStringLiteral("branches"),
+                 p.branches.join(QStringLiteral(", ")), QDir::toNativeSeparators(p.filePath));
+    return Platform::MsgBox(text, Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2,
+                            QStringLiteral("Send confirmation"))
+           == Platform::vbYes;
+}
+
+void frmSendOrderWizard::showSent()
+{
+    // What is stored stays stored: no Back, no Cancel, only Finish and Close.
+    findChild<QPushButton *>(QStringLiteral("cmdBackStep3"))->hide();
+    findChild<QPushButton *>(QStringLiteral("cmdCancel"))->hide();
+    findChild<QPushButton *>(QStringLiteral("cmdClose"))->show();
+    lblOrderFile->setText(QStringLiteral("The order file is ") + QDir::toNativeSeparators(orderFilePath_));
+    lblOrderFile->show();
+}
 
 void frmSendOrderWizard::cmdContinueStep2_Click()
 {
-    showWizardStep(3);
-    if (batchSent_)
+    if (batchSent_) {
+        showWizardStep(3);
         return; // the orders of this listing are already sent and in their file
+    }
     try {
         GenConnectionClass &c = connection();
         if (!listedOrders_)
             throw VbError::objectNotSet();
+        const OrderSending::BatchInputs inputs{GenModule::sortCode, GenModule::bankInitials, txtNote->text(),
+                                               GenModule::currentUser, QDate::currentDate()};
+        if (listedOrders_->recordCount() > 0 && !confirmSend(c, inputs))
+            return;
+        showWizardStep(3);
         if (listedOrders_->recordCount() == 0) {
             batchTrace_ = OrderSending::nextOrderTrace(c, GenModule::sortCode);
             Platform::MsgBox(QStringLiteral("The list of Cached Orders seem empty. You can select the orders file you "
@@ -340,13 +387,12 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
             sender.afterEachOrder = afterEachOrder;
             sender.atAttemptStart = atAttemptStart;
             sender.onProgress = [this](const QString &text) { lblProgress->setText(text); };
-            const OrderSending::BatchInputs inputs{GenModule::sortCode, GenModule::bankInitials, txtNote->text(),
-                                                   GenModule::currentUser, QDate::currentDate()};
             const OrderSending::BatchResult sent = sender.send(*listedOrders_, inputs);
             batchSent_ = true;
             batchTrace_ = sent.batchTrace;
             orderFilePath_ = sent.filePath;
             lblProgress->setText(QStringLiteral("Encrypting and writing to file :::: finished"));
+            showSent();
         }
         tmrTimer->stop();
         pbProgress->setValue(100);
@@ -357,6 +403,7 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
         listOrders(false);
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
     } catch (const VbError &e) {
+        showWizardStep(3);
         if (!e.description.isEmpty()) // otherwise GetRecordSet has shown its box
             Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
     }
@@ -405,6 +452,12 @@ void frmSendOrderWizard::cmdFinish_Click()
             Platform::MsgBox(QStringLiteral("The order e-mail was not sent: ") + error + QLatin1Char('.') + where
                                  + QStringLiteral(" Please send it from there."),
                              Platform::vbExclamation, QStringLiteral("Order e-mail"));
+            // The wizard ends here: the file stays where it is said to be, to send by hand.
+            tmrTimer->stop();
+            pbProgress->setValue(100);
+            lblProgress->setText(QStringLiteral("The order e-mail was not sent."));
+            showSent();
+            findChild<QPushButton *>(QStringLiteral("cmdFinish"))->hide();
             return;
         }
     } else {
@@ -416,8 +469,14 @@ void frmSendOrderWizard::cmdFinish_Click()
     close();
 }
 
+void frmSendOrderWizard::cmdClose_Click() { close(); }
+
 void frmSendOrderWizard::cmdCancel_Click()
 {
+    if (batchSent_) {
+        cmdClose_Click();
+        return;
+    }
     if (Platform::MsgBox(QStringLiteral("Are you sure you want to exit send order wizard?"),
                          Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2,
                          QStringLiteral("Exit confirmation"))

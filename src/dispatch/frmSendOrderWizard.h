@@ -2,6 +2,7 @@
 // The send-order wizard: lists the authorised pending orders, moves them into the
 // sent registers with the order file for the security printer, then mails it.
 #include "core/RecordSet.h"
+#include "dispatch/OrderSending.h"
 
 #include <QWidget>
 #include <functional>
@@ -42,6 +43,7 @@ public slots:
     void cmdBackStep3_Click();
     void cmdFinish_Click();
     void cmdCancel_Click();
+    void cmdClose_Click();
     void tmrTimer_Timer();
 
 private:
@@ -51,6 +53,10 @@ private:
     // after a refused send leaves to that send's own box.
     void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
+    // The one question before the listed orders are stored; true to go on.
+    bool confirmSend(GenConnectionClass &c, const OrderSending::BatchInputs &inputs);
+    // Step 3 once the orders are stored: their file, and nothing to undo.
+    void showSent();
 
     QFrame *fraStep1 = nullptr, *fraStep1Buttons = nullptr;
     QFrame *fraStep2 = nullptr, *fraStep2Buttons = nullptr;
@@ -59,6 +65,7 @@ private:
     QLineEdit *txtNote = nullptr;
     QTreeWidget *lstAuthorizeOrders = nullptr;
     QLabel *lblProgress = nullptr;
+    QLabel *lblOrderFile = nullptr;
     QProgressBar *pbProgress = nullptr;
     QTimer *tmrTimer = nullptr;
 

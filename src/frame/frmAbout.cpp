@@ -1,9 +1,12 @@
 #include "frame/frmAbout.h"
 #include "frame/BankLabels.h"
 #include "core/GenModule.h"
+#include "core/WindowKeys.h"
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextEdit>
@@ -32,6 +35,14 @@ frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
     line2->setObjectName(QStringLiteral("Line2"));
     line2->setFrameShape(QFrame::HLine);
     layout->addWidget(line2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *close = new QPushButton(QStringLiteral("&Close"), this);
+    close->setObjectName(QStringLiteral("cmdClose"));
+    connect(close, &QPushButton::clicked, this, &frmAbout::Form_Click);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    WindowKeys::bind(this, {QStringLiteral("cmdClose")}, {QStringLiteral("cmdClose")});
     // A click anywhere closes the window, on the text too.
     txtMsg->viewport()->installEventFilter(this);
     resize(520, 460);

@@ -29,6 +29,11 @@ const char *const kForgottenHelp =
     "In case you happen to have forgotten your old pass word, contact your system administrator in order to be given "
     "assistance. It is important for you to not that blank Passwords are not acceptable.";
 
+// Told before the first try and again with each refusal, in the same words.
+const QString kPasswordRule = QStringLiteral(
+    "The password must be between 8 and 20 characters and must Contain At least 1 number , 1 lowercase letter, 1 "
+    "uppercase letter,1 special character.\rSpecial charaters include !@#$%^&+=.");
+
 QString crJoined(std::initializer_list<const char *> parts)
 {
     QStringList out;
@@ -52,8 +57,8 @@ frmChangePassword::frmChangePassword(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
 
     Label1 = new QLabel(QStringLiteral("  This form allows you to change your password. Please ensure your caps lock is "
-                                       "in the right case before you proceed. Passwords must be between 6 and 20 "
-                                       "characters long."),
+                                       "in the right case before you proceed.\n")
+                            + QString(kPasswordRule).replace(QLatin1Char('\r'), QLatin1Char('\n')),
                         this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
@@ -99,7 +104,7 @@ frmChangePassword::frmChangePassword(QWidget *parent) : QWidget(parent)
     layout->addLayout(top);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    resize(440, 230);
+    resize(sizeHint().expandedTo(QSize(440, 230))); // tall enough for the rule it states
 
     connect(cmdChange, &QPushButton::clicked, this, &frmChangePassword::cmdChange_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmChangePassword::cmdCancel_Click);
@@ -126,6 +131,7 @@ frmChangePassword *frmChangePassword::showForced()
     if (!w)
         w = new frmChangePassword;
     w->forced_ = true;
+    ChildWindows::placeOnScreen(w);
     w->show();
     w->raise();
     w->activateWindow();
@@ -170,9 +176,7 @@ void frmChangePassword::cmdChange_Click()
             return;
         }
         if (!isStrongPassword(newPassword)) {
-            Platform::MsgBox(QStringLiteral("The password must be between 8 and 20 characters and must Contain At "
-                                            "least 1 number , 1 lowercase letter, 1 uppercase letter,1 special "
-                                            "character.\rSpecial charaters include !@#$%^&+=.Please try again"),
+            Platform::MsgBox(kPasswordRule + QStringLiteral("Please try again"),
                              Platform::vbInformation, QStringLiteral("Invalid password"));
             return;
         }

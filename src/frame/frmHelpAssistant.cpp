@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "frame/Twips.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "core/ChildWindows.h"
 #include "core/helpAssistantModule.h"
 #include "frame/frmMain.h"
@@ -51,6 +52,7 @@ frmHelpAssistant::frmHelpAssistant(QWidget *parent) : QWidget(parent)
     cmdHideMe = new QPushButton(QStringLiteral("Hide me"), this);
     cmdHideMe->setObjectName(QStringLiteral("cmdHideMe"));
     connect(cmdHideMe, &QPushButton::clicked, this, &frmHelpAssistant::cmdHideMe_Click);
+    WindowKeys::bind(this, {}, {QStringLiteral("cmdHideMe")});
 
     auto *top = new QHBoxLayout;
     top->addWidget(Image1);

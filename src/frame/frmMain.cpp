@@ -187,7 +187,6 @@ void frmMain::buildMenus()
              {{"mnuReportsOrdersAll", "All Orders", &frmMain::mnuReportsOrdersAll_Click},
               {"mnuReportsOrdersAllCached", "All Cached Orders", &frmMain::mnuReportsOrdersAllCached_Click},
               {"mnuReportsOrdersAllSent", "All Sent Orders", &frmMain::mnuReportsOrdersAllSent_Click},
-              {"mnuReportsOrdersAllDelivered", "All Delivered Orders", nullptr},
               {"mnuReportsOrdersClientHistory", "Clients Order History", &frmMain::mnuReportsOrdersClientHistory_Click},
               {"mnuReportsOrdersClientOrders", "Clients Orders", &frmMain::mnuReportsOrdersClientOrders_Click}});
     addItems(reports, {{"mnuReportsAccountTypes", "Account Types", &frmMain::mnuReportsAccountTypes_Click}});
@@ -496,7 +495,9 @@ void frmMain::mnuReportsAccountTypes_Click()
 
 void frmMain::mnuReportsClientsDetails_Click()
 {
-    if (granted(isYes(General) && !isYes(SystemAudit), kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
+    // Auditors are kept out of the clients' details, but not an administrator.
+    const bool allowed = isYes(General) && (!isYes(SystemAudit) || isYes(Admin));
+    if (granted(allowed, kGeneralAccess) && granted(isYes(CreateReport), kViewReports))
         openChild<frmRptClientDetails>(QStringLiteral("frmRptClientDetails"));
 }
 

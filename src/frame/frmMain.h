@@ -119,6 +119,7 @@ private:
         W *w = ChildWindows::findWindow<W>(name);
         if (!w)
             w = new W;
+        ChildWindows::placeOnScreen(w);
         w->show();
         w->raise();
         w->activateWindow();

@@ -10,7 +10,7 @@ namespace ReviewExport {
 
 QString exportFileName() { return QStringLiteral("0.xlsx"); }
 
-QString exportPath() { return QDir(Platform::documentsFolder()).filePath(exportFileName()); }
+QString exportPath() { return QDir(Platform::exportFolder()).filePath(exportFileName()); }
 
 double fittedWidth(const QStringList &texts)
 {
@@ -24,6 +24,16 @@ double fittedWidth(const QStringList &texts)
 bool writeTextWorkbook(const QString &path, const QStringList &headers, const QList<QStringList> &rows,
                        QString *error)
 {
+    // The list holds clients' accounts: the file is its owner's only before a
+    // byte is written (the writer keeps the modes of the file it truncates).
+    {
+        QFile owned(path);
+        if (!owned.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || !Platform::makeOwnerOnly(path)) {
+            *error = owned.errorString();
+            return false;
+        }
+    }
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook *book = workbook_new(file.constData());
     if (!book) {

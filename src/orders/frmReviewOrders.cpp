@@ -435,7 +435,9 @@ void frmReviewOrders::cmdExport_Click()
                          Platform::vbExclamation, caption);
         return;
     }
-    Platform::MsgBox(QStringLiteral("Export Completed"), Platform::vbInformation, caption);
+    Platform::MsgBox(QStringLiteral("Export Completed. The list was saved as ") + QDir::toNativeSeparators(path)
+                         + QLatin1Char('.'),
+                     Platform::vbInformation, caption);
     if (!Platform::openWithDesktop(path, &error))
         Platform::MsgBox(QStringLiteral("The list was exported to ") + QDir::toNativeSeparators(path)
                              + QStringLiteral(" but could not be opened: ") + error,

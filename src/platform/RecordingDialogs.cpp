@@ -53,9 +53,10 @@ QString RecordingDialogService::inputBox(const QString &prompt, const QString &,
     return a;
 }
 
-QString RecordingDialogService::openFileName(const QString &caption, const QString &, const QString &)
+QString RecordingDialogService::openFileName(const QString &caption, const QString &dir, const QString &)
 {
     fileCaptions << caption;
+    fileDirs << dir;
     if (fileAnswers.empty())
         return QString();
     const QString a = fileAnswers.front();

@@ -32,6 +32,7 @@ public:
     QList<RecordedBox> boxes;
     QStringList inputPrompts;
     QStringList fileCaptions;
+    QStringList fileDirs; // the folder or file each file dialog offered
     int endProgramCalls = 0;
     bool endThrows = false; // lets a test stop the caller where the program would have ended
 

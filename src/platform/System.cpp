@@ -126,6 +126,19 @@ QString documentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+QString exportFolder()
+{
+    const QString documents = documentsFolder();
+    if (!documents.isEmpty() && QDir().mkpath(documents))
+        return documents;
+    return QDir::homePath();
+}
+
+bool makeOwnerOnly(const QString &path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool openWithDesktop(const QString &path, QString *error)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));

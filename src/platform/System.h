@@ -35,6 +35,12 @@ bool ensureDataFolders();
 
 // The user's documents folder.
 QString documentsFolder();
+// Where exported and printed-to-file reports and lists go by default: the
+// user's documents folder (as the XDG user dirs name it), made when missing;
+// the home folder when it cannot be made.
+QString exportFolder();
+// Makes a written export readable and writable by its owner only.
+bool makeOwnerOnly(const QString &path);
 void setDocumentsFolderOverride(const QString &folder); // for tests; empty restores the real one
 
 // Gives the file to the desktop's opener (xdg-open on PATH), which shows it in the

@@ -21,6 +21,7 @@ ListingDescription currenciesDescription()
     s.toolbar = {{QStringLiteral("Add"), QStringLiteral("Add New Currency")},
                  {QStringLiteral("Edit"), QStringLiteral("Edit Selected Currency")},
                  {QStringLiteral("Refresh"), QStringLiteral("Refresh Currencies")}};
+    s.buttons = {{QStringLiteral("cmdClose"), QStringLiteral("&Close")}};
     s.statusBarName = QStringLiteral("StatusBar1");
     s.minimumSize = {9900, 9915, 5805, 5850};
     s.listTrap = {QStringLiteral("Listing Error")};

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPdfWriter>
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -79,6 +81,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override
     {
         QAbstractScrollArea::resizeEvent(e);
+        owner_->applyFit();
         updateGeometry();
     }
 
@@ -122,6 +125,14 @@ private:
 
 namespace {
 
+// A report's title as a file name.
+QString exportName(QString title)
+{
+    title = title.trimmed();
+    title.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    return title.isEmpty() ? QStringLiteral("report") : title;
+}
+
 ReportViewer::PrintDialogRunner &printDialogRunner()
 {
     static ReportViewer::PrintDialogRunner runner;
@@ -132,6 +143,9 @@ bool systemPrintDialog(QPrinter &printer, int pageCount, QWidget *parent)
 {
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QObject::tr("Print report"));
+    // Printing to a file offers the documents folder, not the working folder.
+    if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+        file->setText(QDir(Platform::exportFolder()).filePath(exportName(printer.docName()) + QStringLiteral(".pdf")));
     dialog.setMinMax(1, qMax(1, pageCount));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     return dialog.exec() == QDialog::Accepted;
@@ -174,9 +188,10 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent)
     cboZoom_ = new QComboBox(this);
     cboZoom_->setObjectName(QStringLiteral("cboZoom"));
     cboZoom_->setEditable(true);
+    cboZoom_->addItem(tr("Page Width"));
     for (int z : {50, 75, 94, 100, 125, 150, 200})
         cboZoom_->addItem(QString::number(z) + QLatin1Char('%'));
-    cboZoom_->setCurrentText(QStringLiteral("100%"));
+    cboZoom_->setCurrentText(tr("Page Width"));
     connect(cboZoom_, &QComboBox::textActivated, this, &ReportViewer::onZoomText);
     toolBar_->addWidget(cboZoom_);
     toolBar_->addSeparator();
@@ -189,6 +204,20 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent)
     searchBoxAction_ = toolBar_->addWidget(txtSearch_);
     actSearch_ = toolBar_->addAction(tr("Find Next"), this, &ReportViewer::findNext);
     actSearch_->setObjectName(QStringLiteral("actFind"));
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolBar_->addWidget(spacer);
+    actClose_ = toolBar_->addAction(tr("&Close"), this, [this] {
+        // The window the viewer is part of: the child of its frame in the main
+        // window, or the window by itself.
+        QWidget *w = this;
+        while (w->parentWidget() && !w->isWindow() && !qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            w = w->parentWidget();
+        w->close();
+    });
+    actClose_->setObjectName(QStringLiteral("actClose"));
+    toolBar_->widgetForAction(actClose_)->setObjectName(QStringLiteral("cmdClose"));
+    actClose_->setVisible(false);
 
     trvGroups_ = new QTreeWidget(this);
     trvGroups_->setObjectName(QStringLiteral("trvGroups"));
@@ -250,6 +279,8 @@ void ReportViewer::setDisplayOption(DisplayOption option, bool on)
 
 bool ReportViewer::displayOption(DisplayOption option) const { return options_[option]; }
 
+void ReportViewer::setCloseButtonVisible(bool on) { actClose_->setVisible(on); }
+
 void ReportViewer::setReportSource(std::shared_ptr<Report> report) { source_ = std::move(report); }
 
 void ReportViewer::clear()
@@ -269,6 +300,7 @@ void ReportViewer::viewReport()
         return;
     Busy busy(this);
     layout_ = source_->run();
+    applyFit();
     pages_->updateGeometry();
     pages_->verticalScrollBar()->setValue(0);
     if (options_[GroupTree])
@@ -295,23 +327,55 @@ void ReportViewer::lastPage() { showPage(pageCount() - 1); }
 
 void ReportViewer::zoom(int percent)
 {
-    const int page = currentPage();
+    fitWidth_ = false;
+    setZoom(percent);
+}
+
+void ReportViewer::fitToWidth()
+{
+    fitWidth_ = true;
+    applyFit();
+}
+
+void ReportViewer::setZoom(int percent)
+{
+    // At the top the first page stays in front, however many pages the old zoom
+    // fitted into the view.
+    const int page = pages_->verticalScrollBar()->value() == 0 ? 0 : currentPage();
     zoom_ = qBound(10, percent, 400);
-    cboZoom_->setCurrentText(QString::number(zoom_) + QLatin1Char('%'));
+    cboZoom_->setCurrentText(fitWidth_ ? tr("Page Width") : QString::number(zoom_) + QLatin1Char('%'));
     pages_->updateGeometry();
     if (layout_)
         showPage(page);
     updatePageInfo();
 }
 
+void ReportViewer::applyFit()
+{
+    if (!fitWidth_ || !layout_)
+        return;
+    // The room a page has whether or not the vertical scroll bar shows, so that
+    // the fit does not change when the bar comes and goes.
+    const int bar = pages_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages_);
+    const int room = pages_->maximumViewportSize().width() - bar - 2 * ReportPageView::Gap;
+    const double fullWidth = layout_->pageSize().width() * pages_->logicalDpiX() / ReportLayout::UnitsPerInch;
+    if (room <= 0 || fullWidth <= 0)
+        return;
+    const int percent = int(std::floor(room * 100.0 / fullWidth));
+    if (percent != zoom_)
+        setZoom(percent);
+}
+
 void ReportViewer::onZoomText(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("\\d+"));
     const auto m = digits.match(text);
-    if (m.hasMatch())
+    if (text == tr("Page Width"))
+        fitToWidth();
+    else if (m.hasMatch())
         zoom(m.captured().toInt());
     else
-        cboZoom_->setCurrentText(QString::number(zoom_) + QLatin1Char('%'));
+        cboZoom_->setCurrentText(fitWidth_ ? tr("Page Width") : QString::number(zoom_) + QLatin1Char('%'));
 }
 
 void ReportViewer::updatePageInfo()
@@ -376,7 +440,9 @@ bool ReportViewer::exportPdf(const QString &path)
         return false;
     Busy busy(this);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A report lists clients and their orders: its owner's only, from the start.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || !Platform::makeOwnerOnly(path))
         return false;
     bool ok = false;
     {
@@ -416,20 +482,25 @@ void ReportViewer::printReport()
     const bool accepted = runner ? runner(printer, pageCount(), this) : systemPrintDialog(printer, pageCount(), this);
     if (!accepted)
         return;
-    if (!print(printer))
+    if (!print(printer)) {
         Platform::MsgBox(tr("The report could not be printed."), Platform::vbExclamation, tr("Print"));
+        return;
+    }
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+        Platform::makeOwnerOnly(file);
+        Platform::MsgBox(tr("The report was printed to the file %1.").arg(QDir::toNativeSeparators(file)),
+                         Platform::vbInformation, tr("Print"));
+    }
 }
 
 void ReportViewer::exportReport()
 {
     if (!layout_)
         return;
-    QString name = layout_->definition().title.trimmed();
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    if (name.isEmpty())
-        name = QStringLiteral("report");
+    const QString name = exportName(layout_->definition().title);
     QString path = Platform::dialogs().saveFileName(tr("Export report to PDF"),
-                                                    QDir(Platform::documentsFolder()).filePath(name + QStringLiteral(".pdf")),
+                                                    QDir(Platform::exportFolder()).filePath(name + QStringLiteral(".pdf")),
                                                     tr("PDF files (*.pdf)"));
     if (path.isEmpty())
         return;
@@ -438,6 +509,9 @@ void ReportViewer::exportReport()
     if (!exportPdf(path))
         Platform::MsgBox(tr("The report could not be written to %1.").arg(QDir::toNativeSeparators(path)),
                          Platform::vbExclamation, tr("Export"));
+    else
+        Platform::MsgBox(tr("Export Completed. The report was saved as %1.").arg(QDir::toNativeSeparators(path)),
+                         Platform::vbInformation, tr("Export"));
 }
 
 void ReportViewer::refreshReport()

@@ -50,8 +50,15 @@ public:
     // True while a report is being run, laid out, printed or exported.
     bool isBusy() const { return busy_; }
 
+    // A chosen zoom holds until another is chosen; fitting to the width (what a
+    // new viewer does) follows the viewer's width as it is resized.
     void zoom(int percent);
+    void fitToWidth();
+    bool fitsWidth() const { return fitWidth_; }
     int zoomPercent() const { return zoom_; }
+
+    // A Close button on the toolbar that closes the window holding the viewer.
+    void setCloseButtonVisible(bool on);
 
     const ReportLayout *layout() const { return layout_.get(); }
     int pageCount() const;
@@ -82,6 +89,8 @@ private:
     void fillGroupTree();
     void updatePageInfo();
     void onZoomText(const QString &text);
+    void applyFit();
+    void setZoom(int percent);
     void onGroupClicked(QTreeWidgetItem *item);
 
     struct Busy;
@@ -89,12 +98,14 @@ private:
     std::unique_ptr<ReportLayout> layout_;
     bool busy_ = false;
     int zoom_ = 100;
+    bool fitWidth_ = true;
     int foundRow_ = -1;
     bool options_[5] = {true, true, true, true, true};
 
     QToolBar *toolBar_ = nullptr;
     QAction *actPrint_ = nullptr, *actExport_ = nullptr, *actRefresh_ = nullptr, *actSearch_ = nullptr;
     QAction *searchBoxAction_ = nullptr;
+    QAction *actClose_ = nullptr;
     QLineEdit *txtSearch_ = nullptr;
     QComboBox *cboZoom_ = nullptr;
     QLabel *lblPage_ = nullptr;

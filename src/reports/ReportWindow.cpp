@@ -5,6 +5,7 @@
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/VbError.h"
+#include "core/WindowKeys.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 #include "reports/DataGrid.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QLayout>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -57,8 +59,8 @@ QVector<ReportWindowMember> makeMembers()
          QString(), {S::Open, S::View, S::Grid}, QStringLiteral("Error on report view"), Platform::vbInformation},
         {"frmRptAllCachedOrders", "CASHED ORDER(S)REPORT - ", "All Cached Orders", "CachedOrders.rpt", "dtgAllOrders",
          kPendingOrders, settingsGridShown, reportErrorCap, warning},
-        {"frmRptAllSentOrders", "ALL ORDER(S) - ", "All Sent Orders", "CachedOrders.rpt", "dtgAllOrders",
-         kPendingOrders, settingsGridShown, reportErrorCap, warning},
+        {"frmRptAllSentOrders", "ALL ORDER(S) - ", "All Sent Orders", "SentOrders.rpt", "dtgAllOrders",
+         kSentOrders, settingsGridShown, reportErrorCap, warning},
         {"frmRptClientDetails", "CLIENT DETAILS REPORT - ", "Client Details Report", "ClientDetails.rpt",
          "dtgAllClients",
          QStringLiteral("SELECT clientdetails.ClientName, clientdetails.ClientNo, clientdetails.DateRegistered, "
@@ -67,7 +69,7 @@ QVector<ReportWindowMember> makeMembers()
                         "ON clientdetails.PreferedCurrency = currencies.CurrencyName "
                         "ORDER BY clientdetails.AccountType ASC"),
          {S::Settings, S::Open, S::View, S::Grid}, reportError, warning},
-        {"frmRptClientOrdering", "ALL CLIENT ORDER(S) - ", "Clients Order History", "AccountTypes.rpt", "dtgAllOrders",
+        {"frmRptClientOrdering", "ALL CLIENT ORDER(S) - ", "Clients Order History", "ClientOrders.rpt", "dtgAllOrders",
          kSentOrders, {S::Settings, S::Grid, S::Open, S::View}, reportErrorCap, warning},
         {"frmRptCustomReport", "CUSTOMS REPORT - ", "Custom Reports", QString(), "dtgAllOrders", QString(),
          {S::Settings, S::Dialog, S::Open, S::Grid, S::SavedData, S::View, S::Title},
@@ -145,6 +147,13 @@ ReportWindow::ReportWindow(const QString &window, QWidget *parent)
         if (previous != now)
             tbTab_Click(previous);
     });
+
+    // Close sits beside the tabs, so that it is there on both.
+    auto *close = new QPushButton(QStringLiteral("&Close"), tbTab);
+    close->setObjectName(QStringLiteral("cmdClose"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    tbTab->setCornerWidget(close, Qt::TopRightCorner);
+    WindowKeys::bind(this, {}, {QStringLiteral("cmdClose")});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 8, 5, 5);
@@ -224,7 +233,8 @@ void ReportWindow::runStep(ReportWindowMember::Step step)
             QCoreApplication::processEvents();
         break;
     case S::Zoom:
-        CRViewer->zoom(94);
+        // A whole page across: at a fixed zoom a landscape page is wider than the viewer.
+        CRViewer->fitToWidth();
         break;
     case S::ViewerShown:
         showViewer(true);

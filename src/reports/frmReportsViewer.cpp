@@ -3,6 +3,7 @@
 #include "core/ChildWindows.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
+#include "core/WindowKeys.h"
 #include "platform/System.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportViewer.h"
@@ -24,6 +25,8 @@ frmReportsViewer::frmReportsViewer(QWidget *parent) : QWidget(parent)
     CRViewer = new ReportViewer(this);
     CRViewer->setObjectName(QStringLiteral("CRViewer"));
     CRViewer->setGeometry(100 / TwipsPerPixel, 100 / TwipsPerPixel, 880, 560);
+    CRViewer->setCloseButtonVisible(true);
+    WindowKeys::bind(this, {}, {QStringLiteral("cmdClose")});
     resize(900, 640);
 }
 

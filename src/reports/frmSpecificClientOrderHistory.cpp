@@ -58,6 +58,10 @@ frmSpecificClientOrderHistory::frmSpecificClientOrderHistory(QWidget *parent) : 
     choices->addWidget(cboSortBy);
     choices->addStretch(1);
     choices->addWidget(cmdDisplay);
+    auto *close = new QPushButton(QStringLiteral("&Close"), this);
+    close->setObjectName(QStringLiteral("cmdClose"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    choices->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(choices);
     layout->addWidget(dtgSpecificClientOrderHistory, 1);
@@ -132,6 +136,10 @@ void frmSpecificClientOrderHistory::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         cmdDisplay_Click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) { // an enquiry has nothing to save
+        close();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -8,6 +8,8 @@
 #include "platform/RecordingDialogs.h"
 
 #include <QLineEdit>
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -320,10 +322,11 @@ private slots:
         wizard->show();
         wizard->cmdContinueStep1_Click();
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Send confirmation")});
+        boxes->clear();
         const QString file = wizard->orderFilePath();
         QVERIFY(QFile::exists(file));
-        // A note typed in the last step reaches only the mail.
+        // A note changed once the orders are stored reaches only the mail.
         wizard->findChild<QLineEdit *>(QStringLiteral("txtNote"))->setText(QStringLiteral("Please print urgently"));
         if (removeFile)
             QVERIFY(QFile::remove(file));
@@ -349,6 +352,14 @@ private slots:
             QCOMPARE(boxes->lastText(), QStringLiteral("Order requisition was successful. Click OK to close this wizard"));
         else
             QVERIFY2(boxes->lastStyle() == 48 && boxes->lastText().contains(file), qPrintable(boxes->lastText()));
+        if (!done) {
+            // The wizard ends there: where the file is, and Close, not Finish again.
+            QVERIFY(wizard->findChild<QLabel *>(QStringLiteral("lblOrderFile"))->text().contains(file));
+            QVERIFY(!wizard->findChild<QPushButton *>(QStringLiteral("cmdFinish"))->isVisible());
+            QVERIFY(wizard->findChild<QPushButton *>(QStringLiteral("cmdClose"))->isVisible());
+            QCOMPARE(wizard->findChild<QLabel *>(QStringLiteral("lblProgress"))->text(),
+                     QStringLiteral("The order e-mail was not sent."));
+        }
         // Answering No never touches the mail transport.
         QCOMPARE(QFile::exists(received(QStringLiteral("args"))), outcome == QLatin1String("sent")
                                                                        || (sendmailExit != 0 && transport));

@@ -38,6 +38,8 @@ class tst_sendRaces : public QObject {
     QTemporaryDir home;
     Platform::RecordingDialogService *boxes = nullptr;
     frmSendOrderWizard *wizard = nullptr;
+    // The wizard's one question before it stores the listed orders.
+    const QString kAsk = QStringLiteral("Send confirmation");
 
     QStringList orderFiles() const
     {
@@ -184,7 +186,7 @@ private slots:
             QVERIFY(env->exec(sql, {kB}));
 
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
         const QStringList lines = boxes->lastText().split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[1], kB + told);
@@ -207,7 +209,7 @@ private slots:
         const QString by = listedAgain ? pendingValue(QStringLiteral("AuthorisedBy"), kB) : QString();
         boxes->clear();
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(env->count(QStringLiteral("orders")), listedAgain ? 3 : 2);
         QCOMPARE(env->count(QStringLiteral("orders"), QStringLiteral("OrderID = ?"), {kB}), listedAgain ? 1 : 0);
         if (listedAgain) {
@@ -227,7 +229,7 @@ private slots:
         QVERIFY(env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {kB}));
         QVERIFY(env->exec(QStringLiteral("UPDATE cachedorders SET AuthorisedBy = NULL WHERE OrderID = ?"), {kC}));
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
         QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
         QCOMPARE(boxes->lastText(),
                  QStringLiteral("Nothing was sent and no order file was written: another workstation changed listed "
@@ -275,7 +277,7 @@ private slots:
         QVERIFY(other.join());
         QVERIFY(other.sawAWaiter);
         QCOMPARE(runs, 1);
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
         QCOMPARE(boxes->lastText().split(QStringLiteral("\r\n")).value(1), kB + told);
         checkNothingSent(numberingLock ? 3 : 2);
     }
@@ -326,14 +328,14 @@ private slots:
         QCOMPARE(seen, runs);
         QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderTrace = '1'")), 1);
         if (release == QLatin1String("never")) {
-            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+            QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
             QCOMPARE(boxes->lastText(), Transaction::busyText());
             QCOMPARE(env->count(QStringLiteral("orders_auto")), 1);
             QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
             QCOMPARE(orderFiles(), QStringList());
             return;
         }
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(wizard->batchTrace(), QStringLiteral("2"));
         QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderTrace = '2'")), 3);
         QCOMPARE(env->count(QStringLiteral("sentbatches")), 1);
@@ -373,7 +375,7 @@ private slots:
         QCOMPARE(lostWith, QStringLiteral("1205"));
         QCOMPARE(filesAtLoss, 1);
         QCOMPARE(commits, 2);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(wizard->batchTrace(), QStringLiteral("2"));
         QCOMPARE(orderFiles(), QStringList{wizard->orderFilePath()});
         QCOMPARE(orderFileLines(wizard->orderFilePath()).size(), 3);
@@ -405,7 +407,7 @@ private slots:
         QVERIFY(other.join());
         QCOMPARE(other.failure, QString());
         QCOMPARE(runs, 2);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(env->count(QStringLiteral("orders")), 3);
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
         QCOMPARE(orderFiles(), QStringList{wizard->orderFilePath()});
@@ -420,7 +422,7 @@ private slots:
                                          "DELETE FROM cachedorders WHERE OrderID = NEW.OrderID AND NEW.OrderID = '%1'")
                               .arg(kC)));
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
         QCOMPARE(boxes->lastText(),
                  QStringLiteral("The orders were not sent: 2 of the 3 orders being moved were still pending when they "
                                 "were taken off the pending list. Nothing was moved and no order file was kept; please "
@@ -454,7 +456,7 @@ private slots:
         if (fault == QLatin1String("sent before"))
             QVERIFY(env->exec(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent) VALUES (?, '2024-3-7')"), {kC}));
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList{title});
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, title}));
         QCOMPARE(boxes->lastText(), text);
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
         QCOMPARE(env->count(QStringLiteral("orders")) + env->count(QStringLiteral("orders_auto")), 0);

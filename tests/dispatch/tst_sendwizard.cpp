@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
@@ -28,6 +29,8 @@ class tst_sendwizard : public QObject {
     frmSendOrderWizard *wizard = nullptr;
 
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // The one question before the listed orders are stored.
+    const QString kAsk = QStringLiteral("Send confirmation");
 
     QString documents() const { return home.path() + QStringLiteral("/Documents"); }
 
@@ -217,7 +220,13 @@ private slots:
 
         boxes->clear();
         w->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(boxes->lastStyle(), 292);
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("Send 3 order(s) of branch 10001 to the security printer?\r\n\r\nThey will be moved to "
+                                "the sent orders and written to the order file\r\n")
+                     + expectedFileName(QStringLiteral("11"), 3)
+                     + QStringLiteral("\r\n\r\nSent orders cannot be taken back or sent again from this wizard."));
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
         QCOMPARE(w->batchTrace(), QStringLiteral("11"));
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblProgress"))->text(),
@@ -297,7 +306,7 @@ private slots:
         QSet<int> seen;
         w->afterEachOrder = [&](int i, GenConnectionClass &) { seen.insert(i); };
         sendAll(w);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(seen.size(), count);
 
         auto *list = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
@@ -345,7 +354,7 @@ private slots:
         QVERIFY(insertPending(*env, other));
 
         sendAll(openWizard());
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(wizard->batchTrace(), trace);
         QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderID <> 'old' AND OrderTrace = ?"), {trace}),
                  sent);
@@ -366,13 +375,13 @@ private slots:
         QTest::addColumn<bool>("retrySends");
         QTest::addColumn<QStringList>("told"); // the boxes' titles
         // The broken connection's own box says it all: nothing more is shown.
-        const QStringList broken{QStringLiteral("Fatal error on data source")};
-        const QStringList orderError{QStringLiteral("Order Error")};
+        const QStringList broken{kAsk, QStringLiteral("Fatal error on data source")};
+        const QStringList orderError{kAsk, QStringLiteral("Order Error")};
         QTest::newRow("server gone after the first order") << 0 << "000200" << "Kitwe" << false << true << broken;
         QTest::newRow("server gone after the last order, before commit")
             << 2 << "000200" << "Kitwe" << false << true << broken;
         QTest::newRow("cheque number that is no number")
-            << -1 << "2OO" << "Kitwe" << false << false << QStringList{QStringLiteral("General error"), orderError[0]};
+            << -1 << "2OO" << "Kitwe" << false << false << QStringList{QStringLiteral("General error")} + orderError;
         QTest::newRow("client name with a line break")
             << -1 << "000200" << "Kitwe\r\nTraders" << false << false << orderError;
         QTest::newRow("no folder takes the file") << -1 << "000200" << "Kitwe" << true << true << orderError;
@@ -424,11 +433,11 @@ private slots:
         w->cmdBackStep3_Click();
         w->cmdContinueStep2_Click();
         if (!retrySends) {
-            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order Error")});
+            QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
             QCOMPARE(sentTables(), 0);
             return;
         }
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
         for (const char *table : {"orders", "orders_auto", "sentorders", "orderhistory"})
             QCOMPARE(env->count(QLatin1String(table)), 3);
@@ -475,7 +484,7 @@ private slots:
         boxes->clear();
         w->cmdBackStep3_Click();
         w->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(sentTables(), 12);
         QCOMPARE(orderFiles(), QStringList{expectedFileName(QStringLiteral("1"), 3)});
     }
@@ -516,7 +525,7 @@ private slots:
             QVERIFY(insertPending(*env, o));
             boxes->clear();
             sendAll(openWizard());
-            QCOMPARE(boxes->titles(), QStringList());
+            QCOMPARE(boxes->titles(), QStringList{kAsk});
             files << wizard->orderFilePath();
         }
         QCOMPARE(files, (QStringList{expectedFileName(QStringLiteral("1"), 1), expectedFileName(QStringLiteral("2"), 1)}));
@@ -525,27 +534,42 @@ private slots:
         QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(DISTINCT OrderTrace) FROM orders_auto")).toInt(), 2);
     }
 
-    void backAfterStep2NeverSendsTwice()
+    // Once the orders are stored, the wizard offers nothing that would undo or
+    // repeat them: no Back, no Cancel, Close without a question, and Continue
+    // (should it be pressed) sends nothing twice.
+    void afterTheSendOnlyFinishOrClose()
     {
         insertThreeOrders();
         frmSendOrderWizard *w = openWizard();
         sendAll(w);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         const QString file = w->orderFilePath();
+        auto visible = [w](const char *name) { return w->findChild<QPushButton *>(QLatin1String(name))->isVisible(); };
+        QVERIFY(!visible("cmdBackStep3"));
+        QVERIFY(!visible("cmdCancel"));
+        QVERIFY(visible("cmdFinish"));
+        QVERIFY(visible("cmdClose"));
+        QVERIFY(w->findChild<QLabel *>(QStringLiteral("lblOrderFile"))->text().contains(file));
 
         w->cmdBackStep3_Click();
-        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
-        QCOMPARE(w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount(), 3);
-        w->cmdContinueStep2_Click();
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
-        QCOMPARE(boxes->titles(), QStringList());
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(env->count(QStringLiteral("orders_auto")), 3);
         QCOMPARE(w->orderFilePath(), file);
         QCOMPARE(orderFiles(), QStringList{file});
 
-        // Listing afresh finds nothing left; continuing asks for a file to send.
-        w->cmdBackStep3_Click();
-        w->cmdBackStep2_Click();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 3);
+    }
+
+    // With nothing listed nothing is stored, so nothing is asked: the user picks
+    // a file to send.
+    void emptyListingAsksForAFile()
+    {
+        frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
         QCOMPARE(w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount(), 0);
         const QString picked = OrderFile::ordersFolder() + QStringLiteral("/picked.plq");
@@ -555,10 +579,30 @@ private slots:
         QCOMPARE(boxes->lastText(),
                  QStringLiteral("The list of Cached Orders seem empty. You can select the orders file you want to send"));
         QCOMPARE(w->orderFilePath(), picked);
-        QCOMPARE(w->batchTrace(), QStringLiteral("2"));
-        QCOMPARE(env->count(QStringLiteral("orders_auto")), 3);
-        QCOMPARE(orderFiles(), QStringList{file});
-        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 3);
+        QCOMPARE(w->batchTrace(), QStringLiteral("1"));
+        QCOMPARE(sentTables(), 0);
+    }
+
+    // No to the question stores nothing and stays on the list; the note typed
+    // there is the one the batch keeps when it is sent.
+    void declinedQuestionStoresNothing()
+    {
+        insertThreeOrders();
+        frmSendOrderWizard *w = openWizard();
+        w->cmdContinueStep1_Click();
+        w->findChild<QLineEdit *>(QStringLiteral("txtNote"))->setText(QStringLiteral("Urgent: branch reopening"));
+        QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("txtNote"))->isVisible());
+        boxes->answers = {Platform::vbNo};
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
+        QCOMPARE(sentTables(), 0);
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
+        QCOMPARE(orderFiles(), QStringList());
+
+        w->cmdContinueStep2_Click();
+        QCOMPARE(sentTables(), 12);
+        QCOMPARE(env->count(QStringLiteral("sentorders"), QStringLiteral("Comments = 'Urgent: branch reopening'")), 3);
     }
 
     void concurrentSendsTakeDifferentTraces()
@@ -615,7 +659,7 @@ private slots:
         QVERIFY(second->wait(30000));
         QVERIFY(secondWaited);
         QCOMPARE(errorB, QString());
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(w->batchTrace(), QStringLiteral("1"));
         QCOMPARE(traceB, QStringLiteral("2"));
         QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderTrace = '1'")), 2);

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QLabel>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -167,6 +168,21 @@ private slots:
         type(&w, QStringLiteral("Old#Pass12"), newPass, confirm);
         w.cmdChange_Click();
         QCOMPARE(boxes->lastText(), text);
+    }
+
+    // The rule a new password must meet is in the window before the first try,
+    // in the words of the refusal that enforces it, not a looser one.
+    void ruleStatedBeforeTheFirstTry()
+    {
+        frmChangePassword w;
+        const QString before = w.findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        type(&w, QStringLiteral("Old#Pass12"), QStringLiteral("abcdef#123"), QStringLiteral("abcdef#123"));
+        w.cmdChange_Click();
+        QString rule = boxes->lastText();
+        QVERIFY(rule.endsWith(QLatin1String("Please try again")));
+        rule.chop(int(qstrlen("Please try again")));
+        rule.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QVERIFY2(before.contains(rule), qPrintable(before));
     }
 
     void forcedChangeThenNextLogin()

@@ -180,6 +180,8 @@ private slots:
         row("client details", "mnuReportsClientsDetails", {"General", "CreateReport"}, none, "frmRptClientDetails");
         row("client details refused to auditors", "mnuReportsClientsDetails",
             {"General", "SystemAudit", "CreateReport"}, none, GA);
+        row("client details for an administrator auditor", "mnuReportsClientsDetails",
+            {"General", "SystemAudit", "Admin", "CreateReport"}, none, "frmRptClientDetails");
         row("client details without reports", "mnuReportsClientsDetails", {"General"}, none, denied("view reports"));
         row("users list by audit", "mnuReportsUsersControlsUsers", {"SystemAudit"}, none, "frmRptUsers");
         row("users list by admin", "mnuReportsUsersControlsUsers", {"General", "Admin"}, none, "frmRptUsers");
@@ -202,7 +204,6 @@ private slots:
         row("change password needs nothing", "mnuConfigurationsChangePass", none, none, "frmChangePassword");
         row("about needs nothing", "mnuHelpAbout", none, none, "frmAbout");
         row("change account numbers does nothing", "mnuRecordsChangeAccountNumbers", {"Admin"}, none, "");
-        row("delivered orders does nothing", "mnuReportsOrdersAllDelivered", {"General", "CreateReport"}, none, "");
     }
     void commandGates()
     {

@@ -13,6 +13,7 @@
 #include "dispatch/frmRecievedBooks.h"
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "frame/frmAbout.h"
 #include "frame/frmChangePassword.h"
 #include "frame/frmLogin.h"
 #include "frame/frmOpenBranches.h"
@@ -22,6 +23,10 @@
 #include "records/frmBranchesRegister.h"
 #include "records/frmClientsRegister.h"
 #include "records/frmCurrencies.h"
+#include "records/frmCurrenciesListing.h"
+#include "reports/ReportWindow.h"
+#include "reports/frmReportsViewer.h"
+#include "reports/frmSpecificClientOrderHistory.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -154,6 +159,54 @@ private slots:
             if (!spies[i]->isEmpty())
                 got << buttons[i]->objectName();
         QCOMPARE(got, pressed.isEmpty() ? QStringList() : QStringList{pressed});
+    }
+
+    // Windows that only show something close on Escape, typed where the user
+    // reads: the report's pages, its grid, the notice text, the listing.
+    void escapeClosesViewingWindows_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("about") << "frmAbout" << "txtMsg";
+        QTest::newRow("currencies listing") << "frmCurrenciesListing" << "lstCurrencies";
+        QTest::newRow("report viewer") << "frmReportsViewer" << "pageView";
+        QTest::newRow("report window, report tab") << "frmRptAccountTypes" << "pageView";
+        QTest::newRow("report window, grid tab") << "frmRptAccountTypes" << "dtgAllOrders";
+        QTest::newRow("client order history") << "frmSpecificClientOrderHistory" << "dtgSpecificClientOrderHistory";
+    }
+    void escapeClosesViewingWindows()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, field);
+        QVERIFY(env->installReports());
+        QPointer<QWidget> w;
+        if (window == QLatin1String("frmAbout"))
+            w = new frmAbout;
+        else if (window == QLatin1String("frmCurrenciesListing"))
+            w = new frmCurrenciesListing;
+        else if (window == QLatin1String("frmSpecificClientOrderHistory"))
+            w = new frmSpecificClientOrderHistory;
+        else if (window == QLatin1String("frmReportsViewer")) {
+            auto *viewer = frmReportsViewer::shared();
+            viewer->load_Reports(QStringLiteral("AccountTypes"), QStringLiteral("SELECT * FROM accounttypes"), {});
+            w = viewer;
+        } else {
+            auto *r = ReportWindows::make(window);
+            r->tabs()->setCurrentIndex(field == QLatin1String("pageView") ? 0 : 1);
+            w = r;
+        }
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QWidget *target = w->findChild<QWidget *>(field);
+        QVERIFY2(target && target->isVisible(), qPrintable(field));
+        // The Close button it has for the mouse.
+        auto *close = w->findChild<QAbstractButton *>(QStringLiteral("cmdClose"));
+        QVERIFY(close && close->isVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w || !w->isVisible());
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     // A field that takes Enter for itself keeps it.

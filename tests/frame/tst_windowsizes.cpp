@@ -12,9 +12,13 @@
 #include "platform/RecordingDialogs.h"
 #include "core/ChildWindows.h"
 #include "reports/frmReportsViewer.h"
+#include "reports/ReportViewer.h"
 
 #include <QAction>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -71,22 +75,27 @@ private slots:
     void commands_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QSize>("screen"); // the main window fills a screen of this size
         // The main window is made here only to read its commands.
         TestEnv::resetProgramState();
         QPointer<frmMain> main = frmMain::load();
-        for (const QString &command : MainCommands::windowCommands(main))
-            QTest::newRow(qPrintable(command)) << command;
+        for (const QSize &screen : {QSize(1280, 800), QSize(1024, 768)})
+            for (const QString &command : MainCommands::windowCommands(main))
+                QTest::addRow("%s %dx%d", qPrintable(command), screen.width(), screen.height())
+                    << command << screen;
         delete main;
         LoginFixture::disposeWindows();
     }
     void commands()
     {
         QFETCH(QString, command);
+        QFETCH(QSize, screen);
         TestEnv::resetProgramState();
         grantEverything();
         boxes = new Platform::RecordingDialogService;
         QPointer<frmMain> main = frmMain::load();
-        main->resize(1240, 720);
+        // Less the window manager's title bar and the desktop's panel.
+        main->setGeometry(0, 0, screen.width(), screen.height() - 60);
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main));
 
@@ -131,7 +140,105 @@ private slots:
                 tooSmall << describe(w) + QStringLiteral(": %1x%2 by itself").arg(w->width()).arg(w->height());
         }
         QVERIFY2(tooSmall.isEmpty(), qPrintable(tooSmall.join(QStringLiteral("; "))));
+
+        // Every frame lies wholly inside the main window's area, every window by
+        // itself wholly on the screen, and a report page fits across its viewer.
+        QStringList outside;
+        const QRect inside = area->viewport()->rect();
+        for (QMdiSubWindow *sub : area->subWindowList())
+            if (sub->isVisible() && !inside.contains(sub->geometry()))
+                outside << describe(sub->widget()) + QStringLiteral(" at %1,%2 %3x%4 in %5x%6")
+                                                         .arg(sub->x())
+                                                         .arg(sub->y())
+                                                         .arg(sub->width())
+                                                         .arg(sub->height())
+                                                         .arg(inside.width())
+                                                         .arg(inside.height());
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (before.contains(w) || !w->isVisible() || w == main)
+                continue;
+            const QRect free = w->screen()->availableGeometry().intersected(QRect(QPoint(0, 0), screen));
+            if (!free.contains(w->frameGeometry()))
+                outside << describe(w) + QStringLiteral(" at %1,%2 %3x%4 by itself")
+                                             .arg(w->frameGeometry().x())
+                                             .arg(w->frameGeometry().y())
+                                             .arg(w->frameGeometry().width())
+                                             .arg(w->frameGeometry().height());
+        }
+        for (ReportViewer *viewer : main->findChildren<ReportViewer *>()) {
+            auto *pages = viewer->findChild<QAbstractScrollArea *>(QStringLiteral("pageView"));
+            if (viewer->isVisible() && viewer->pageCount() > 0 && pages->horizontalScrollBar()->maximum() > 0)
+                outside << QStringLiteral("a report page is wider than its viewer at %1%").arg(viewer->zoomPercent());
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
     }
+    // Windows opened one after another are placed one below and right of the
+    // other; the later ones must not be put past the main window's edges.
+    void windowsOpenedInTurnStayInside_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void windowsOpenedInTurnStayInside()
+    {
+        QFETCH(QSize, screen);
+        TestEnv::resetProgramState();
+        grantEverything();
+        boxes = new Platform::RecordingDialogService;
+        QPointer<frmMain> main = frmMain::load();
+        main->setGeometry(0, 0, screen.width(), screen.height() - 60);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QStringList outside;
+        for (const char *command : {"mnuRecordsBranchesRegister", "mnuRecordsAccountTypes", "mnuReportsOrdersAll",
+                                    "mnuOrderControlsReview", "mnuOrderControlsAuthorize", "mnuRecordsCurrencies",
+                                    "mnuReportsOrdersAllSent", "mnuRecordsClientsRegister"}) {
+            main->findChild<QAction *>(QLatin1String(command))->trigger();
+            QCoreApplication::processEvents();
+            const QRect inside = main->mdiArea()->viewport()->rect();
+            QMdiSubWindow *sub = main->mdiArea()->activeSubWindow();
+            QVERIFY2(sub, command);
+            if (!inside.contains(sub->geometry()))
+                outside << QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                               .arg(QLatin1String(command))
+                               .arg(sub->x())
+                               .arg(sub->y())
+                               .arg(sub->width())
+                               .arg(sub->height())
+                               .arg(inside.width())
+                               .arg(inside.height());
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
+    }
+
+    // A window by itself is brought wholly onto the screen, whatever size and
+    // place it asked for.
+    void placedOnScreen_data()
+    {
+        QTest::addColumn<QRect>("asked");
+        QTest::newRow("below the bottom") << QRect(100, 500, 400, 300);
+        QTest::newRow("past the right edge") << QRect(700, 10, 400, 300);
+        QTest::newRow("taller than the screen") << QRect(0, 0, 400, 2000);
+        QTest::newRow("above and left") << QRect(-50, -80, 300, 200);
+    }
+    void placedOnScreen()
+    {
+        QFETCH(QRect, asked);
+        QWidget w;
+        w.setGeometry(asked);
+        ChildWindows::placeOnScreen(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect free = w.screen()->availableGeometry();
+        QVERIFY2(free.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(w.frameGeometry().x())
+                                .arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())));
+    }
+
     // The lists that other windows print open in the shared report viewer.
     void reportViewer()
     {

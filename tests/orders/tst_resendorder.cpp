@@ -342,7 +342,7 @@ private slots:
         std::unique_ptr<frmSendOrderWizard> owned(wizard.data());
         wizard->cmdContinueStep1_Click();
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Resend question")});
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Resend question"), QStringLiteral("Send confirmation")}));
         QCOMPARE(wizard->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
 
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);

@@ -509,9 +509,12 @@ private slots:
         w.cmdList_Click();
         w.cmdExport_Click();
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Review Orders")});
-        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed"));
-        QCOMPARE(boxes->lastStyle(), 64);
         const QString path = QDir(documents.path()).filePath(QStringLiteral("0.xlsx"));
+        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. The list was saved as ") + path + ".");
+        QCOMPARE(boxes->lastStyle(), 64);
+        // The list names clients and accounts: no other local account reads it.
+        QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile opened(fake.filePath(QStringLiteral("opened")));
         QVERIFY(opened.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(opened.readAll()), path);
@@ -576,7 +579,7 @@ private slots:
             QCOMPARE(boxes->lastStyle(), 48);
             QVERIFY(boxes->lastText().startsWith(QStringLiteral("The list could not be exported")));
         }
-        QCOMPARE(boxes->lastText() == QLatin1String("Export Completed"), written);
+        QCOMPARE(boxes->lastText().startsWith(QLatin1String("Export Completed")), written);
         QCOMPARE(QFile::exists(fake.filePath(QStringLiteral("opened"))), written);
         if (situation.startsWith(QLatin1String("exists"))) {
             QFile f(path);

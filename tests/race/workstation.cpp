@@ -64,7 +64,8 @@ struct DriverError {
 };
 
 // The recording service, answering as the clerk of this test does: Yes to every
-// confirmation, No to another order, to mailing from this computer and to
+// confirmation (the send wizard's question before it stores the orders among
+// them), No to another order, to mailing from this computer and to
 // opening the authorisation window after an import; a Retry/Cancel box is
 // retried twice in one action, then cancelled. Every box goes to the log.
 class ClerkDialogs : public Platform::RecordingDialogService {
@@ -310,8 +311,9 @@ private:
         return opened + QStringLiteral("numbers taken six times");
     }
 
-    // The send wizard: step 1 lists in one action, Continue moves the listed
-    // orders in the same or a later one, Finish hands the file over without mail.
+    // The send wizard: step 1 lists in one action, Continue (confirmed with Yes)
+    // moves the listed orders in the same or a later one, Finish hands the file
+    // over without mail.
     QString send()
     {
         QString opened;
@@ -343,7 +345,10 @@ private:
             const qint64 m0 = RaceLog::now();
             wizard_->cmdContinueStep2_Click();
             const qint64 m1 = RaceLog::now();
-            const bool failed = titlesSince(mark).contains(QStringLiteral("Order Error"));
+            const QStringList told = titlesSince(mark);
+            const bool failed = told.contains(QStringLiteral("Order Error"));
+            if (!failed && !told.contains(QStringLiteral("Send confirmation")))
+                throw DriverError{QStringLiteral("Continue stored the orders without asking first")};
             log_.write(QStringLiteral("sendResult"),
                        {QString::number(listing_.batch), GenModule::sortCode, wizard_->batchTrace(),
                         QString::number(m0), QString::number(m1), failed ? QStringLiteral("0") : QStringLiteral("1"),

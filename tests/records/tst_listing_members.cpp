@@ -115,7 +115,7 @@ private slots:
         QTest::newRow("currencies")
             << Factory([] { return new frmCurrenciesListing; }) << "Currencies Listing" << "lstCurrencies"
             << QStringList{"Currency", "Description", "Suffix", "Prefix", "Font", "Ascii Pos", "Font Size"}
-            << QStringList{"KES", "Kenya shilling", "Ksh", "", "Arial", " 75", "12"} << QStringList{}
+            << QStringList{"KES", "Kenya shilling", "Ksh", "", "Arial", " 75", "12"} << QStringList{"cmdClose"}
             << QStringList{"Add", "Edit", "Refresh"} << QSize(661, 390);
         QTest::newRow("clients, after a listing")
             << Factory([] {

@@ -11,6 +11,7 @@
 #include "records/frmClientsRegister.h"
 #include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
+#include "platform/System.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
@@ -339,7 +340,11 @@ private slots:
         QCOMPARE(printedPages[0].simplified(), exportedPages[1].simplified());
         QCOMPARE(printedPages[1].simplified(), exportedPages[2].simplified());
         QVERIFY(printedPages[0].contains(QStringLiteral("Page 2 of %1").arg(viewer.pageCount())));
-        QVERIFY(boxes->boxes.isEmpty());
+        // Printed to a file: the user is told which, and only the user may read it.
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Print")});
+        QCOMPARE(boxes->lastText(), QStringLiteral("The report was printed to the file %1.").arg(printed));
+        QCOMPARE(QFile::permissions(printed) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         // A cancelled dialog prints nothing.
         QFile::remove(printed);
@@ -362,8 +367,30 @@ private slots:
         QVERIFY(boxes->lastText().contains(QLatin1String("x.pdf")));
 
         viewer.exportReport();
-        QCOMPARE(boxes->boxes.size(), 1);
-        QVERIFY(pdfText(dir.filePath(QStringLiteral("chosen.pdf"))).contains(QLatin1String("Numbers")));
+        QCOMPARE(boxes->boxes.size(), 2);
+        const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
+        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. The report was saved as %1.").arg(chosen));
+        QVERIFY(pdfText(chosen).contains(QLatin1String("Numbers")));
+        QCOMPARE(QFile::permissions(chosen) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Without a documents folder the export offers one, made for it, and never
+    // the working folder that holds the settings.
+    void exportOffersTheDocumentsFolder()
+    {
+        const QString documents = dir.filePath(QStringLiteral("home/Documents"));
+        Platform::setDocumentsFolderOverride(documents);
+        ReportApplication app;
+        ReportViewer viewer;
+        viewer.setReportSource(app.openReport(longReport()));
+        viewer.viewReport();
+        viewer.exportReport(); // cancelled
+        Platform::setDocumentsFolderOverride(QString());
+        QCOMPARE(boxes->fileDirs.size(), 1);
+        QCOMPARE(QFileInfo(boxes->fileDirs.at(0)).absolutePath(), documents);
+        QVERIFY(QFileInfo(documents).isDir());
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     void findGroupsAndZoomKeepTheirPage()

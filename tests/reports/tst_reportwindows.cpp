@@ -10,7 +10,9 @@
 #include "reports/ReportViewer.h"
 #include "reports/ReportWindow.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -104,39 +106,38 @@ private slots:
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QString>("table");     // whose rows the grid lists
         QTest::addColumn<int>("tab");           // in front after loading
-        QTest::addColumn<int>("zoom");
         QTest::addColumn<bool>("rereadsSortCode");
         QTest::addColumn<QString>("failTitle");
         QTest::addColumn<int>("failStyle");
         QTest::addColumn<bool>("gridBeforeReport"); // the grid keeps its rows when the report fails
 
         auto row = [](const char *window, const char *caption, const char *report, const char *grid,
-                      const char *table, int tab, int zoom, bool rereads, const char *failTitle, int failStyle,
+                      const char *table, int tab, bool rereads, const char *failTitle, int failStyle,
                       bool gridFirst) {
             QTest::newRow(window) << QString::fromUtf8(window) << QString::fromUtf8(caption)
                                   << QString::fromUtf8(report) << QString::fromUtf8(grid)
-                                  << QString::fromUtf8(table) << tab << zoom << rereads
+                                  << QString::fromUtf8(table) << tab << rereads
                                   << QString::fromUtf8(failTitle) << failStyle << gridFirst;
         };
-        row("frmAllOrders", "*ALL ORDER(S) - ", "All Orders", "dtgAllOrders", "orders", 0, 94, false, "Report error",
+        row("frmAllOrders", "*ALL ORDER(S) - ", "All Orders", "dtgAllOrders", "orders", 0, false, "Report error",
             48, true);
-        row("frmAuditReport", "*ALL ORDER(S) - ", "Audit Trail", "dtgAllOrders", "users_logs", 0, 94, false,
+        row("frmAuditReport", "*ALL ORDER(S) - ", "Audit Trail", "dtgAllOrders", "users_logs", 0, false,
             "Report error", 48, true);
         row("frmRptAccountTypes", "*ACCOUNT TYPE(S) REPORT - ", "Account Types Report", "dtgAllOrders",
-            "accounttypes", 1, 100, false, "Error on report view", 64, false);
+            "accounttypes", 1, false, "Error on report view", 64, false);
         row("frmRptAllCachedOrders", "*CASHED ORDER(S)REPORT - ", "Pending Orders", "dtgAllOrders", "cachedorders", 0,
-            100, true, "Report Error", 48, true);
-        row("frmRptAllSentOrders", "*ALL ORDER(S) - ", "Pending Orders", "dtgAllOrders", "cachedorders", 0, 100, true,
+            true, "Report Error", 48, true);
+        row("frmRptAllSentOrders", "*ALL ORDER(S) - ", "Sent Orders", "dtgAllOrders", "orders", 0, true,
             "Report Error", 48, true);
         row("frmRptClientDetails", "*CLIENT DETAILS REPORT - ", "Client Details", "dtgAllClients", "clientdetails", 1,
-            100, true, "Report error", 48, false);
-        row("frmRptClientOrdering", "*ALL CLIENT ORDER(S) - ", "Account Types Report", "dtgAllOrders", "orders", 1,
-            100, true, "Report Error", 48, true);
-        row("frmRptCustomReport", "Branch Summary", "Branch Summary", "dtgAllOrders", "branches", 1, 100, true,
+            true, "Report error", 48, false);
+        row("frmRptClientOrdering", "*ALL CLIENT ORDER(S) - ", "Clients Order History", "dtgAllOrders", "orders", 1,
+            true, "Report Error", 48, true);
+        row("frmRptCustomReport", "Branch Summary", "Branch Summary", "dtgAllOrders", "branches", 1, true,
             "Custom report error", 48, false);
-        row("frmRptGroups", "Show All Groups", "User Groups and their Privileges", "dtgAllGroups", "groups", 1, 100,
+        row("frmRptGroups", "Show All Groups", "User Groups and their Privileges", "dtgAllGroups", "groups", 1,
             false, "Report error", 48, true);
-        row("frmRptUsers", "*ALL USERS REPORT - ", "Users and their Privileges", "dtgAllUsers", "users", 1, 100, false,
+        row("frmRptUsers", "*ALL USERS REPORT - ", "Users and their Privileges", "dtgAllUsers", "users", 1, false,
             "Report error", 48, true);
     }
     void members()
@@ -147,7 +148,6 @@ private slots:
         QFETCH(QString, grid);
         QFETCH(QString, table);
         QFETCH(int, tab);
-        QFETCH(int, zoom);
         QFETCH(bool, rereadsSortCode);
         QFETCH(QString, failTitle);
         QFETCH(int, failStyle);
@@ -166,7 +166,6 @@ private slots:
         QVERIFY(w->viewer()->reportSource());
         QCOMPARE(w->viewer()->reportSource()->title(), report);
         QVERIFY(w->viewer()->pageCount() > 0);
-        QCOMPARE(w->viewer()->zoomPercent(), zoom);
         QCOMPARE(w->grid()->objectName(), grid);
         QCOMPARE(w->grid()->rowCount(), rows);
         QCOMPARE(w->tabs()->currentIndex(), tab);
@@ -175,6 +174,16 @@ private slots:
         QCOMPARE(GenModule::sortCode, rereadsSortCode ? QStringLiteral("10001") : QStringLiteral("stale"));
         if (window == QLatin1String("frmRptCustomReport")) {
             QCOMPARE(boxes->fileCaptions.size(), 1);
+        }
+        // A whole page across the viewer, whatever the window's width.
+        auto *pages = w->viewer()->findChild<QAbstractScrollArea *>(QStringLiteral("pageView"));
+        for (const QSize &size : {QSize(700, 500), QSize(1200, 700)}) {
+            w->tabs()->setCurrentIndex(0);
+            w->resize(size);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QCOMPARE(pages->horizontalScrollBar()->maximum(), 0);
+            QVERIFY2(w->viewer()->zoomPercent() > 30, qPrintable(QString::number(w->viewer()->zoomPercent())));
         }
         w.reset();
 

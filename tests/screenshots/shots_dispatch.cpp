@@ -4,6 +4,9 @@
 #include "frame/frmMain.h"
 #include "dispatch/frmOrderPrinting.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QMessageBox>
 
 namespace {
 
@@ -37,6 +40,25 @@ ShotRegistrar wizardList(QStringLiteral("frmSendOrderWizard-step2"), [](ShotCont
     auto *w = new frmSendOrderWizard;
     w->cmdContinueStep1_Click();
     return w;
+});
+
+// The question before the listed orders are stored, as the user sees it.
+ShotRegistrar wizardQuestion(QStringLiteral("frmSendOrderWizard-question"), [](ShotContext &ctx) -> QWidget * {
+    pendingOrders(*ctx.env);
+    auto *service = dynamic_cast<Platform::RecordingDialogService *>(&Platform::dialogs());
+    auto *w = new frmSendOrderWizard;
+    w->cmdContinueStep1_Click();
+    if (!service)
+        return w;
+    service->clear();
+    service->answers = {Platform::vbNo};
+    w->cmdContinueStep2_Click();
+    const Platform::RecordedBox asked = service->boxes.value(0);
+    delete w;
+    auto *box = new QMessageBox(QMessageBox::Question, asked.title, asked.text);
+    box->addButton(QMessageBox::Yes);
+    box->setDefaultButton(box->addButton(QMessageBox::No));
+    return box;
 });
 
 ShotRegistrar printing(QStringLiteral("frmOrderPrinting"), [](ShotContext &) {

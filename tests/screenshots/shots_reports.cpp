@@ -120,12 +120,7 @@ struct ReportWindowShots {
                                           main->setCaptionFromLogin();
                                           main->resize(1200, 860);
                                           main->show();
-                                          // Client details are refused to auditors, whom the fixture's admin is.
-                                          const QString audit = GenModule::SystemAudit;
-                                          if (command == QLatin1String("mnuReportsClientsDetails"))
-                                              GenModule::SystemAudit = QStringLiteral("no ");
                                           main->findChild<QAction *>(command)->trigger();
-                                          GenModule::SystemAudit = audit;
                                           return main;
                                       }});
         }
