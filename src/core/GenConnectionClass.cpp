@@ -28,6 +28,8 @@ GenConnectionClass::CommitObserver &commitObserver()
 
 constexpr int kLockWaitSeconds = 10;
 
+QAtomicInt reportSeconds = 10;
+
 const char *const kBrokenSentence =
     " The server has been shut down, connection broken or the connection properties to the server changed. "
     "If the problem persists, contact the support team.";
@@ -78,8 +80,11 @@ void GenConnectionClass::Class_Initialize()
 {
     // Read each time, so that a reconnect follows the settings as they are now.
     const QString server = GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1"));
-    const QString user = GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
-    const QString password = GenModule::ReadIni(QStringLiteral("DBPassWord"), QString());
+    const bool report = access_ == Access::Report;
+    const QString user = report ? GenModule::ReadIni(QStringLiteral("ReportUserName"), QString())
+                                : GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
+    const QString password = GenModule::ReadIni(report ? QStringLiteral("ReportPassWord") : QStringLiteral("DBPassWord"),
+                                                QString());
     dbName_ = GenModule::ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
 
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)
@@ -95,6 +100,12 @@ void GenConnectionClass::Class_Initialize()
     // An update reports the rows it matched, not only those it changed, so that
     // saving a row as it stands counts as done.
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS"));
+    if (report && user.isEmpty()) {
+        // Never the client's default account in place of the reading one.
+        lastError_ = QSqlError(QStringLiteral("No report account is set (ReportUserName in configs.ini)."), QString(),
+                               QSqlError::ConnectionError);
+        return;
+    }
     if (!db.open()) {
         lastError_ = db.lastError();
         return; // reported by the first statement
@@ -107,12 +118,22 @@ void GenConnectionClass::Class_Initialize()
     // is told; the server's default of 50 s, run again, would freeze it for minutes.
     if (access_ == Access::ReadWrite)
         q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kLockWaitSeconds));
-    if (access_ == Access::ReadOnly && !makeReadOnly(db)) {
+    if (access_ != Access::ReadWrite && !makeReadOnly(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),
                                QSqlError::ConnectionError);
+        return;
+    }
+    // A report's query must not hold a window (and the server) for long.
+    if (report && !q.exec(QStringLiteral("SET SESSION max_statement_time = %1").arg(reportStatementSeconds()))) {
+        db.close();
+        lastError_ = QSqlError(QStringLiteral("The report connection could not be given its time limit."), QString(),
+                               QSqlError::ConnectionError);
     }
 }
+
+int GenConnectionClass::reportStatementSeconds() { return reportSeconds.loadRelaxed(); }
+void GenConnectionClass::setReportStatementSeconds(int seconds) { reportSeconds.storeRelaxed(seconds); }
 
 bool GenConnectionClass::makeReadOnly(QSqlDatabase &db)
 {

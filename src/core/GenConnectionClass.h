@@ -14,8 +14,11 @@ class GenConnectionClass {
 public:
     // ReadOnly: the session cannot change data (every transaction read-only, DDL
     // refused) and takes one statement per call. A connection that cannot be made
-    // so stays closed rather than open for writing.
-    enum class Access { ReadWrite, ReadOnly };
+    // so stays closed rather than open for writing. Report: read-only as well, on
+    // the report account of the settings (ReportUserName, ReportPassWord), which
+    // the server lets only read, and every statement stopped after
+    // reportStatementSeconds().
+    enum class Access { ReadWrite, ReadOnly, Report };
     explicit GenConnectionClass(Access access = Access::ReadWrite);
     ~GenConnectionClass();
     GenConnectionClass(const GenConnectionClass &) = delete;
@@ -67,6 +70,11 @@ public:
     // The configured schema, for statements that must name it.
     QString databaseName() const { return dbName_; }
     bool isOpen() const;
+
+    // The longest a statement of a Report connection runs (seconds) before the
+    // server stops it with 1969; tests shorten it.
+    static int reportStatementSeconds();
+    static void setReportStatementSeconds(int seconds);
 
     // How a failure of GetRecordSet is classed by its native error code.
     enum class FailureKind { Refused, Broken, Other };

@@ -115,6 +115,16 @@ TestEnv::TestEnv(const QString &tag)
     Platform::setDataFolder(program_->path());
     useAdminAccount();
     setSetting(QStringLiteral("PasswordKey"), passwordKey_);
+    // Reports read through an account of their own, as an installation's do.
+    const QString reportPassword = randomHex(12);
+    if (!exec(QStringLiteral("CREATE OR REPLACE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(reportUser(), reportPassword))
+        || !exec(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'127.0.0.1'").arg(dbName_, reportUser()))) {
+        error_ = QStringLiteral("cannot make the report account");
+        return;
+    }
+    extraUsers_ << reportUser();
+    setSetting(QStringLiteral("ReportUserName"), reportUser());
+    setSetting(QStringLiteral("ReportPassWord"), reportPassword);
     ok_ = true;
 }
 

@@ -29,6 +29,8 @@ public:
     QString adminUser() const { return QStringLiteral("admin"); }
     QString adminPassword() const { return QStringLiteral("First#Login1"); }
     QString serverUser() const { return serverUser_; }
+    // The reading account the settings give reports (SELECT on the test database).
+    QString reportUser() const { return dbName_ + QStringLiteral("_rep"); }
     QString serverPassword() const { return serverPassword_; }
 
     // The administrative connection, on the test's database.
