@@ -36,6 +36,9 @@ REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$1'@'127.0.0.1';
 GRANT $3 ON \`$dbname\`.* TO '$1'@'127.0.0.1';
 SQL
 }
+# The local server offers TLS (scripts/db-server.sh gives it a certificate): the program
+# verifies it against the server's own authority and refuses a plain connection.
+server_tls() { [ "$(sql -N -e 'SELECT @@have_ssl')" = YES ]; }
 setting() { sed -n "s/^$1=\(.*\)\r\?$/\1/p" "$work/configs.ini" | tr -d '\r' | head -n 1; }
 if [ ! -f "$work/configs.ini" ] || ! sql -N -e "SHOW DATABASES LIKE '$dbname'" | grep -q .; then
   # First run: every secret is generated here and lives only in configs.ini; none
@@ -56,6 +59,9 @@ if [ ! -f "$work/configs.ini" ] || ! sql -N -e "SHOW DATABASES LIKE '$dbname'" |
     umask 077
     printf '[Pelquin Suite]\r\nDBipNum=127.0.0.1\r\nDBUserName=tarvoAdmin\r\nDBPassWord=%s\r\nDBName=%s\r\nReportUserName=tarvoReports\r\nReportPassWord=%s\r\nPasswordKey=%s\r\nbankName=Example Bank\r\nbankInitials=EB\r\nsortCode=10001\r\nSeriesType=Individual\r\nMainLeft=300\r\nMainTop=300\r\nMainWidth=18600\r\nMainHeight=10800\r\n' \
       "$dbpw" "$dbname" "$reportpw" "$key" >"$work/configs.ini"
+    if server_tls; then
+      printf 'DBCAFile=%s\r\nDBRequireTLS=1\r\n' "$PELQUIN_DB_DIR/tls/ca.pem" >>"$work/configs.ini"
+    fi
   )
   # The first administrator, as the set-up wizard makes it: bound values, the
   # working branch among its branches, a new password asked at the first login.
@@ -80,6 +86,9 @@ SQL
     reportpw=$(openssl rand -hex 16)
     make_account tarvoReports "$reportpw" SELECT
     (umask 077 && printf 'ReportUserName=tarvoReports\r\nReportPassWord=%s\r\n' "$reportpw" >>"$work/configs.ini")
+  fi
+  if [ -z "$(setting DBCAFile)" ] && server_tls; then
+    (umask 077 && printf 'DBCAFile=%s\r\nDBRequireTLS=1\r\n' "$PELQUIN_DB_DIR/tls/ca.pem" >>"$work/configs.ini")
   fi
 fi
 

@@ -2,6 +2,7 @@
 #include "core/WindowKeys.h"
 #include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
+#include "core/ConnectionSecurity.h"
 #include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
 #include "core/SetupScript.h"
@@ -60,9 +61,16 @@ public:
         db_.setDatabaseName(database);
         db_.setUserName(user);
         db_.setPassword(password);
-        db_.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        if (db_.open())
-            SetupScript::setSessionMode(db_);
+        db_.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;") + ConnectionSecurity::connectOptions());
+        if (!db_.open())
+            return;
+        // A set-up sends passwords: not over a connection the settings refuse.
+        if (const QString refused = ConnectionSecurity::refusal(db_); !refused.isEmpty()) {
+            db_.close();
+            refused_ = QSqlError(refused, refused, QSqlError::ConnectionError, QStringLiteral("2026"));
+            return;
+        }
+        SetupScript::setSessionMode(db_);
     }
     // The program's own account, as the settings name it.
     explicit OwnConnection(const QString &database)
@@ -78,10 +86,12 @@ public:
         QSqlDatabase::removeDatabase(name_);
     }
     QSqlDatabase &db() { return db_; }
+    QSqlError lastError() const { return refused_.isValid() ? refused_ : db_.lastError(); }
 
 private:
     QString name_;
     QSqlDatabase db_;
+    QSqlError refused_;
 };
 
 QVariant scalar(QSqlDatabase &db, const QString &sql, const QVariantList &values)
@@ -357,7 +367,7 @@ void frmSystemConfigurator::giveWorkingBranch(const QString &sortCode)
     OwnConnection c(madeInDatabase_);
     QString error;
     if (!c.db().isOpen() || !GenModule::allowBranch(c.db(), madeInDatabase_, madeAdministrator_, sortCode, &error))
-        Platform::MsgBox(error.isEmpty() ? describe(c.db().lastError()) : error, Platform::vbInformation, kCreationError);
+        Platform::MsgBox(error.isEmpty() ? describe(c.lastError()) : error, Platform::vbInformation, kCreationError);
 }
 
 void frmSystemConfigurator::cmdCancel_Click() { close(); }
@@ -414,7 +424,7 @@ void frmSystemConfigurator::cmdGenerateDB_Click()
         OwnConnection c(server, QStringLiteral("mysql"), txtServerAdmin->text().trimmed(),
                         txtServerAdminPassword->text());
         if (!c.db().isOpen())
-            throw VbError(errorNumber(c.db().lastError()), describe(c.db().lastError()));
+            throw VbError(errorNumber(c.lastError()), describe(c.lastError()));
         if (existingUsers(c.db(), schema) > 0) {
             keepExistingDatabase(schema);
             return;
@@ -534,7 +544,7 @@ bool frmSystemConfigurator::accountsWork(const QString &schema, const QString &p
     for (const auto &[user, secret] : accounts) {
         OwnConnection c(server, schema, user, secret);
         if (!c.db().isOpen())
-            throw VbError(errorNumber(c.db().lastError()), describe(c.db().lastError()));
+            throw VbError(errorNumber(c.lastError()), describe(c.lastError()));
         scalar(c.db(), QStringLiteral("SELECT COUNT(*) FROM users"), {});
     }
     return true;

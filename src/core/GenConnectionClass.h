@@ -91,6 +91,7 @@ private:
     QString dbName_;
     RecordSetPtr last_;
     QSqlError lastError_;
+    QSqlError openRefusal_; // why an opened connection was closed again at once
     bool lastFailed_ = false;
     bool lastBroken_ = false;
     bool inTransaction_ = false;
