@@ -15,6 +15,10 @@
 # (root@localhost only through the socket, as the system account that owns the server).
 # No password is ever an argument of a command: they travel in owner-only files or on
 # standard input.
+# The server offers TLS with a certificate of its own: at first start the folder's "tls"
+# gets a certificate authority (ca.pem, the file clients verify the server against) and
+# the server's certificate for 127.0.0.1 and localhost signed by it. A server that was
+# already running picks them up when it is next started.
 set -euo pipefail
 umask 077
 dir=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
@@ -59,9 +63,25 @@ close_passwordless_accounts() {
   admin_sql <<<"$statements"
 }
 
+# The authority's key stays in the folder; only ca.pem is for clients.
+make_certificates() {
+  local tls="$dir/tls"
+  [ -f "$tls/server.pem" ] && [ -f "$tls/server-key.pem" ] && [ -f "$tls/ca.pem" ] && return 0
+  mkdir -p "$tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Pelquin local database CA" \
+    -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$tls/server-key.pem" -out "$tls/server.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$tls/server.ext"
+  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca-key.pem" -CAcreateserial \
+    -days 3650 -extfile "$tls/server.ext" -out "$tls/server.pem" 2>/dev/null
+  rm -f "$tls/server.csr" "$tls/server.ext"
+}
+
 case "${1:-}" in
 start)
   chmod 700 "$dir"
+  make_certificates
   if ping_server; then
     # Set up by an earlier version of this script: closed now.
     [ -f "$dir/admin.cnf" ] && chmod 600 "$dir/admin.cnf" && close_passwordless_accounts
@@ -94,6 +114,7 @@ start)
     --port=3306 --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names="$lctn" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-flush-log-at-trx-commit=2 --max-connections=500 \
+    --ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" --ssl-key="$dir/tls/server-key.pem" \
     --pid-file="$dir/pid" --log-error="$dir/err.log" >/dev/null 2>&1 &
   for _ in $(seq 1 120); do
     ping_server && break

@@ -43,6 +43,10 @@ if [ "$lctn" != 0 ]; then
   echo "test.sh: the test server runs with lower_case_table_names=$lctn; the tests need 0" >&2
   exit 1
 fi
+if [ "$(mariadb --defaults-extra-file="$PELQUIN_TEST_DB_CNF" -N -e 'SELECT @@have_ssl')" != YES ]; then
+  echo "test.sh: the test server offers no TLS (it was started before it had a certificate);" >&2
+  echo "  the TLS login test fails until it is restarted: scripts/db-server.sh stop, then start" >&2
+fi
 export QT_QPA_PLATFORM=offscreen
 status=0
 (cd "$build" && ctest --output-on-failure -j "${PELQUIN_TEST_JOBS:-2}" "$@") || status=$?

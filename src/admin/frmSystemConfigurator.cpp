@@ -2,6 +2,7 @@
 #include "core/WindowKeys.h"
 #include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
+#include "core/ConnectionSecurity.h"
 #include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
 #include "core/SetupScript.h"
@@ -18,9 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 
 using GenModule::ReadIni;
@@ -50,18 +51,32 @@ int errorNumber(const QSqlError &e)
 // schema it made; closed and forgotten when it goes.
 class OwnConnection {
 public:
-    OwnConnection(const QString &database)
+    OwnConnection(const QString &server, const QString &database, const QString &user, const QString &password)
         : name_(QStringLiteral("pelquin-setup-%1").arg(setupConnections.fetchAndAddRelaxed(1)))
     {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-        db_.setHostName(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("localhost")));
+        db_.setHostName(server);
         db_.setPort(3306);
         db_.setDatabaseName(database);
-        db_.setUserName(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
-        db_.setPassword(ReadIni(QStringLiteral("DBPassWord"), QString()));
-        db_.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        if (db_.open())
-            SetupScript::setSessionMode(db_);
+        db_.setUserName(user);
+        db_.setPassword(password);
+        db_.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;") + ConnectionSecurity::connectOptions());
+        if (!db_.open())
+            return;
+        // A set-up sends passwords: not over a connection the settings refuse.
+        if (const QString refused = ConnectionSecurity::refusal(db_); !refused.isEmpty()) {
+            db_.close();
+            refused_ = QSqlError(refused, refused, QSqlError::ConnectionError, QStringLiteral("2026"));
+            return;
+        }
+        SetupScript::setSessionMode(db_);
+    }
+    // The program's own account, as the settings name it.
+    explicit OwnConnection(const QString &database)
+        : OwnConnection(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("localhost")), database,
+                        ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")),
+                        ReadIni(QStringLiteral("DBPassWord"), QString()))
+    {
     }
     ~OwnConnection()
     {
@@ -70,11 +85,24 @@ public:
         QSqlDatabase::removeDatabase(name_);
     }
     QSqlDatabase &db() { return db_; }
+    QSqlError lastError() const { return refused_.isValid() ? refused_ : db_.lastError(); }
 
 private:
     QString name_;
     QSqlDatabase db_;
+    QSqlError refused_;
 };
+
+QVariant scalar(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!ok || !q.exec() || !q.next())
+        throw VbError(errorNumber(q.lastError()), describe(q.lastError()));
+    return q.value(0);
+}
 
 } // namespace
 
@@ -102,9 +130,22 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     auto *credentials = new QGroupBox(QStringLiteral("Login Credentials"), fraDatabase);
     txtName = Admin::makeBox(credentials, "txtName");
     txtPassword = Admin::makeBox(credentials, "txtPassword", true);
+    txtReportName = Admin::makeBox(credentials, "txtReportName");
+    txtReportPassword = Admin::makeBox(credentials, "txtReportPassword", true);
     auto *credentialsForm = new QFormLayout(credentials);
     credentialsForm->addRow(QStringLiteral("User Name"), txtName);
     credentialsForm->addRow(QStringLiteral("Password"), txtPassword);
+    credentialsForm->addRow(QStringLiteral("Report User Name"), txtReportName);
+    credentialsForm->addRow(QStringLiteral("Report Password"), txtReportPassword);
+    // Only for creating the database: used once and never saved.
+    auto *fraServerAdmin = new QGroupBox(QStringLiteral("Server Administrator (to create the database; not saved)"),
+                                         fraDatabase);
+    fraServerAdmin->setObjectName(QStringLiteral("fraServerAdmin"));
+    txtServerAdmin = Admin::makeBox(fraServerAdmin, "txtServerAdmin");
+    txtServerAdminPassword = Admin::makeBox(fraServerAdmin, "txtServerAdminPassword", true);
+    auto *serverAdminForm = new QFormLayout(fraServerAdmin);
+    serverAdminForm->addRow(QStringLiteral("User Name"), txtServerAdmin);
+    serverAdminForm->addRow(QStringLiteral("Password"), txtServerAdminPassword);
     // The script makes no account: the first administrator is added after it,
     // from these boxes, with a password that must be changed at the first login.
     auto *fraAdministrator = new QGroupBox(QStringLiteral("First Administrator"), fraDatabase);
@@ -132,6 +173,7 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     boxes->addWidget(credentials, 1);
     boxes->addWidget(fraAdministrator, 1);
     dbLayout->addLayout(boxes);
+    dbLayout->addWidget(fraServerAdmin);
 
     fraStep1 = new QGroupBox(this);
     fraStep1->setObjectName(QStringLiteral("fraStep1"));
@@ -185,10 +227,14 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     setTabOrder(txtDatabaseName, cmdGenerateDB);
     setTabOrder(cmdGenerateDB, txtName);
     setTabOrder(txtName, txtPassword);
-    setTabOrder(txtPassword, txtAdminName);
+    setTabOrder(txtPassword, txtReportName);
+    setTabOrder(txtReportName, txtReportPassword);
+    setTabOrder(txtReportPassword, txtAdminName);
     setTabOrder(txtAdminName, txtAdminPassword);
     setTabOrder(txtAdminPassword, txtAdminConfirm);
-    setTabOrder(txtAdminConfirm, cmdNextStep1);
+    setTabOrder(txtAdminConfirm, txtServerAdmin);
+    setTabOrder(txtServerAdmin, txtServerAdminPassword);
+    setTabOrder(txtServerAdminPassword, cmdNextStep1);
     setTabOrder(cmdNextStep1, txtBankName);
     setTabOrder(txtBankName, txtBankInitials);
     setTabOrder(txtBankInitials, txtSortCode);
@@ -236,6 +282,8 @@ void frmSystemConfigurator::Form_Load()
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
     txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
     txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
+    txtReportName->setText(ReadIni(QStringLiteral("ReportUserName"), QStringLiteral("tarvoReports")));
+    txtReportPassword->setText(ReadIni(QStringLiteral("ReportPassWord"), QString()));
     txtBankInitials->setText(ReadIni(QStringLiteral("bankInitials"), QString()));
     txtSortCode->setText(ReadIni(QStringLiteral("sortCode"), QString()));
     txtBankName->setText(ReadIni(QStringLiteral("bankName"), QString()));
@@ -244,24 +292,36 @@ void frmSystemConfigurator::Form_Load()
     cboSeries->setCurrentIndex(cboSeries->findText(ReadIni(QStringLiteral("SeriesType"), QString()).trimmed()));
 }
 
+bool frmSystemConfigurator::step1Writable()
+{
+    return GenModule::iniValuesWritable({{QStringLiteral("Server IP No."), txtServerIP->text().trimmed()},
+                                         {QStringLiteral("User Name"), txtName->text().trimmed()},
+                                         {QStringLiteral("Password"), txtPassword->text().trimmed()},
+                                         {QStringLiteral("Report User Name"), txtReportName->text().trimmed()},
+                                         {QStringLiteral("Report Password"), txtReportPassword->text().trimmed()},
+                                         {QStringLiteral("Database"), txtDatabaseName->text().trimmed()}})
+           && databaseNameAccepted(txtDatabaseName->text().trimmed());
+}
+
 bool frmSystemConfigurator::saveDatabaseSettings()
 {
-    if (!GenModule::iniValuesWritable({{QStringLiteral("Server IP No."), txtServerIP->text().trimmed()},
-                                       {QStringLiteral("User Name"), txtName->text().trimmed()},
-                                       {QStringLiteral("Password"), txtPassword->text().trimmed()},
-                                       {QStringLiteral("Database"), txtDatabaseName->text().trimmed()}}))
-        return false;
-    if (!databaseNameAccepted(txtDatabaseName->text().trimmed()))
+    if (!step1Writable())
         return false;
     WriteIni(QStringLiteral("DBipNum"), txtServerIP->text().trimmed());
     WriteIni(QStringLiteral("fileDSN"), cboODBC->currentIndex() < 0 ? QString() : cboODBC->currentText().trimmed());
     WriteIni(QStringLiteral("DBUserName"), txtName->text().trimmed());
     WriteIni(QStringLiteral("DBPassWord"), txtPassword->text().trimmed());
     WriteIni(QStringLiteral("DBName"), txtDatabaseName->text().trimmed());
+    WriteIni(QStringLiteral("ReportUserName"), txtReportName->text().trimmed());
+    WriteIni(QStringLiteral("ReportPassWord"), txtReportPassword->text().trimmed());
     txtServerIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
     txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
     txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
+    txtReportName->setText(ReadIni(QStringLiteral("ReportUserName"), QStringLiteral("tarvoReports")));
+    txtReportPassword->setText(ReadIni(QStringLiteral("ReportPassWord"), QString()));
+    // Every later statement of this session goes to the database now named.
+    GenModule::resetSharedConnection();
     return true;
 }
 
@@ -306,7 +366,7 @@ void frmSystemConfigurator::giveWorkingBranch(const QString &sortCode)
     OwnConnection c(madeInDatabase_);
     QString error;
     if (!c.db().isOpen() || !GenModule::allowBranch(c.db(), madeInDatabase_, madeAdministrator_, sortCode, &error))
-        Platform::MsgBox(error.isEmpty() ? describe(c.db().lastError()) : error, Platform::vbInformation, kCreationError);
+        Platform::MsgBox(error.isEmpty() ? describe(c.lastError()) : error, Platform::vbInformation, kCreationError);
 }
 
 void frmSystemConfigurator::cmdCancel_Click() { close(); }
@@ -332,17 +392,42 @@ bool frmSystemConfigurator::administratorComplete()
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return false;
     }
+    const QString serverAdmin = txtServerAdmin->text().trimmed();
+    if (serverAdmin.isEmpty()) {
+        Platform::MsgBox(QStringLiteral("Please enter the user name and password of a server administrator who may "
+                                        "create databases and accounts. They are used once and not saved."),
+                         Platform::vbInformation, QStringLiteral("Incomplete Request"));
+        return false;
+    }
+    const QString name = txtName->text().trimmed();
+    const QString reportName = txtReportName->text().trimmed();
+    if (!SetupScript::isPlainDatabaseName(name) || !SetupScript::isPlainDatabaseName(reportName)
+        || name.compare(reportName, Qt::CaseInsensitive) == 0 || name.compare(serverAdmin, Qt::CaseInsensitive) == 0
+        || reportName.compare(serverAdmin, Qt::CaseInsensitive) == 0) {
+        Platform::MsgBox(QStringLiteral("The program's user name and report user name must be two different names "
+                                        "of letters, digits and the underscore, and neither the server "
+                                        "administrator's."),
+                         Platform::vbInformation, QStringLiteral("Incomplete Request"));
+        return false;
+    }
     return true;
 }
 
 void frmSystemConfigurator::cmdGenerateDB_Click()
 {
     try {
-        if (!saveDatabaseSettings() || !administratorComplete())
+        if (!step1Writable() || !administratorComplete())
             return;
-        OwnConnection c(QStringLiteral("mysql"));
+        const QString server = txtServerIP->text().trimmed();
+        const QString schema = txtDatabaseName->text().trimmed();
+        OwnConnection c(server, QStringLiteral("mysql"), txtServerAdmin->text().trimmed(),
+                        txtServerAdminPassword->text());
         if (!c.db().isOpen())
-            throw VbError(errorNumber(c.db().lastError()), describe(c.db().lastError()));
+            throw VbError(errorNumber(c.lastError()), describe(c.lastError()));
+        if (existingUsers(c.db(), schema) > 0) {
+            keepExistingDatabase(schema);
+            return;
+        }
 
         QFile script(SetupScript::defaultPath());
         if (!script.open(QIODevice::ReadOnly)) {
@@ -351,12 +436,68 @@ void frmSystemConfigurator::cmdGenerateDB_Click()
             if (!script.open(QIODevice::ReadOnly))
                 throw VbError(53, QStringLiteral("File not found"));
         }
-        const QString schema = ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
         runScript(c.db(), SetupScript::withDatabaseName(Platform::decodeCp1252(script.readAll()), schema));
-        addAdministrator(c.db(), schema);
+
+        // The program's two accounts get new passwords; workstations reach the
+        // server from anywhere, so the accounts are not bound to one host.
+        const QString password = SetupScript::randomSecret();
+        const QString reportPassword = SetupScript::randomSecret();
+        QString error;
+        if (!SetupScript::makeAccount(c.db(), txtName->text().trimmed(), QStringLiteral("%"), password, schema,
+                                      SetupScript::programGrants(), &error)
+            || !SetupScript::makeAccount(c.db(), txtReportName->text().trimmed(), QStringLiteral("%"), reportPassword,
+                                         schema, SetupScript::reportGrants(), &error)) {
+            Platform::MsgBox(error, Platform::vbInformation, kCreationError);
+            return;
+        }
+        const QString keptKey = ReadIni(QStringLiteral("PasswordKey"), QString());
+        const QString key = keptKey.isEmpty() ? SetupScript::randomSecret() : keptKey;
+        if (!addAdministrator(c.db(), schema, key) || !accountsWork(schema, password, reportPassword))
+            return;
+
+        // Only now that the database and its accounts work do the settings name them.
+        txtPassword->setText(password);
+        txtReportPassword->setText(reportPassword);
+        if (keptKey.isEmpty() && !GenModule::WriteIniChecked(QStringLiteral("PasswordKey"), key))
+            Platform::MsgBox(QStringLiteral("The password key could not be stored in configs.ini."),
+                             Platform::vbInformation, kCreationError);
+        saveDatabaseSettings();
+        txtServerAdminPassword->clear();
     } catch (const VbError &e) {
-        Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, kGeneralError);
+        Platform::MsgBox(QString::number(e.number) + QStringLiteral(": ") + e.description, Platform::vbExclamation,
+                         kGeneralError);
     }
+}
+
+int frmSystemConfigurator::existingUsers(QSqlDatabase &db, const QString &schema)
+{
+    if (scalar(db,
+               QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = ? AND "
+                              "table_name = 'users'"),
+               {schema})
+            .toInt()
+        == 0)
+        return -1;
+    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM `%1`.users").arg(schema), {}).toInt();
+}
+
+void frmSystemConfigurator::keepExistingDatabase(const QString &schema)
+{
+    Platform::MsgBox(QStringLiteral("The database %1 already holds users, so nothing was created and no administrator "
+                                    "was added. To use it, type the program's accounts its administrator gave you and "
+                                    "press Next.")
+                         .arg(schema),
+                     Platform::vbInformation, QStringLiteral("Existing Database"));
+    if (!ReadIni(QStringLiteral("PasswordKey"), QString()).isEmpty())
+        return;
+    // Its users' passwords compare only under the key they were stored with.
+    const QString key = Platform::dialogs()
+                            .inputBox(QStringLiteral("Please type the password key (PasswordKey) of the installations "
+                                                     "that share this database."),
+                                      QStringLiteral("Password Key"), QString())
+                            .trimmed();
+    if (!key.isEmpty() && GenModule::iniValuesWritable({{QStringLiteral("Password Key"), key}}))
+        GenModule::WriteIniChecked(QStringLiteral("PasswordKey"), key);
 }
 
 void frmSystemConfigurator::runScript(QSqlDatabase &db, const QString &script)
@@ -366,31 +507,13 @@ void frmSystemConfigurator::runScript(QSqlDatabase &db, const QString &script)
     });
 }
 
-QString frmSystemConfigurator::passwordKeyForNewDatabase()
-{
-    QString key = ReadIni(QStringLiteral("PasswordKey"), QString());
-    if (!key.isEmpty())
-        return key;
-    for (int i = 0; i < 16; ++i)
-        key += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
-    if (!GenModule::WriteIniChecked(QStringLiteral("PasswordKey"), key))
-        return QString();
-    return key;
-}
-
-void frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &schema)
+bool frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &schema, const QString &key)
 {
     GenModule::FirstAdministrator admin;
     admin.userName = txtAdminName->text().trimmed();
     admin.password = txtAdminPassword->text();
-    admin.passwordKey = passwordKeyForNewDatabase();
+    admin.passwordKey = key;
     admin.sortCode = txtSortCode->text().trimmed();
-    if (admin.passwordKey.isEmpty()) {
-        Platform::MsgBox(QStringLiteral("The password key could not be stored in configs.ini, so no administrator "
-                                        "was made."),
-                         Platform::vbInformation, kCreationError);
-        return;
-    }
     QString error;
     switch (GenModule::addFirstAdministrator(db, schema, admin, &error)) {
     case GenModule::FirstAdministratorResult::Added:
@@ -399,14 +522,29 @@ void frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &sc
         // The one-time password does not stay on the screen.
         txtAdminPassword->clear();
         txtAdminConfirm->clear();
-        break;
+        return true;
     case GenModule::FirstAdministratorResult::Exists:
         Platform::MsgBox(QStringLiteral("The user ") + admin.userName
                              + QStringLiteral(" exists already; its password was not changed."),
                          Platform::vbInformation, QStringLiteral("Existing User"));
-        break;
+        return false;
     case GenModule::FirstAdministratorResult::Failed:
         Platform::MsgBox(error, Platform::vbInformation, kCreationError);
-        break;
+        return false;
     }
+    return false;
+}
+
+bool frmSystemConfigurator::accountsWork(const QString &schema, const QString &password, const QString &reportPassword)
+{
+    const QString server = txtServerIP->text().trimmed();
+    const std::pair<QString, QString> accounts[] = {{txtName->text().trimmed(), password},
+                                                    {txtReportName->text().trimmed(), reportPassword}};
+    for (const auto &[user, secret] : accounts) {
+        OwnConnection c(server, schema, user, secret);
+        if (!c.db().isOpen())
+            throw VbError(errorNumber(c.lastError()), describe(c.lastError()));
+        scalar(c.db(), QStringLiteral("SELECT COUNT(*) FROM users"), {});
+    }
+    return true;
 }

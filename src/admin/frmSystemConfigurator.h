@@ -1,7 +1,10 @@
 #pragma once
 // The set-up wizard: step 1 records the database connection and can create the
 // database from the set-up script; step 2 records the bank, the working branch
-// and the series type, then hands over to the login window.
+// and the series type, then hands over to the login window. Creating uses a
+// server administrator's account typed for that alone and never kept; it makes
+// the program's two accounts (working and reading) and stores them only once
+// they work.
 #include <QWidget>
 
 class QComboBox;
@@ -36,14 +39,22 @@ public slots:
 private:
     void showStep(bool first, bool unused);
     bool saveDatabaseSettings(); // false when a value was refused and nothing written
-    // The first administrator's fields, checked before anything runs.
+    // Step 1's values as the settings file would hold them; false (one box) when
+    // one cannot be kept.
+    bool step1Writable();
+    // The first administrator's and the server administrator's fields, checked
+    // before anything runs.
     bool administratorComplete();
     bool databaseNameAccepted(const QString &name); // else one box
     void runScript(QSqlDatabase &db, const QString &script);
-    void addAdministrator(QSqlDatabase &db, const QString &schema);
-    // The key every installation encrypts passwords under; a new one is made
-    // (and kept in configs.ini) when the settings hold none.
-    QString passwordKeyForNewDatabase();
+    // Users already in schema: -1 when it has no users table (a new database).
+    int existingUsers(QSqlDatabase &db, const QString &schema);
+    // A database others already use: nothing is made; its key is asked for when
+    // the settings lack it.
+    void keepExistingDatabase(const QString &schema);
+    bool addAdministrator(QSqlDatabase &db, const QString &schema, const QString &key);
+    // The program's accounts log on with their new passwords and read the new database.
+    bool accountsWork(const QString &schema, const QString &password, const QString &reportPassword);
     void giveWorkingBranch(const QString &sortCode);
 
     QGroupBox *fraStep1 = nullptr;
@@ -54,6 +65,10 @@ private:
     QComboBox *cboODBC = nullptr;
     QLineEdit *txtName = nullptr;
     QLineEdit *txtPassword = nullptr;
+    QLineEdit *txtReportName = nullptr;
+    QLineEdit *txtReportPassword = nullptr;
+    QLineEdit *txtServerAdmin = nullptr;
+    QLineEdit *txtServerAdminPassword = nullptr;
     QLineEdit *txtDatabaseName = nullptr;
     QLineEdit *txtAdminName = nullptr;
     QLineEdit *txtAdminPassword = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "records/RecordsCommon.h"
 
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -434,6 +435,22 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
     // Search has no action.
 }
 
+namespace {
+// Days between password changes: a whole number the column and the login can
+// use. Text that is no number throws the type mismatch, as before.
+bool passwordDaysAccepted(const QString &text, int *days)
+{
+    const double d = VbText::toNumber(text);
+    if (!(d >= 1 && d <= 1000) || d != std::floor(d)) {
+        Platform::MsgBox(QStringLiteral("Password Days must be a whole number from 1 to 1000. Nothing was saved."),
+                         Platform::vbInformation, QStringLiteral("Invalid Password Days"));
+        return false;
+    }
+    *days = int(d);
+    return true;
+}
+} // namespace
+
 bool frmUsers::saveUser()
 {
     try {
@@ -445,7 +462,9 @@ bool frmUsers::saveUser()
         auto box = [](const QCheckBox *c) { return c->isChecked() ? 1 : 0; };
 
         if (m == QLatin1String("edit")) {
-            const int days = int(VbText::toNumber(cboPasswordDays->currentText()));
+            int days = 0;
+            if (!passwordDaysAccepted(cboPasswordDays->currentText(), &days))
+                return false;
             QString key;
             if (passwordTyped_) {
                 key = passwordKeyOrWarn();
@@ -509,7 +528,9 @@ bool frmUsers::saveUser()
                 refusal.show();
                 return false;
             }
-            const int days = int(VbText::toNumber(cboPasswordDays->currentText()));
+            int days = 0;
+            if (!passwordDaysAccepted(cboPasswordDays->currentText(), &days))
+                return false;
             const QString key = passwordKeyOrWarn();
             if (key.isEmpty())
                 return false;
@@ -581,6 +602,18 @@ void frmUsers::cmdAdd_Click()
     if (user.trimmed().isEmpty() || branch.isEmpty()) {
         Platform::MsgBox(QStringLiteral("Please select a user and a branch before you click Add."),
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
+        return;
+    }
+    // Only a branch of the register: a typed one that is not there, or longer
+    // than a sort code, would be stored (or cut) as typed.
+    RecordSetPtr known = connection().GetRecordSet(
+        QStringLiteral("SELECT COUNT(*) AS n FROM branches WHERE SortCode = BINARY ?"), {branch});
+    if (!known)
+        return;
+    if (known->field(QStringLiteral("n")).toInt() == 0) {
+        Platform::MsgBox(QStringLiteral("The branch ") + branch
+                             + QStringLiteral(" is not in the branch register. Please choose a branch from the list."),
+                         Platform::vbInformation, QStringLiteral("Unknown Branch"));
         return;
     }
     connection().GetRecordSet(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (?, ?)"),

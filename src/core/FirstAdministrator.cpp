@@ -1,4 +1,5 @@
 #include "core/FirstAdministrator.h"
+#include "core/ConnectionSecurity.h"
 #include "core/Settings.h"
 #include "core/SetupScript.h"
 
@@ -112,8 +113,13 @@ int firstAdministratorCommand(QTextStream &in, QTextStream &err)
         db.setDatabaseName(schema);
         db.setUserName(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
         db.setPassword(ReadIni(QStringLiteral("DBPassWord"), QString()));
+        db.setConnectOptions(ConnectionSecurity::connectOptions());
+        QString refused;
         if (!db.open()) {
             err << "first administrator: cannot connect: " << db.lastError().text() << "\n";
+        } else if (!(refused = ConnectionSecurity::refusal(db)).isEmpty()) {
+            err << "first administrator: " << refused << "\n";
+            db.close();
         } else {
             SetupScript::setSessionMode(db);
             QString error;

@@ -1,4 +1,5 @@
 #include "core/GenConnectionClass.h"
+#include "core/ConnectionSecurity.h"
 #include "core/Settings.h"
 #include "platform/Dialogs.h"
 
@@ -27,6 +28,8 @@ GenConnectionClass::CommitObserver &commitObserver()
 }
 
 constexpr int kLockWaitSeconds = 10;
+
+QAtomicInt reportSeconds = 10;
 
 const char *const kBrokenSentence =
     " The server has been shut down, connection broken or the connection properties to the server changed. "
@@ -78,9 +81,13 @@ void GenConnectionClass::Class_Initialize()
 {
     // Read each time, so that a reconnect follows the settings as they are now.
     const QString server = GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1"));
-    const QString user = GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
-    const QString password = GenModule::ReadIni(QStringLiteral("DBPassWord"), QString());
+    const bool report = access_ == Access::Report;
+    const QString user = report ? GenModule::ReadIni(QStringLiteral("ReportUserName"), QString())
+                                : GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
+    const QString password = GenModule::ReadIni(report ? QStringLiteral("ReportPassWord") : QStringLiteral("DBPassWord"),
+                                                QString());
     dbName_ = GenModule::ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
+    openRefusal_ = QSqlError();
 
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)
                           ? QSqlDatabase::database(connectionName_, false)
@@ -94,10 +101,22 @@ void GenConnectionClass::Class_Initialize()
     // No client-side reconnect: a broken connection must be seen, not papered over.
     // An update reports the rows it matched, not only those it changed, so that
     // saving a row as it stands counts as done.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS"));
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS;")
+                         + ConnectionSecurity::connectOptions());
+    if (report && user.isEmpty()) {
+        // Never the client's default account in place of the reading one.
+        lastError_ = QSqlError(QStringLiteral("No report account is set (ReportUserName in configs.ini)."), QString(),
+                               QSqlError::ConnectionError);
+        return;
+    }
     if (!db.open()) {
         lastError_ = db.lastError();
         return; // reported by the first statement
+    }
+    if (const QString refused = ConnectionSecurity::refusal(db); !refused.isEmpty()) {
+        db.close();
+        lastError_ = openRefusal_ = QSqlError(refused, refused, QSqlError::ConnectionError, QStringLiteral("2026"));
+        return;
     }
     // The statements rely on the lenient dialect: no strict mode, no
     // ONLY_FULL_GROUP_BY, backslash escapes on.
@@ -107,12 +126,22 @@ void GenConnectionClass::Class_Initialize()
     // is told; the server's default of 50 s, run again, would freeze it for minutes.
     if (access_ == Access::ReadWrite)
         q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kLockWaitSeconds));
-    if (access_ == Access::ReadOnly && !makeReadOnly(db)) {
+    if (access_ != Access::ReadWrite && !makeReadOnly(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),
                                QSqlError::ConnectionError);
+        return;
+    }
+    // A report's query must not hold a window (and the server) for long.
+    if (report && !q.exec(QStringLiteral("SET SESSION max_statement_time = %1").arg(reportStatementSeconds()))) {
+        db.close();
+        lastError_ = QSqlError(QStringLiteral("The report connection could not be given its time limit."), QString(),
+                               QSqlError::ConnectionError);
     }
 }
+
+int GenConnectionClass::reportStatementSeconds() { return reportSeconds.loadRelaxed(); }
+void GenConnectionClass::setReportStatementSeconds(int seconds) { reportSeconds.storeRelaxed(seconds); }
 
 bool GenConnectionClass::makeReadOnly(QSqlDatabase &db)
 {
@@ -137,9 +166,10 @@ bool GenConnectionClass::isOpen() const { return database().isOpen(); }
 GenConnectionClass::FailureKind GenConnectionClass::classify(const QString &code, bool connectionOpen)
 {
     static const QStringList refused = {QStringLiteral("1142"), QStringLiteral("1143"), QStringLiteral("1044")};
+    // 2026: over TLS a connection the server dropped ends in a TLS error, not 2013.
     static const QStringList broken = {QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"),
-                                       QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055"),
-                                       QStringLiteral("4031")};
+                                       QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2026"),
+                                       QStringLiteral("2055"), QStringLiteral("4031")};
     if (!connectionOpen || broken.contains(code))
         return FailureKind::Broken;
     if (refused.contains(code))
@@ -182,7 +212,7 @@ RecordSetPtr GenConnectionClass::run(const QString &sql, const QVariantList *val
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         // Never opened, or closed after a failed reconnect.
-        QSqlError e = db.lastError();
+        QSqlError e = openRefusal_.isValid() ? openRefusal_ : db.lastError();
         if (!e.isValid() || e.text().trimmed().isEmpty())
             e = QSqlError(QStringLiteral("Operation is not allowed when the object is closed."), QString(),
                           QSqlError::ConnectionError);

@@ -14,8 +14,11 @@ class GenConnectionClass {
 public:
     // ReadOnly: the session cannot change data (every transaction read-only, DDL
     // refused) and takes one statement per call. A connection that cannot be made
-    // so stays closed rather than open for writing.
-    enum class Access { ReadWrite, ReadOnly };
+    // so stays closed rather than open for writing. Report: read-only as well, on
+    // the report account of the settings (ReportUserName, ReportPassWord), which
+    // the server lets only read, and every statement stopped after
+    // reportStatementSeconds().
+    enum class Access { ReadWrite, ReadOnly, Report };
     explicit GenConnectionClass(Access access = Access::ReadWrite);
     ~GenConnectionClass();
     GenConnectionClass(const GenConnectionClass &) = delete;
@@ -68,6 +71,11 @@ public:
     QString databaseName() const { return dbName_; }
     bool isOpen() const;
 
+    // The longest a statement of a Report connection runs (seconds) before the
+    // server stops it with 1969; tests shorten it.
+    static int reportStatementSeconds();
+    static void setReportStatementSeconds(int seconds);
+
     // How a failure of GetRecordSet is classed by its native error code.
     enum class FailureKind { Refused, Broken, Other };
     static FailureKind classify(const QString &nativeCode, bool connectionOpen);
@@ -83,6 +91,7 @@ private:
     QString dbName_;
     RecordSetPtr last_;
     QSqlError lastError_;
+    QSqlError openRefusal_; // why an opened connection was closed again at once
     bool lastFailed_ = false;
     bool lastBroken_ = false;
     bool inTransaction_ = false;

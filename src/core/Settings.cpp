@@ -49,6 +49,14 @@ bool iniValuesWritable(const QList<std::pair<QString, QString>> &labelledValues)
                              Platform::vbExclamation, QStringLiteral("Settings not saved"));
             return false;
         }
+        if (!Platform::fitsFile(value)) {
+            Platform::MsgBox(QStringLiteral("The %1 holds characters that the settings file configs.ini cannot keep. "
+                                            "Nothing was saved; please type it with Western European letters, "
+                                            "digits and signs only.")
+                                 .arg(label),
+                             Platform::vbExclamation, QStringLiteral("Settings not saved"));
+            return false;
+        }
     }
     return true;
 }

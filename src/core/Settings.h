@@ -18,12 +18,14 @@ QString ReadIni(const QString &key, const QString &defaultValue = QString());
 // Stores value under key; always 0, as callers expect.
 int WriteIni(const QString &key, const QString &value);
 // The same, telling whether the file was really written. A value holding a line
-// break is refused (false) and nothing is written.
+// break or a character the file's code page lacks is refused (false) and
+// nothing is written.
 bool WriteIniChecked(const QString &key, const QString &value);
 
 // Before a window writes what the user typed: true when every value can be kept
 // by the settings file; otherwise tells the user which field (by its label) holds
-// a line break, in a box titled "Settings not saved", and returns false so that
+// a line break or a character the file cannot hold, in a box titled "Settings
+// not saved", and returns false so that
 // the window writes none of them.
 bool iniValuesWritable(const QList<std::pair<QString, QString>> &labelledValues);
 

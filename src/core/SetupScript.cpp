@@ -2,6 +2,9 @@
 #include "platform/System.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 
 namespace SetupScript {
@@ -71,6 +74,49 @@ void setSessionMode(QSqlDatabase db)
     // ONLY_FULL_GROUP_BY, backslash escapes on.
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+}
+
+QString programGrants() { return QStringLiteral("SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES"); }
+QString reportGrants() { return QStringLiteral("SELECT"); }
+
+QString randomSecret()
+{
+    QString out;
+    for (int i = 0; i < 16; ++i)
+        out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+bool makeAccount(QSqlDatabase admin, const QString &user, const QString &host, const QString &password,
+                 const QString &schema, const QString &grants, QString *error)
+{
+    if (!isPlainDatabaseName(user) || !isPlainDatabaseName(schema)) {
+        if (error)
+            *error = QStringLiteral("An account's and a database's name may hold only letters, digits and the "
+                                    "underscore.");
+        return false;
+    }
+    // Account statements take no bound values: the texts are quoted by the driver.
+    const auto quoted = [&admin](const QString &text) {
+        QSqlField f(QStringLiteral("v"), QMetaType(QMetaType::QString));
+        f.setValue(text);
+        return admin.driver()->formatValue(f);
+    };
+    const QString account = quoted(user) + QLatin1Char('@') + quoted(host);
+    QSqlQuery q(admin);
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        if (error)
+            *error = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+        return false;
+    };
+    if (!run(QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2").arg(account, quoted(password)))
+        || !run(QStringLiteral("ALTER USER %1 IDENTIFIED BY %2").arg(account, quoted(password))))
+        return false;
+    // Whatever the account held on this database before goes; its other databases stay.
+    q.exec(QStringLiteral("REVOKE ALL PRIVILEGES ON `%1`.* FROM %2").arg(schema, account));
+    return run(QStringLiteral("GRANT %1 ON `%2`.* TO %3").arg(grants, schema, account));
 }
 
 } // namespace SetupScript

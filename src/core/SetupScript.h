@@ -34,4 +34,20 @@ int run(QSqlDatabase db, const QStringList &statements,
 // The session settings every connection of the program uses.
 void setSessionMode(QSqlDatabase db);
 
+// What the program's own account may do on its database: change data and use
+// temporary tables; never change the schema, grants or files. Creating and
+// upgrading the schema is the server administrator's.
+QString programGrants();
+// The reports' account only reads.
+QString reportGrants();
+
+// Makes (or takes over) the account user@host on admin's server with password,
+// holding exactly grants on schema; user and schema are plain names
+// (isPlainDatabaseName). *error names a failure.
+bool makeAccount(QSqlDatabase admin, const QString &user, const QString &host, const QString &password,
+                 const QString &schema, const QString &grants, QString *error);
+
+// A new random password or key: 32 hexadecimal digits.
+QString randomSecret();
+
 } // namespace SetupScript

@@ -81,11 +81,20 @@ bool holdsLineBreak(const QString &text)
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
+bool fitsFile(const QString &text)
+{
+    bool ok = false;
+    encodeCp1252(text, &ok);
+    return ok;
+}
+
 bool writeProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value)
 {
-    // A line break would end the value there and make the rest a key of its own.
-    if (holdsLineBreak(value) || holdsLineBreak(key) || holdsLineBreak(section))
+    // A line break would end the value there and make the rest a key of its own;
+    // a character outside the file's code page would come back as "?".
+    if (holdsLineBreak(value) || holdsLineBreak(key) || holdsLineBreak(section) || !fitsFile(value) || !fitsFile(key)
+        || !fitsFile(section))
         return false;
     bool exists = false;
     QStringList lines = readLines(file, &exists);

@@ -16,6 +16,8 @@ QString readProfileString(const QString &file, const QString &section, const QSt
 // True when text holds a carriage return or a line feed, which no value of the
 // format can hold.
 bool holdsLineBreak(const QString &text);
+// True when every character of text has a byte in the files' code page (Windows-1252).
+bool fitsFile(const QString &text);
 
 // Stores value under key, creating the file (owner read and write only), the
 // section or the key as needed. The file is replaced whole through a temporary

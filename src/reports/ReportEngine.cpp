@@ -1,6 +1,7 @@
 #include "reports/ReportEngine.h"
 
 #include "core/GenConnectionClass.h"
+#include "core/Settings.h"
 #include "core/VbError.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportLayout.h"
@@ -10,14 +11,15 @@
 #include <QRegularExpression>
 
 // The connection reports run on, made from the settings when the first report
-// runs and shared by every report the application object opened. It is read-only
-// and takes one statement per call, so no report file can change data.
+// runs and shared by every report the application object opened. Its account may
+// only read the program's database; the session is read-only besides, takes one
+// statement per call and stops a statement that runs too long.
 class ReportConnection {
 public:
     GenConnectionClass &get()
     {
         if (!connection_)
-            connection_ = std::make_unique<GenConnectionClass>(GenConnectionClass::Access::ReadOnly);
+            connection_ = std::make_unique<GenConnectionClass>(GenConnectionClass::Access::Report);
         return *connection_;
     }
 
@@ -27,6 +29,12 @@ private:
 
 bool isReportQuery(const QString &sql)
 {
+    // The server runs what stands in /*! */ and /*M! */, and SET STATEMENT lifts
+    // the session's read-only mode for one statement: neither belongs in a report.
+    static const QRegularExpression executed(QStringLiteral("/\\*M?!|\\bset\\s+statement\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (executed.match(sql).hasMatch())
+        return false;
     // Leading blanks, comments and opening brackets do not count.
     static const QRegularExpression lead(QStringLiteral("^(?:\\s+|\\(|--[^\\n]*(?:\\n|$)|#[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*"),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -93,8 +101,17 @@ std::shared_ptr<const ReportData> Report::runQuery()
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("The report has no query to run."));
     if (!isReportQuery(sql))
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
+    if (GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty())
+        throw VbError(ReportErrors::QueryFailed,
+                      QStringLiteral("No report account is set up (ReportUserName and ReportPassWord in configs.ini), "
+                                     "so reports cannot run. Please consult your administrator."));
     GenConnectionClass &c = conn_->get();
     const auto failed = [&c] {
+        if (c.lastNativeCode() == QLatin1String("1969"))
+            return VbError(ReportErrors::QueryFailed,
+                           QStringLiteral("The report's query ran longer than %1 seconds and was stopped. Please "
+                                          "narrow it (fewer rows or a simpler query) and run it again.")
+                               .arg(GenConnectionClass::reportStatementSeconds()));
         const QString why = c.lastError().text().trimmed();
         return VbError(ReportErrors::QueryFailed,
                        QStringLiteral("The report's query could not be run") + (why.isEmpty() ? QStringLiteral(".")

@@ -2,7 +2,8 @@
 // The report engine: an application object opens report files; a report object
 // gives its title and query, lets a caller replace the query (in memory only) or
 // drop the rows saved with the file, and runs into laid-out pages. Reports run on
-// the program's configured connection; a report file carries no credentials.
+// the report account of the settings, which may only read the program's
+// database; a report file carries no credentials.
 // Every failure is a VbError for the caller's own error trap.
 #include <QString>
 #include <QVariantList>
@@ -89,5 +90,7 @@ private:
 };
 
 // True when a statement is a single query (SELECT) that writes no file on the
-// server, the only kind a report runs.
+// server and holds nothing the server runs beyond it (executable comments, SET
+// STATEMENT), the only kind a report runs. A second guard: the report account's
+// grants are the first.
 bool isReportQuery(const QString &sql);

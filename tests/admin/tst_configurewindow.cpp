@@ -283,7 +283,7 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
     }
 
-    void lineBreakIsRefusedAndSaid_data()
+    void unkeepableValueIsRefusedAndSaid_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("control");
@@ -296,10 +296,13 @@ private slots:
         QTest::newRow("series") << "cmdSeriesAccept" << "cboSeries" << "Running\r\nAlert=Yes" << "Series";
         QTest::newRow("order mailbox") << "cmdOk" << "txtPelqEmail" << "a@x.example\nCCFields=b@x.example"
                                        << "Pelq Email";
+        QTest::newRow("Cyrillic bank name") << "cmdAcceptBank" << "txtBankName" << "Банк" << "Bank Name";
+        QTest::newRow("Cyrillic password") << "cmdAcceptDB" << "txtPassword" << "пароль" << "Password";
     }
-    void lineBreakIsRefusedAndSaid()
+    void unkeepableValueIsRefusedAndSaid()
     {
-        // Written as typed, the text after the line break became a key of its own.
+        // Written as typed, the text after a line break became a key of its own, and
+        // a character the file lacks came back as "?".
         QFETCH(QString, button);
         QFETCH(QString, control);
         QFETCH(QString, value);
@@ -315,9 +318,15 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(w, qPrintable(button + QStringLiteral("_Click"))));
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Settings not saved")});
         QCOMPARE(boxes->lastStyle(), 48);
-        QCOMPARE(boxes->lastText(), QStringLiteral("The ") + label
-                                        + QStringLiteral(" holds a line break, which the settings file configs.ini "
-                                                         "cannot keep. Nothing was saved; please type it on one line."));
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+            QCOMPARE(boxes->lastText(), QStringLiteral("The ") + label
+                                            + QStringLiteral(" holds a line break, which the settings file configs.ini "
+                                                             "cannot keep. Nothing was saved; please type it on one line."));
+        else
+            QCOMPARE(boxes->lastText(), QStringLiteral("The ") + label
+                                            + QStringLiteral(" holds characters that the settings file configs.ini "
+                                                             "cannot keep. Nothing was saved; please type it with "
+                                                             "Western European letters, digits and signs only."));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before); // none of the button's keys, not only the refused one
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

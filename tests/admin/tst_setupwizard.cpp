@@ -5,7 +5,9 @@
 #include "TestEnv.h"
 #include "admin/frmSystemConfigurator.h"
 #include "core/ChildWindows.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/Settings.h"
 #include "core/SetupScript.h"
 #include "frame/frmLogin.h"
 #include "platform/RecordingDialogs.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -54,7 +57,19 @@ class tst_setupwizard : public QObject {
         box(w, "txtAdminName")->setText(admin);
         box(w, "txtAdminPassword")->setText(password);
         box(w, "txtAdminConfirm")->setText(password);
+        box(w, "txtName")->setText(appUser());
+        box(w, "txtReportName")->setText(reportUser());
+        box(w, "txtServerAdmin")->setText(env->serverUser());
+        box(w, "txtServerAdminPassword")->setText(env->serverPassword());
         return w;
+    }
+    // The program's two accounts the wizard makes for the new database.
+    QString appUser() const { return newDb + QStringLiteral("_app"); }
+    QString reportUser() const { return newDb + QStringLiteral("_rep"); }
+    static QByteArray settingsFile()
+    {
+        QFile f(GenModule::settingsFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     int countIn(const QString &table, const QString &where = QStringLiteral("1")) const
     {
@@ -84,6 +99,9 @@ private slots:
         delete boxes;
         boxes = nullptr;
         env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
+        for (const QString &u : {appUser(), reportUser(), newDb + QStringLiteral("_weak")})
+            for (const char *host : {"%", "127.0.0.1"})
+                env->exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(u, QLatin1String(host)));
         env->useAdminAccount();
         env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
     }
@@ -125,6 +143,8 @@ private slots:
         QCOMPARE(box(w, "txtName")->text(), QStringLiteral("tarvoAdmin"));
         QCOMPARE(box(w, "txtPassword")->text(), QString());
         QCOMPARE(box(w, "txtDatabaseName")->text(), QStringLiteral("tarvo_pelquin_client"));
+        QCOMPARE(box(w, "txtReportName")->text(), QStringLiteral("tarvoReports"));
+        QCOMPARE(box(w, "txtServerAdmin")->text(), QString());
         QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("cboODBC"))->currentIndex(), -1);
         QVERIFY(w->onStep1());
     }
@@ -202,12 +222,44 @@ private slots:
         QVERIFY(writeScript(scriptPath(), projectScript()));
         LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
         LoginFixture::removeSetting(QStringLiteral("sortCode"));
+        // The session's connection is open on the database of the settings before.
+        QCOMPARE(GenModule::sharedConnection().GetRecordSet(QStringLiteral("SELECT DATABASE() AS d"))->text(QStringLiteral("d")),
+                 env->dbName());
         auto *w = wizardForNewDatabase();
         w->cmdGenerateDB_Click();
         QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->lastTitle() + QStringLiteral(": ") + boxes->lastText()));
         // A new key was made for the new database, kept where the login reads it.
         const QString key = GenModule::ReadIni(QStringLiteral("PasswordKey"));
         QCOMPARE(key.size(), 32);
+        // The settings name the program's two new accounts, never the server
+        // administrator typed for the set-up.
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBName")), newDb);
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName")), appUser());
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("ReportUserName")), reportUser());
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBPassWord")).size(), 32);
+        QVERIFY(!settingsFile().contains(env->serverPassword().toUtf8()));
+        QVERIFY(!settingsFile().contains(("=" + env->serverUser() + "\r").toUtf8()));
+        QCOMPARE(box(w, "txtServerAdminPassword")->text(), QString());
+        // They hold only what the program needs.
+        const auto grants = [this](const QString &user) {
+            QStringList out;
+            QSqlQuery q(env->admin());
+            if (q.exec(QStringLiteral("SHOW GRANTS FOR '%1'@'%'").arg(user)))
+                while (q.next())
+                    out << q.value(0).toString();
+            return out.join(QLatin1Char('\n'));
+        };
+        QVERIFY2(grants(appUser()).contains(QLatin1String("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES ON")),
+                 qPrintable(grants(appUser())));
+        QVERIFY2(grants(reportUser()).contains(QStringLiteral("GRANT SELECT ON `%1`.*").arg(newDb)),
+                 qPrintable(grants(reportUser())));
+        for (const QString &user : {appUser(), reportUser()})
+            for (const char *right : {"DROP", "ALTER", "CREATE,", "FILE", "GRANT OPTION", "ALL PRIVILEGES"})
+                QVERIFY2(!grants(user).contains(QLatin1String(right)), qPrintable(grants(user)));
+        // Every connection of this session now works on the new database.
+        QCOMPARE(GenModule::sharedConnection().databaseName(), newDb);
+        QCOMPARE(GenModule::sharedConnection().GetRecordSet(QStringLiteral("SELECT DATABASE() AS d"))->text(QStringLiteral("d")),
+                 newDb);
         QCOMPARE(countIn(QStringLiteral("groups"), QStringLiteral("GroupName = 'Administrators' AND Admin = 'Yes'")), 1);
         QCOMPARE(countIn(QStringLiteral("users"),
                          QStringLiteral("UserName = 'chief' AND GroupName = 'Administrators' AND "
@@ -240,18 +292,63 @@ private slots:
         QVERIFY(ChildWindows::find(QStringLiteral("frmChangePassword")));
     }
 
-    void existingAdministratorIsLeftAlone()
+    // A database others already use gets no administrator of the typer's choice,
+    // no accounts and no new key, however the wizard was reached.
+    void populatedDatabaseIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("keyKept"); // configs.ini holds the key
+        QTest::newRow("key in the settings") << true;
+        QTest::newRow("no key in the settings: asked for") << false;
+    }
+    void populatedDatabaseIsLeftAlone()
+    {
+        QFETCH(bool, keyKept);
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        if (!keyKept)
+            LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
+        const QByteArray settingsBefore = settingsFile();
+        const QString usersBefore = env->tableText(QStringLiteral("users"));
+        const QString groupsBefore = env->tableText(QStringLiteral("`groups`"));
+        boxes->inputAnswers = {QStringLiteral("the-shared-key")};
+        auto *w = wizardForNewDatabase(QStringLiteral("mole"), QStringLiteral("Mole#Pass1"));
+        box(w, "txtDatabaseName")->setText(env->dbName());
+        w->cmdGenerateDB_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Existing Database")});
+        QVERIFY2(boxes->lastText().contains(QLatin1String("already holds users")), qPrintable(boxes->lastText()));
+        QCOMPARE(env->tableText(QStringLiteral("users")), usersBefore);
+        QCOMPARE(env->tableText(QStringLiteral("`groups`")), groupsBefore);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User IN (?, ?)"),
+                             {appUser(), reportUser()})
+                     .toInt(),
+                 0);
+        if (keyKept) {
+            QCOMPARE(settingsFile(), settingsBefore);
+            QCOMPARE(boxes->inputPrompts.size(), 0);
+        } else {
+            QCOMPARE(boxes->inputPrompts.size(), 1);
+            QCOMPARE(GenModule::ReadIni(QStringLiteral("PasswordKey")), QStringLiteral("the-shared-key"));
+            QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName")), env->serverUser());
+        }
+    }
+
+    // An account that cannot create databases: the server's words are shown and
+    // the settings still name the database that works.
+    void cannotCreateDatabases()
     {
         QVERIFY(writeScript(scriptPath(), projectScript()));
+        const QString weak = newDb + QStringLiteral("_weak");
+        QVERIFY(env->exec(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY 'Weak#Pass1'").arg(weak)));
+        QVERIFY(env->exec(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'127.0.0.1'").arg(env->dbName(), weak)));
+        const QByteArray settingsBefore = settingsFile();
         auto *w = wizardForNewDatabase();
+        box(w, "txtServerAdmin")->setText(weak);
+        box(w, "txtServerAdminPassword")->setText(QStringLiteral("Weak#Pass1"));
         w->cmdGenerateDB_Click();
-        box(w, "txtAdminPassword")->setText(QStringLiteral("Other#Pass2"));
-        box(w, "txtAdminConfirm")->setText(QStringLiteral("Other#Pass2"));
-        w->cmdGenerateDB_Click();
-        QCOMPARE(boxes->lastTitle(), QStringLiteral("Existing User"));
-        QCOMPARE(countIn(QStringLiteral("users"), QStringLiteral("UserName = 'chief' AND PassWord = AES_ENCRYPT('First#Pass1', '%1')")
-                                                      .arg(env->passwordKey())),
-                 1);
+        QVERIFY(!boxes->boxes.isEmpty());
+        QVERIFY2(boxes->boxes[0].text.contains(QLatin1String("Access denied")), qPrintable(boxes->boxes[0].text));
+        QVERIFY2(boxes->lastText().contains(QLatin1String("denied")), qPrintable(boxes->lastText()));
+        QCOMPARE(settingsFile(), settingsBefore);
+        QVERIFY(env->scalar(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(newDb)).isNull());
     }
 
     void failingStatementIsReportedAndTheRestRuns()
@@ -295,7 +392,7 @@ private slots:
             QCOMPARE(boxes->boxes.size(), 2);
             QCOMPARE(boxes->lastTitle(), QStringLiteral("General System Configurator error"));
             QCOMPARE(boxes->lastStyle(), 48);
-            QCOMPARE(boxes->lastText(), QStringLiteral("53"));
+            QCOMPARE(boxes->lastText(), QStringLiteral("53: File not found"));
         }
     }
 
@@ -372,11 +469,13 @@ private slots:
     {
         QVERIFY(writeScript(scriptPath(), projectScript()));
         auto *w = wizardForNewDatabase();
-        box(w, "txtPassword")->setText(QStringLiteral("not the password"));
+        box(w, "txtServerAdminPassword")->setText(QStringLiteral("not the password"));
+        const QByteArray settingsBefore = settingsFile();
         w->cmdGenerateDB_Click();
         QCOMPARE(boxes->boxes.size(), 1);
         QCOMPARE(boxes->lastTitle(), QStringLiteral("General System Configurator error"));
-        QCOMPARE(boxes->lastText(), QStringLiteral("1045"));
+        QVERIFY2(boxes->lastText().startsWith(QLatin1String("1045: Access denied for user")), qPrintable(boxes->lastText()));
+        QCOMPARE(settingsFile(), settingsBefore);
     }
 };
 

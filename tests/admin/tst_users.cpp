@@ -256,6 +256,13 @@ private slots:
         QTest::newRow("blank group") << "Tembo" << "Tmp#1234" << "" << "30" << blank << false;
         QTest::newRow("days not a number") << "Tembo" << "Tmp#1234" << "Clerks" << "many"
                                            << "Type mismatch occured during user creation" << false;
+        const QString days = QStringLiteral("Password Days must be a whole number from 1 to 1000. Nothing was saved.");
+        QTest::newRow("days below one") << "Tembo" << "Tmp#1234" << "Clerks" << "-5" << days << false;
+        QTest::newRow("days beyond the column") << "Tembo" << "Tmp#1234" << "Clerks" << "1e300" << days << false;
+        QTest::newRow("days not whole") << "Tembo" << "Tmp#1234" << "Clerks" << "30.5" << days << false;
+        QTest::newRow("days past the list") << "Tembo" << "Tmp#1234" << "Clerks" << "1001" << days << false;
+        QTest::newRow("days at the list's end") << "Tembo" << "Tmp#1234" << "Clerks" << "1000"
+                                                << "Changes succesfully made." << true;
     }
     void create()
     {
@@ -287,14 +294,48 @@ private slots:
             // A new account changes its password at the first login.
             QCOMPARE(env->count(QStringLiteral("users"),
                                 QStringLiteral("UserName = ? AND LastPasswordChangeDate IS NULL AND CanAuthorize = 1 "
-                                               "AND CanReviewOrders = 0 AND PasswordDays = 30 AND Status = 'Enabled'"),
-                                {name}),
+                                               "AND CanReviewOrders = 0 AND PasswordDays = ? AND Status = 'Enabled'"),
+                                {name, days.toInt()}),
                      1);
             // A second Update in the same mode finds the name taken.
             boxes->clear();
             w->tblUsers_ButtonClick(QStringLiteral("Update"));
             QCOMPARE(boxes->lastTitle(), QStringLiteral("Existing User"));
         }
+    }
+
+    // Values typed where the window offers a list: refused with one box, and
+    // neither the account nor its branches change.
+    void typedValuesOutsideTheListsRefused_data()
+    {
+        QTest::addColumn<QString>("days");   // typed while editing mwansa, or empty
+        QTest::addColumn<QString>("branch"); // typed as an allowed branch, or empty
+        QTest::addColumn<QString>("title");
+        QTest::newRow("days below one") << "-5" << "" << "Invalid Password Days";
+        QTest::newRow("days beyond the column") << "1e300" << "" << "Invalid Password Days";
+        QTest::newRow("a branch not in the register") << "" << "99999" << "Unknown Branch";
+        QTest::newRow("a branch longer than a sort code") << "" << "1000100000999" << "Unknown Branch";
+    }
+    void typedValuesOutsideTheListsRefused()
+    {
+        QFETCH(QString, days);
+        QFETCH(QString, branch);
+        QFETCH(QString, title);
+        const QString before = env->tableText(QStringLiteral("users")) + env->tableText(QStringLiteral("users_allowed_branches"));
+        auto *w = new frmUsers;
+        select(w, QStringLiteral("mwansa"));
+        if (!days.isEmpty()) {
+            w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+            child<QComboBox>(w, "cboPasswordDays")->setEditText(days);
+            boxes->clear();
+            w->tblUsers_ButtonClick(QStringLiteral("Update"));
+        } else {
+            child<QComboBox>(w, "cboBranches")->setEditText(branch);
+            boxes->clear();
+            w->cmdAdd_Click();
+        }
+        QCOMPARE(boxes->titles(), QStringList{title});
+        QCOMPARE(env->tableText(QStringLiteral("users")) + env->tableText(QStringLiteral("users_allowed_branches")), before);
     }
 
     void editKeepsThePassword()

@@ -147,15 +147,18 @@ private slots:
         QCOMPARE(fileBytes(), QByteArray("[Pelquin Suite]\r\nbankName=Example Bank\r\nsortCode=10002\r\n"));
     }
 
-    void lineBreakInAValueIsRefused_data()
+    void unkeepableValueIsRefused_data()
     {
         QTest::addColumn<QString>("value");
         QTest::newRow("CR LF") << QStringLiteral("Example\r\nPasswordKey=chosen");
         QTest::newRow("LF") << QStringLiteral("Example\nPasswordKey=chosen");
         QTest::newRow("CR") << QStringLiteral("Example\rPasswordKey=chosen");
         QTest::newRow("a new section") << QStringLiteral("Example\n[Pelquin Suite]\nPasswordKey=chosen");
+        // Stored as question marks, they broke the next start without a word.
+        QTest::newRow("Cyrillic password") << QStringLiteral("пароль");
+        QTest::newRow("one Greek letter in a bank name") << QStringLiteral("Bank \u03a9");
     }
-    void lineBreakInAValueIsRefused()
+    void unkeepableValueIsRefused()
     {
         // Written as it stood, the rest of the value became a key of its own.
         QFETCH(QString, value);

@@ -101,7 +101,7 @@ private slots:
         REQUIRE_ENV(*env);
         oldName = env->dbName() + QStringLiteral("_old");
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
-        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setHostName(env->serverHost());
         db.setPort(3306);
         db.setUserName(env->serverUser());
         db.setPassword(env->serverPassword());

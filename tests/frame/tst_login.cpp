@@ -2,13 +2,18 @@
 // checks, the forced password change and the announcement of rejected orders.
 #include "LoginFixture.h"
 #include "TestEnv.h"
+#include "core/ConnectionSecurity.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/SetupScript.h"
 #include "frame/frmChangePassword.h"
 #include "frame/frmLogin.h"
 #include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -21,6 +26,14 @@ class tst_login : public QObject {
     int auditLines(const QString &action) const
     {
         return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ?"), {action});
+    }
+
+    QString allTexts() const
+    {
+        QStringList out;
+        for (const auto &b : boxes->boxes)
+            out << b.title + QStringLiteral(": ") + b.text;
+        return out.join(QLatin1Char('|'));
     }
 
 private slots:
@@ -53,6 +66,89 @@ private slots:
         boxes = nullptr;
     }
     void cleanupTestCase() { env.reset(); }
+
+    // The typed password and the password key travel encrypted: the test server
+    // offers TLS (scripts/db-server.sh gives it a certificate) and the program's
+    // connections use it, verified against the server's authority when the
+    // settings name one; a certificate from another authority is refused before
+    // anything is sent.
+    void logsOnOverTls_data()
+    {
+        QTest::addColumn<QString>("ca"); // "server", "other" or empty
+        QTest::addColumn<QString>("required");
+        QTest::addColumn<bool>("logsOn");
+        QTest::newRow("offered, nothing set") << "" << "" << true;
+        QTest::newRow("required") << "" << "1" << true;
+        QTest::newRow("verified against the server's authority") << "server" << "1" << true;
+        QTest::newRow("certificate of another authority") << "other" << "" << false;
+    }
+    void logsOnOverTls()
+    {
+        QFETCH(QString, ca);
+        QFETCH(QString, required);
+        QFETCH(bool, logsOn);
+        QTemporaryDir other;
+        QString caFile;
+        if (ca == QLatin1String("server")) {
+            caFile = TestEnv::serverCaFile();
+        } else if (ca == QLatin1String("other")) {
+            caFile = other.filePath(QStringLiteral("ca.pem"));
+            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Other CA"),
+                                        QStringLiteral("-keyout"), other.filePath(QStringLiteral("ca-key.pem")),
+                                        QStringLiteral("-out"), caFile}),
+                     0);
+        }
+        env->setSetting(QStringLiteral("DBCAFile"), caFile);
+        env->setSetting(QStringLiteral("DBRequireTLS"), required);
+        const auto restore = qScopeGuard([this] {
+            env->setSetting(QStringLiteral("DBCAFile"), QString());
+            env->setSetting(QStringLiteral("DBRequireTLS"), QString());
+        });
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        QPointer<frmLogin> w = login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        if (!logsOn) {
+            QVERIFY(GenModule::currentUser.isEmpty());
+            QVERIFY2(allTexts().contains(QLatin1String("certificate")),
+                     qPrintable(allTexts()));
+            QCOMPARE(auditLines(QStringLiteral("User Login")), 0);
+            return;
+        }
+        QVERIFY2(!w, qPrintable(allTexts()));
+        QCOMPARE(GenModule::currentUser, QStringLiteral("mwansa"));
+        for (GenConnectionClass *c : {&GenModule::sharedConnection()}) {
+            RecordSetPtr rs = c->GetRecordSet(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+            QVERIFY(rs && !rs->eof());
+            QVERIFY2(!rs->text(QStringLiteral("Value")).isEmpty(), "the login's connection is not encrypted");
+        }
+        GenConnectionClass reports(GenConnectionClass::Access::Report);
+        QVERIFY(ConnectionSecurity::encrypted(reports.database()));
+    }
+
+    // The program's own account holds only what the set-up grants it, and that is
+    // enough to log on and write the audit trail.
+    void logsOnWithTheProgramsGrants()
+    {
+        QVERIFY(env->useLimitedAccount(env->dbName() + QStringLiteral("_app"), SetupScript::programGrants()));
+        const auto restore = qScopeGuard([this] { env->useAdminAccount(); });
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        QPointer<frmLogin> w = login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QVERIFY2(!w, qPrintable(allTexts()));
+        QCOMPARE(auditLines(QStringLiteral("User Login")), 1);
+        // What the account cannot do.
+        GenConnectionClass &c = GenModule::sharedConnection();
+        QVERIFY(!c.GetRecordSet(QStringLiteral("CREATE OR REPLACE TABLE users_logs (a INT)")));
+        QVERIFY(!c.GetRecordSet(QStringLiteral("DROP TABLE users_logs")));
+        QCOMPARE(auditLines(QStringLiteral("User Login")), 1);
+    }
 
     void accountOutcomes_data()
     {

@@ -3,6 +3,8 @@
 // PDF the pages make.
 #include "PdfText.h"
 #include "TestEnv.h"
+#include "core/GenConnectionClass.h"
+#include "core/Settings.h"
 #include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
 #include "reports/ReportDefinition.h"
@@ -81,6 +83,17 @@ private slots:
             "('A3', '10001', 'Current', '01', 'Cat', '2026-03-02'), ('B1', '10002', 'Current', '5', 'Dan', '2026-03-02')")));
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'North'), ('10002', 'South')")));
+        // An audit trail and a clerk for the attacks below to aim at.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES "
+                                         "('admin', 'Login', 'kept')")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users (UserName, GroupName, Status, PasswordDays) VALUES "
+                                         "('clerk', 'Clerks', 'Enabled', 30)")));
+    }
+    // What no report may change.
+    QString guardedRows() const
+    {
+        return env->tableText(QStringLiteral("users_logs")) + QLatin1Char('\n') + env->tableText(QStringLiteral("users"))
+               + QLatin1Char('\n') + env->tableText(QStringLiteral("accounttypes"));
     }
     void init() { boxes = std::make_unique<Platform::RecordingDialogService>(); }
     void cleanup() { boxes.reset(); }
@@ -246,10 +259,18 @@ private slots:
         QTest::newRow("table made from a select") << "/*!CREATE TABLE stolen */ SELECT UserName FROM users";
         QTest::newRow("dropped inside the select")
             << "SELECT 1 /*!; DROP TABLE accountstransfers */";
+        QTest::newRow("audit trail replaced for one statement")
+            << "/*!SET STATEMENT tx_read_only=0 FOR CREATE OR REPLACE TABLE users_logs */ SELECT 'wiped' AS x";
+        QTest::newRow("users replaced, MariaDB comment")
+            << "/*M!SET STATEMENT tx_read_only=0 FOR CREATE OR REPLACE TABLE users SELECT 'clerk' AS UserName, "
+               "'Administrators' AS GroupName */ SELECT 'promoted' AS x";
+        QTest::newRow("audit trail emptied in a subquery's comment")
+            << "SELECT (SELECT 1 /*!50000 FROM DUAL; SET STATEMENT tx_read_only=0 FOR DELETE FROM users_logs */) AS x";
     }
     void reportCannotChangeData()
     {
         QFETCH(QString, query);
+        const QString before = guardedRows();
         const int users = env->count(QStringLiteral("users"));
         QVERIFY(users > 0);
         const QString text = QStringLiteral("[Report]\nTitle = T\n[Query]\n%1\n").arg(query);
@@ -263,13 +284,16 @@ private slots:
                                             "DATABASE() AND table_name IN ('stolen', 'accountstransfers')"))
                      .toInt(),
                  1);
+        QCOMPARE(guardedRows(), before);
         // The same connection still reads after the refusal.
         report->setQueryText(QStringLiteral("SELECT AccountType FROM accounttypes WHERE IsEnabled = ?"), {1});
         QCOMPARE(int(report->fetch()->rows.size()), 3);
     }
 
     // A read-only transaction does not stop a SELECT from writing a file on the
-    // server (where the account may do so), so such a query is not a report's.
+    // server (where the account may do so), nor SET STATEMENT from lifting the
+    // read-only mode, so such a query is not a report's; what the server runs of
+    // a comment counts.
     void queriesWritingFilesRefused_data()
     {
         QTest::addColumn<QString>("query");
@@ -280,12 +304,91 @@ private slots:
         QTest::newRow("into hidden in a versioned comment")
             << "SELECT UserName FROM users /*!INTO*/ OUTFILE '/tmp/u.txt'" << false;
         QTest::newRow("comment between the words") << "SELECT 1 INTO/**/OUTFILE '/tmp/u.txt'" << false;
+        QTest::newRow("plain comment before the select") << "/* totals */ SELECT 1" << true;
+        QTest::newRow("executable comment") << "SELECT 1 /*! + 1 */" << false;
+        QTest::newRow("MariaDB executable comment, lower case") << "SELECT 1 /*m!100000 + 1 */" << false;
+        QTest::newRow("set statement before a select")
+            << "SET STATEMENT tx_read_only=0 FOR SELECT 1" << false;
+        QTest::newRow("set statement across a line break")
+            << "SELECT 1 FROM DUAL WHERE 0 /*x*/;set\nstatement max_statement_time=0 for select 1" << false;
     }
     void queriesWritingFilesRefused()
     {
         QFETCH(QString, query);
         QFETCH(bool, runs);
         QCOMPARE(isReportQuery(query), runs);
+    }
+
+    // Even past the text check, the server refuses every write of the report
+    // account: it may only read, and SET STATEMENT cannot lift a grant.
+    void reportAccountCannotWrite_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("audit trail replaced")
+            << "SET STATEMENT tx_read_only=0 FOR CREATE OR REPLACE TABLE users_logs (a INT)";
+        QTest::newRow("audit trail emptied") << "SET STATEMENT tx_read_only=0 FOR DELETE FROM users_logs";
+        QTest::newRow("clerk promoted")
+            << "SET STATEMENT tx_read_only=0 FOR UPDATE users SET GroupName = 'Administrators' WHERE UserName = 'clerk'";
+        QTest::newRow("user added")
+            << "SET STATEMENT tx_read_only=0 FOR INSERT INTO users (UserName, GroupName) VALUES ('mole', 'Administrators')";
+        QTest::newRow("account granted") << "SET STATEMENT tx_read_only=0 FOR GRANT ALL ON *.* TO CURRENT_USER()";
+        QTest::newRow("users dropped") << "SET STATEMENT tx_read_only=0 FOR DROP TABLE users";
+    }
+    void reportAccountCannotWrite()
+    {
+        QFETCH(QString, statement);
+        const QString before = guardedRows();
+        GenConnectionClass c(GenConnectionClass::Access::Report);
+        QVERIFY(c.isOpen());
+        QCOMPARE(c.GetRecordSet(QStringLiteral("SELECT CURRENT_USER() AS u"))->text(QStringLiteral("u")),
+                 env->reportUser() + QStringLiteral("@127.0.0.1"));
+        QVERIFY(!c.GetRecordSet(statement));
+        QVERIFY2(QStringList({QStringLiteral("1142"), QStringLiteral("1044"), QStringLiteral("1045"),
+                              QStringLiteral("1227")})
+                     .contains(c.lastNativeCode()),
+                 qPrintable(c.lastNativeCode() + QLatin1Char(' ') + c.lastError().text()));
+        QCOMPARE(guardedRows(), before);
+    }
+
+    // A query that runs too long is stopped by the server and said so; the same
+    // report runs again afterwards.
+    void longQueryIsStopped()
+    {
+        GenConnectionClass::setReportStatementSeconds(1);
+        const auto restore = qScopeGuard([] { GenConnectionClass::setReportStatementSeconds(10); });
+        ReportApplication app;
+        auto report = app.openReport(writeReport(
+            QStringLiteral("slow.rpt"), "[Report]\nTitle = Slow\n[Query]\nSELECT SLEEP(20) AS x\n[Column]\nField = x\n"));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            report->run();
+            QFAIL("the query must be stopped");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, int(ReportErrors::QueryFailed));
+            QCOMPARE(e.description, QStringLiteral("The report's query ran longer than 1 seconds and was stopped. "
+                                                   "Please narrow it (fewer rows or a simpler query) and run it again."));
+        }
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        report->setQueryText(QStringLiteral("SELECT AccountType AS x FROM accounttypes WHERE IsEnabled = ?"), {1});
+        QCOMPARE(int(report->fetch()->rows.size()), 3);
+    }
+
+    // Without its reading account a report does not fall back on the program's.
+    void noReportAccountNoReport()
+    {
+        const QString user = GenModule::ReadIni(QStringLiteral("ReportUserName"));
+        env->setSetting(QStringLiteral("ReportUserName"), QString());
+        const auto restore = qScopeGuard([&] { env->setSetting(QStringLiteral("ReportUserName"), user); });
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("plain.rpt"), kAccountTypesReport));
+        try {
+            report->run();
+            QFAIL("no report without its account");
+        } catch (const VbError &e) {
+            QVERIFY2(e.description.contains(QLatin1String("No report account")), qPrintable(e.description));
+        }
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     void savedRowsShownUntilDiscarded()

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,7 +31,7 @@ QString cnfPath()
     return p;
 }
 
-bool readCnf(QString *user, QString *password, QString *error)
+bool readCnf(QString *user, QString *password, QString *host, QString *error)
 {
     QFile f(cnfPath());
     if (!f.open(QIODevice::ReadOnly)) {
@@ -45,6 +46,8 @@ bool readCnf(QString *user, QString *password, QString *error)
             *user = l.mid(5);
         else if (l.startsWith(QLatin1String("password=")))
             *password = l.mid(9);
+        else if (l.startsWith(QLatin1String("host=")))
+            *host = l.mid(5);
     }
     return true;
 }
@@ -63,19 +66,20 @@ TestEnv::TestEnv(const QString &tag)
 {
     resetProgramState();
     frmHelpAssistant::install(); // the program installs its help window at start, too
-    if (!readCnf(&serverUser_, &serverPassword_, &error_))
+    serverHost_ = QStringLiteral("127.0.0.1");
+    if (!readCnf(&serverUser_, &serverPassword_, &serverHost_, &error_))
         return;
     dbName_ = QStringLiteral("pqt_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
     passwordKey_ = randomHex(16);
 
     adminConnection_ = QStringLiteral("testenv-admin-") + dbName_;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), adminConnection_);
-    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setHostName(serverHost_);
     db.setPort(3306);
     db.setUserName(serverUser_);
     db.setPassword(serverPassword_);
     if (!db.open()) {
-        error_ = QStringLiteral("the test server does not answer on 127.0.0.1:3306: ") + db.lastError().text();
+        error_ = QStringLiteral("the test server does not answer on %1:3306: ").arg(serverHost_) + db.lastError().text();
         return;
     }
     QSqlQuery q(db);
@@ -115,6 +119,16 @@ TestEnv::TestEnv(const QString &tag)
     Platform::setDataFolder(program_->path());
     useAdminAccount();
     setSetting(QStringLiteral("PasswordKey"), passwordKey_);
+    // Reports read through an account of their own, as an installation's do.
+    const QString reportPassword = randomHex(12);
+    if (!exec(QStringLiteral("CREATE OR REPLACE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(reportUser(), reportPassword))
+        || !exec(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'127.0.0.1'").arg(dbName_, reportUser()))) {
+        error_ = QStringLiteral("cannot make the report account");
+        return;
+    }
+    extraUsers_ << reportUser();
+    setSetting(QStringLiteral("ReportUserName"), reportUser());
+    setSetting(QStringLiteral("ReportPassWord"), reportPassword);
     ok_ = true;
 }
 
@@ -137,6 +151,8 @@ TestEnv::~TestEnv()
     Platform::setProgramFolder(QString());
     Platform::setDataFolder(QString());
 }
+
+QString TestEnv::serverCaFile() { return QFileInfo(cnfPath()).absolutePath() + QStringLiteral("/tls/ca.pem"); }
 
 QString TestEnv::workDir() const { return work_ ? work_->path() : QString(); }
 QString TestEnv::programDir() const { return program_ ? program_->path() : QString(); }
@@ -223,7 +239,7 @@ bool TestEnv::useLimitedAccount(const QString &user, const QString &grants)
 
 void TestEnv::useAdminAccount()
 {
-    setSetting(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1"));
+    setSetting(QStringLiteral("DBipNum"), serverHost_);
     setSetting(QStringLiteral("DBName"), dbName_);
     setSetting(QStringLiteral("DBUserName"), serverUser_);
     setSetting(QStringLiteral("DBPassWord"), serverPassword_);

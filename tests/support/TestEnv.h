@@ -29,7 +29,12 @@ public:
     QString adminUser() const { return QStringLiteral("admin"); }
     QString adminPassword() const { return QStringLiteral("First#Login1"); }
     QString serverUser() const { return serverUser_; }
+    // The reading account the settings give reports (SELECT on the test database).
+    QString reportUser() const { return dbName_ + QStringLiteral("_rep"); }
     QString serverPassword() const { return serverPassword_; }
+    QString serverHost() const { return serverHost_; } // host= of the credentials file, else 127.0.0.1
+    // The certificate authority of the test server's TLS certificate (beside its credentials).
+    static QString serverCaFile();
 
     // The administrative connection, on the test's database.
     QSqlDatabase admin() const;
@@ -66,7 +71,7 @@ private:
     QString dbName_;
     QString adminConnection_;
     QString passwordKey_;
-    QString serverUser_, serverPassword_;
+    QString serverUser_, serverPassword_, serverHost_;
     QString previousDir_;
     std::unique_ptr<QTemporaryDir> work_, program_;
     QStringList extraUsers_;
