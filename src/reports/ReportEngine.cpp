@@ -3,27 +3,16 @@
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-// The connection reports run on, made from the settings when the first report
-// runs and shared by every report the application object opened. It is read-only
-// and takes one statement per call, so no report file can change data.
-class ReportConnection {
-public:
-    GenConnectionClass &get()
-    {
-        if (!connection_)
-            connection_ = std::make_unique<GenConnectionClass>(GenConnectionClass::Access::ReadOnly);
-        return *connection_;
-    }
-
-private:
-    std::unique_ptr<GenConnectionClass> connection_;
-};
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <utility>
 
 bool isReportQuery(const QString &sql)
 {
@@ -41,8 +30,8 @@ bool isReportQuery(const QString &sql)
 
 // ---------------------------------------------------------------------------
 
-Report::Report(QString path, std::shared_ptr<ReportDefinition> def, std::shared_ptr<ReportConnection> conn)
-    : path_(std::move(path)), def_(std::move(def)), conn_(std::move(conn))
+Report::Report(QString path, std::shared_ptr<ReportDefinition> def)
+    : path_(std::move(path)), def_(std::move(def))
 {
 }
 
@@ -86,32 +75,122 @@ std::shared_ptr<const ReportData> Report::fetch()
     return runQuery();
 }
 
-std::shared_ptr<const ReportData> Report::runQuery()
+namespace {
+
+QString queryFailedText(const QString &why)
 {
-    const QString sql = def_->query;
+    const QString w = why.trimmed();
+    return QStringLiteral("The report's query could not be run") + (w.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + w);
+}
+
+// Reads a report's query on a connection of the reader's own thread, handing
+// the rows over in blocks: small ones first, so the first page need not wait
+// for the rest, then larger ones.
+void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
+{
+    GenConnectionClass c(GenConnectionClass::Access::ReadOnly);
+    if (!c.isOpen()) {
+        feed.finish(queryFailedText(c.lastError().text()));
+        return;
+    }
+    QSqlDatabase db = c.database();
+    QString failure;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+            feed.finish(queryFailedText(q.lastError().text()));
+            return;
+        }
+        q.setForwardOnly(true);
+        bool ran = false;
+        if (values.isEmpty()) {
+            // A query without values runs as plain text, as a file's own query always did.
+            ran = q.exec(sql);
+        } else if (q.prepare(sql)) {
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            ran = q.exec();
+        }
+        if (!ran || !q.isSelect()) {
+            failure = queryFailedText(q.lastError().text());
+        } else {
+            const QSqlRecord rec = q.record();
+            QStringList fields;
+            for (int i = 0; i < rec.count(); ++i)
+                fields << rec.fieldName(i);
+            feed.setFields(fields);
+            const int n = rec.count();
+            QVector<QVariant> row(n);
+            auto block = std::make_shared<ReportRows::Block>();
+            size_t limit = 64;
+            QElapsedTimer sinceLast;
+            sinceLast.start();
+            while (!feed.cancelled() && q.next()) {
+                for (int i = 0; i < n; ++i)
+                    row[i] = q.value(i);
+                block->append(row.constData(), n);
+                if (block->size() >= limit || (block->size() % 64 == 0 && sinceLast.elapsed() > 50)) {
+                    feed.put(std::move(block));
+                    block = std::make_shared<ReportRows::Block>();
+                    limit = qMin<size_t>(limit * 4, 8192);
+                    sinceLast.restart();
+                }
+            }
+            feed.put(std::move(block));
+            if (!feed.cancelled() && q.lastError().isValid())
+                failure = queryFailedText(q.lastError().text());
+        }
+    }
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    feed.finish(failure);
+}
+
+} // namespace
+
+std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values)
+{
     if (sql.trimmed().isEmpty())
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("The report has no query to run."));
     if (!isReportQuery(sql))
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
-    GenConnectionClass &c = conn_->get();
-    const auto failed = [&c] {
-        const QString why = c.lastError().text().trimmed();
-        return VbError(ReportErrors::QueryFailed,
-                       QStringLiteral("The report's query could not be run") + (why.isEmpty() ? QStringLiteral(".")
-                                                                                        : QStringLiteral(": ") + why));
-    };
-    if (!c.GetRecordSet(QStringLiteral("START TRANSACTION READ ONLY")))
-        throw failed();
-    // A query without values runs as plain text, as a file's own query always did.
-    RecordSetPtr rs = values_.isEmpty() ? c.GetRecordSet(sql) : c.GetRecordSet(sql, values_);
-    const VbError whyNot = failed();
-    c.GetRecordSet(QStringLiteral("ROLLBACK"));
-    if (!rs || !rs->isOpen())
-        throw whyNot;
+    auto feed = std::make_shared<ReportFeed>();
+    feed->start([sql, values](ReportFeed &f) { readRows(f, sql, values); });
     auto data = std::make_shared<ReportData>();
-    data->fields = rs->fieldNames();
-    data->rows = rs->rows();
+    QString why;
+    if (!feed->waitForFields(&data->fields, &why))
+        throw VbError(ReportErrors::QueryFailed, why);
+    data->feed = std::move(feed);
     return data;
+}
+
+std::shared_ptr<const ReportData> Report::stream()
+{
+    if (sharedRows_ && sharedSql_ == def_->query.simplified() && values_.isEmpty())
+        return std::exchange(sharedRows_, nullptr);
+    sharedRows_.reset();
+    return streamRows(def_->query, values_);
+}
+
+void Report::shareRows(const QString &sql, std::shared_ptr<const ReportData> rows)
+{
+    sharedSql_ = sql.simplified();
+    sharedRows_ = std::move(rows);
+}
+
+std::shared_ptr<const ReportData> Report::runQuery()
+{
+    auto data = stream();
+    data->pullAll();
+    if (!data->failure().isEmpty())
+        throw VbError(ReportErrors::QueryFailed, data->failure());
+    return data;
+}
+
+std::shared_ptr<const ReportData> Report::start()
+{
+    if (def_->hasSavedData)
+        return std::make_shared<ReportData>(def_->saved);
+    return stream();
 }
 
 std::unique_ptr<ReportLayout> Report::layOut(std::shared_ptr<const ReportData> data) const
@@ -123,7 +202,7 @@ std::unique_ptr<ReportLayout> Report::run() { return layOut(fetch()); }
 
 // ---------------------------------------------------------------------------
 
-ReportApplication::ReportApplication() : conn_(std::make_shared<ReportConnection>()) {}
+ReportApplication::ReportApplication() = default;
 ReportApplication::~ReportApplication() = default;
 
 std::shared_ptr<Report> ReportApplication::openReport(const QString &path)
@@ -145,5 +224,5 @@ std::shared_ptr<Report> ReportApplication::openReport(const QString &path)
         throw VbError(ReportErrors::InvalidReport,
                       QStringLiteral("The report file \"%1\" is not a valid report: %2.").arg(path, why));
     }
-    return std::shared_ptr<Report>(new Report(path, std::move(def), conn_));
+    return std::shared_ptr<Report>(new Report(path, std::move(def)));
 }
