@@ -1,4 +1,4 @@
-// bench_reports [--runs N] [--audit-lines N] [PDF_DIR]: the reports side by side
+// bench_reports [--runs N] [--audit-lines N] [--only TEXT] [PDF_DIR]: the reports side by side
 // with the mariadb client reading the same rows from the same database.
 //  - every report file: 10,000 of its rows to PDF (the viewer runs the query,
 //    lays out and writes every page), against the client handing over the rows;
@@ -9,7 +9,8 @@
 //    (--memory) fills nothing, opens the window, waits for the last page and
 //    prints its peak resident size.
 // Each case runs N times (3 by default), the program and the client in turn, and
-// the medians are printed with their ratio. Needs the test database server
+// the medians are printed with their ratio. --only runs the cases whose name
+// holds TEXT ("memory" for the memory case alone). Needs the test database server
 // (PELQUIN_DB_DIR or PELQUIN_TEST_DB_CNF, as the tests).
 #include "TestEnv.h"
 #include "core/GenModule.h"
@@ -165,6 +166,9 @@ int memoryRun(TestEnv &env)
     w->grab();
     const double first = t.nsecsElapsed() / 1e6;
     w->viewer()->lastPage();
+    // The grid takes the last rows at the next turn of the event loop.
+    while (w->grid()->model()->rowCount() < w->viewer()->layout()->rowCount())
+        QCoreApplication::processEvents();
     w->grab();
     const double last = t.nsecsElapsed() / 1e6;
     out() << QStringLiteral("memory: peak %1 MB (%2 MB before the window); first page %3 ms, last page %4 ms, "
@@ -189,12 +193,14 @@ int main(int argc, char **argv)
     QStringList args = qapp.arguments().mid(1);
     int runs = 3, auditLines = 1000000;
     bool memory = false;
-    QString pdfDir;
+    QString pdfDir, only;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = qMax(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--audit-lines") && i + 1 < args.size())
             auditLines = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == QLatin1String("--memory"))
             memory = true;
         else
@@ -219,8 +225,12 @@ int main(int argc, char **argv)
     const QDir reports(env.programDir() + QStringLiteral("/reports"));
     out() << "case                                  ours ms  client ms   ratio\n";
 
+    const auto wanted = [&only](const QString &name) { return only.isEmpty() || name.contains(only); };
+
     // 10,000 rows of every report to PDF.
     for (const QString &file : reports.entryList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name)) {
+        if (!wanted(QStringLiteral("pdf %1 rows: %2").arg(kPdfRows).arg(file)))
+            continue;
         std::vector<double> ours, theirs;
         int pages = 0;
         QString sql;
@@ -240,7 +250,7 @@ int main(int argc, char **argv)
     GenModule::branchName = QStringLiteral("Cairo Road");
     GenModule::currentUser = QStringLiteral("bench");
     for (const ReportWindowMember &m : ReportWindows::members()) {
-        if (m.reportFile.isEmpty())
+        if (m.reportFile.isEmpty() || !wanted(QStringLiteral("first page: ") + m.window))
             continue; // chosen in a dialog
         std::vector<double> ours, theirs;
         auto probe = app.openReport(reports.filePath(m.reportFile));
@@ -258,7 +268,7 @@ int main(int argc, char **argv)
     }
 
     // The whole audit trail to PDF.
-    {
+    if (wanted(QStringLiteral("pdf audit"))) {
         std::vector<double> ours, theirs;
         int pages = 0;
         for (int run = 0; run < runs; ++run) {
@@ -271,6 +281,8 @@ int main(int argc, char **argv)
     }
 
     // Memory in a process of its own, so the cases above do not count.
+    if (!wanted(QStringLiteral("memory")))
+        return 0;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),

@@ -6,12 +6,17 @@
 #include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <mysql.h>
 #include <utility>
 
 bool isReportQuery(const QString &sql)
@@ -83,65 +88,197 @@ QString queryFailedText(const QString &why)
     return QStringLiteral("The report's query could not be run") + (w.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + w);
 }
 
-// Reads a report's query on a connection of the reader's own thread, handing
-// the rows over in blocks: small ones first, so the first page need not wait
+MYSQL *clientHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+        return nullptr;
+    return *static_cast<MYSQL *const *>(handle.constData());
+}
+
+// A column's type and its values as Qt's driver gives them, so rows read here
+// equal rows read through a QSqlQuery.
+struct ColumnType {
+    int meta = QMetaType::QString;
+
+    explicit ColumnType(const MYSQL_FIELD &f)
+    {
+        const bool isUnsigned = f.flags & UNSIGNED_FLAG;
+        switch (f.type) {
+        case MYSQL_TYPE_TINY: meta = isUnsigned ? QMetaType::UChar : QMetaType::Char; break;
+        case MYSQL_TYPE_SHORT: meta = isUnsigned ? QMetaType::UShort : QMetaType::Short; break;
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_INT24: meta = isUnsigned ? QMetaType::UInt : QMetaType::Int; break;
+        case MYSQL_TYPE_YEAR: meta = QMetaType::Int; break;
+        case MYSQL_TYPE_BIT:
+        case MYSQL_TYPE_LONGLONG: meta = isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong; break;
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL: meta = QMetaType::Double; break;
+        case MYSQL_TYPE_DATE: meta = QMetaType::QDate; break;
+        // TIME stays text: it may lie outside a day.
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP: meta = QMetaType::QDateTime; break;
+        case MYSQL_TYPE_STRING:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_GEOMETRY: meta = (f.flags & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString; break;
+        default: meta = QMetaType::QString; break;
+        }
+    }
+
+    QVariant value(const char *data, unsigned long length) const
+    {
+        if (!data)
+            return QVariant(QMetaType(meta));
+        if (meta == QMetaType::QByteArray)
+            return QByteArray(data, qsizetype(length));
+        const QString text = QString::fromUtf8(data, qsizetype(length));
+        switch (meta) {
+        case QMetaType::LongLong: return text.toLongLong();
+        case QMetaType::ULongLong: return text.toULongLong();
+        case QMetaType::Char:
+        case QMetaType::Short:
+        case QMetaType::Int: return text.toInt();
+        case QMetaType::UChar:
+        case QMetaType::UShort:
+        case QMetaType::UInt: return text.toUInt();
+        case QMetaType::Double: {
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            return ok ? QVariant(d) : QVariant();
+        }
+        case QMetaType::QDate:
+            return text.isEmpty() ? QVariant(QDate()) : QVariant(QDate::fromString(text, Qt::ISODate));
+        case QMetaType::QDateTime:
+            if (text.isEmpty() || text.startsWith(QLatin1String("0000-00-00")))
+                return QVariant(QDateTime());
+            return QVariant(QDateTime::fromString(text.left(10) + QLatin1Char('T') + text.mid(11), Qt::ISODate));
+        default: return text;
+        }
+    }
+};
+
+// Hands rows over in blocks: small ones first, so the first page need not wait
 // for the rest, then larger ones.
+class BlockSender {
+public:
+    explicit BlockSender(ReportFeed &feed) : feed_(feed) { sinceLast_.start(); }
+    void add(const QVector<QVariant> &row)
+    {
+        block_->append(row.constData(), int(row.size()));
+        if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
+            send();
+            limit_ = qMin<size_t>(limit_ * 4, 8192);
+        }
+    }
+    void send()
+    {
+        feed_.put(std::move(block_));
+        block_ = std::make_shared<ReportRows::Block>();
+        sinceLast_.restart();
+    }
+
+private:
+    ReportFeed &feed_;
+    std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
+    size_t limit_ = 64;
+    QElapsedTimer sinceLast_;
+};
+
+// A query without values, row by row from the server: Qt's driver would hold
+// the whole result in memory before giving the first row.
+QString readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)
+{
+    const QByteArray text = sql.toUtf8();
+    if (mysql_real_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
+        return queryFailedText(QString::fromUtf8(mysql_error(mysql)));
+    MYSQL_RES *result = mysql_use_result(mysql);
+    if (!result) {
+        // A statement that returns no rows is no report's query.
+        const QString why = mysql_errno(mysql) ? QString::fromUtf8(mysql_error(mysql)) : QString();
+        return queryFailedText(why);
+    }
+    const unsigned n = mysql_num_fields(result);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(result);
+    QStringList names;
+    std::vector<ColumnType> types;
+    for (unsigned i = 0; i < n; ++i) {
+        names << QString::fromUtf8(fields[i].name);
+        types.emplace_back(fields[i]);
+    }
+    feed.setFields(names);
+    BlockSender sender(feed);
+    QVector<QVariant> row(static_cast<int>(n));
+    while (!feed.cancelled()) {
+        MYSQL_ROW values = mysql_fetch_row(result);
+        if (!values)
+            break;
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        for (unsigned i = 0; i < n; ++i)
+            row[int(i)] = types[i].value(values[i], lengths[i]);
+        sender.add(row);
+    }
+    sender.send();
+    const QString why = !feed.cancelled() && mysql_errno(mysql) ? queryFailedText(QString::fromUtf8(mysql_error(mysql)))
+                                                                 : QString();
+    // A reader stopped early drops the connection rather than read the rest.
+    if (feed.cancelled())
+        mariadb_cancel(mysql);
+    mysql_free_result(result);
+    return why;
+}
+
+// A query with values, through the driver's prepared statement.
+QString readPrepared(ReportFeed &feed, QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ran = false;
+    if (q.prepare(sql)) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ran = q.exec();
+    }
+    if (!ran || !q.isSelect())
+        return queryFailedText(q.lastError().text());
+    const QSqlRecord rec = q.record();
+    QStringList fields;
+    for (int i = 0; i < rec.count(); ++i)
+        fields << rec.fieldName(i);
+    feed.setFields(fields);
+    BlockSender sender(feed);
+    QVector<QVariant> row(rec.count());
+    while (!feed.cancelled() && q.next()) {
+        for (int i = 0; i < rec.count(); ++i)
+            row[i] = q.value(i);
+        sender.add(row);
+    }
+    sender.send();
+    return !feed.cancelled() && q.lastError().isValid() ? queryFailedText(q.lastError().text()) : QString();
+}
+
+// Reads a report's query on a connection of the reader's own thread.
 void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
 {
     GenConnectionClass c(GenConnectionClass::Access::ReadOnly);
-    if (!c.isOpen()) {
+    QSqlDatabase db = c.database();
+    MYSQL *mysql = c.isOpen() ? clientHandle(db) : nullptr;
+    if (!mysql) {
         feed.finish(queryFailedText(c.lastError().text()));
         return;
     }
-    QSqlDatabase db = c.database();
-    QString failure;
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
-            feed.finish(queryFailedText(q.lastError().text()));
-            return;
-        }
-        q.setForwardOnly(true);
-        bool ran = false;
-        if (values.isEmpty()) {
-            // A query without values runs as plain text, as a file's own query always did.
-            ran = q.exec(sql);
-        } else if (q.prepare(sql)) {
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            ran = q.exec();
-        }
-        if (!ran || !q.isSelect()) {
-            failure = queryFailedText(q.lastError().text());
-        } else {
-            const QSqlRecord rec = q.record();
-            QStringList fields;
-            for (int i = 0; i < rec.count(); ++i)
-                fields << rec.fieldName(i);
-            feed.setFields(fields);
-            const int n = rec.count();
-            QVector<QVariant> row(n);
-            auto block = std::make_shared<ReportRows::Block>();
-            size_t limit = 64;
-            QElapsedTimer sinceLast;
-            sinceLast.start();
-            while (!feed.cancelled() && q.next()) {
-                for (int i = 0; i < n; ++i)
-                    row[i] = q.value(i);
-                block->append(row.constData(), n);
-                if (block->size() >= limit || (block->size() % 64 == 0 && sinceLast.elapsed() > 50)) {
-                    feed.put(std::move(block));
-                    block = std::make_shared<ReportRows::Block>();
-                    limit = qMin<size_t>(limit * 4, 8192);
-                    sinceLast.restart();
-                }
-            }
-            feed.put(std::move(block));
-            if (!feed.cancelled() && q.lastError().isValid())
-                failure = queryFailedText(q.lastError().text());
-        }
+    if (!QSqlQuery(db).exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+        feed.finish(queryFailedText(QString::fromUtf8(mysql_error(mysql))));
+        return;
     }
-    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    const QString failure = values.isEmpty() ? readUnbuffered(feed, mysql, sql) : readPrepared(feed, db, sql, values);
+    if (!feed.cancelled())
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     feed.finish(failure);
 }
 
