@@ -131,35 +131,92 @@ struct ColumnType {
         }
     }
 
-    QVariant value(const char *data, unsigned long length) const
+    // Adds a value to a block as the driver would give it.
+    void put(ReportRows::Block &block, const char *data, unsigned long length) const
     {
-        if (!data)
-            return QVariant(QMetaType(meta));
-        if (meta == QMetaType::QByteArray)
-            return QByteArray(data, qsizetype(length));
-        const QString text = QString::fromUtf8(data, qsizetype(length));
+        if (!data) {
+            block.putNull(meta);
+            return;
+        }
+        const qsizetype n = qsizetype(length);
         switch (meta) {
-        case QMetaType::LongLong: return text.toLongLong();
-        case QMetaType::ULongLong: return text.toULongLong();
+        case QMetaType::QByteArray: block.putBytes(data, n); return;
+        case QMetaType::QString: block.putText(data, n); return;
+        case QMetaType::LongLong: block.putInt(meta, QByteArrayView(data, n).toLongLong()); return;
+        case QMetaType::ULongLong: block.putUInt(meta, QByteArrayView(data, n).toULongLong()); return;
+        // The driver gives the small types as int and uint.
         case QMetaType::Char:
         case QMetaType::Short:
-        case QMetaType::Int: return text.toInt();
+        case QMetaType::Int: block.putInt(QMetaType::Int, QByteArrayView(data, n).toInt()); return;
         case QMetaType::UChar:
         case QMetaType::UShort:
-        case QMetaType::UInt: return text.toUInt();
+        case QMetaType::UInt: block.putUInt(QMetaType::UInt, QByteArrayView(data, n).toUInt()); return;
         case QMetaType::Double: {
             bool ok = false;
-            const double d = text.toDouble(&ok);
-            return ok ? QVariant(d) : QVariant();
+            const double d = QByteArrayView(data, n).toDouble(&ok);
+            if (ok)
+                block.putReal(d);
+            else
+                block.put(QVariant());
+            return;
         }
-        case QMetaType::QDate:
-            return text.isEmpty() ? QVariant(QDate()) : QVariant(QDate::fromString(text, Qt::ISODate));
-        case QMetaType::QDateTime:
-            if (text.isEmpty() || text.startsWith(QLatin1String("0000-00-00")))
-                return QVariant(QDateTime());
-            return QVariant(QDateTime::fromString(text.left(10) + QLatin1Char('T') + text.mid(11), Qt::ISODate));
-        default: return text;
+        case QMetaType::QDate: {
+            const QDate d = dateOf(data, n);
+            if (d.isValid())
+                block.putDate(d.toJulianDay());
+            else
+                block.put(QVariant(d));
+            return;
         }
+        case QMetaType::QDateTime: {
+            const QDate d = dateOf(data, n);
+            const QTime t = n >= 19 ? timeOf(data + 11, n - 11) : QTime();
+            if (d.isValid() && t.isValid())
+                block.putLocalDateTime(d.toJulianDay(), t.msecsSinceStartOfDay());
+            else
+                block.put(n == 0 || QByteArrayView(data, n).startsWith("0000-00-00")
+                              ? QVariant(QDateTime())
+                              : QVariant(QDateTime::fromString(QString::fromUtf8(data, n), Qt::ISODate)));
+            return;
+        }
+        default: block.put(QVariant(QString::fromUtf8(data, n))); return;
+        }
+    }
+
+    static int digits(const char *p, int count)
+    {
+        int v = 0;
+        for (int i = 0; i < count; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return -1;
+            v = v * 10 + (p[i] - '0');
+        }
+        return v;
+    }
+    // "yyyy-MM-dd" at the start.
+    static QDate dateOf(const char *p, qsizetype n)
+    {
+        if (n < 10 || p[4] != '-' || p[7] != '-')
+            return QDate();
+        const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+        return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+    }
+    // "HH:mm:ss" with any fraction.
+    static QTime timeOf(const char *p, qsizetype n)
+    {
+        if (n < 8 || p[2] != ':' || p[5] != ':')
+            return QTime();
+        const int h = digits(p, 2), m = digits(p + 3, 2), s = digits(p + 6, 2);
+        int ms = 0;
+        if (n > 9 && p[8] == '.') {
+            int scale = 100;
+            for (qsizetype i = 9; i < n && i < 12; ++i, scale /= 10) {
+                if (p[i] < '0' || p[i] > '9')
+                    return QTime();
+                ms += (p[i] - '0') * scale;
+            }
+        }
+        return h < 0 || m < 0 || s < 0 ? QTime() : QTime(h, m, s, ms);
     }
 };
 
@@ -171,6 +228,11 @@ public:
     void add(const QVector<QVariant> &row)
     {
         block_->append(row.constData(), int(row.size()));
+        rowAdded();
+    }
+    ReportRows::Block &block() { return *block_; }
+    void rowAdded()
+    {
         if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
             send();
             limit_ = qMin<size_t>(limit_ * 4, 8192);
@@ -213,15 +275,16 @@ QString readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)
     }
     feed.setFields(names);
     BlockSender sender(feed);
-    QVector<QVariant> row(static_cast<int>(n));
     while (!feed.cancelled()) {
         MYSQL_ROW values = mysql_fetch_row(result);
         if (!values)
             break;
         const unsigned long *lengths = mysql_fetch_lengths(result);
+        ReportRows::Block &block = sender.block();
+        block.beginRow();
         for (unsigned i = 0; i < n; ++i)
-            row[int(i)] = types[i].value(values[i], lengths[i]);
-        sender.add(row);
+            types[i].put(block, values[i], lengths[i]);
+        sender.rowAdded();
     }
     sender.send();
     const QString why = !feed.cancelled() && mysql_errno(mysql) ? queryFailedText(QString::fromUtf8(mysql_error(mysql)))

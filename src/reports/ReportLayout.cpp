@@ -11,6 +11,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 struct ReportLayout::Part {
     enum Kind { Literal, Field, Title, Page, Pages, Date, Time, Count };
@@ -82,19 +85,20 @@ void drawCell(QPainter &p, const QFontMetricsF &fm, double x, double y, double w
     if (inner <= 0)
         return;
     // Shaped once for both its width and its drawing; only a text too wide for
-    // its cell is shaped again, shortened.
+    // its cell is shaped again, shortened. Controls (tabs, line breaks) are left
+    // to drawText's own handling.
+    const bool plain = std::none_of(text.cbegin(), text.cend(),
+                                    [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
     QTextLayout layout(text, p.font(), p.device());
+    layout.setCacheEnabled(true); // else the glyphs are dropped after the measure
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine line = layout.createLine();
+    const QTextLine line = plain ? layout.createLine() : QTextLine();
     layout.endLayout();
-    const double width = line.naturalTextWidth();
-    // Controls (tabs, line breaks) are left to drawText's own handling.
-    const bool plain = std::none_of(text.cbegin(), text.cend(),
-                                    [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
-    if (!line.isValid() || width > inner || !plain) {
+    const double width = line.isValid() ? line.naturalTextWidth() : 0;
+    if (!line.isValid() || width > inner) {
         p.drawText(QRectF(x + kPadding, y, inner, h),
                    int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
                    fm.elidedText(text, Qt::ElideRight, inner));
@@ -604,8 +608,27 @@ void ReportLayout::paintPage(QPainter &p, int page) const
     p.restore();
 }
 
+namespace {
+
+// The PDF writer takes and frees buffers of megabytes for every page; glibc
+// would give them back to the system and fault them in again page after page.
+void keepPageBuffers()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
+} // namespace
+
 bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) const
 {
+    keepPageBuffers();
     fromPage = qMax(0, fromPage);
     toPage = qMin(pageCount() - 1, toPage);
     QPainter p;

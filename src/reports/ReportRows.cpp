@@ -139,6 +139,61 @@ void readValue(const char *&p, const std::vector<QVariant> &others, QVariant *ou
 
 } // namespace
 
+void ReportRows::Block::putNull(int metaType)
+{
+    data_.append(char(Null));
+    putRaw(data_, quint16(metaType));
+}
+
+void ReportRows::Block::putInt(int metaType, qint64 v)
+{
+    data_.append(char(Int));
+    putRaw(data_, quint16(metaType));
+    putRaw(data_, v);
+}
+
+void ReportRows::Block::putUInt(int metaType, quint64 v)
+{
+    data_.append(char(UInt));
+    putRaw(data_, quint16(metaType));
+    putRaw(data_, v);
+}
+
+void ReportRows::Block::putReal(double v)
+{
+    data_.append(char(Real));
+    putRaw(data_, quint16(QMetaType::Double));
+    putRaw(data_, v);
+}
+
+void ReportRows::Block::putText(const char *utf8, qsizetype length)
+{
+    const bool ascii = std::all_of(utf8, utf8 + length, [](char c) { return quint8(c) < 0x80; });
+    data_.append(char(ascii ? Latin1 : Utf8));
+    putLength(data_, quint32(length));
+    data_.append(utf8, length);
+}
+
+void ReportRows::Block::putBytes(const char *bytes, qsizetype length)
+{
+    data_.append(char(Bytes));
+    putLength(data_, quint32(length));
+    data_.append(bytes, length);
+}
+
+void ReportRows::Block::putDate(qint64 julianDay)
+{
+    data_.append(char(Date));
+    putRaw(data_, julianDay);
+}
+
+void ReportRows::Block::putLocalDateTime(qint64 julianDay, int msecsOfDay)
+{
+    data_.append(char(LocalDateTime));
+    putRaw(data_, julianDay);
+    putRaw(data_, qint32(msecsOfDay));
+}
+
 void ReportRows::Block::put(const QVariant &v)
 {
     if (!v.isValid()) {

@@ -16,12 +16,24 @@ public:
     public:
         void append(const QVector<QVariant> &row);
         void append(const QVariant *values, int count);
+        // A row value by value, for a reader that has the server's bytes: no
+        // QVariant or QString is made on the way.
+        void beginRow() { starts_.push_back(quint32(data_.size())); }
+        void putNull(int metaType);
+        void putInt(int metaType, qint64 v);
+        void putUInt(int metaType, quint64 v);
+        void putReal(double v);
+        void putText(const char *utf8, qsizetype length);
+        void putBytes(const char *bytes, qsizetype length);
+        void putDate(qint64 julianDay);
+        void putLocalDateTime(qint64 julianDay, int msecsOfDay);
+        void put(const QVariant &v);
+
         size_t size() const { return starts_.size(); }
         size_t bytes() const { return size_t(data_.size()) + starts_.size() * sizeof(quint32); }
 
     private:
         friend class ReportRows;
-        void put(const QVariant &v);
         QVariant value(size_t row, int column) const;
         int columns(size_t row) const;
 
