@@ -11,6 +11,8 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportViewer.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -573,6 +575,52 @@ Sum = NoofBooks
         QVERIFY(growing->isComplete());
         QVERIFY(whole->pageCount() > 3);
         QCOMPARE(bandsOf(*growing), bandsOf(*whole));
+    }
+
+    // A cell's text is measured once and placed by that measure: numbers of any
+    // length end at their column's right edge, centred ones share a middle,
+    // left ones a start.
+    void cellsKeepTheirAlignment_data()
+    {
+        QTest::addColumn<QString>("align");
+        QTest::addColumn<int>("edge"); // 0 left, 1 middle, 2 right: the x the inks share
+        QTest::newRow("right") << "Right" << 2;
+        QTest::newRow("centre") << "Center" << 1;
+        QTest::newRow("left") << "Left" << 0;
+    }
+    void cellsKeepTheirAlignment()
+    {
+        QFETCH(QString, align);
+        QFETCH(int, edge);
+        const QByteArray text = "[Report]\nTitle = Aligned\n[Column]\nField = N\nAlign = " + align.toUtf8()
+                                + "\n[Column]\nField = Pad\nWidth = 30\n[Data]\nN\tPad\n7\t\n123456\t\n40\t\n";
+        ReportApplication app;
+        const auto l = app.openReport(writeReport(QStringLiteral("aligned.rpt"), text))->run();
+        const double scale = 0.2;
+        QImage page((l->pageSize() * scale).toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.scale(scale, scale);
+            l->paintPage(p, 0);
+        }
+        QList<int> anchors;
+        for (const ReportLayout::Band &b : l->bandsOfPage(0)) {
+            if (b.kind != ReportLayout::Band::Detail)
+                continue;
+            int first = -1, last = -1;
+            for (int y = int(b.y * scale) + 1; y < int((b.y + b.height) * scale); ++y)
+                for (int x = 0; x < page.width(); ++x)
+                    if (qGray(page.pixel(x, y)) < 160) {
+                        first = first < 0 ? x : qMin(first, x);
+                        last = qMax(last, x);
+                    }
+            QVERIFY2(first >= 0, "a row without ink");
+            anchors << (edge == 0 ? first : edge == 2 ? last : (first + last) / 2);
+        }
+        QCOMPARE(anchors.size(), 3);
+        for (int a : anchors)
+            QVERIFY2(qAbs(a - anchors.first()) <= 2, qPrintable(QStringLiteral("%1 against %2").arg(a).arg(anchors.first())));
     }
 
     void pagesKeepEveryRowInOrder()
