@@ -120,9 +120,20 @@ double clientMs(const TestEnv &env, const QString &sql)
     return t.nsecsElapsed() / 1e6;
 }
 
-// The viewer runs the report and writes its PDF: what "Export to PDF" costs.
-double pdfMs(const std::shared_ptr<Report> &report, const QString &path, int *pages)
+// Processor time of this process, all its threads (the readers too).
+double cpuMs()
 {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The viewer runs the report and writes its PDF: what "Export to PDF" costs.
+// On a shared machine the wall time waits for others; the processor time, in
+// *cpu, does not.
+double pdfMs(const std::shared_ptr<Report> &report, const QString &path, int *pages, double *cpu)
+{
+    const double cpuBefore = cpuMs();
     QElapsedTimer t;
     t.start();
     ReportViewer viewer;
@@ -131,6 +142,7 @@ double pdfMs(const std::shared_ptr<Report> &report, const QString &path, int *pa
     if (!viewer.exportPdf(path))
         return -1;
     *pages = viewer.pageCount();
+    *cpu = cpuMs() - cpuBefore;
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -231,7 +243,7 @@ int main(int argc, char **argv)
     for (const QString &file : reports.entryList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name)) {
         if (!wanted(QStringLiteral("pdf %1 rows: %2").arg(kPdfRows).arg(file)))
             continue;
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, cpu;
         int pages = 0;
         QString sql;
         for (int run = 0; run < runs; ++run) {
@@ -239,10 +251,12 @@ int main(int argc, char **argv)
             sql = report->queryText().trimmed() + QStringLiteral(" LIMIT %1").arg(kPdfRows);
             report->setQueryText(sql, {});
             theirs.push_back(clientMs(env, sql));
-            ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("10k-%1.pdf").arg(file)), &pages));
+            cpu.push_back(0);
+            ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("10k-%1.pdf").arg(file)), &pages,
+                                 &cpu.back()));
         }
         row(QStringLiteral("pdf %1 rows: %2").arg(kPdfRows).arg(file), median(ours), median(theirs),
-            QStringLiteral("%1 pages").arg(pages));
+            QStringLiteral("%1 pages, processor %2 ms").arg(pages).arg(median(cpu), 0, 'f', 0));
     }
 
     // Every report window until its first page is on the screen.
@@ -269,15 +283,16 @@ int main(int argc, char **argv)
 
     // The whole audit trail to PDF.
     if (wanted(QStringLiteral("pdf audit"))) {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, cpu;
         int pages = 0;
         for (int run = 0; run < runs; ++run) {
             auto report = app.openReport(reports.filePath(QStringLiteral("AuditReport.rpt")));
             theirs.push_back(clientMs(env, report->queryText()));
-            ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("audit.pdf")), &pages));
+            cpu.push_back(0);
+            ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("audit.pdf")), &pages, &cpu.back()));
         }
         row(QStringLiteral("pdf audit, %1 lines").arg(auditLines), median(ours), median(theirs),
-            QStringLiteral("%1 pages").arg(pages));
+            QStringLiteral("%1 pages, processor %2 ms").arg(pages).arg(median(cpu), 0, 'f', 0));
     }
 
     // Memory in a process of its own, so the cases above do not count.

@@ -334,6 +334,16 @@ ReportRows::Row ReportRows::operator[](size_t row) const
     return Row(blocks_[b].get(), row - firsts_[b]);
 }
 
+bool ReportRows::operator==(const ReportRows &o) const
+{
+    if (count_ != o.count_)
+        return false;
+    for (size_t r = 0; r < count_; ++r)
+        if ((*this)[r].toVector() != o[r].toVector())
+            return false;
+    return true;
+}
+
 void ReportRows::push_back(const QVector<QVariant> &row)
 {
     if (!open_ || open_->size() >= 4096) {

@@ -98,6 +98,10 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, count_}; }
 
+    // The same values in the same rows, however they are packed.
+    bool operator==(const ReportRows &o) const;
+    bool operator!=(const ReportRows &o) const { return !(*this == o); }
+
     void push_back(const QVector<QVariant> &row);
     void append(std::shared_ptr<const Block> block);
     void clear();
