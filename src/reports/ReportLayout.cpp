@@ -617,7 +617,7 @@ void keepPageBuffers()
 #ifdef __GLIBC__
     static const bool once = [] {
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        mallopt(M_TRIM_THRESHOLD, 48 << 20);
         return true;
     }();
     Q_UNUSED(once);
