@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -575,6 +576,51 @@ Sum = NoofBooks
         QVERIFY(growing->isComplete());
         QVERIFY(whole->pageCount() > 3);
         QCOMPARE(bandsOf(*growing), bandsOf(*whole));
+    }
+
+    // A page shown while rows still arrive cannot know the number of pages; its
+    // footer says so, and says the number once the last row is in.
+    void pageTotalShownOnceKnown()
+    {
+        QByteArray text = "[Report]\nTitle = Total\n[Column]\nField = N\n[Data]\nN\n";
+        for (int i = 0; i < 200; ++i)
+            text += QByteArray::number(i) + '\n';
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("total.rpt"), text));
+        const auto whole = report->run();
+        QVERIFY(whole->pageCount() > 1);
+
+        auto feed = std::make_shared<ReportFeed>();
+        auto data = std::make_shared<ReportData>();
+        data->fields = whole->data().fields;
+        data->feed = feed;
+        const auto growing = report->layOut(data);
+        auto block = std::make_shared<ReportRows::Block>();
+        for (size_t r = 0; r < 150; ++r)
+            block->append(whole->data().rows[r].toVector());
+        feed->put(block);
+        growing->advance();
+        QVERIFY(growing->pageCount() > 1);
+        const auto firstPage = [&](const QString &name) {
+            const QString path = dir.filePath(name);
+            QPdfWriter writer(path);
+            writer.setResolution(int(ReportLayout::UnitsPerInch));
+            writer.setPageLayout(growing->pageLayout());
+            if (!growing->render(&writer, 0, 0))
+                return QString();
+            return pdfText(path);
+        };
+        const QString early = firstPage(QStringLiteral("early.pdf"));
+        QVERIFY2(early.contains(QLatin1String("Page 1 of ...")), qPrintable(early));
+
+        auto rest = std::make_shared<ReportRows::Block>();
+        for (size_t r = 150; r < whole->data().rows.size(); ++r)
+            rest->append(whole->data().rows[r].toVector());
+        feed->put(rest);
+        feed->finish();
+        growing->layOutAll();
+        const QString known = firstPage(QStringLiteral("known.pdf"));
+        QVERIFY2(known.contains(QStringLiteral("Page 1 of %1").arg(whole->pageCount())), qPrintable(known));
     }
 
     // A cell's text is measured once and placed by that measure: numbers of any
