@@ -278,8 +278,11 @@ void ReportViewer::viewReport()
     auto layout = source_->layOut(source_->start());
     layout->waitForRows(kFirstRows);
     layout_ = std::move(layout);
-    if (ReportFeed *feed = layout_->data().feed.get(); feed && !layout_->isComplete())
+    if (ReportFeed *feed = layout_->data().feed.get(); feed && !layout_->isComplete()) {
         connect(feed, &ReportFeed::arrived, this, [this, feed] { rowsArrived(feed); });
+        // Rows that came before the connection sent their word to no one.
+        rowsArrived(feed);
+    }
     pages_->updateGeometry();
     pages_->verticalScrollBar()->setValue(0);
     if (options_[GroupTree])
