@@ -1,60 +1,206 @@
-// bench_reports [PDF_DIR]: times a large report (the sent-orders report, grouped by
-// branch and trace with totals) for 1,000 and 10,000 rows: the query, the page
-// layout, opening it in the viewer (query, layout and the first page drawn), and
-// writing its PDF. Needs the test database server (PELQUIN_DB_DIR or
-// PELQUIN_TEST_DB_CNF, as the tests).
+// bench_reports [--runs N] [--audit-lines N] [--only TEXT] [PDF_DIR]: the reports side by side
+// with the mariadb client reading the same rows from the same database.
+//  - every report file: 10,000 of its rows to PDF (the viewer runs the query,
+//    lays out and writes every page), against the client handing over the rows;
+//  - every report window: the time until its first page is on the screen, with
+//    the audit trail at its full size;
+//  - the audit report over all its lines to PDF, against the client;
+//  - the memory of the audit window once it holds every line: a child process
+//    (--memory) fills nothing, opens the window, waits for the last page and
+//    prints its peak resident size.
+// Each case runs N times (3 by default), the program and the client in turn, and
+// the medians are printed with their ratio. --only runs the cases whose name
+// holds TEXT ("memory" for the memory case alone). Needs the test database server
+// (PELQUIN_DB_DIR or PELQUIN_TEST_DB_CNF, as the tests).
 #include "TestEnv.h"
-#include "reports/ReportDefinition.h"
+#include "core/GenModule.h"
+#include "platform/RecordingDialogs.h"
+#include "reports/DataGrid.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportViewer.h"
+#include "reports/ReportWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace {
 
-constexpr int kMostRows = 10000;
+constexpr int kPdfRows = 10000;
 
-bool fill(TestEnv &env)
+QTextStream &out()
 {
-    if (!env.exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
-                                 "('10002', 'Kitwe Main'), ('10003', 'Ndola'), ('10004', 'Livingstone'), "
-                                 "('10005', 'Chipata')")))
-        return false;
-    const QStringList types = {QStringLiteral("Current"), QStringLiteral("Savings"), QStringLiteral("Business")};
-    for (int start = 0; start < kMostRows; start += 1000) {
-        QStringList orders, sent;
-        for (int i = start; i < start + 1000; ++i) {
-            const QString sort = QStringLiteral("1000%1").arg(1 + i % 5);
-            const QString client = QStringLiteral("%1").arg(100000 + i, 10, 10, QLatin1Char('0'));
-            const QString id = QStringLiteral("EB-%1-%2-001_%3").arg(sort, client).arg(50 * (i + 1));
-            orders << QStringLiteral("('%1', '%2', 'officer', '%3', '%4', 'ZMW', '2026-03-01', '%5', '50', 'Medium', "
-                                     "'%6', '%7', 'Client number %8 Trading Ltd', '%9')")
-                          .arg(QString::number(1 + i / 250), sort, id, types[i % 3], QString::number(1 + i % 4))
-                          .arg(50 * i + 1, 7, 10, QLatin1Char('0'))
-                          .arg(50 * (i + 1), 7, 10, QLatin1Char('0'))
-                          .arg(i)
-                          .arg(client);
-            sent << QStringLiteral("('%1', '2026-03-02', 0)").arg(id);
-        }
-        if (!env.exec(QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, "
-                                     "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, "
-                                     "EndChequeNo, ClientName, ClientNo) VALUES ")
-                      + orders.join(QStringLiteral(", ")))
-            || !env.exec(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, IsReceived) VALUES ")
-                         + sent.join(QStringLiteral(", "))))
+    static QTextStream s(stdout);
+    return s;
+}
+
+bool fill(TestEnv &env, int auditLines)
+{
+    const QStringList steps = {
+        QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
+                       "('10002', 'Kitwe Main'), ('10003', 'Ndola'), ('10004', 'Livingstone'), ('10005', 'Chipata')"),
+        QStringLiteral("INSERT INTO currencies (CurrencyName, Suffix, Prefix) VALUES ('ZMW', '', 'K')"),
+        QStringLiteral(
+            "INSERT INTO orders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
+            "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo) "
+            "SELECT 1 + seq DIV 250, CONCAT('1000', 1 + seq MOD 5), 'officer', "
+            "CONCAT('EB-1000', 1 + seq MOD 5, '-', LPAD(100000 + seq, 10, '0'), '-001_', 50 * (seq + 1)), "
+            "ELT(1 + seq MOD 3, 'Current', 'Savings', 'Business'), 'ZMW', '2026-03-01' + INTERVAL seq MOD 28 DAY, "
+            "1 + seq MOD 4, '50', 'Medium', LPAD(50 * seq + 1, 7, '0'), LPAD(50 * (seq + 1), 7, '0'), "
+            "CONCAT('Client number ', seq, ' Trading Ltd'), LPAD(100000 + seq, 10, '0') FROM seq_0_to_%1")
+            .arg(kPdfRows - 1),
+        QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, IsReceived) SELECT OrderID, '2026-03-02', 0 FROM orders"),
+        QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+            "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo) "
+            "SELECT OrderTrace, SortCode, '', OrderID, AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, "
+            "BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo FROM orders"),
+        QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, DateRegistered, "
+            "PreferedBookSize) SELECT LPAD(100000 + seq, 10, '0'), CONCAT('Client number ', seq, ' Trading Ltd'), "
+            "CONCAT('1000', 1 + seq MOD 5), ELT(1 + seq MOD 3, 'Current', 'Savings', 'Business'), 'ZMW', "
+            "'2025-01-01' + INTERVAL seq MOD 365 DAY, 'Medium' FROM seq_0_to_%1")
+            .arg(kPdfRows - 1),
+        QStringLiteral(
+            "INSERT INTO accounttypes (AccountType, AccountTypeAlias, AccountTypeIdentifier, DateCreated, IsEnabled, "
+            "Description) SELECT CONCAT('Type ', seq), CONCAT('T', seq), seq MOD 90, '2026-01-05', seq MOD 2, "
+            "CONCAT('Account type number ', seq) FROM seq_0_to_%1")
+            .arg(kPdfRows - 1),
+        QStringLiteral("INSERT INTO groups (GroupName, Insertgrp, General) SELECT CONCAT('Group ', seq), "
+                       "IF(seq MOD 2, 'Yes', 'No'), 'Yes' FROM seq_0_to_%1")
+            .arg(kPdfRows - 1),
+        QStringLiteral("INSERT INTO users (UserName, GroupName, Status) SELECT CONCAT('user', seq), "
+                       "CONCAT('Group ', seq MOD 200), 'Enabled' FROM seq_0_to_%1")
+            .arg(kPdfRows - 1),
+        QStringLiteral(
+            "INSERT INTO users_logs (UserName, log_date, log_action, log_details) SELECT CONCAT('officer', seq MOD 40), "
+            "'2026-01-01' + INTERVAL seq SECOND, ELT(1 + seq MOD 4, 'User Login', 'Added Order', 'Authorised Order', "
+            "'Loging Out'), CONCAT('Order EB-1000', 1 + seq MOD 5, '-', LPAD(seq, 10, '0'), ' for client ', seq MOD 9973) "
+            "FROM seq_1_to_%1")
+            .arg(auditLines),
+    };
+    for (const QString &sql : steps)
+        if (!env.exec(sql)) {
+            QTextStream(stderr) << "bench_reports: could not fill: " << sql.left(60) << "\n";
             return false;
-    }
+        }
     return true;
 }
 
-double ms(QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The mariadb client handing over a statement's rows (written nowhere).
+double clientMs(const TestEnv &env, const QString &sql)
+{
+    QString cnf = qEnvironmentVariable("PELQUIN_TEST_DB_CNF");
+    if (cnf.isEmpty())
+        cnf = QDir::homePath() + QStringLiteral("/.local/share/pelquin/test-mariadb/admin.cnf");
+    QProcess client;
+    client.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=") + cnf, QStringLiteral("--quick"),
+                                             QStringLiteral("--batch"), QStringLiteral("-e"), sql, env.dbName()});
+    if (!client.waitForFinished(600000) || client.exitCode() != 0) {
+        QTextStream(stderr) << "bench_reports: the mariadb client failed: " << client.readAllStandardError() << "\n";
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Processor time of this process, all its threads (the readers too).
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The viewer runs the report and writes its PDF: what "Export to PDF" costs.
+// On a shared machine the wall time waits for others; the processor time, in
+// *cpu, does not.
+double pdfMs(const std::shared_ptr<Report> &report, const QString &path, int *pages, double *cpu)
+{
+    const double cpuBefore = cpuMs();
+    QElapsedTimer t;
+    t.start();
+    ReportViewer viewer;
+    viewer.setReportSource(report);
+    viewer.viewReport();
+    if (!viewer.exportPdf(path))
+        return -1;
+    *pages = viewer.pageCount();
+    *cpu = cpuMs() - cpuBefore;
+    return t.nsecsElapsed() / 1e6;
+}
+
+void row(const QString &what, double ours, double theirs, const QString &note)
+{
+    out() << QStringLiteral("%1 %2 %3 %4  %5\n")
+                 .arg(what, -34)
+                 .arg(ours, 10, 'f', 1)
+                 .arg(theirs, 10, 'f', 1)
+                 .arg(theirs > 0 ? ours / theirs : 0, 7, 'f', 2)
+                 .arg(note);
+    out().flush();
+}
+
+// The process's peak resident size. Not getrusage's: Linux carries that over
+// from the parent that started this process.
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The audit window over every line: its peak memory once the last page is known.
+int memoryRun(TestEnv &env)
+{
+    const long before = peakKb();
+    Platform::RecordingDialogService boxes;
+    GenModule::branchName = QStringLiteral("Cairo Road");
+    GenModule::currentUser = QStringLiteral("bench");
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<ReportWindow> w(ReportWindows::make(QStringLiteral("frmAuditReport")));
+    w->show();
+    w->grab();
+    const double first = t.nsecsElapsed() / 1e6;
+    w->viewer()->lastPage();
+    // The grid takes the last rows at the next turn of the event loop.
+    while (w->grid()->model()->rowCount() < w->viewer()->layout()->rowCount())
+        QCoreApplication::processEvents();
+    w->grab();
+    const double last = t.nsecsElapsed() / 1e6;
+    out() << QStringLiteral("memory: peak %1 MB (%2 MB before the window); first page %3 ms, last page %4 ms, "
+                            "%5 pages, %6 grid rows, %7 boxes\n")
+                 .arg(peakKb() / 1024.0, 0, 'f', 1)
+                 .arg(before / 1024.0, 0, 'f', 1)
+                 .arg(first, 0, 'f', 1)
+                 .arg(last, 0, 'f', 1)
+                 .arg(w->viewer()->pageCount())
+                 .arg(w->grid()->model()->rowCount())
+                 .arg(boxes.boxes.size());
+    return 0;
+}
 
 } // namespace
 
@@ -63,9 +209,25 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    QTextStream out(stdout);
+    QStringList args = qapp.arguments().mid(1);
+    int runs = 3, auditLines = 1000000;
+    bool memory = false;
+    QString pdfDir, only;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--audit-lines") && i + 1 < args.size())
+            auditLines = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
+        else if (args[i] == QLatin1String("--memory"))
+            memory = true;
+        else
+            pdfDir = args[i];
+    }
     QTemporaryDir scratch;
-    const QString pdfDir = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : scratch.path();
+    if (pdfDir.isEmpty())
+        pdfDir = scratch.path();
     QDir().mkpath(pdfDir);
 
     TestEnv env(QStringLiteral("bench"));
@@ -73,68 +235,80 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "bench_reports: " << env.error() << "\n";
         return 1;
     }
-    if (!fill(env)) {
-        QTextStream(stderr) << "bench_reports: could not fill the orders\n";
+    if (!env.installReports() || !fill(env, auditLines))
         return 1;
-    }
+    if (memory)
+        return memoryRun(env);
 
-    const QString file = QStringLiteral(PELQUIN_SOURCE_DIR "/reports/SentOrdersReport.rpt");
     ReportApplication app;
-    const QString base = app.openReport(file)->queryText();
-    {
-        // The connection opens once per application object; keep it out of the times.
-        auto warm = app.openReport(file);
-        warm->setQueryText(base + QStringLiteral(" LIMIT 1"), {});
-        warm->fetch();
-    }
+    const QDir reports(env.programDir() + QStringLiteral("/reports"));
+    out() << "case                                  ours ms  client ms   ratio\n";
 
-    out << "rows    query ms  layout ms  viewer ms    pdf ms  pages  pdf KB   us/row (query layout viewer pdf)\n";
-    for (int rows : {1000, kMostRows}) {
-        auto report = app.openReport(file);
-        report->setQueryText(base + QStringLiteral(" LIMIT %1").arg(rows), {});
-        QElapsedTimer t;
+    const auto wanted = [&only](const QString &name) { return only.isEmpty() || name.contains(only); };
 
-        t.start();
-        auto data = report->fetch();
-        const double query = ms(t);
-
-        t.restart();
-        auto layout = report->layOut(data);
-        const double lay = ms(t);
-
-        // What a user waits for: query, layout and the first page on the screen.
-        ReportViewer viewer;
-        viewer.resize(1000, 700);
-        viewer.zoom(94);
-        viewer.setReportSource(report);
-        viewer.show();
-        t.restart();
-        viewer.viewReport();
-        viewer.grab();
-        const double view = ms(t);
-
-        const QString pdf = QDir(pdfDir).filePath(QStringLiteral("sentorders-%1.pdf").arg(rows));
-        t.restart();
-        const bool written = viewer.exportPdf(pdf);
-        const double pdfMs = ms(t);
-        if (!written || int(data->rows.size()) != rows) {
-            QTextStream(stderr) << "bench_reports: " << data->rows.size() << " rows, pdf " << (written ? "written" : "failed")
-                                << "\n";
-            return 1;
+    // 10,000 rows of every report to PDF.
+    for (const QString &file : reports.entryList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name)) {
+        if (!wanted(QStringLiteral("pdf %1 rows: %2").arg(kPdfRows).arg(file)))
+            continue;
+        std::vector<double> ours, theirs, cpu;
+        int pages = 0;
+        QString sql;
+        for (int run = 0; run < runs; ++run) {
+            auto report = app.openReport(reports.filePath(file));
+            sql = report->queryText().trimmed() + QStringLiteral(" LIMIT %1").arg(kPdfRows);
+            report->setQueryText(sql, {});
+            theirs.push_back(clientMs(env, sql));
+            cpu.push_back(0);
+            ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("10k-%1.pdf").arg(file)), &pages,
+                                 &cpu.back()));
         }
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7   %8 %9 %10 %11\n")
-                   .arg(rows, -6)
-                   .arg(query, 9, 'f', 1)
-                   .arg(lay, 10, 'f', 1)
-                   .arg(view, 10, 'f', 1)
-                   .arg(pdfMs, 9, 'f', 1)
-                   .arg(layout->pageCount(), 6)
-                   .arg(QFileInfo(pdf).size() / 1024, 7)
-                   .arg(1000 * query / rows, 0, 'f', 1)
-                   .arg(1000 * lay / rows, 0, 'f', 1)
-                   .arg(1000 * view / rows, 0, 'f', 1)
-                   .arg(1000 * pdfMs / rows, 0, 'f', 1);
-        out.flush();
+        row(QStringLiteral("pdf %1 rows: %2").arg(kPdfRows).arg(file), median(ours), median(theirs),
+            QStringLiteral("%1 pages, processor %2 ms").arg(pages).arg(median(cpu), 0, 'f', 0));
     }
-    return 0;
+
+    // Every report window until its first page is on the screen.
+    Platform::RecordingDialogService boxes;
+    GenModule::branchName = QStringLiteral("Cairo Road");
+    GenModule::currentUser = QStringLiteral("bench");
+    for (const ReportWindowMember &m : ReportWindows::members()) {
+        if (m.reportFile.isEmpty() || !wanted(QStringLiteral("first page: ") + m.window))
+            continue; // chosen in a dialog
+        std::vector<double> ours, theirs;
+        auto probe = app.openReport(reports.filePath(m.reportFile));
+        for (int run = 0; run < runs; ++run) {
+            theirs.push_back(clientMs(env, probe->queryText()));
+            QElapsedTimer t;
+            t.start();
+            std::unique_ptr<ReportWindow> w(ReportWindows::make(m.window));
+            w->show();
+            w->grab();
+            ours.push_back(t.nsecsElapsed() / 1e6);
+        }
+        row(QStringLiteral("first page: %1").arg(m.window), median(ours), median(theirs),
+            boxes.boxes.isEmpty() ? QString() : QStringLiteral("boxes: ") + boxes.lastText());
+    }
+
+    // The whole audit trail to PDF.
+    if (wanted(QStringLiteral("pdf audit"))) {
+        std::vector<double> ours, theirs, cpu;
+        int pages = 0;
+        for (int run = 0; run < runs; ++run) {
+            auto report = app.openReport(reports.filePath(QStringLiteral("AuditReport.rpt")));
+            theirs.push_back(clientMs(env, report->queryText()));
+            cpu.push_back(0);
+            ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("audit.pdf")), &pages, &cpu.back()));
+        }
+        row(QStringLiteral("pdf audit, %1 lines").arg(auditLines), median(ours), median(theirs),
+            QStringLiteral("%1 pages, processor %2 ms").arg(pages).arg(median(cpu), 0, 'f', 0));
+    }
+
+    // Memory in a process of its own, so the cases above do not count.
+    if (!wanted(QStringLiteral("memory")))
+        return 0;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--memory"), QStringLiteral("--audit-lines"), QString::number(auditLines)});
+    child.waitForFinished(-1);
+    return child.exitCode();
 }

@@ -2,27 +2,56 @@
 
 #include "core/VbError.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportFeed.h"
 
 #include <QHeaderView>
 
 void DataGridModel::setRows(const QStringList &fields, const std::vector<QVector<QVariant>> &rows)
 {
-    beginResetModel();
-    fields_ = fields;
-    rows_ = rows;
-    endResetModel();
+    auto data = std::make_shared<ReportData>();
+    data->fields = fields;
+    data->rows = ReportRows::from(rows);
+    setReportData(std::move(data));
 }
 
-void DataGridModel::clear() { setRows({}, {}); }
+void DataGridModel::setReportData(std::shared_ptr<const ReportData> data)
+{
+    beginResetModel();
+    if (data_ && data_->feed)
+        disconnect(data_->feed.get(), nullptr, this, nullptr);
+    data_ = std::move(data);
+    fields_ = data_ ? data_->fields : QStringList();
+    shown_ = data_ ? int(data_->rows.size()) : 0;
+    endResetModel();
+    if (data_ && data_->feed && !data_->complete()) {
+        connect(data_->feed.get(), &ReportFeed::arrived, this, &DataGridModel::rowsArrived);
+        rowsArrived();
+    }
+}
+
+void DataGridModel::rowsArrived()
+{
+    if (!data_)
+        return;
+    data_->pull();
+    const int now = int(data_->rows.size());
+    if (now <= shown_)
+        return;
+    beginInsertRows(QModelIndex(), shown_, now - 1);
+    shown_ = now;
+    endInsertRows();
+}
+
+void DataGridModel::clear() { setReportData(nullptr); }
 
 QString DataGridModel::text(int row, int column) const
 {
-    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= rows_[row].size())
+    if (!data_ || row < 0 || row >= shown_ || column < 0 || column >= fields_.size())
         return QString();
-    return ReportFormat::plainText(rows_[row][column]);
+    return ReportFormat::plainText(data_->rows[size_t(row)].value(column));
 }
 
-int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shown_; }
 
 int DataGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : fields_.size(); }
 
@@ -63,6 +92,12 @@ void DataGrid::bind(const RecordSetPtr &rs)
 void DataGrid::bind(const QStringList &fields, const std::vector<QVector<QVariant>> &rows)
 {
     model_->setRows(fields, rows);
+    resizeColumnsToContents();
+}
+
+void DataGrid::bind(std::shared_ptr<const ReportData> data)
+{
+    model_->setReportData(std::move(data));
     resizeColumnsToContents();
 }
 

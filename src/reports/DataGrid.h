@@ -4,10 +4,13 @@
 #include "core/RecordSet.h"
 
 #include <QAbstractTableModel>
+#include <memory>
 #include <QStringList>
 #include <QTableView>
 #include <QVector>
 #include <vector>
+
+struct ReportData;
 
 class DataGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -15,8 +18,11 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setRows(const QStringList &fields, const std::vector<QVector<QVariant>> &rows);
+    // A report's rows, shared with its pages; rows still being read join as they come.
+    void setReportData(std::shared_ptr<const ReportData> data);
     void clear();
     const QStringList &fields() const { return fields_; }
+    const std::shared_ptr<const ReportData> &reportData() const { return data_; }
     // A cell as the grid writes it: NULL empty, dates in ISO form.
     QString text(int row, int column) const;
 
@@ -26,8 +32,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void rowsArrived();
+
     QStringList fields_;
-    std::vector<QVector<QVariant>> rows_;
+    std::shared_ptr<const ReportData> data_;
+    int shown_ = 0;
 };
 
 class DataGrid : public QTableView {
@@ -39,6 +48,7 @@ public:
     // Binds the grid to a record set's rows; VbError 91 when there is none.
     void bind(const RecordSetPtr &rs);
     void bind(const QStringList &fields, const std::vector<QVector<QVariant>> &rows);
+    void bind(std::shared_ptr<const ReportData> data);
     int rowCount() const { return model_->rowCount(); }
     QString text(int row, const QString &field) const;
 

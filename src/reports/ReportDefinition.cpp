@@ -1,5 +1,7 @@
 #include "reports/ReportDefinition.h"
 
+#include "reports/ReportFeed.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -12,6 +14,16 @@ int ReportData::fieldIndex(const QString &name) const
             return i;
     return -1;
 }
+
+void ReportData::pull(size_t atLeast, bool wait) const
+{
+    if (feed)
+        feed->take(rows, atLeast, wait);
+}
+
+bool ReportData::complete() const { return !feed || (feed->finished() && feed->pending() == 0); }
+
+QString ReportData::failure() const { return feed ? feed->error() : QString(); }
 
 // ---------------------------------------------------------------------------
 // Display formats

@@ -10,15 +10,31 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include "reports/ReportRows.h"
+
+#include <memory>
 #include <vector>
 
+class ReportFeed;
+
 // Rows as a report reads them: from its query or from the file's saved rows.
+// Rows of a query may still be arriving from the server: the window's thread
+// moves in those that have come (pull) and reads only those.
 struct ReportData {
     QStringList fields;
-    std::vector<QVector<QVariant>> rows;
+    mutable ReportRows rows;
+    std::shared_ptr<ReportFeed> feed; // none once every row is in
 
     // The column of a field, in any case; -1 when absent.
     int fieldIndex(const QString &name) const;
+    // Moves in the rows that have arrived; with wait, waits until at least
+    // atLeast rows are in or the read has ended.
+    void pull(size_t atLeast = 0, bool wait = false) const;
+    void pullAll() const { pull(size_t(-1), true); }
+    // True once the read has ended and every row is in.
+    bool complete() const;
+    // Why the read stopped early; empty when it did not.
+    QString failure() const;
 };
 
 // How one value is written in a cell.

@@ -1,9 +1,10 @@
 #pragma once
 // The report engine: an application object opens report files; a report object
 // gives its title and query, lets a caller replace the query (in memory only) or
-// drop the rows saved with the file, and runs into laid-out pages. Reports run on
-// the report account of the settings, which may only read the program's
-// database; a report file carries no credentials.
+// drop the rows saved with the file, and runs into laid-out pages. Reports read
+// on the report account of the settings, which may only read the program's
+// database, each run on a read-only connection of its own reader thread; a report
+// file carries no credentials.
 // Every failure is a VbError for the caller's own error trap.
 #include <QString>
 #include <QVariantList>
@@ -12,7 +13,6 @@
 struct ReportData;
 struct ReportDefinition;
 class ReportLayout;
-class ReportConnection;
 
 // A statement for a report with the values bound to its "?" marks, in order.
 // Values go only where the server compares them (WHERE, ON), never into the
@@ -56,9 +56,19 @@ public:
 
     // The rows to show: the saved ones while the report holds any, else the query's.
     std::shared_ptr<const ReportData> fetch();
-    // The query's rows, saved ones or not. The query runs in a read-only
-    // transaction on a connection that takes one statement per call.
+    // The query's rows, saved ones or not, all of them. The query runs in a
+    // read-only transaction on a connection that takes one statement per call.
     std::shared_ptr<const ReportData> runQuery();
+    // Starts reading the query's rows on a thread of its own and returns once
+    // their field names are known (VbError when the query fails before); the
+    // rows arrive while the caller goes on.
+    std::shared_ptr<const ReportData> stream();
+    // The rows to show as fetch() says, without waiting for the query's rows.
+    std::shared_ptr<const ReportData> start();
+    // Rows of a statement the caller is already reading: when it is this
+    // report's query (no values bound), the next run takes them rather than
+    // reading the same rows again.
+    void shareRows(const QString &sql, std::shared_ptr<const ReportData> rows);
     // The rows laid out in pages.
     std::unique_ptr<ReportLayout> layOut(std::shared_ptr<const ReportData> data) const;
     // Both.
@@ -66,13 +76,14 @@ public:
 
 private:
     friend class ReportApplication;
-    Report(QString path, std::shared_ptr<ReportDefinition> def, std::shared_ptr<ReportConnection> conn);
+    Report(QString path, std::shared_ptr<ReportDefinition> def);
     ReportDefinition &editable();
 
     QString path_;
     std::shared_ptr<ReportDefinition> def_;
     QVariantList values_;
-    std::shared_ptr<ReportConnection> conn_;
+    QString sharedSql_;
+    std::shared_ptr<const ReportData> sharedRows_;
 };
 
 class ReportApplication {
@@ -84,10 +95,12 @@ public:
 
     // Opens a report file by its full path.
     std::shared_ptr<Report> openReport(const QString &path);
-
-private:
-    std::shared_ptr<ReportConnection> conn_;
 };
+
+// Starts reading a query's rows on a read-only connection of a thread of its
+// own; returns once the field names are known (VbError QueryFailed when the
+// query failed first). The rows arrive while the caller goes on.
+std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values = {});
 
 // True when a statement is a single query (SELECT) that writes no file on the
 // server and holds nothing the server runs beyond it (executable comments, SET

@@ -8,7 +8,12 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 struct ReportLayout::Part {
     enum Kind { Literal, Field, Title, Page, Pages, Date, Time, Count };
@@ -23,6 +28,14 @@ struct ReportLayout::Column {
     Qt::Alignment align = Qt::AlignLeft;
     ReportFormat format;
     double x = 0, w = 0;
+};
+
+struct ReportLayout::Pager {
+    double y = 0;
+    int laidRows = 0;           // rows placed so far
+    int summary = -1;           // the summary's totals
+    std::vector<int> open;      // each level's totals while its group is open
+    bool finished = false;
 };
 
 struct ReportLayout::Context {
@@ -71,8 +84,28 @@ void drawCell(QPainter &p, const QFontMetricsF &fm, double x, double y, double w
     const double inner = w - 2 * kPadding;
     if (inner <= 0)
         return;
-    p.drawText(QRectF(x + kPadding, y, inner, h), int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
-               fm.elidedText(text, Qt::ElideRight, inner));
+    // Shaped once for both its width and its drawing; only a text too wide for
+    // its cell is shaped again, shortened. Controls (tabs, line breaks) are left
+    // to drawText's own handling.
+    const bool plain = std::none_of(text.cbegin(), text.cend(),
+                                    [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
+    QTextLayout layout(text, p.font(), p.device());
+    layout.setCacheEnabled(true); // else the glyphs are dropped after the measure
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = plain ? layout.createLine() : QTextLine();
+    layout.endLayout();
+    const double width = line.isValid() ? line.naturalTextWidth() : 0;
+    if (!line.isValid() || width > inner) {
+        p.drawText(QRectF(x + kPadding, y, inner, h),
+                   int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
+                   fm.elidedText(text, Qt::ElideRight, inner));
+        return;
+    }
+    const double dx = (align & Qt::AlignRight) ? inner - width : (align & Qt::AlignHCenter) ? (inner - width) / 2 : 0;
+    layout.draw(&p, QPointF(x + kPadding + dx, y + (h - line.height()) / 2));
 }
 
 } // namespace
@@ -186,7 +219,8 @@ ReportLayout::ReportLayout(std::shared_ptr<const ReportDefinition> def, std::sha
         x += columns_[i].w;
     }
 
-    paginate();
+    pager_ = std::make_unique<Pager>();
+    advance();
 }
 
 ReportLayout::~ReportLayout() = default;
@@ -253,7 +287,8 @@ QString ReportLayout::expand(const Template &t, const Context &c) const
         case Part::Field: out += fieldText(c.row, p.field); break;
         case Part::Title: out += def_->title; break;
         case Part::Page: out += QString::number(c.page + 1); break;
-        case Part::Pages: out += QString::number(pageCount()); break;
+        // Known once every row is in; the screen shows it then.
+        case Part::Pages: out += isComplete() ? QString::number(pageCount()) : QStringLiteral("..."); break;
         case Part::Date: out += printedAt_.toString(QStringLiteral("d MMM yyyy")); break;
         case Part::Time: out += printedAt_.toString(QStringLiteral("HH:mm")); break;
         case Part::Count: out += c.totals ? QString::number(c.totals->count()) : QString(); break;
@@ -262,78 +297,119 @@ QString ReportLayout::expand(const Template &t, const Context &c) const
     return out;
 }
 
-void ReportLayout::paginate()
+void ReportLayout::place(Band::Kind kind, int level, int index, double h, double keepWithNext)
 {
-    const int n = rowCount();
-    const int groups = int(groupField_.size());
-    const double headerH = lineHeight_ * 1.4, footerH = lineHeight_ * 1.4, summaryH = lineHeight_ * 1.8;
-    pages_.push_back(0);
-    rowPage_.assign(size_t(n), 0);
-    double y = bodyTop_;
-    const auto place = [&](Band::Kind kind, int level, int index, double h, double keepWithNext) {
-        // A band that does not fit, or a group header that would end a page, starts the next page.
-        if (y + h + keepWithNext > bodyBottom_ + 0.01 && y > bodyTop_) {
-            pages_.push_back(int(bands_.size()));
-            y = bodyTop_;
-        }
-        bands_.push_back({kind, level, index, int(std::lround(y)), int(std::lround(h))});
-        y += h;
-    };
-
-    int summary = -1;
-    if (def_->summary.present) {
-        totals_.push_back({0, -1, std::vector<double>(summarySumFields_.size(), 0.0)});
-        summary = 0;
+    Pager &s = *pager_;
+    // A band that does not fit, or a group header that would end a page, starts the next page.
+    if (s.y + h + keepWithNext > bodyBottom_ + 0.01 && s.y > bodyTop_) {
+        pages_.push_back(int(bands_.size()));
+        s.y = bodyTop_;
     }
-    std::vector<int> open(size_t(groups), -1);
-    const auto hasFooter = [&](int g) { return !groupFooter_[size_t(g)].empty() || !groupSumFields_[size_t(g)].empty(); };
-    const auto closeFrom = [&](int level, int lastRow) {
-        for (int g = groups - 1; g >= level; --g) {
-            totals_[size_t(open[size_t(g)])].lastRow = lastRow;
-            if (hasFooter(g))
-                place(Band::GroupFooter, g, open[size_t(g)], footerH, 0);
-            open[size_t(g)] = -1;
+    bands_.push_back({kind, level, index, int(std::lround(s.y)), int(std::lround(h))});
+    s.y += h;
+}
+
+void ReportLayout::closeGroups(int level, int lastRow)
+{
+    Pager &s = *pager_;
+    const int groups = int(groupField_.size());
+    for (int g = groups - 1; g >= level; --g) {
+        totals_[size_t(s.open[size_t(g)])].lastRow = lastRow;
+        if (!groupFooter_[size_t(g)].empty() || !groupSumFields_[size_t(g)].empty())
+            place(Band::GroupFooter, g, s.open[size_t(g)], lineHeight_ * 1.4, 0);
+        s.open[size_t(g)] = -1;
+    }
+}
+
+bool ReportLayout::advance()
+{
+    Pager &s = *pager_;
+    if (s.finished)
+        return false;
+    data_->pull();
+    const int n = int(data_->rows.size());
+    const bool ending = data_->complete();
+    if (n == s.laidRows && !ending)
+        return false;
+    const int groups = int(groupField_.size());
+    const double headerH = lineHeight_ * 1.4;
+    if (pages_.empty()) {
+        pages_.push_back(0);
+        s.y = bodyTop_;
+        if (def_->summary.present) {
+            totals_.push_back({0, -1, std::vector<double>(summarySumFields_.size(), 0.0)});
+            s.summary = 0;
         }
-    };
+        s.open.assign(size_t(groups), -1);
+    }
+    rowPage_.reserve(size_t(n));
 
     const auto &rows = data_->rows;
-    for (int r = 0; r < n; ++r) {
-        const QVector<QVariant> &row = rows[size_t(r)];
+    std::vector<QVariant> keys(static_cast<size_t>(groups)), previous(static_cast<size_t>(groups));
+    if (s.laidRows > 0)
+        for (int g = 0; g < groups; ++g)
+            previous[size_t(g)] = rows[size_t(s.laidRows - 1)].value(groupField_[size_t(g)]);
+    for (int r = s.laidRows; r < n; ++r) {
+        const ReportRows::Row row = rows[size_t(r)];
+        for (int g = 0; g < groups; ++g)
+            keys[size_t(g)] = row.value(groupField_[size_t(g)]);
         int breakLevel = r == 0 ? 0 : groups;
-        for (int g = 0; r > 0 && g < groups; ++g) {
-            const int f = groupField_[size_t(g)];
-            if (row.value(f) != rows[size_t(r - 1)].value(f)) {
+        for (int g = 0; r > 0 && g < groups; ++g)
+            if (keys[size_t(g)] != previous[size_t(g)]) {
                 breakLevel = g;
                 break;
             }
-        }
         if (r > 0 && breakLevel < groups)
-            closeFrom(breakLevel, r - 1);
+            closeGroups(breakLevel, r - 1);
         for (int g = breakLevel; g < groups; ++g) {
             totals_.push_back({r, r - 1, std::vector<double>(groupSumFields_[size_t(g)].size(), 0.0)});
-            open[size_t(g)] = int(totals_.size()) - 1;
+            s.open[size_t(g)] = int(totals_.size()) - 1;
             place(Band::GroupHeader, g, r, headerH, (groups - 1 - g) * headerH + lineHeight_);
         }
         place(Band::Detail, 0, r, lineHeight_, 0);
-        rowPage_[size_t(r)] = int(pages_.size()) - 1;
+        rowPage_.push_back(int(pages_.size()) - 1);
         for (int g = 0; g < groups; ++g) {
-            Totals &t = totals_[size_t(open[size_t(g)])];
+            Totals &t = totals_[size_t(s.open[size_t(g)])];
             t.lastRow = r;
             const auto &fields = groupSumFields_[size_t(g)];
             for (size_t k = 0; k < fields.size(); ++k)
                 t.sums[k] += numericValue(row.value(fields[k]));
         }
-        if (summary >= 0) {
-            Totals &t = totals_[size_t(summary)];
+        if (s.summary >= 0) {
+            Totals &t = totals_[size_t(s.summary)];
             t.lastRow = r;
             for (size_t k = 0; k < summarySumFields_.size(); ++k)
                 t.sums[k] += numericValue(row.value(summarySumFields_[k]));
         }
+        std::swap(keys, previous);
     }
-    if (n > 0)
-        closeFrom(0, n - 1);
-    if (summary >= 0)
-        place(Band::Summary, 0, summary, summaryH, 0);
+    s.laidRows = n;
+    if (ending) {
+        if (n > 0)
+            closeGroups(0, n - 1);
+        if (s.summary >= 0)
+            place(Band::Summary, 0, s.summary, lineHeight_ * 1.8, 0);
+        s.finished = true;
+    }
+    return true;
+}
+
+bool ReportLayout::isComplete() const { return pager_->finished; }
+
+void ReportLayout::waitForRows(int rows)
+{
+    if (pager_->finished)
+        return;
+    data_->pull(rows < 0 ? size_t(-1) : size_t(rows), true);
+    advance();
+}
+
+void ReportLayout::layOutAll()
+{
+    while (!pager_->finished) {
+        data_->pullAll();
+        advance();
+    }
 }
 
 std::vector<ReportLayout::Band> ReportLayout::bandsOfPage(int page) const
@@ -381,7 +457,7 @@ QString ReportLayout::columnHeading(int column) const
 
 int ReportLayout::pageOfRow(int row) const
 {
-    return row >= 0 && row < rowCount() ? rowPage_[size_t(row)] : -1;
+    return row >= 0 && row < int(rowPage_.size()) ? rowPage_[size_t(row)] : -1;
 }
 
 int ReportLayout::findRow(const QString &text, int fromRow) const
@@ -532,8 +608,27 @@ void ReportLayout::paintPage(QPainter &p, int page) const
     p.restore();
 }
 
+namespace {
+
+// The PDF writer takes and frees buffers of megabytes for every page; glibc
+// would give them back to the system and fault them in again page after page.
+void keepPageBuffers()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 48 << 20);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
+} // namespace
+
 bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) const
 {
+    keepPageBuffers();
     fromPage = qMax(0, fromPage);
     toPage = qMin(pageCount() - 1, toPage);
     QPainter p;

@@ -1,8 +1,10 @@
 #pragma once
 // A report's rows laid out in pages. Page breaks are found in one pass over the
-// rows (every line has a fixed height); the texts of a page are formatted only
-// when the page is painted or searched. One painter routine draws a page, so the
-// screen, the printer and PDF show the same pages.
+// rows (every line has a fixed height), as far as the rows have arrived: a
+// large report's first page shows while its later rows are still being read.
+// The texts of a page are formatted only when the page is painted or searched.
+// One painter routine draws a page, so the screen, the printer and PDF show the
+// same pages.
 #include <QDateTime>
 #include <QFont>
 #include <QPageLayout>
@@ -34,8 +36,16 @@ public:
 
     const ReportDefinition &definition() const { return *def_; }
     const ReportData &data() const { return *data_; }
+    // Rows and pages laid out so far; all of them once isComplete().
     int rowCount() const;
     int pageCount() const { return int(pages_.size()); }
+    // Lays out the rows that have arrived; true when anything changed.
+    bool advance();
+    bool isComplete() const;
+    // Waits until at least `rows` rows are laid out or every row is in.
+    void waitForRows(int rows);
+    // Waits for every row and lays out the last page.
+    void layOutAll();
     QSizeF pageSize() const { return pageSize_; } // layout units
     QPageLayout pageLayout() const;               // the paper, for printers and PDF
 
@@ -89,7 +99,9 @@ private:
     Template compile(const QString &text, QStringList *unknown) const;
     QString expand(const Template &t, const Context &c) const;
     QString fieldText(int row, int field) const;
-    void paginate();
+    struct Pager;
+    void place(Band::Kind kind, int level, int index, double h, double keepWithNext);
+    void closeGroups(int level, int lastRow);
     void paintBand(QPainter &p, const Band &b, int page) const;
     void paintSums(QPainter &p, const std::vector<int> &sumColumns, const Totals &t, double y, double h) const;
     QString sumText(int column, double value) const;
@@ -117,4 +129,5 @@ private:
     std::vector<int> pages_; // index of each page's first band
     std::vector<Totals> totals_;
     std::vector<int> rowPage_;
+    std::unique_ptr<Pager> pager_;
 };

@@ -5,6 +5,7 @@
 #include "platform/System.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
 
 #include <QAbstractScrollArea>
@@ -293,19 +294,59 @@ void ReportViewer::clear()
     updatePageInfo();
 }
 
+namespace {
+// Rows a viewer waits for before it shows a report that is still being read:
+// far more than a page holds, and read in a few milliseconds.
+constexpr int kFirstRows = 1000;
+} // namespace
+
 void ReportViewer::viewReport()
 {
     clear();
     if (!source_)
         return;
     Busy busy(this);
-    layout_ = source_->run();
+    auto layout = source_->layOut(source_->start());
+    layout->waitForRows(kFirstRows);
+    layout_ = std::move(layout);
     applyFit();
+    if (ReportFeed *feed = layout_->data().feed.get(); feed && !layout_->isComplete()) {
+        connect(feed, &ReportFeed::arrived, this, [this, feed] { rowsArrived(feed); });
+        // Rows that came before the connection sent their word to no one.
+        rowsArrived(feed);
+    }
     pages_->updateGeometry();
     pages_->verticalScrollBar()->setValue(0);
     if (options_[GroupTree])
         fillGroupTree();
     updatePageInfo();
+}
+
+void ReportViewer::rowsArrived(ReportFeed *feed)
+{
+    if (!layout_ || layout_->data().feed.get() != feed || !layout_->advance())
+        return;
+    pages_->updateGeometry();
+    updatePageInfo();
+    if (layout_->isComplete()) {
+        if (options_[GroupTree])
+            fillGroupTree();
+        const QString failure = layout_->data().failure();
+        if (!failure.isEmpty())
+            Platform::MsgBox(failure, Platform::vbExclamation, tr("Report"));
+    }
+}
+
+void ReportViewer::finishLayout()
+{
+    if (!layout_ || layout_->isComplete())
+        return;
+    Busy busy(this);
+    layout_->layOutAll();
+    pages_->updateGeometry();
+    updatePageInfo();
+    if (options_[GroupTree])
+        fillGroupTree();
 }
 
 int ReportViewer::pageCount() const { return layout_ ? layout_->pageCount() : 0; }
@@ -323,7 +364,11 @@ void ReportViewer::showPage(int page)
 void ReportViewer::firstPage() { showPage(0); }
 void ReportViewer::previousPage() { showPage(currentPage() - 1); }
 void ReportViewer::nextPage() { showPage(currentPage() + 1); }
-void ReportViewer::lastPage() { showPage(pageCount() - 1); }
+void ReportViewer::lastPage()
+{
+    finishLayout();
+    showPage(pageCount() - 1);
+}
 
 void ReportViewer::zoom(int percent)
 {
@@ -414,6 +459,7 @@ void ReportViewer::findNext()
 {
     if (!layout_ || txtSearch_->text().isEmpty())
         return;
+    finishLayout();
     const QString text = txtSearch_->text();
     int from = foundRow_ >= 0 ? foundRow_ + 1 : 0;
     if (foundRow_ < 0)
@@ -438,6 +484,7 @@ bool ReportViewer::exportPdf(const QString &path)
 {
     if (!layout_)
         return false;
+    finishLayout();
     Busy busy(this);
     QFile file(path);
     // A report lists clients and their orders: its owner's only, from the start.
@@ -461,6 +508,7 @@ bool ReportViewer::print(QPrinter &printer)
 {
     if (!layout_)
         return false;
+    finishLayout();
     Busy busy(this);
     int from = 0, to = layout_->pageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -474,6 +522,7 @@ void ReportViewer::printReport()
 {
     if (!layout_)
         return;
+    finishLayout();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(layout_->pageLayout());
     printer.setFullPage(true);

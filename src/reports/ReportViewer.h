@@ -15,6 +15,7 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Report;
+class ReportFeed;
 class ReportLayout;
 class ReportPageView;
 
@@ -44,10 +45,14 @@ public:
     void setReportSource(std::shared_ptr<Report> report);
     std::shared_ptr<Report> reportSource() const { return source_; }
     // Runs the source's query and lays out its pages; VbError when it cannot, and
-    // the viewer is then empty. Without a source the viewer is emptied.
+    // the viewer is then empty. Without a source the viewer is emptied. It returns
+    // once the first page can show; a large report's later rows are read and laid
+    // out while the window goes on (printing, exporting, finding and the last
+    // page wait for them).
     void viewReport();
     void clear();
-    // True while a report is being run, laid out, printed or exported.
+    // True while a report is being run (up to its first page), laid out,
+    // printed or exported.
     bool isBusy() const { return busy_; }
 
     // A chosen zoom holds until another is chosen; fitting to the width (what a
@@ -87,6 +92,8 @@ public slots:
 
 private:
     void fillGroupTree();
+    void rowsArrived(ReportFeed *feed);
+    void finishLayout();
     void updatePageInfo();
     void onZoomText(const QString &text);
     void applyFit();

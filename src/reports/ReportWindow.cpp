@@ -28,6 +28,8 @@ namespace {
 using S = ReportWindowMember;
 
 constexpr int TwipsPerPixel = 15;
+// Rows the grid waits for before the window goes on; the rest join as they come.
+constexpr int kFirstGridRows = 1000;
 
 // Statements read the configured database: a schema named here would send every
 // installation to the same one.
@@ -204,10 +206,23 @@ void ReportWindow::runStep(ReportWindowMember::Step step)
             if (!report_)
                 throw VbError::objectNotSet();
             // The file's own query, on the engine's read-only connection.
-            const auto rows = report_->runQuery();
-            grid_->bind(rows->fields, rows->rows);
+            grid_->bind(report_->runQuery());
         } else {
-            grid_->bind(connection().GetRecordSet(member_.gridStatement));
+            // Read on a thread of its own, so a large table does not hold the
+            // window; a statement that fails runs again on the window's own
+            // connection, which reports it.
+            std::shared_ptr<const ReportData> rows;
+            try {
+                rows = streamRows(member_.gridStatement);
+            } catch (const VbError &) {
+            }
+            if (rows) {
+                rows->pull(kFirstGridRows, true);
+                grid_->bind(rows);
+                gridRows_ = rows;
+            } else {
+                grid_->bind(connection().GetRecordSet(member_.gridStatement));
+            }
         }
         break;
     case S::Dialog:
@@ -225,6 +240,9 @@ void ReportWindow::runStep(ReportWindowMember::Step step)
         break;
     }
     case S::View:
+        // A report whose query is the grid's statement shows the rows the grid reads.
+        if (report_ && gridRows_)
+            report_->shareRows(member_.gridStatement, gridRows_);
         CRViewer->setReportSource(report_);
         CRViewer->viewReport();
         break;

@@ -12,6 +12,7 @@ class DataGrid;
 class GenConnectionClass;
 class QTabWidget;
 class Report;
+struct ReportData;
 class ReportApplication;
 class ReportViewer;
 class ReportWindow;
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<GenConnectionClass> connection_;
     std::unique_ptr<ReportApplication> application_;
     std::shared_ptr<Report> report_;
+    std::shared_ptr<const ReportData> gridRows_;
 };
 
 // The members, by the names the main window opens them with.

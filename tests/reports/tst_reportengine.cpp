@@ -9,9 +9,14 @@
 #include "platform/RecordingDialogs.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportViewer.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -63,6 +68,26 @@ class tst_reportengine : public QObject {
             for (const ReportLayout::Band &b : l.bandsOfPage(p))
                 if (b.kind == ReportLayout::Band::Detail)
                     out << l.cellText(b.index, column);
+        return out;
+    }
+
+    // Every band of every page, with its text and totals, in one list.
+    static QStringList bandsOf(const ReportLayout &l)
+    {
+        QStringList out;
+        for (int p = 0; p < l.pageCount(); ++p)
+            for (const ReportLayout::Band &b : l.bandsOfPage(p)) {
+                QString line = QStringLiteral("p%1 k%2 l%3 i%4 y%5 h%6 ").arg(p).arg(int(b.kind)).arg(b.level)
+                                   .arg(b.index).arg(b.y).arg(b.height);
+                if (b.kind == ReportLayout::Band::Detail)
+                    line += l.cellText(b.index, 0);
+                else
+                    line += l.bandText(b, p);
+                if (b.kind == ReportLayout::Band::GroupFooter || b.kind == ReportLayout::Band::Summary)
+                    for (double sum : l.totals(b.index).sums)
+                        line += QStringLiteral(" =%1").arg(sum);
+                out << line;
+            }
         return out;
     }
 
@@ -560,6 +585,191 @@ Sum = NoofBooks
         for (const char *row : {"Call\\s+CL\\s+Enabled", "Current\\s+CA\\s+Enabled", "Savings\\s+SA\\s+Enabled"})
             QVERIFY2(text.contains(QRegularExpression(QLatin1String(row))), row);
         QVERIFY(!text.contains(QLatin1String("Dormant")));
+    }
+
+    // Rows are packed when they are read; each comes back as the driver gave it,
+    // of the same type, NULL as NULL.
+    void rowsKeepTheDriversValues_data()
+    {
+        QTest::addColumn<QString>("column");
+        for (const char *c : {"n", "big", "money", "ratio", "plain", "accented", "wide", "day", "stamp", "clock",
+                              "raw", "flag", "empty"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void rowsKeepTheDriversValues()
+    {
+        QFETCH(QString, column);
+        QVERIFY(env->exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS typed_values (id INT PRIMARY KEY, n INT, big BIGINT UNSIGNED, "
+            "money DECIMAL(12,2), ratio DOUBLE, plain VARCHAR(40), accented VARCHAR(40), wide VARCHAR(40), day DATE, "
+            "stamp DATETIME, clock TIME, raw BLOB, flag TINYINT(1), empty VARCHAR(5)) DEFAULT CHARSET=utf8mb4")));
+        env->truncate({QStringLiteral("typed_values")});
+        QVERIFY(env->exec(QStringLiteral(
+                              "INSERT INTO typed_values VALUES (1, -42, 18446744073709551615, 1234567.89, 0.125, "
+                              "'Cairo Road', ?, ?, '2026-03-01', '2026-03-01 23:59:58', '13:14:15', x'00ff10', 1, ''), "
+                              "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"),
+                          {QString::fromUtf8("Caf\xc3\xa9 Kwach\xc3\xa0"),
+                           QString::fromUtf8("K \xe2\x82\xad \xc5\x91 \xf0\x9f\x92\xb0")}));
+        const QString sql = QStringLiteral("SELECT %1 FROM typed_values ORDER BY id").arg(column);
+        QSqlQuery direct(env->admin());
+        QVERIFY(direct.exec(sql));
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("typed.rpt"), "[Report]\nTitle = T\n[Query]\nSELECT 1\n"));
+        report->setQueryText(sql, {});
+        const auto data = report->fetch();
+        QCOMPARE(int(data->rows.size()), 2);
+        for (size_t r = 0; r < 2; ++r) {
+            QVERIFY(direct.next());
+            const QVariant want = direct.value(0);
+            const QVariant got = data->rows[r][0];
+            QCOMPARE(got.metaType(), want.metaType());
+            QCOMPARE(got.isNull(), want.isNull());
+            QCOMPARE(got, want);
+        }
+    }
+
+    // A large report's rows arrive in pieces while its first pages already
+    // show: the pages made piece by piece are the pages of all rows at once,
+    // wherever a piece ends (inside a group, at a page's foot).
+    void pagesLaidOutAsRowsArrive_data()
+    {
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::newRow("one row at a time") << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        QTest::newRow("inside groups") << QList<int>{3, 5, 9, 40, 2};
+        QTest::newRow("a page and more") << QList<int>{61, 64, 256};
+        QTest::newRow("all but the last") << QList<int>{399};
+    }
+    void pagesLaidOutAsRowsArrive()
+    {
+        QFETCH(QList<int>, pieces);
+        QByteArray text = "[Report]\nTitle = Pieces\n[Column]\nField = N\nHeading = Number\n[Column]\nField = G\n"
+                          "[Group]\nField = G\nHeader = Set {G}\nFooter = {count} in set {G}\nSum = N\n"
+                          "[Summary]\nText = {count} rows\nSum = N\n[Data]\nN\tG\n";
+        for (int i = 0; i < 400; ++i)
+            text += QByteArray::number(i) + '\t' + QByteArray::number(i / 11) + '\n';
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("pieces.rpt"), text));
+        const auto whole = report->run();
+        const ReportRows &all = whole->data().rows;
+
+        auto feed = std::make_shared<ReportFeed>();
+        auto data = std::make_shared<ReportData>();
+        data->fields = whole->data().fields;
+        data->feed = feed;
+        const auto growing = report->layOut(data);
+        size_t at = 0;
+        int pages = growing->pageCount();
+        for (int piece : pieces) {
+            auto block = std::make_shared<ReportRows::Block>();
+            for (int i = 0; i < piece && at < all.size(); ++i, ++at)
+                block->append(all[at].toVector());
+            feed->put(block);
+            growing->advance();
+            QVERIFY(!growing->isComplete());
+            QCOMPARE(growing->rowCount(), int(at));
+            QVERIFY(growing->pageCount() >= pages);
+            pages = growing->pageCount();
+        }
+        auto rest = std::make_shared<ReportRows::Block>();
+        for (; at < all.size(); ++at)
+            rest->append(all[at].toVector());
+        feed->put(rest);
+        feed->finish();
+        growing->layOutAll();
+        QVERIFY(growing->isComplete());
+        QVERIFY(whole->pageCount() > 3);
+        QCOMPARE(bandsOf(*growing), bandsOf(*whole));
+    }
+
+    // A page shown while rows still arrive cannot know the number of pages; its
+    // footer says so, and says the number once the last row is in.
+    void pageTotalShownOnceKnown()
+    {
+        QByteArray text = "[Report]\nTitle = Total\n[Column]\nField = N\n[Data]\nN\n";
+        for (int i = 0; i < 200; ++i)
+            text += QByteArray::number(i) + '\n';
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("total.rpt"), text));
+        const auto whole = report->run();
+        QVERIFY(whole->pageCount() > 1);
+
+        auto feed = std::make_shared<ReportFeed>();
+        auto data = std::make_shared<ReportData>();
+        data->fields = whole->data().fields;
+        data->feed = feed;
+        const auto growing = report->layOut(data);
+        auto block = std::make_shared<ReportRows::Block>();
+        for (size_t r = 0; r < 150; ++r)
+            block->append(whole->data().rows[r].toVector());
+        feed->put(block);
+        growing->advance();
+        QVERIFY(growing->pageCount() > 1);
+        const auto firstPage = [&](const QString &name) {
+            const QString path = dir.filePath(name);
+            QPdfWriter writer(path);
+            writer.setResolution(int(ReportLayout::UnitsPerInch));
+            writer.setPageLayout(growing->pageLayout());
+            if (!growing->render(&writer, 0, 0))
+                return QString();
+            return pdfText(path);
+        };
+        const QString early = firstPage(QStringLiteral("early.pdf"));
+        QVERIFY2(early.contains(QLatin1String("Page 1 of ...")), qPrintable(early));
+
+        auto rest = std::make_shared<ReportRows::Block>();
+        for (size_t r = 150; r < whole->data().rows.size(); ++r)
+            rest->append(whole->data().rows[r].toVector());
+        feed->put(rest);
+        feed->finish();
+        growing->layOutAll();
+        const QString known = firstPage(QStringLiteral("known.pdf"));
+        QVERIFY2(known.contains(QStringLiteral("Page 1 of %1").arg(whole->pageCount())), qPrintable(known));
+    }
+
+    // A cell's text is measured once and placed by that measure: numbers of any
+    // length end at their column's right edge, centred ones share a middle,
+    // left ones a start.
+    void cellsKeepTheirAlignment_data()
+    {
+        QTest::addColumn<QString>("align");
+        QTest::addColumn<int>("edge"); // 0 left, 1 middle, 2 right: the x the inks share
+        QTest::newRow("right") << "Right" << 2;
+        QTest::newRow("centre") << "Center" << 1;
+        QTest::newRow("left") << "Left" << 0;
+    }
+    void cellsKeepTheirAlignment()
+    {
+        QFETCH(QString, align);
+        QFETCH(int, edge);
+        const QByteArray text = "[Report]\nTitle = Aligned\n[Column]\nField = N\nAlign = " + align.toUtf8()
+                                + "\n[Column]\nField = Pad\nWidth = 30\n[Data]\nN\tPad\n7\t\n123456\t\n40\t\n";
+        ReportApplication app;
+        const auto l = app.openReport(writeReport(QStringLiteral("aligned.rpt"), text))->run();
+        const double scale = 0.2;
+        QImage page((l->pageSize() * scale).toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.scale(scale, scale);
+            l->paintPage(p, 0);
+        }
+        QList<int> anchors;
+        for (const ReportLayout::Band &b : l->bandsOfPage(0)) {
+            if (b.kind != ReportLayout::Band::Detail)
+                continue;
+            int first = -1, last = -1;
+            for (int y = int(b.y * scale) + 1; y < int((b.y + b.height) * scale); ++y)
+                for (int x = 0; x < page.width(); ++x)
+                    if (qGray(page.pixel(x, y)) < 160) {
+                        first = first < 0 ? x : qMin(first, x);
+                        last = qMax(last, x);
+                    }
+            QVERIFY2(first >= 0, "a row without ink");
+            anchors << (edge == 0 ? first : edge == 2 ? last : (first + last) / 2);
+        }
+        QCOMPARE(anchors.size(), 3);
+        for (int a : anchors)
+            QVERIFY2(qAbs(a - anchors.first()) <= 2, qPrintable(QStringLiteral("%1 against %2").arg(a).arg(anchors.first())));
     }
 
     void pagesKeepEveryRowInOrder()

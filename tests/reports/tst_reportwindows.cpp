@@ -6,7 +6,9 @@
 #include "core/GenModule.h"
 #include "platform/RecordingDialogs.h"
 #include "reports/DataGrid.h"
+#include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportViewer.h"
 #include "reports/ReportWindow.h"
 
@@ -320,6 +322,64 @@ private slots:
 
     // A report file that holds saved rows: the grid lists what its query reads
     // now, and the viewer shows the same once the saved rows are dropped.
+    // The audit trail's grid and report read the same statement: one read feeds
+    // both. A window whose grid reads other rows keeps them apart.
+    void gridAndReportShareOneRead_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("audit trail") << "frmAuditReport" << true;
+        QTest::newRow("all orders") << "frmAllOrders" << false;
+    }
+    void gridAndReportShareOneRead()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, shared);
+        QVERIFY(env->installReports());
+        auto w = make(window);
+        QCOMPARE(boxes->titles(), QStringList());
+        const ReportLayout *pages = w->viewer()->layout();
+        QVERIFY(pages);
+        const auto &gridRows = w->grid()->gridModel()->reportData();
+        QVERIFY(gridRows);
+        QCOMPARE(gridRows.get() == &pages->data(), shared);
+        QCOMPARE(w->grid()->rowCount(), pages->rowCount());
+    }
+
+    // Far more audit lines than a first page needs: the window shows its report
+    // without waiting for them, and grid and pages take the rest as they come.
+    void manyLinesArriveAfterTheFirstPage()
+    {
+        const int lines = 60000;
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) "
+                                         "SELECT 'clerk', 'Added Order', CONCAT('P', seq) FROM seq_1_to_%1")
+                              .arg(lines)));
+        const int total = env->count(QStringLiteral("users_logs"));
+        QVERIFY(env->installReports());
+        auto w = make(QStringLiteral("frmAuditReport"));
+        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(w->tabs()->currentIndex(), 0);
+        QVERIFY(!w->viewer()->isBusy());
+        const ReportLayout *pages = w->viewer()->layout();
+        QVERIFY(pages && pages->pageCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(pages->isComplete(), 60000);
+        QCOMPARE(w->grid()->rowCount(), total);
+        QCOMPARE(pages->rowCount(), total);
+        QCOMPARE(w->viewer()->pageCount(), pages->pageCount());
+
+        // The same pages as the report read whole, down to the last line's.
+        ReportApplication app;
+        const auto whole = app.openReport(env->programDir() + QStringLiteral("/reports/AuditReport.rpt"))->run();
+        QCOMPARE(pages->pageCount(), whole->pageCount());
+        const int last = pages->pageCount() - 1;
+        const auto lastBands = pages->bandsOfPage(last);
+        QCOMPARE(lastBands.size(), whole->bandsOfPage(last).size());
+        QCOMPARE(lastBands.back().kind, ReportLayout::Band::Summary);
+        QCOMPARE(pages->bandText(lastBands.back(), last), QStringLiteral("Audit lines: %1").arg(total));
+        QCOMPARE(pages->cellText(total - 1, 0), whole->cellText(total - 1, 0));
+        QCOMPARE(w->grid()->text(total - 1, QStringLiteral("log_details")), QStringLiteral("P%1").arg(lines));
+    }
+
     void customReportDropsSavedRows()
     {
         const QString path = dir.filePath(QStringLiteral("saved.rpt"));

@@ -1,0 +1,112 @@
+#include "reports/ReportFeed.h"
+
+ReportFeed::ReportFeed() = default;
+
+ReportFeed::~ReportFeed()
+{
+    cancel();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ReportFeed::start(std::function<void(ReportFeed &)> reader)
+{
+    thread_ = std::thread([this, reader = std::move(reader)] {
+        reader(*this);
+        bool ended = false;
+        {
+            std::lock_guard lock(mutex_);
+            ended = finished_;
+        }
+        if (!ended)
+            finish();
+    });
+}
+
+void ReportFeed::setFields(const QStringList &fields)
+{
+    {
+        std::lock_guard lock(mutex_);
+        fields_ = fields;
+        haveFields_ = true;
+    }
+    changed_.notify_all();
+}
+
+void ReportFeed::put(std::shared_ptr<const ReportRows::Block> block)
+{
+    if (!block || block->size() == 0)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        pendingRows_ += block->size();
+        blocks_.push_back(std::move(block));
+    }
+    changed_.notify_all();
+    notify();
+}
+
+void ReportFeed::finish(const QString &error)
+{
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        error_ = error;
+    }
+    changed_.notify_all();
+    notify();
+}
+
+void ReportFeed::notify()
+{
+    if (!notified_.exchange(true))
+        emit arrived();
+}
+
+bool ReportFeed::waitForFields(QStringList *fields, QString *error)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return haveFields_ || finished_; });
+    if (!haveFields_) {
+        *error = error_;
+        return false;
+    }
+    *fields = fields_;
+    return true;
+}
+
+void ReportFeed::take(ReportRows &rows, size_t atLeast, bool wait)
+{
+    notified_.store(false);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!blocks_.empty()) {
+            pendingRows_ -= blocks_.front()->size();
+            rows.append(std::move(blocks_.front()));
+            blocks_.pop_front();
+        }
+        if (!wait || finished_ || rows.size() >= atLeast)
+            return;
+        changed_.wait(lock, [this] { return !blocks_.empty() || finished_; });
+    }
+}
+
+bool ReportFeed::finished() const
+{
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+size_t ReportFeed::pending() const
+{
+    std::lock_guard lock(mutex_);
+    return blocks_.size();
+}
+
+QString ReportFeed::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void ReportFeed::cancel() { cancelled_.store(true); }
