@@ -175,6 +175,11 @@ class tst_roads : public QObject {
         w->cmdContinueStep2_Click();
         Sent sent;
         sent.titles = boxes->titles();
+        // The wizard asks once before it stores the batch; the roads answer Yes.
+        if (!sent.titles.isEmpty() && sent.titles.first() == QLatin1String("Send confirmation"))
+            sent.titles.removeFirst();
+        else
+            sent.titles.prepend(QStringLiteral("(no Send confirmation)"));
         if (w && w->windowTitle() == QLatin1String("Send Order Wizard - Step 3")) {
             sent.trace = w->batchTrace();
             sent.file = w->orderFilePath();
