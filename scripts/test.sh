@@ -45,5 +45,6 @@ if [ "$lctn" != 0 ]; then
 fi
 export QT_QPA_PLATFORM=offscreen
 status=0
-(cd "$build" && ctest --output-on-failure -j "${PELQUIN_TEST_JOBS:-2}" "$@") || status=$?
+# The cluster's own tests run on a cluster: scripts/cluster-test.sh.
+(cd "$build" && ctest --output-on-failure -j "${PELQUIN_TEST_JOBS:-2}" -LE cluster "$@") || status=$?
 exit $status

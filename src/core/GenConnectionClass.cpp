@@ -405,8 +405,13 @@ bool GenConnectionClass::commitTrans()
             return false;
         }
         if (open->field(QStringLiteral("open")).toInt() != 1) {
-            lostCode_ = QStringLiteral("1180");
-            lastError_ = QSqlError(QStringLiteral("The transaction was ended by the server before it was committed."),
+            // On a cluster, a write set of another node that conflicted with this
+            // transaction rolled it back: a deadlock, to be run again.
+            lostCode_ = cluster_ ? QStringLiteral("1213") : QStringLiteral("1180");
+            lastError_ = QSqlError(cluster_ ? QStringLiteral("Deadlock found when trying to get lock; try restarting "
+                                                             "transaction")
+                                            : QStringLiteral("The transaction was ended by the server before it "
+                                                             "was committed."),
                                    QString(), QSqlError::TransactionError, lostCode_);
             lastFailed_ = true;
             lastBroken_ = false;

@@ -31,6 +31,13 @@ public:
     QString serverUser() const { return serverUser_; }
     QString serverPassword() const { return serverPassword_; }
 
+    // The server of the administrative account file (host= of PELQUIN_TEST_DB_CNF,
+    // default 127.0.0.1) and the database addresses the program's settings get:
+    // on a cluster, every node's (PELQUIN_TEST_DB_HOSTS, separated by commas).
+    QString serverHost() const { return host_; }
+    static QStringList clusterAddresses();
+    QString programAddresses() const;
+
     // The administrative connection, on the test's database.
     QSqlDatabase admin() const;
     // Runs a statement on it; false (and a warning) on failure.
@@ -67,6 +74,8 @@ private:
     QString adminConnection_;
     QString passwordKey_;
     QString serverUser_, serverPassword_;
+    QString host_ = QStringLiteral("127.0.0.1");
+    int port_ = 3306;
     QString previousDir_;
     std::unique_ptr<QTemporaryDir> work_, program_;
     QStringList extraUsers_;
