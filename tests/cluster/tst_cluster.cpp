@@ -3,8 +3,11 @@
 // the truth, and a conflict with another node's commit runs the work again.
 // PELQUIN_TEST_DB_CNF names the cluster's account file (its first node) and
 // PELQUIN_TEST_DB_HOSTS the nodes' addresses; without a cluster the test fails.
+#include "../dispatch/DispatchFixture.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
+#include "dispatch/ImportWithoutSeries.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
 #include "dispatch/ImportFiles.h"
@@ -14,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -51,8 +55,22 @@ class tst_cluster : public QObject {
     // The second node stops applying what the others commit (its replication is
     // paused while a session holds the global read lock), and a read that waits
     // for the cluster's commits gives up there after a second.
-    bool holdBack() { return run(node(1, QStringLiteral("lagger")), QStringLiteral("FLUSH TABLES WITH READ LOCK")); }
-    bool catchUp() { return run(node(1, QStringLiteral("lagger")), QStringLiteral("UNLOCK TABLES")); }
+    bool heldBack = false;
+    bool holdBack()
+    {
+        heldBack = run(node(1, QStringLiteral("lagger")), QStringLiteral("FLUSH TABLES WITH READ LOCK"));
+        return heldBack;
+    }
+    bool catchUp()
+    {
+        heldBack = false;
+        return run(node(1, QStringLiteral("lagger")), QStringLiteral("UNLOCK TABLES"));
+    }
+    // scripts/cluster.sh on the cluster of PELQUIN_CLUSTER_DIR.
+    static bool cluster(const QStringList &args)
+    {
+        return QProcess::execute(QStringLiteral(PELQUIN_SOURCE_DIR "/scripts/cluster.sh"), args) == 0;
+    }
     // The program's settings: the second node first.
     void onSecondNode() { env->setSetting(QStringLiteral("DBipNum"), nodes.at(1)); }
 
@@ -69,7 +87,9 @@ private slots:
     void init() { boxes = new Platform::RecordingDialogService; }
     void cleanup()
     {
-        catchUp();
+        if (heldBack)
+            catchUp();
+        cluster({QStringLiteral("start-node"), QStringLiteral("2")}); // after a failed test that killed it
         GenConnectionClass::setCommitObserver({});
         delete boxes;
         boxes = nullptr;
@@ -78,7 +98,7 @@ private slots:
     void cleanupTestCase()
     {
         if (env && env->ok())
-            run(node(1, QStringLiteral("setup")),
+            run(node(1, QStringLiteral("reset")),
                 QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT30S'"));
         for (const QString &name : QSqlDatabase::connectionNames())
             if (name.startsWith(QLatin1String("cluster-"))) {
@@ -195,6 +215,87 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
         QCOMPARE(env->scalar(QStringLiteral("SELECT Writes FROM numberingscopes WHERE SortCode = '10009'")).toInt(), 102);
         QCOMPARE(env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName LIKE 'try %'")), 1);
+    }
+
+    // The workstation's node dies (kill -9) in the middle of a send or an import,
+    // and is started again afterwards. The workstation goes on through the next
+    // node: the send's transaction runs again there and sends every order once;
+    // the import tells that nothing of the file was stored, and the same file
+    // imported again is stored once.
+    void aNodeDiesMidWork_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("a send") << "send";
+        QTest::newRow("an import without series") << "import";
+    }
+    void aNodeDiesMidWork()
+    {
+        QFETCH(QString, work);
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+                       QStringLiteral("sentbatches"), QStringLiteral("sentorders"), QStringLiteral("orderhistory"),
+                       QStringLiteral("importedfiles")});
+        env->setSetting(QStringLiteral("DBipNum"), QStringList{nodes.at(1), nodes.at(2), nodes.at(0)}.join(QLatin1Char(',')));
+        GenModule::currentUser = QStringLiteral("clerk1");
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::SeriesType = QStringLiteral("Individual");
+        bool killed = false;
+        const auto kill = [&] {
+            if (!killed)
+                killed = cluster({QStringLiteral("kill-node"), QStringLiteral("2")});
+        };
+        if (work == QLatin1String("send")) {
+            constexpr int kOrders = 40;
+            for (int i = 1; i <= kOrders; ++i) {
+                PendingOrder o;
+                o.id = QStringLiteral("EB-10001-%1-001_050").arg(i, 10, 10, QLatin1Char('0'));
+                QVERIFY(insertPending(*env, o));
+            }
+            QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
+            GenConnectionClass c;
+            QCOMPARE(c.currentAddress().section(QLatin1Char(':'), 0, 0), nodes.at(1).section(QLatin1Char(':'), 0, 0));
+            RecordSetPtr listed = c.GetRecordSet(OrderSending::listingStatement(false));
+            QVERIFY(listed);
+            OrderSending::BatchSender sender(c);
+            sender.afterEachOrder = [&](int, GenConnectionClass &) { kill(); };
+            const auto result = sender.send(*listed, {QStringLiteral("10001"), QStringLiteral("EB"), QString(),
+                                                      QStringLiteral("clerk1"), QDate::currentDate()});
+            QVERIFY(killed);
+            QVERIFY(QFile::exists(result.filePath));
+            QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->titles().join(QLatin1Char(','))));
+            QCOMPARE(env->count(QStringLiteral("orders")), kOrders);
+            QCOMPARE(env->count(QStringLiteral("sentorders")), kOrders);
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+            QCOMPARE(env->count(QStringLiteral("sentbatches")), 1);
+        } else {
+            const QString folder = ImportWithoutSeries::watchedFolderPath();
+            QVERIFY(QDir().mkpath(folder));
+            const QString path = folder + QStringLiteral("/day.txt");
+            QByteArray content;
+            for (int i = 1; i <= 20; ++i)
+                content += QStringLiteral("|10001|%1|Client %1|CURRENT|KWACHA|2|50|2024-03-05|ALT%1|\r\n").arg(i).toLatin1();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+            f.close();
+            ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+                if (line == 10)
+                    kill();
+            });
+            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            ImportWithoutSeries::setLineObserver({});
+            QVERIFY(killed);
+            QCOMPARE(boxes->titles().value(0), QStringLiteral("Fatal error on data source"));
+            const int afterKill = env->count(QStringLiteral("cachedorders"));
+            QVERIFY2(afterKill == 0 || afterKill == 20, "half a file stored");
+            if (afterKill == 0) {
+                // The workstation goes on through another node and imports it again.
+                QVERIFY(QFile::exists(path));
+                GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            }
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 20);
+            QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+            QVERIFY(!QFile::exists(path));
+        }
+        QVERIFY(cluster({QStringLiteral("start-node"), QStringLiteral("2")}));
     }
 };
 
