@@ -2,6 +2,7 @@
 #include "core/WindowKeys.h"
 #include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
+#include "core/GenConnectionClass.h"
 #include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
 #include "core/SetupScript.h"
@@ -54,8 +55,7 @@ public:
         : name_(QStringLiteral("pelquin-setup-%1").arg(setupConnections.fetchAndAddRelaxed(1)))
     {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-        db_.setHostName(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("localhost")));
-        db_.setPort(3306);
+        GenConnectionClass::useFirstAddress(db_, ReadIni(QStringLiteral("DBipNum"), QStringLiteral("localhost")));
         db_.setDatabaseName(database);
         db_.setUserName(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
         db_.setPassword(ReadIni(QStringLiteral("DBPassWord"), QString()));

@@ -75,13 +75,31 @@ GenConnectionClass::~GenConnectionClass()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
+namespace {
+QStringList parseAddresses(const QString &setting);
+}
+
 QStringList GenConnectionClass::serverAddresses()
+{
+    return parseAddresses(GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
+}
+
+void GenConnectionClass::useFirstAddress(QSqlDatabase &db, const QString &setting)
+{
+    const QString address = parseAddresses(setting).constFirst();
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    db.setHostName(address.left(colon));
+    db.setPort(address.mid(colon + 1).toInt());
+}
+
+namespace {
+QStringList parseAddresses(const QString &setting)
 {
     QString port = GenModule::ReadIni(QStringLiteral("DBPort"), QStringLiteral("3306")).trimmed();
     if (port.isEmpty())
         port = QStringLiteral("3306");
     QStringList out;
-    const QStringList listed = GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")).split(QLatin1Char(','));
+    const QStringList listed = setting.split(QLatin1Char(','));
     for (const QString &entry : listed) {
         const QString a = entry.trimmed();
         if (!a.isEmpty())
@@ -91,6 +109,7 @@ QStringList GenConnectionClass::serverAddresses()
         out << QLatin1Char(':') + port; // no host: the client library's default
     return out;
 }
+} // namespace
 
 QString GenConnectionClass::currentAddress() const
 {

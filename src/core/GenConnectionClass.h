@@ -71,6 +71,9 @@ public:
     // The connection opens on the first that answers; when it breaks, or its node
     // leaves the cluster, it goes on with the next.
     static QStringList serverAddresses();
+    // For a connection of its own (the set-up wizard's): the first address of the
+    // setting's value, with its port.
+    static void useFirstAddress(QSqlDatabase &db, const QString &setting);
     int addressCount() const { return int(addresses_.size()); }
     QString currentAddress() const;
     // Several addresses and one of them answered again after a break: the set-up
