@@ -49,5 +49,6 @@ if [ "$(mariadb --defaults-extra-file="$PELQUIN_TEST_DB_CNF" -N -e 'SELECT @@hav
 fi
 export QT_QPA_PLATFORM=offscreen
 status=0
-(cd "$build" && ctest --output-on-failure -j "${PELQUIN_TEST_JOBS:-2}" "$@") || status=$?
+# The cluster's own tests run on a cluster: scripts/cluster-test.sh.
+(cd "$build" && ctest --output-on-failure -j "${PELQUIN_TEST_JOBS:-2}" -LE cluster "$@") || status=$?
 exit $status

@@ -3,6 +3,7 @@
 #include "admin/AdminCommon.h"
 #include "core/ChildWindows.h"
 #include "core/ConnectionSecurity.h"
+#include "core/GenConnectionClass.h"
 #include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
 #include "core/SetupScript.h"
@@ -55,8 +56,7 @@ public:
         : name_(QStringLiteral("pelquin-setup-%1").arg(setupConnections.fetchAndAddRelaxed(1)))
     {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-        db_.setHostName(server);
-        db_.setPort(3306);
+        GenConnectionClass::useFirstAddress(db_, server);
         db_.setDatabaseName(database);
         db_.setUserName(user);
         db_.setPassword(password);

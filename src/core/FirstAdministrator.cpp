@@ -1,5 +1,6 @@
 #include "core/FirstAdministrator.h"
 #include "core/ConnectionSecurity.h"
+#include "core/GenConnectionClass.h"
 #include "core/Settings.h"
 #include "core/SetupScript.h"
 
@@ -108,8 +109,7 @@ int firstAdministratorCommand(QTextStream &in, QTextStream &err)
     int result = 1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("pelquin-first-admin"));
-        db.setHostName(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
-        db.setPort(3306);
+        GenConnectionClass::useFirstAddress(db, ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
         db.setDatabaseName(schema);
         db.setUserName(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
         db.setPassword(ReadIni(QStringLiteral("DBPassWord"), QString()));

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <utility>
 
 namespace {
 
@@ -77,10 +78,68 @@ GenConnectionClass::~GenConnectionClass()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-void GenConnectionClass::Class_Initialize()
+namespace {
+QStringList parseAddresses(const QString &setting);
+}
+
+QStringList GenConnectionClass::serverAddresses()
+{
+    return parseAddresses(GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
+}
+
+void GenConnectionClass::useFirstAddress(QSqlDatabase &db, const QString &setting)
+{
+    const QString address = parseAddresses(setting).constFirst();
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    db.setHostName(address.left(colon));
+    db.setPort(address.mid(colon + 1).toInt());
+}
+
+namespace {
+QStringList parseAddresses(const QString &setting)
+{
+    QString port = GenModule::ReadIni(QStringLiteral("DBPort"), QStringLiteral("3306")).trimmed();
+    if (port.isEmpty())
+        port = QStringLiteral("3306");
+    QStringList out;
+    const QStringList listed = setting.split(QLatin1Char(','));
+    for (const QString &entry : listed) {
+        const QString a = entry.trimmed();
+        if (!a.isEmpty())
+            out << (a.count(QLatin1Char(':')) == 1 ? a : a + QLatin1Char(':') + port);
+    }
+    if (out.isEmpty())
+        out << QLatin1Char(':') + port; // no host: the client library's default
+    return out;
+}
+} // namespace
+
+QString GenConnectionClass::currentAddress() const
+{
+    return current_ >= 0 && current_ < addresses_.size() ? addresses_.at(current_) : QString();
+}
+
+namespace {
+// A node of a Galera cluster takes statements only while it is in the cluster's
+// primary component; a plain server (no wsrep_on, or off) always does.
+bool readyForWork(QSqlDatabase &db, bool *cluster)
+{
+    QSqlQuery q(db);
+    *cluster = false;
+    if (!q.exec(QStringLiteral("SELECT @@wsrep_on")) || !q.next())
+        return true;
+    *cluster = q.value(0).toInt() == 1;
+    if (!*cluster)
+        return true;
+    return q.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_ready'")) && q.next()
+           && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void GenConnectionClass::Class_Initialize(bool next)
 {
     // Read each time, so that a reconnect follows the settings as they are now.
-    const QString server = GenModule::ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1"));
+    addresses_ = serverAddresses();
     const bool report = access_ == Access::Report;
     const QString user = report ? GenModule::ReadIni(QStringLiteral("ReportUserName"), QString())
                                 : GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
@@ -93,24 +152,51 @@ void GenConnectionClass::Class_Initialize()
                           ? QSqlDatabase::database(connectionName_, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
     db.close();
-    db.setHostName(server);
-    db.setPort(3306);
-    db.setDatabaseName(dbName_);
-    db.setUserName(user);
-    db.setPassword(password);
-    // No client-side reconnect: a broken connection must be seen, not papered over.
-    // An update reports the rows it matched, not only those it changed, so that
-    // saving a row as it stands counts as done.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS;")
-                         + ConnectionSecurity::connectOptions());
+    cluster_ = false;
+    syncedReads_ = false;
     if (report && user.isEmpty()) {
         // Never the client's default account in place of the reading one.
         lastError_ = QSqlError(QStringLiteral("No report account is set (ReportUserName in configs.ini)."), QString(),
                                QSqlError::ConnectionError);
         return;
     }
-    if (!db.open()) {
-        lastError_ = db.lastError();
+    // The first that answers; after a break, the next one first.
+    const int count = int(addresses_.size());
+    const int first = next && current_ >= 0 ? (current_ + 1) % count : 0;
+    QSqlError firstError;
+    for (int k = 0; k < count; ++k) {
+        const int i = (first + k) % count;
+        const QString &address = addresses_.at(i);
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        db.setHostName(address.left(colon));
+        db.setPort(address.mid(colon + 1).toInt());
+        db.setDatabaseName(dbName_);
+        db.setUserName(user);
+        db.setPassword(password);
+        // No client-side reconnect: a broken connection must be seen, not papered over.
+        // An update reports the rows it matched, not only those it changed, so that
+        // saving a row as it stands counts as done.
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS;")
+                             + ConnectionSecurity::connectOptions());
+        if (!db.open()) {
+            if (!firstError.isValid())
+                firstError = db.lastError();
+            continue;
+        }
+        bool cluster = false;
+        if (!readyForWork(db, &cluster)) {
+            db.close();
+            if (!firstError.isValid())
+                firstError = QSqlError(QStringLiteral("WSREP has not yet prepared node for application use"),
+                                       QString(), QSqlError::ConnectionError, QStringLiteral("1047"));
+            continue;
+        }
+        current_ = i;
+        cluster_ = cluster;
+        break;
+    }
+    if (!db.isOpen()) {
+        lastError_ = firstError;
         return; // reported by the first statement
     }
     if (const QString refused = ConnectionSecurity::refusal(db); !refused.isEmpty()) {
@@ -142,6 +228,35 @@ void GenConnectionClass::Class_Initialize()
 
 int GenConnectionClass::reportStatementSeconds() { return reportSeconds.loadRelaxed(); }
 void GenConnectionClass::setReportStatementSeconds(int seconds) { reportSeconds.storeRelaxed(seconds); }
+
+bool GenConnectionClass::setSyncWait(bool on)
+{
+    if (!cluster_ || !isOpen())
+        return false;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = %1").arg(on ? 1 : 0)))
+        return false;
+    syncedReads_ = on;
+    return true;
+}
+
+GenConnectionClass::SyncedReads::SyncedReads(GenConnectionClass &c) : c_(c)
+{
+    set_ = !c_.syncedReads_ && c_.setSyncWait(true);
+}
+
+GenConnectionClass::SyncedReads::~SyncedReads()
+{
+    // A connection that broke meanwhile has a new session, which never had it.
+    if (set_ && c_.syncedReads_)
+        c_.setSyncWait(false);
+}
+
+void GenConnectionClass::syncReadsUntilNextTransaction()
+{
+    if (!syncedReads_)
+        setSyncWait(true);
+}
 
 bool GenConnectionClass::makeReadOnly(QSqlDatabase &db)
 {
@@ -186,7 +301,7 @@ RecordSetPtr GenConnectionClass::GetRecordSet(const QString &sql, const QVariant
 
 bool GenConnectionClass::isRetryable(const QString &code)
 {
-    return code == QLatin1String("1213") || code == QLatin1String("1205");
+    return code == QLatin1String("1213") || code == QLatin1String("1205") || isNodeUnavailable(code);
 }
 
 namespace {
@@ -272,22 +387,50 @@ void GenConnectionClass::handleFailure(const QSqlError &error)
         QString description = error.databaseText().trimmed();
         if (description.isEmpty())
             description = error.text().trimmed();
-        Platform::MsgBox(description + QLatin1String(kBrokenSentence), Platform::vbCritical,
-                         QStringLiteral("Fatal error on data source"));
-        Class_Initialize();
-        lastError_ = error; // the caller wants the statement's failure, not the reconnect's
-        GenModule::showSetupWizard();
+        if (addresses_.size() <= 1) {
+            Platform::MsgBox(description + QLatin1String(kBrokenSentence), Platform::vbCritical,
+                             QStringLiteral("Fatal error on data source"));
+            Class_Initialize();
+            lastError_ = error; // the caller wants the statement's failure, not the reconnect's
+            GenModule::showSetupWizard();
+            break;
+        }
+        // Another address may answer; only when none does is the set-up wizard needed.
+        Class_Initialize(true);
+        lastError_ = error;
+        if (deferBrokenBox_ && isOpen())
+            deferredBox_ = description + QLatin1String(kBrokenSentence);
+        else
+            Platform::MsgBox(description + QLatin1String(kBrokenSentence), Platform::vbCritical,
+                             QStringLiteral("Fatal error on data source"));
+        if (!isOpen())
+            GenModule::showSetupWizard();
         break;
     }
     case FailureKind::Other:
+        // The node left the cluster's primary component: the work goes on with the next.
+        if (isNodeUnavailable(error.nativeErrorCode()) && addresses_.size() > 1) {
+            Class_Initialize(true);
+            lastError_ = error;
+        }
         break;
     }
+}
+
+void GenConnectionClass::showDeferredBrokenBox()
+{
+    if (deferredBox_.isEmpty())
+        return;
+    const QString text = std::exchange(deferredBox_, QString());
+    Platform::MsgBox(text, Platform::vbCritical, QStringLiteral("Fatal error on data source"));
 }
 
 bool GenConnectionClass::beginTrans()
 {
     inTransaction_ = false;
     lostCode_.clear();
+    if (syncedReads_)
+        setSyncWait(false);
     GetRecordSet(QStringLiteral("START TRANSACTION"));
     inTransaction_ = !lastFailed_;
     return !lastFailed_;
@@ -311,8 +454,13 @@ bool GenConnectionClass::commitTrans()
             return false;
         }
         if (open->field(QStringLiteral("open")).toInt() != 1) {
-            lostCode_ = QStringLiteral("1180");
-            lastError_ = QSqlError(QStringLiteral("The transaction was ended by the server before it was committed."),
+            // On a cluster, a write set of another node that conflicted with this
+            // transaction rolled it back: a deadlock, to be run again.
+            lostCode_ = cluster_ ? QStringLiteral("1213") : QStringLiteral("1180");
+            lastError_ = QSqlError(cluster_ ? QStringLiteral("Deadlock found when trying to get lock; try restarting "
+                                                             "transaction")
+                                            : QStringLiteral("The transaction was ended by the server before it "
+                                                             "was committed."),
                                    QString(), QSqlError::TransactionError, lostCode_);
             lastFailed_ = true;
             lastBroken_ = false;

@@ -53,8 +53,12 @@ public:
     bool inTransaction() const { return inTransaction_; }
     // The native code that ended the current (or last) transaction, empty if none did.
     QString transactionLostCode() const { return lostCode_; }
-    // A deadlock or lock wait time-out: the whole transaction may be run again.
+    // A deadlock or lock wait time-out, or a cluster node that left the cluster's
+    // primary component (1047): nothing of the transaction was stored, and the
+    // whole of it may be run again.
     static bool isRetryable(const QString &nativeCode);
+    // The cluster's node had left its primary component (membership change).
+    static bool isNodeUnavailable(const QString &nativeCode) { return nativeCode == QLatin1String("1047"); }
     bool lastWasRetryable() const { return lastFailed_ && isRetryable(lastNativeCode()); }
 
     // Test seam around COMMIT: called just before it is sent and just after the
@@ -64,6 +68,47 @@ public:
     enum class CommitMoment { Before, Committed };
     using CommitObserver = std::function<bool(CommitMoment, GenConnectionClass &)>;
     static void setCommitObserver(CommitObserver observer);
+
+    // The settings' database addresses: DBipNum holds one or more, separated by
+    // commas, each a host or host:port (DBPort, default 3306, for those without).
+    // The connection opens on the first that answers; when it breaks, or its node
+    // leaves the cluster, it goes on with the next.
+    static QStringList serverAddresses();
+    // For a connection of its own (the set-up wizard's): the first address of the
+    // setting's value, with its port.
+    static void useFirstAddress(QSqlDatabase &db, const QString &setting);
+    int addressCount() const { return int(addresses_.size()); }
+    QString currentAddress() const;
+    // Several addresses and one of them answered again after a break: the set-up
+    // wizard is not needed, and work that broke before its COMMIT can run again.
+    bool failedOver() const { return addresses_.size() > 1 && isOpen(); }
+
+    // On a node of a Galera cluster (wsrep_on). A read made while a SyncedReads
+    // lives waits until its node has applied every commit the cluster made before
+    // it (wsrep_sync_wait), so that a node that is behind cannot answer "not
+    // stored" for work another node committed. Nothing is set on a plain server.
+    bool onCluster() const { return cluster_; }
+    class SyncedReads {
+    public:
+        explicit SyncedReads(GenConnectionClass &c);
+        ~SyncedReads();
+        SyncedReads(const SyncedReads &) = delete;
+        SyncedReads &operator=(const SyncedReads &) = delete;
+
+    private:
+        GenConnectionClass &c_;
+        bool set_ = false;
+    };
+    // The same from now until the next beginTrans(): for the reads that follow a
+    // lost answer to COMMIT, wherever they are made.
+    void syncReadsUntilNextTransaction();
+
+    // While work runs in Transaction::run, the box of a broken connection that
+    // reconnected to another address waits: the work runs again and there is
+    // nothing to tell, or the box is shown when the work ends.
+    void deferBrokenBox(bool defer) { deferBrokenBox_ = defer; }
+    void dropDeferredBrokenBox() { deferredBox_.clear(); }
+    void showDeferredBrokenBox();
 
     // For windows that bind a table model to this connection.
     QSqlDatabase database() const;
@@ -81,7 +126,8 @@ public:
     static FailureKind classify(const QString &nativeCode, bool connectionOpen);
 
 private:
-    void Class_Initialize();
+    void Class_Initialize(bool next = false);
+    bool openOn(QSqlDatabase &db, const QString &address);
     bool makeReadOnly(QSqlDatabase &db);
     RecordSetPtr run(const QString &sql, const QVariantList *values);
     void handleFailure(const QSqlError &error);
@@ -96,6 +142,13 @@ private:
     bool lastBroken_ = false;
     bool inTransaction_ = false;
     QString lostCode_;
+    QStringList addresses_;
+    int current_ = -1;
+    bool cluster_ = false;
+    bool syncedReads_ = false;
+    bool setSyncWait(bool on);
+    bool deferBrokenBox_ = false;
+    QString deferredBox_;
 };
 
 namespace GenModule {

@@ -14,8 +14,17 @@ QString busyText()
                           "not be finished. Nothing of it was stored; please try again.");
 }
 
+QString unavailableText()
+{
+    return QStringLiteral("The database server was leaving or joining its cluster, and this work could not be "
+                          "finished. Nothing of it was stored; please try again.");
+}
+
 QString failureText(const GenConnectionClass &c)
 {
+    const QString code = c.transactionLostCode().isEmpty() ? c.lastNativeCode() : c.transactionLostCode();
+    if (GenConnectionClass::isNodeUnavailable(code))
+        return unavailableText();
     if (GenConnectionClass::isRetryable(c.lastNativeCode()) || GenConnectionClass::isRetryable(c.transactionLostCode()))
         return busyText();
     QString text = c.lastError().databaseText().trimmed();
@@ -38,54 +47,98 @@ bool lostToAnother(const GenConnectionClass &c)
     return GenConnectionClass::isRetryable(c.transactionLostCode()) || c.lastWasRetryable();
 }
 
-// A deadlock is told at once and is worth several tries; a lock wait has already
-// cost its time-out, so it is tried again only once.
-bool worthAnother(const GenConnectionClass &c, int attempt, int attempts)
+QString lostCode(const GenConnectionClass &c)
 {
-    if (!lostToAnother(c) || attempt >= attempts)
-        return false;
-    const QString code = c.transactionLostCode().isEmpty() ? c.lastNativeCode() : c.transactionLostCode();
-    return code != QLatin1String("1205") || attempt < 2;
+    return c.transactionLostCode().isEmpty() ? c.lastNativeCode() : c.transactionLostCode();
 }
 
-void pause(int attempt)
+// A deadlock is told at once and is worth several tries; a lock wait has already
+// cost its time-out, so it is tried again only once. A connection that broke
+// before COMMIT and opened again on another address of the cluster stored nothing.
+bool worthAnother(const GenConnectionClass &c, int attempt, int attempts, bool brokenBeforeCommit)
 {
+    if (attempt >= attempts)
+        return false;
+    if (brokenBeforeCommit)
+        return c.failedOver();
+    if (!lostToAnother(c))
+        return false;
+    return lostCode(c) != QLatin1String("1205") || attempt < 2;
+}
+
+void pause(int attempt, const QString &code)
+{
+    // A node that left the cluster needs a moment for the cluster to settle.
+    if (GenConnectionClass::isNodeUnavailable(code)) {
+        QThread::msleep(250 * attempt);
+        return;
+    }
     // Two losers that retry at once would meet again.
     QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(5 * attempt + 5));
 }
+
+// The box of a connection that broke and reconnected to another address waits
+// until it is known whether the work runs again.
+struct DeferredBox {
+    GenConnectionClass &c;
+    explicit DeferredBox(GenConnectionClass &conn) : c(conn) { c.deferBrokenBox(true); }
+    ~DeferredBox()
+    {
+        c.deferBrokenBox(false);
+        c.showDeferredBrokenBox();
+    }
+};
 } // namespace
 
 void fail(const GenConnectionClass &c) { throw VbError(c.lastNativeCode().toInt(), unlessShown(c)); }
 
 Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attempts)
 {
+    DeferredBox box(c);
     for (int attempt = 1;; ++attempt) {
-        if (!c.beginTrans())
+        if (!c.beginTrans()) {
+            if ((c.lastWasBroken() || GenConnectionClass::isNodeUnavailable(c.lastNativeCode())) && attempt < attempts
+                && c.failedOver()) {
+                c.dropDeferredBrokenBox();
+                pause(attempt, c.lastNativeCode());
+                continue;
+            }
+            if (GenConnectionClass::isNodeUnavailable(c.lastNativeCode()))
+                throw VbError(1047, unavailableText());
             throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
+        }
         // How the attempt failed, read before ROLLBACK clears the connection's last error.
         struct Failed {
             bool lost, again, broken;
             int code;
             QString text;
         };
-        auto rollBack = [&] {
-            const Failed f{lostToAnother(c), worthAnother(c, attempt, attempts),
-                           c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013"),
+        auto rollBack = [&](bool atCommit = false) {
+            const bool broken = c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013");
+            const QString code = lostCode(c);
+            const Failed f{lostToAnother(c), worthAnother(c, attempt, attempts, broken && !atCommit), broken,
                            c.lastNativeCode().toInt(), unlessShown(c)};
             c.rollbackTrans();
-            if (f.again)
-                pause(attempt);
+            if (f.again) {
+                c.dropDeferredBrokenBox();
+                pause(attempt, code);
+            }
             return f;
+        };
+        // What a user is told when the tries ran out.
+        const auto lostText = [&c] {
+            return GenConnectionClass::isNodeUnavailable(lostCode(c)) ? unavailableText() : busyText();
         };
         bool store = false;
         try {
             store = work();
         } catch (const VbError &) {
+            const QString told = lostText();
             const Failed f = rollBack();
             if (f.again)
                 continue;
             if (f.lost)
-                throw VbError(1213, busyText());
+                throw VbError(1213, told);
             throw;
         } catch (...) {
             c.rollbackTrans();
@@ -94,16 +147,20 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
         if (store && c.transactionLostCode().isEmpty()) {
             if (c.commitTrans())
                 return Outcome::Committed;
-            if (c.lastWasBroken())
+            if (c.lastWasBroken()) {
+                // Whoever asks now whether the work is in must see every commit of a cluster.
+                c.syncReadsUntilNextTransaction();
                 return Outcome::CommitUnknown;
+            }
         }
         // Declined, a statement that failed, or a COMMIT the server refused.
         const bool failed = store || c.lastFailed() || !c.transactionLostCode().isEmpty();
+        const QString told = lostText();
         const Failed f = rollBack();
         if (f.again)
             continue;
         if (f.lost)
-            throw VbError(1213, busyText());
+            throw VbError(1213, told);
         if (f.broken)
             throw VbError(kBroken, QString());
         if (failed)

@@ -24,6 +24,8 @@ enum class Outcome {
 // work runs again from its start, up to attempts times; then VbError with
 // busyText(). Any other failure rolls back and is thrown as VbError carrying
 // the failure's plain words (a VbError thrown by work passes through as it is);
+// when several database addresses are set, work whose connection broke before
+// COMMIT and opened again on another address runs again too;
 // with no text when GetRecordSet showed its own box (a refused statement, a
 // broken connection: number kBroken), so that a caller shows nothing more.
 inline constexpr int kBroken = 2013;
@@ -35,8 +37,11 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
 
 // What a user is told when the server's answer was a deadlock or a lock wait.
 QString busyText();
-// The words for a failed statement: busyText() for a deadlock or lock wait, the
-// server's own message otherwise.
+// What a user is told when the cluster's node left the cluster's primary
+// component and the tries ran out.
+QString unavailableText();
+// The words for a failed statement: busyText() for a deadlock or lock wait,
+// unavailableText() for a node out of its cluster, the server's own message otherwise.
 QString failureText(const GenConnectionClass &c);
 
 // Takes the numbering lock of each branch (sort code), in one order so that two

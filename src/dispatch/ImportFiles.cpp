@@ -55,7 +55,9 @@ FileIdentity FileIdentity::of(const QString &name, const QByteArray &content)
 
 Stored identityStored(GenConnectionClass &conn, const FileIdentity &id, int *linesStored)
 {
-    // The name is left out: a file copied or renamed is the same file.
+    // The name is left out: a file copied or renamed is the same file. On a
+    // cluster, a node that is behind must not answer "not imported".
+    GenConnectionClass::SyncedReads synced(conn);
     RecordSetPtr rs = conn.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n, MAX(LinesStored) AS storedLines FROM "
                                                        "importedfiles WHERE ContentHash = ? AND FileSize = ?"),
                                         {id.hash, id.size});

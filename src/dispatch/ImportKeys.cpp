@@ -41,9 +41,10 @@ bool TextKeys::open(Statements &s, Failure *failure)
         if (key == QLatin1String("cachedorders.clientno") && name.match(row.at(3).toString()).hasMatch())
             collation_ = row.at(3).toString();
     }
-    // The columns copied with their character sets and collations.
+    // The columns copied with their character sets and collations; with a primary
+    // key, as a cluster that requires one everywhere asks of temporary tables too.
     return s.execute({QStringLiteral("DROP TEMPORARY TABLE IF EXISTS import_chars"), {}}, 1, failure)
-           && s.execute({QStringLiteral("CREATE TEMPORARY TABLE import_chars (id INT NOT NULL) ENGINE=MEMORY SELECT "
+           && s.execute({QStringLiteral("CREATE TEMPORARY TABLE import_chars (id INT NOT NULL PRIMARY KEY) ENGINE=MEMORY SELECT "
                                         "o.SortCode, o.ClientNo, o.OrderID, o.AccountType, c.SortCode AS CdSortCode, "
                                         "c.ClientNo AS CdClientNo, c.OldClientNo AS CdOldClientNo, c.ClientName AS "
                                         "CdClientName FROM cachedorders o, "

@@ -224,6 +224,9 @@ QStringList reconcileOrdersFolder(GenConnectionClass &c)
     QStringList named;
     const QDir folder(OrderFile::ordersFolder());
     const QStringList pending = folder.entryList({QStringLiteral("*.pending")}, QDir::Files | QDir::Hidden);
+    // A node of a cluster that is behind would answer "not sent" for a batch
+    // another node stored, and its file would go.
+    GenConnectionClass::SyncedReads synced(c);
     for (const QString &file : pending) {
         const QString orderName = file.chopped(int(QStringLiteral(".pending").size()));
         RecordSetPtr rs =
@@ -435,6 +438,7 @@ void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, si
 // or start.
 bool BatchSender::batchStored(const QString &fileName)
 {
+    GenConnectionClass::SyncedReads synced(c_);
     RecordSetPtr rs =
         c_.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {fileName});
     if (!rs)

@@ -129,6 +129,7 @@ Receipt markOrderReceived(GenConnectionClass &connection, const QString &orderId
         return Receipt::Failed;
     }
     // The answer to COMMIT was lost: the reconnected session asks whether our row is in.
+    GenConnectionClass::SyncedReads synced(connection);
     RecordSetPtr in = connection.GetRecordSet(
         QStringLiteral("SELECT COUNT(*) AS n FROM finishedorders WHERE OrderID = ? AND ReceivedBy = ? "
                        "AND DeliveryNoteNo = ? AND DateReceived = ?"),

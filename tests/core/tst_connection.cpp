@@ -26,6 +26,7 @@ private slots:
         delete boxes;
         boxes = nullptr;
         env->useAdminAccount();
+        env->setSetting(QStringLiteral("DBPort"), QStringLiteral("3306"));
         GenModule::setSetupWizardLauncher({});
     }
     void cleanupTestCase() { env.reset(); }
@@ -169,6 +170,51 @@ private slots:
         QCOMPARE(wizardShown, 1);
 
         // The connection came back: the next statement works without a box.
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM branches"));
+        QVERIFY(rs);
+        QCOMPARE(rs->field(QStringLiteral("n")).toInt(), 3);
+        QCOMPARE(boxes->boxes.size(), 1);
+    }
+
+    // Several addresses: the connection opens on the first that answers, and when
+    // it breaks it goes on with another without sending the user to the set-up
+    // wizard; only when none answers is the wizard needed.
+    void severalAddresses_data()
+    {
+        QTest::addColumn<QString>("addresses");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("openedOn");
+        QTest::newRow("the first does not answer") << "127.0.0.1:1, 127.0.0.1" << "" << "127.0.0.1:3306";
+        QTest::newRow("the port of the setting") << "127.0.0.1" << "3306" << "127.0.0.1:3306";
+        QTest::newRow("the second does not answer") << "127.0.0.1,127.0.0.1:1" << "" << "127.0.0.1:3306";
+        QTest::newRow("none answers") << "127.0.0.1:1,127.0.0.1:2" << "" << "";
+    }
+    void severalAddresses()
+    {
+        QFETCH(QString, addresses);
+        QFETCH(QString, port);
+        QFETCH(QString, openedOn);
+        int wizardShown = 0;
+        GenModule::setSetupWizardLauncher([&] { ++wizardShown; });
+        env->setSetting(QStringLiteral("DBipNum"), addresses);
+        if (!port.isEmpty())
+            env->setSetting(QStringLiteral("DBPort"), port);
+        GenConnectionClass c;
+        QCOMPARE(c.isOpen(), !openedOn.isEmpty());
+        if (openedOn.isEmpty()) {
+            QVERIFY(!c.GetRecordSet(QStringLiteral("SELECT 1")));
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+            QCOMPARE(wizardShown, 1);
+            return;
+        }
+        QCOMPARE(c.currentAddress(), openedOn);
+        QVERIFY(!c.onCluster()); // a plain server
+        QVERIFY(env->killConnection(c));
+        QVERIFY(!c.GetRecordSet(QStringLiteral("SELECT SortCode FROM branches")));
+        QVERIFY(c.lastWasBroken());
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+        QCOMPARE(wizardShown, c.addressCount() > 1 ? 0 : 1);
+        QVERIFY(c.failedOver() == (c.addressCount() > 1));
         RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM branches"));
         QVERIFY(rs);
         QCOMPARE(rs->field(QStringLiteral("n")).toInt(), 3);

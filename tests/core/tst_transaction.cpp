@@ -48,6 +48,8 @@ private slots:
     void cleanup()
     {
         env->exec(QStringLiteral("ROLLBACK"));
+        env->exec(QStringLiteral("DROP TRIGGER IF EXISTS nodeOut"));
+        env->useAdminAccount();
         delete boxes;
         boxes = nullptr;
     }
@@ -135,6 +137,93 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
         QCOMPARE(env->scalar(QStringLiteral("SELECT Writes FROM numberingscopes WHERE SortCode = '10001'")).toInt(),
                  1 + stored);
+    }
+
+    // With several database addresses, work whose connection broke before COMMIT
+    // stored nothing and runs again on the connection opened on the next address,
+    // without a box; with one address the user is told, and nothing is stored.
+    void brokenWorkRunsAgainOnTheNextAddress_data()
+    {
+        QTest::addColumn<QString>("addresses");
+        QTest::addColumn<bool>("runsAgain");
+        QTest::newRow("several addresses") << "127.0.0.1, 127.0.0.1:3306" << true;
+        QTest::newRow("one address") << "127.0.0.1" << false;
+    }
+    void brokenWorkRunsAgainOnTheNextAddress()
+    {
+        QFETCH(QString, addresses);
+        QFETCH(bool, runsAgain);
+        env->setSetting(QStringLiteral("DBipNum"), addresses);
+        GenConnectionClass c;
+        int attempts = 0;
+        auto work = [&] {
+            ++attempts;
+            if (!insert(c, QStringLiteral("try %1").arg(attempts)))
+                Transaction::fail(c);
+            if (attempts == 1 && !env->killConnection(c))
+                throw VbError(1, QStringLiteral("kill"));
+            if (!insert(c, QStringLiteral("done %1").arg(attempts)))
+                Transaction::fail(c);
+            return true;
+        };
+        if (runsAgain) {
+            QCOMPARE(Transaction::run(c, work), Transaction::Outcome::Committed);
+            QCOMPARE(attempts, 2);
+            QVERIFY(boxes->boxes.isEmpty());
+            QCOMPARE(rows(QStringLiteral("% 2")), 2);
+        } else {
+            try {
+                Transaction::run(c, work);
+                QFAIL("a broken connection with nowhere else to go ends the work");
+            } catch (const VbError &e) {
+                QCOMPARE(e.number, Transaction::kBroken);
+                QVERIFY(e.description.isEmpty()); // the box told it
+            }
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+        }
+        QCOMPARE(rows(QStringLiteral("% 1")), 0);
+    }
+
+    // A cluster's node that has left the primary component (a member died or the
+    // network split) refuses statements with 1047 until the cluster settles: the
+    // whole work runs again, and if the node stays out the user is told that, not
+    // that other workstations were busy. A trigger gives the node's answer.
+    void nodeOutOfTheClusterIsTriedAgain_data()
+    {
+        QTest::addColumn<int>("refusedAttempts");
+        QTest::newRow("out for one attempt") << 1;
+        QTest::newRow("out for good") << 99;
+    }
+    void nodeOutOfTheClusterIsTriedAgain()
+    {
+        QFETCH(int, refusedAttempts);
+        QVERIFY(env->exec(QStringLiteral(
+            "CREATE TRIGGER nodeOut BEFORE INSERT ON currencies FOR EACH ROW IF NEW.CurrencyName LIKE 'out%' THEN "
+            "SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node for "
+            "application use'; END IF")));
+        GenConnectionClass c;
+        int attempts = 0;
+        auto work = [&] {
+            ++attempts;
+            if (!insert(c, QStringLiteral("try %1").arg(attempts)))
+                Transaction::fail(c);
+            if (!insert(c, QStringLiteral("%1 %2").arg(attempts <= refusedAttempts ? "out" : "in").arg(attempts)))
+                Transaction::fail(c);
+            return true;
+        };
+        try {
+            QCOMPARE(Transaction::run(c, work, 3), Transaction::Outcome::Committed);
+            QCOMPARE(attempts, refusedAttempts + 1);
+            QCOMPARE(rows(QStringLiteral("try %")), 1);
+            QCOMPARE(rows(QStringLiteral("in %")), 1);
+        } catch (const VbError &e) {
+            QVERIFY2(refusedAttempts > 3, qPrintable(e.description));
+            QCOMPARE(attempts, 3);
+            QCOMPARE(e.description, Transaction::unavailableText());
+            QCOMPARE(rows(QStringLiteral("%")), 0);
+        }
+        QVERIFY(boxes->boxes.isEmpty());
+        QVERIFY(env->exec(QStringLiteral("DROP TRIGGER nodeOut")));
     }
 
     // Work that stops by itself stores nothing and is no error; stopping right

@@ -595,7 +595,7 @@ class tst_workstations : public QObject {
         mail.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString back = QDir::currentPath();
         QDir::setCurrent(dir);
-        const QList<QPair<QString, QString>> settings{
+        QList<QPair<QString, QString>> settings{
             {QStringLiteral("sortCode"), sortCode},
             {QStringLiteral("SeriesType"), seriesType},
             {QStringLiteral("bankInitials"), QStringLiteral("XB")},
@@ -604,6 +604,14 @@ class tst_workstations : public QObject {
             {QStringLiteral("Send For This Branch Only"), QStringLiteral("1")},
             {QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("0")},
             {QStringLiteral("ShowHelp"), QStringLiteral("No")}};
+        // On a cluster each workstation starts on another node, and knows the others.
+        const QStringList nodes = TestEnv::clusterAddresses();
+        if (!nodes.isEmpty()) {
+            QStringList spread;
+            for (int k = 0; k < nodes.size(); ++k)
+                spread << nodes.at((index + k) % nodes.size());
+            settings.append({QStringLiteral("DBipNum"), spread.join(QLatin1Char(','))});
+        }
         for (const auto &s : settings)
             env->setSetting(s.first, s.second);
         QDir::setCurrent(back);

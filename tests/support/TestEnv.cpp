@@ -31,7 +31,7 @@ QString cnfPath()
     return p;
 }
 
-bool readCnf(QString *user, QString *password, QString *host, QString *error)
+bool readCnf(QString *user, QString *password, QString *host, int *port, QString *error)
 {
     QFile f(cnfPath());
     if (!f.open(QIODevice::ReadOnly)) {
@@ -48,6 +48,8 @@ bool readCnf(QString *user, QString *password, QString *host, QString *error)
             *password = l.mid(9);
         else if (l.startsWith(QLatin1String("host=")))
             *host = l.mid(5);
+        else if (l.startsWith(QLatin1String("port=")))
+            *port = l.mid(5).toInt();
     }
     return true;
 }
@@ -66,24 +68,27 @@ TestEnv::TestEnv(const QString &tag)
 {
     resetProgramState();
     frmHelpAssistant::install(); // the program installs its help window at start, too
-    serverHost_ = QStringLiteral("127.0.0.1");
-    if (!readCnf(&serverUser_, &serverPassword_, &serverHost_, &error_))
+    if (!readCnf(&serverUser_, &serverPassword_, &host_, &port_, &error_))
         return;
     dbName_ = QStringLiteral("pqt_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
     passwordKey_ = randomHex(16);
 
     adminConnection_ = QStringLiteral("testenv-admin-") + dbName_;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), adminConnection_);
-    db.setHostName(serverHost_);
-    db.setPort(3306);
+    db.setHostName(host_);
+    db.setPort(port_);
     db.setUserName(serverUser_);
     db.setPassword(serverPassword_);
     if (!db.open()) {
-        error_ = QStringLiteral("the test server does not answer on %1:3306: ").arg(serverHost_) + db.lastError().text();
+        error_ = QStringLiteral("the test server does not answer on %1:%2: ").arg(host_).arg(port_)
+                 + db.lastError().text();
         return;
     }
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+    // On a cluster the checks see every node's commits, not only this node's.
+    if (!clusterAddresses().isEmpty())
+        q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName_));
 
     QFile script(QStringLiteral(PELQUIN_SOURCE_DIR "/data/InitScript.sql"));
@@ -223,6 +228,19 @@ void TestEnv::truncate(const QStringList &tables) const
         exec(QStringLiteral("DELETE FROM %1").arg(t));
 }
 
+QStringList TestEnv::clusterAddresses()
+{
+    return qEnvironmentVariable("PELQUIN_TEST_DB_HOSTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+QString TestEnv::programAddresses() const
+{
+    const QStringList cluster = clusterAddresses();
+    if (!cluster.isEmpty())
+        return cluster.join(QLatin1Char(','));
+    return port_ == 3306 ? host_ : QStringLiteral("%1:%2").arg(host_).arg(port_);
+}
+
 bool TestEnv::useLimitedAccount(const QString &user, const QString &grants)
 {
     const QString password = randomHex(12);
@@ -239,7 +257,7 @@ bool TestEnv::useLimitedAccount(const QString &user, const QString &grants)
 
 void TestEnv::useAdminAccount()
 {
-    setSetting(QStringLiteral("DBipNum"), serverHost_);
+    setSetting(QStringLiteral("DBipNum"), programAddresses());
     setSetting(QStringLiteral("DBName"), dbName_);
     setSetting(QStringLiteral("DBUserName"), serverUser_);
     setSetting(QStringLiteral("DBPassWord"), serverPassword_);

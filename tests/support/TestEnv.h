@@ -32,9 +32,15 @@ public:
     // The reading account the settings give reports (SELECT on the test database).
     QString reportUser() const { return dbName_ + QStringLiteral("_rep"); }
     QString serverPassword() const { return serverPassword_; }
-    QString serverHost() const { return serverHost_; } // host= of the credentials file, else 127.0.0.1
     // The certificate authority of the test server's TLS certificate (beside its credentials).
     static QString serverCaFile();
+
+    // The server of the administrative account file (host= of PELQUIN_TEST_DB_CNF,
+    // default 127.0.0.1) and the database addresses the program's settings get:
+    // on a cluster, every node's (PELQUIN_TEST_DB_HOSTS, separated by commas).
+    QString serverHost() const { return host_; }
+    static QStringList clusterAddresses();
+    QString programAddresses() const;
 
     // The administrative connection, on the test's database.
     QSqlDatabase admin() const;
@@ -71,7 +77,9 @@ private:
     QString dbName_;
     QString adminConnection_;
     QString passwordKey_;
-    QString serverUser_, serverPassword_, serverHost_;
+    QString serverUser_, serverPassword_;
+    QString host_ = QStringLiteral("127.0.0.1");
+    int port_ = 3306;
     QString previousDir_;
     std::unique_ptr<QTemporaryDir> work_, program_;
     QStringList extraUsers_;

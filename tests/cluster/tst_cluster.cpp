@@ -1,0 +1,303 @@
+// The program on a Galera cluster of three nodes (scripts/cluster.sh): the reads
+// that decide what happened after a failure never take a node that is behind for
+// the truth, and a conflict with another node's commit runs the work again.
+// PELQUIN_TEST_DB_CNF names the cluster's account file (its first node) and
+// PELQUIN_TEST_DB_HOSTS the nodes' addresses; without a cluster the test fails.
+#include "../dispatch/DispatchFixture.h"
+#include "TestEnv.h"
+#include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
+#include "dispatch/ImportWithoutSeries.h"
+#include "core/Transaction.h"
+#include "core/VbError.h"
+#include "dispatch/ImportFiles.h"
+#include "dispatch/OrderFile.h"
+#include "dispatch/OrderSending.h"
+#include "platform/RecordingDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+class tst_cluster : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    Platform::RecordingDialogService *boxes = nullptr;
+    QStringList nodes;
+
+    // A session of the test's own on one node.
+    QSqlDatabase node(int index, const QString &name)
+    {
+        const QString id = QStringLiteral("cluster-%1").arg(name);
+        QSqlDatabase db = QSqlDatabase::contains(id) ? QSqlDatabase::database(id, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), id);
+        const QString address = nodes.at(index);
+        db.setHostName(address.section(QLatin1Char(':'), 0, 0));
+        db.setPort(address.contains(QLatin1Char(':')) ? address.section(QLatin1Char(':'), 1).toInt() : 3306);
+        db.setUserName(env->serverUser());
+        db.setPassword(env->serverPassword());
+        db.setDatabaseName(env->dbName());
+        if (!db.isOpen())
+            db.open();
+        return db;
+    }
+    static bool run(QSqlDatabase db, const QString &sql)
+    {
+        QSqlQuery q(db);
+        if (q.exec(sql))
+            return true;
+        qWarning() << sql << q.lastError().text();
+        return false;
+    }
+    // The second node stops applying what the others commit (its replication is
+    // paused while a session holds the global read lock), and a read that waits
+    // for the cluster's commits gives up there after a second.
+    bool heldBack = false;
+    bool holdBack()
+    {
+        heldBack = run(node(1, QStringLiteral("lagger")), QStringLiteral("FLUSH TABLES WITH READ LOCK"));
+        return heldBack;
+    }
+    bool catchUp()
+    {
+        heldBack = false;
+        return run(node(1, QStringLiteral("lagger")), QStringLiteral("UNLOCK TABLES"));
+    }
+    // scripts/cluster.sh on the cluster of PELQUIN_CLUSTER_DIR.
+    static bool cluster(const QStringList &args)
+    {
+        return QProcess::execute(QStringLiteral(PELQUIN_SOURCE_DIR "/scripts/cluster.sh"), args) == 0;
+    }
+    // The program's settings: the second node first.
+    void onSecondNode() { env->setSetting(QStringLiteral("DBipNum"), nodes.at(1)); }
+
+private slots:
+    void initTestCase()
+    {
+        nodes = TestEnv::clusterAddresses();
+        QVERIFY2(nodes.size() == 3, "PELQUIN_TEST_DB_HOSTS must name the cluster's three nodes");
+        env = std::make_unique<TestEnv>(QStringLiteral("cluster"));
+        REQUIRE_ENV(*env);
+        QVERIFY(run(node(1, QStringLiteral("setup")),
+                    QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT1S'")));
+    }
+    void init() { boxes = new Platform::RecordingDialogService; }
+    void cleanup()
+    {
+        if (heldBack)
+            catchUp();
+        cluster({QStringLiteral("start-node"), QStringLiteral("2")}); // after a failed test that killed it
+        GenConnectionClass::setCommitObserver({});
+        delete boxes;
+        boxes = nullptr;
+        env->useAdminAccount();
+    }
+    void cleanupTestCase()
+    {
+        if (env && env->ok())
+            run(node(1, QStringLiteral("reset")),
+                QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT30S'"));
+        for (const QString &name : QSqlDatabase::connectionNames())
+            if (name.startsWith(QLatin1String("cluster-"))) {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+        env.reset();
+    }
+
+    // Work stored through the first node, asked after on the second while that
+    // node has not applied it yet: the answer is "stored" or "cannot tell", never
+    // "not stored" (which deletes an order file or lets a file be imported twice).
+    void aNodeBehindNeverAnswersNotStored_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("an import file") << "import";
+        QTest::newRow("a send's order file") << "send";
+    }
+    void aNodeBehindNeverAnswersNotStored()
+    {
+        QFETCH(QString, read);
+        onSecondNode();
+        GenConnectionClass c;
+        QVERIFY(c.isOpen());
+        QVERIFY(c.onCluster());
+        const QByteArray content = QByteArrayLiteral("|10001|0000100001|Alpha|CA|\r\n") + read.toLatin1();
+        const ImportFiles::FileIdentity id = ImportFiles::FileIdentity::of(QStringLiteral("orders.txt"), content);
+        const QString orderFile = QStringLiteral("10001_%1.plq").arg(read);
+        const QDir folder(OrderFile::ordersFolder());
+        QVERIFY(QDir().mkpath(folder.path()));
+        QFile pending(folder.filePath(orderFile + QStringLiteral(".pending")));
+        QVERIFY(pending.open(QIODevice::WriteOnly));
+        pending.close();
+
+        QVERIFY(holdBack());
+        if (read == QLatin1String("import")) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, LinesStored, "
+                                             "DateImported, ImportedBy) VALUES (?, ?, ?, 1, NOW(), 'clerk')"),
+                              {id.name, id.size, id.hash}));
+            QVERIFY(ImportFiles::identityStored(c, id) != ImportFiles::Stored::No);
+        } else {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
+                                             "DateSent, SentBy) VALUES (?, '10001', '7', 1, NOW(), 'clerk')"),
+                              {orderFile}));
+            OrderSending::reconcileOrdersFolder(c);
+            QVERIFY2(pending.exists() || folder.exists(orderFile), "the order file of a stored batch was deleted");
+        }
+        QVERIFY(catchUp());
+        if (read == QLatin1String("import")) {
+            QCOMPARE(ImportFiles::identityStored(c, id), ImportFiles::Stored::Yes);
+        } else {
+            OrderSending::reconcileOrdersFolder(c);
+            QVERIFY(folder.exists(orderFile));
+            QVERIFY(!pending.exists());
+        }
+    }
+
+    // After a lost answer to COMMIT every read of the caller, whatever it asks,
+    // sees what the cluster committed until the next transaction.
+    void readsAfterALostCommitSeeTheCluster()
+    {
+        onSecondNode();
+        GenConnectionClass c;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m != GenConnectionClass::CommitMoment::Committed)
+                return false;
+            // Meanwhile another workstation stores through the first node, which
+            // the second has not applied when the caller asks.
+            return holdBack() && env->exec(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('OTHER')"));
+        });
+        const auto outcome = Transaction::run(c, [&] {
+            return c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('MINE')")) != nullptr;
+        });
+        GenConnectionClass::setCommitObserver({});
+        QCOMPARE(outcome, Transaction::Outcome::CommitUnknown);
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM currencies WHERE CurrencyName = 'OTHER'"));
+        QVERIFY2(!rs || rs->field(QStringLiteral("n")).toInt() == 1, "a node behind answered for the cluster");
+        QVERIFY(catchUp());
+        rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM currencies WHERE CurrencyName IN ('MINE', 'OTHER')"));
+        QVERIFY(rs);
+        QCOMPARE(rs->field(QStringLiteral("n")).toInt(), 2);
+        // The next transaction reads as every other does.
+        QCOMPARE(Transaction::run(c, [] { return true; }), Transaction::Outcome::Committed);
+        QCOMPARE(c.GetRecordSet(QStringLiteral("SELECT @@wsrep_sync_wait AS w"))->field(QStringLiteral("w")).toInt(), 0);
+    }
+
+    // Two workstations on two nodes change the same row: the second node's
+    // transaction loses to the first's commit (at its COMMIT, or rolled back
+    // under it by the applier) and runs again whole; the user is told nothing.
+    void conflictWithAnotherNodeRunsAgain()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO numberingscopes (SortCode, Writes) VALUES ('10009', 1)")));
+        onSecondNode();
+        GenConnectionClass c;
+        int attempts = 0;
+        const auto outcome = Transaction::run(c, [&] {
+            ++attempts;
+            Transaction::lockNumbering(c, {QStringLiteral("10009")});
+            if (attempts == 1) {
+                // The other node's commit, applied on the second node before this
+                // work goes on: the applier rolls this transaction back under it.
+                QSqlDatabase watcher = node(1, QStringLiteral("watcher"));
+                if (!env->exec(QStringLiteral("UPDATE numberingscopes SET Writes = Writes + 100 WHERE SortCode = '10009'"))
+                    || !run(watcher, QStringLiteral("SET SESSION wsrep_sync_wait = 1"))
+                    || !run(watcher, QStringLiteral("SELECT Writes FROM numberingscopes WHERE SortCode = '10009'")))
+                    throw VbError(1, QStringLiteral("the other node's write"));
+            }
+            return c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES (?)"),
+                                  {QStringLiteral("try %1").arg(attempts)})
+                   != nullptr;
+        });
+        QCOMPARE(outcome, Transaction::Outcome::Committed);
+        QCOMPARE(attempts, 2);
+        QVERIFY(boxes->boxes.isEmpty());
+        QCOMPARE(env->scalar(QStringLiteral("SELECT Writes FROM numberingscopes WHERE SortCode = '10009'")).toInt(), 102);
+        QCOMPARE(env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName LIKE 'try %'")), 1);
+    }
+
+    // The workstation's node dies (kill -9) in the middle of a send or an import,
+    // and is started again afterwards. The workstation goes on through the next
+    // node: the send's transaction runs again there and sends every order once;
+    // the import tells that nothing of the file was stored, and the same file
+    // imported again is stored once.
+    void aNodeDiesMidWork_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("a send") << "send";
+        QTest::newRow("an import without series") << "import";
+    }
+    void aNodeDiesMidWork()
+    {
+        QFETCH(QString, work);
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+                       QStringLiteral("sentbatches"), QStringLiteral("sentorders"), QStringLiteral("orderhistory"),
+                       QStringLiteral("importedfiles")});
+        env->setSetting(QStringLiteral("DBipNum"), QStringList{nodes.at(1), nodes.at(2), nodes.at(0)}.join(QLatin1Char(',')));
+        GenModule::currentUser = QStringLiteral("clerk1");
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::SeriesType = QStringLiteral("Individual");
+        bool killed = false;
+        const auto kill = [&] {
+            if (!killed)
+                killed = cluster({QStringLiteral("kill-node"), QStringLiteral("2")});
+        };
+        if (work == QLatin1String("send")) {
+            constexpr int kOrders = 40;
+            for (int i = 1; i <= kOrders; ++i) {
+                PendingOrder o;
+                o.id = QStringLiteral("EB-10001-%1-001_050").arg(i, 10, 10, QLatin1Char('0'));
+                QVERIFY(insertPending(*env, o));
+            }
+            QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
+            GenConnectionClass c;
+            QCOMPARE(c.currentAddress().section(QLatin1Char(':'), 0, 0), nodes.at(1).section(QLatin1Char(':'), 0, 0));
+            RecordSetPtr listed = c.GetRecordSet(OrderSending::listingStatement(false));
+            QVERIFY(listed);
+            OrderSending::BatchSender sender(c);
+            sender.afterEachOrder = [&](int, GenConnectionClass &) { kill(); };
+            const auto result = sender.send(*listed, {QStringLiteral("10001"), QStringLiteral("EB"), QString(),
+                                                      QStringLiteral("clerk1"), QDate::currentDate()});
+            QVERIFY(killed);
+            QVERIFY(QFile::exists(result.filePath));
+            QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->titles().join(QLatin1Char(','))));
+            QCOMPARE(env->count(QStringLiteral("orders")), kOrders);
+            QCOMPARE(env->count(QStringLiteral("sentorders")), kOrders);
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+            QCOMPARE(env->count(QStringLiteral("sentbatches")), 1);
+        } else {
+            const QString folder = ImportWithoutSeries::watchedFolderPath();
+            QVERIFY(QDir().mkpath(folder));
+            const QString path = folder + QStringLiteral("/day.txt");
+            QByteArray content;
+            for (int i = 1; i <= 20; ++i)
+                content += QStringLiteral("|10001|%1|Client %1|CURRENT|KWACHA|2|50|2024-03-05|ALT%1|\r\n").arg(i).toLatin1();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+            f.close();
+            ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+                if (line == 10)
+                    kill();
+            });
+            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            ImportWithoutSeries::setLineObserver({});
+            QVERIFY(killed);
+            QCOMPARE(boxes->titles().value(0), QStringLiteral("Fatal error on data source"));
+            const int afterKill = env->count(QStringLiteral("cachedorders"));
+            QVERIFY2(afterKill == 0 || afterKill == 20, "half a file stored");
+            if (afterKill == 0) {
+                // The workstation goes on through another node and imports it again.
+                QVERIFY(QFile::exists(path));
+                GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            }
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 20);
+            QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+            QVERIFY(!QFile::exists(path));
+        }
+        QVERIFY(cluster({QStringLiteral("start-node"), QStringLiteral("2")}));
+    }
+};
+
+QTEST_MAIN(tst_cluster)
+#include "tst_cluster.moc"
