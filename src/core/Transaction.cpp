@@ -114,7 +114,10 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
             QString text;
         };
         auto rollBack = [&](bool atCommit = false) {
-            const bool broken = c.lastWasBroken() || c.transactionLostCode() == QLatin1String("2013");
+            const bool broken = c.lastWasBroken()
+                                || (!c.transactionLostCode().isEmpty()
+                                    && GenConnectionClass::classify(c.transactionLostCode(), true)
+                                           == GenConnectionClass::FailureKind::Broken);
             const QString code = lostCode(c);
             const Failed f{lostToAnother(c), worthAnother(c, attempt, attempts, broken && !atCommit), broken,
                            c.lastNativeCode().toInt(), unlessShown(c)};
@@ -139,6 +142,8 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
                 continue;
             if (f.lost)
                 throw VbError(1213, told);
+            if (f.broken)
+                throw VbError(kBroken, QString()); // however the library numbered it, the box told it
             throw;
         } catch (...) {
             c.rollbackTrans();

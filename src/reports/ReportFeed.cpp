@@ -57,11 +57,10 @@ void ReportFeed::finish(const QString &error)
     notify();
 }
 
-void ReportFeed::notify()
-{
-    if (!notified_.exchange(true))
-        emit arrived();
-}
+// Every block and the end are told: with two readers of one feed (a grid and its
+// report), a word saved because one was already on its way could reach a reader
+// that had taken nothing, and the other would never hear of the last rows.
+void ReportFeed::notify() { emit arrived(); }
 
 bool ReportFeed::waitForFields(QStringList *fields, QString *error)
 {
@@ -77,7 +76,6 @@ bool ReportFeed::waitForFields(QStringList *fields, QString *error)
 
 void ReportFeed::take(ReportRows &rows, size_t atLeast, bool wait)
 {
-    notified_.store(false);
     std::unique_lock lock(mutex_);
     for (;;) {
         while (!blocks_.empty()) {

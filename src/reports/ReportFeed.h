@@ -56,6 +56,5 @@ private:
     bool finished_ = false;
     QString error_;
     std::atomic<bool> cancelled_{false};
-    std::atomic<bool> notified_{false};
     std::thread thread_;
 };

@@ -363,7 +363,8 @@ private slots:
         const ReportLayout *pages = w->viewer()->layout();
         QVERIFY(pages && pages->pageCount() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(pages->isComplete(), 60000);
-        QCOMPARE(w->grid()->rowCount(), total);
+        // The grid hears of the last rows on its own turn of the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(w->grid()->rowCount(), total, 10000);
         QCOMPARE(pages->rowCount(), total);
         QCOMPARE(w->viewer()->pageCount(), pages->pageCount());
 
