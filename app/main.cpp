@@ -3,6 +3,7 @@
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/Settings.h"
+#include "dispatch/ImportWithoutSeries.h"
 #include "dispatch/OrderSending.h"
 #include "frame/frmHelpAssistant.h"
 #include "frame/frmLogin.h"
@@ -92,6 +93,9 @@ int main(int argc, char **argv)
         GenConnectionClass connection;
         if (connection.isOpen())
             OrderSending::reconcileOrdersFolder(connection);
+        // So are import files a killed program had claimed, by their stored identity.
+        if (connection.isOpen() && ImportWithoutSeries::leftClaimsExist())
+            ImportWithoutSeries::settleLeftClaims(connection);
     }
     GenModule::Main();
     // From here the program runs on window events and timers; it ends when its
