@@ -234,8 +234,12 @@ bool GenConnectionClass::setSyncWait(bool on)
     if (!cluster_ || !isOpen())
         return false;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = %1").arg(on ? 1 : 0)))
+    if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = %1").arg(on ? 1 : 0))) {
+        // Inside a transaction this may be the first statement to hear that another
+        // node's commit aborted it: the statements after it must not run on their own.
+        handleFailure(q.lastError());
         return false;
+    }
     syncedReads_ = on;
     return true;
 }

@@ -52,8 +52,18 @@ bool Statements::execute(const Sql &sql, int line, Failure *failure, bool duplic
             if (q->prepare(sql.text)) {
                 prepared_.insert(sql.text, q);
             } else {
+                const QSqlError error = q->lastError();
                 delete q;
                 q = nullptr;
+                // The first command after another node's commit aborted the transaction
+                // hears of it, a PREPARE too; what followed would run on its own.
+                if (conn_.inTransaction() && endsTransaction(error.nativeErrorCode())) {
+                    dropPrepared();
+                    ended_ = Failure{line, wordsFor(error), false, true,
+                                     GenConnectionClass::isRetryable(error.nativeErrorCode())};
+                    *failure = *ended_;
+                    return false;
+                }
             }
         }
         if (q) {
