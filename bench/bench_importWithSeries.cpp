@@ -6,6 +6,7 @@
 // run after run; the medians and their ratio are printed. The same file is then
 // imported into a branch of 500 clients and into one of 20,000, taking turns,
 // and the ratio of the two times per line is printed.
+#include "PendingReference.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
@@ -111,42 +112,12 @@ int main(int argc, char **argv)
     };
 
     const QString sqlPath = env.workDir() + QStringLiteral("/rows.sql");
-    const auto writeReference = [&]() {
-        QFile f(sqlPath);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QSqlQuery q(env.admin());
-        q.exec(QStringLiteral("SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
-                              "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, "
-                              "ClientNo, AlternateClientNo FROM cachedorders"));
-        f.write("START TRANSACTION;\nINSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                "ClientName, ClientNo, AlternateClientNo) VALUES\n");
-        bool first = true;
-        while (q.next()) {
-            QStringList values;
-            for (int c = 0; c < 15; ++c)
-                values << QLatin1Char('\'') + q.value(c).toString().replace(QLatin1Char('\''), QLatin1String("''"))
-                              + QLatin1Char('\'');
-            f.write(QStringLiteral("%1(%2)")
-                        .arg(first ? QString() : QStringLiteral(",\n"), values.join(QStringLiteral(", ")))
-                        .toUtf8());
-            first = false;
-        }
-        f.write(";\nCOMMIT;\n");
-    };
+    const auto writeReference = [&]() { PendingReference::write(env, sqlPath); };
     const auto reference = [&]() {
-        env.exec(QStringLiteral("TRUNCATE TABLE cachedorders"));
-        QProcess client;
-        client.setStandardInputFile(sqlPath);
-        QElapsedTimer timer;
-        timer.start();
-        client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=")
-                                                     + qEnvironmentVariable("PELQUIN_TEST_DB_CNF"),
-                                                 env.dbName()});
-        client.waitForFinished(-1);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (client.exitCode() != 0 || env.count(QStringLiteral("cachedorders")) != lines) {
-            out << "mariadb client failed: " << client.readAllStandardError() << "\n";
+        QString error;
+        const double seconds = PendingReference::run(env, sqlPath, &error);
+        if (seconds < 0 || env.count(QStringLiteral("cachedorders")) != lines) {
+            out << "mariadb client failed: " << error << "\n";
             out.flush();
             std::exit(1);
         }

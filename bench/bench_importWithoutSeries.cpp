@@ -6,6 +6,7 @@
 // ratio. Then times 10-line files for branch 10001, which has sent nothing, and
 // for branch 20002, which holds 100,000 sent orders (200 of them for each of the
 // small files' own clients), taking turns, and prints that ratio too.
+#include "PendingReference.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
@@ -107,27 +108,7 @@ int main(int argc, char **argv)
 
     const QString sqlPath = env.workDir() + QStringLiteral("/rows.sql");
     // The rows as the import stored them, as one multi-row INSERT in one transaction.
-    const auto writeReference = [&]() {
-        QFile f(sqlPath);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QSqlQuery q(env.admin());
-        q.exec(QStringLiteral("SELECT OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
-                              "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, "
-                              "ClientNo, AlternateClientNo FROM cachedorders"));
-        f.write("START TRANSACTION;\nINSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                "ClientName, ClientNo, AlternateClientNo) VALUES\n");
-        bool first = true;
-        while (q.next()) {
-            QStringList values;
-            for (int c = 0; c < 15; ++c)
-                values << QLatin1Char('\'') + q.value(c).toString().replace(QLatin1Char('\''), QLatin1String("''"))
-                              + QLatin1Char('\'');
-            f.write(QStringLiteral("%1(%2)").arg(first ? QString() : QStringLiteral(",\n"), values.join(QStringLiteral(", "))).toUtf8());
-            first = false;
-        }
-        f.write(";\nCOMMIT;\n");
-    };
+    const auto writeReference = [&]() { PendingReference::write(env, sqlPath); };
 
     std::vector<double> program, reference;
     for (int run = 0; run < runs; ++run) {
@@ -144,17 +125,11 @@ int main(int argc, char **argv)
         if (run == 0)
             writeReference();
         // The same fresh table as the import's.
-        env.exec(QStringLiteral("TRUNCATE TABLE cachedorders"));
-        QProcess client;
-        client.setStandardInputFile(sqlPath);
-        timer.restart();
-        client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=")
-                                                     + qEnvironmentVariable("PELQUIN_TEST_DB_CNF"),
-                                                 env.dbName()});
-        client.waitForFinished(-1);
-        reference.push_back(timer.nsecsElapsed() / 1e9);
-        if (client.exitCode() != 0 || env.count(QStringLiteral("cachedorders")) != lines) {
-            out << "mariadb client failed: " << client.readAllStandardError() << "\n";
+        QString error;
+        const double seconds = PendingReference::run(env, sqlPath, &error);
+        reference.push_back(seconds);
+        if (seconds < 0 || env.count(QStringLiteral("cachedorders")) != lines) {
+            out << "mariadb client failed: " << error << "\n";
             return 1;
         }
     }

@@ -164,6 +164,8 @@ Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool 
                 + kNothingChanged + QStringLiteral(" Enable or add another administrator first.")};
 }
 
+bool flagSet(const QString &value) { return value.trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0; }
+
 Refusal rightsRefusal(GenConnectionClass &c, const QString &userName, const QString &groupAfter, bool lock)
 {
     QStringList groups;
@@ -190,10 +192,7 @@ Refusal rightsRefusal(GenConnectionClass &c, const QString &userName, const QStr
             continue;
         QStringList notHeld;
         for (const auto &f : flags) {
-            const bool given = rs->textOrEmpty(QLatin1String(f.column)).trimmed().compare(QLatin1String("Yes"),
-                                                                                           Qt::CaseInsensitive)
-                               == 0;
-            if (given && !GenModule::isYes(*f.flag))
+            if (flagSet(rs->textOrEmpty(QLatin1String(f.column))) && !GenModule::isYes(*f.flag))
                 notHeld << QLatin1String(f.column);
         }
         if (!notHeld.isEmpty())

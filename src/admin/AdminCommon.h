@@ -71,6 +71,9 @@ struct AccountChange {
 // rows it reads stay locked to the end of the caller's transaction, so that
 // two administrators at once cannot both pass.
 Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool lock);
+// A group's flag as the groups table holds it ("Yes", any case, blanks around).
+bool flagSet(const QString &value);
+
 // An account can be added to, moved into, changed in or deleted from a group
 // only by a user who holds every right that group gives; otherwise a user who
 // may manage accounts could make an administrator of anybody. The group the

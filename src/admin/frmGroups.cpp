@@ -59,7 +59,7 @@ const FlagBox kFlags[] = {
     {"BranchRegister", "cboBranchRegister", "Branch Register:"},
 };
 
-bool yes(const QString &value) { return value.trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0; }
+bool yes(const QString &value) { return Admin::flagSet(value); }
 
 // The logged-in user's own flag of that column.
 bool held(const char *column)

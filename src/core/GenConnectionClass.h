@@ -12,13 +12,12 @@
 
 class GenConnectionClass {
 public:
-    // ReadOnly: the session cannot change data (every transaction read-only, DDL
-    // refused) and takes one statement per call. A connection that cannot be made
-    // so stays closed rather than open for writing. Report: read-only as well, on
-    // the report account of the settings (ReportUserName, ReportPassWord), which
-    // the server lets only read, and every statement stopped after
-    // reportStatementSeconds().
-    enum class Access { ReadWrite, ReadOnly, Report };
+    // Report: the session cannot change data (every transaction read-only, DDL
+    // refused) and takes one statement per call; a connection that cannot be made
+    // so stays closed rather than open for writing. It logs on with the report
+    // account of the settings (ReportUserName, ReportPassWord), which the server
+    // lets only read, and every statement is stopped after reportStatementSeconds().
+    enum class Access { ReadWrite, Report };
     explicit GenConnectionClass(Access access = Access::ReadWrite);
     ~GenConnectionClass();
     GenConnectionClass(const GenConnectionClass &) = delete;

@@ -69,21 +69,6 @@ class tst_rejectedorders : public QObject {
                            {id})
             .toString();
     }
-    // The order's columns in a table, each as "Column=value", so that a copy that
-    // mixes two columns up names them.
-    QStringList orderColumns(const QString &table, const QString &id) const
-    {
-        QStringList out;
-        for (const char *column : {"OrderTrace", "SortCode", "AuthorisedBy", "OrderID", "AccountType", "CurrencyName",
-                                   "OrderDate", "NoofBooks", "NoOfLeaves", "BookSize", "StartingChequeNo",
-                                   "EndChequeNo", "ClientName", "ClientNo", "AlternateClientNo"})
-            out << QLatin1String(column) + QLatin1Char('=')
-                       + env->scalar(QStringLiteral("SELECT IFNULL(%1, '<null>') FROM %2 WHERE OrderID = ?")
-                                         .arg(QLatin1String(column), table),
-                                     {id})
-                             .toString();
-        return out;
-    }
     QString pendingRow(const QString &id) const
     {
         return env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderTrace, SortCode, IFNULL(AuthorisedBy, ''), StartingChequeNo, "
@@ -154,8 +139,8 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Reject Confirmation")});
         QCOMPARE(boxes->lastText(), QStringLiteral("Are you sure you want to resend this rejected order? "));
         QTEST(pendingRow(id), "pending");
-        QCOMPARE(orderColumns(QStringLiteral("cachedorders"), id),
-                 orderColumns(QStringLiteral("cachedorders_rejected"), id));
+        QCOMPARE(env->orderColumns(QStringLiteral("cachedorders"), id),
+                 env->orderColumns(QStringLiteral("cachedorders_rejected"), id));
         QCOMPARE(resentState(id), QStringLiteral("1|clerk2|1"));
         QCOMPARE(row(w, id).last(), QStringLiteral("Resent By clerk2"));
         QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Rejected Order' AND "

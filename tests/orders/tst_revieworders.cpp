@@ -134,21 +134,6 @@ class tst_revieworders : public QObject {
             ids << q.value(0).toString();
         return ids;
     }
-    // The order's columns in a table, each as "Column=value", so that a copy that
-    // mixes two columns up names them.
-    QStringList orderColumns(const QString &table, const QString &id) const
-    {
-        QStringList out;
-        for (const char *column : {"OrderTrace", "SortCode", "AuthorisedBy", "OrderID", "AccountType", "CurrencyName",
-                                   "OrderDate", "NoofBooks", "NoOfLeaves", "BookSize", "StartingChequeNo",
-                                   "EndChequeNo", "ClientName", "ClientNo", "AlternateClientNo"})
-            out << QLatin1String(column) + QLatin1Char('=')
-                       + env->scalar(QStringLiteral("SELECT IFNULL(%1, '<null>') FROM %2 WHERE OrderID = ?")
-                                         .arg(QLatin1String(column), table),
-                                     {id})
-                             .toString();
-        return out;
-    }
     QString series(const QString &id) const
     {
         QSqlQuery q(env->admin());
@@ -366,7 +351,7 @@ private slots:
     {
         QFETCH(QStringList, typed);
         QFETCH(QString, reason);
-        const QStringList before = orderColumns(QStringLiteral("cachedorders"), A);
+        const QStringList before = env->orderColumns(QStringLiteral("cachedorders"), A);
         frmReviewOrders w;
         select(w, A);
         boxes->answers = {Platform::vbYes};
@@ -379,7 +364,7 @@ private slots:
         QCOMPARE(boxes->inputPrompts, QStringList{QStringLiteral("Enter the rejection reason")});
         QCOMPARE(pending(), (QStringList{B, D, C}));
         QCOMPARE(listed(w), (QStringList{B, D}));
-        QCOMPARE(orderColumns(QStringLiteral("cachedorders_rejected"), A), before);
+        QCOMPARE(env->orderColumns(QStringLiteral("cachedorders_rejected"), A), before);
         QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderID, SortCode, StartingChequeNo, "
                                             "AlternateClientNo, rejection_reason, rejected_by, is_alerted, is_resent, "
                                             "date_rejected IS NOT NULL) FROM cachedorders_rejected"))

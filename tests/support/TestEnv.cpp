@@ -317,3 +317,17 @@ bool TestEnv::installReports() const
     }
     return true;
 }
+
+QStringList TestEnv::orderColumns(const QString &table, const QString &id) const
+{
+    QStringList out;
+    for (const char *column : {"OrderTrace", "SortCode", "AuthorisedBy", "OrderID", "AccountType", "CurrencyName",
+                               "OrderDate", "NoofBooks", "NoOfLeaves", "BookSize", "StartingChequeNo", "EndChequeNo",
+                               "ClientName", "ClientNo", "AlternateClientNo"})
+        out << QLatin1String(column) + QLatin1Char('=')
+                   + scalar(QStringLiteral("SELECT IFNULL(%1, '<null>') FROM %2 WHERE OrderID = ?")
+                                .arg(QLatin1String(column), table),
+                            {id})
+                         .toString();
+    return out;
+}

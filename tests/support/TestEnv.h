@@ -51,6 +51,9 @@ public:
     // Every row of a table as text (fields joined by "|", rows by line breaks) in
     // the given order, to see that nothing in it changed.
     QString tableText(const QString &table, const QString &orderBy = QStringLiteral("1")) const;
+    // An order's columns in a table (OrderID = id), each as "Column=value", so that a
+    // copy that mixes two columns up names them.
+    QStringList orderColumns(const QString &table, const QString &id) const;
     // Empties the tables a test writes (every table but groups and users' first rows).
     void truncate(const QStringList &tables) const;
 
