@@ -153,6 +153,9 @@ void GenConnectionClass::Class_Initialize(bool next)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
     db.close();
     cluster_ = false;
+    marked_ = false;
+    mark_ = 0;
+    markRaised_ = false;
     syncedReads_ = false;
     if (report && user.isEmpty()) {
         // Never the client's default account in place of the reading one.
@@ -212,6 +215,11 @@ void GenConnectionClass::Class_Initialize(bool next)
     // is told; the server's default of 50 s, run again, would freeze it for minutes.
     if (access_ == Access::ReadWrite)
         q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kLockWaitSeconds));
+    // A temporary InnoDB table: rolled back with the transaction, never replicated.
+    if (access_ == Access::ReadWrite && cluster_)
+        marked_ = q.exec(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS trx_alive (k TINYINT NOT NULL PRIMARY "
+                                        "KEY, n BIGINT NOT NULL) ENGINE=InnoDB"))
+                  && q.exec(QStringLiteral("REPLACE INTO trx_alive (k, n) VALUES (1, 0)"));
     if (access_ != Access::ReadWrite && !makeReadOnly(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),
@@ -381,6 +389,9 @@ void GenConnectionClass::handleFailure(const QSqlError &error)
     lastBroken_ = kind == FailureKind::Broken;
     if (inTransaction_ && lostCode_.isEmpty() && endsTransaction(error.nativeErrorCode(), lastBroken_))
         lostCode_ = error.nativeErrorCode().isEmpty() ? QStringLiteral("2013") : error.nativeErrorCode();
+    // A savepoint gone means the transaction that set it was rolled back unreported.
+    if (inTransaction_ && lostCode_.isEmpty() && cluster_ && error.nativeErrorCode() == QLatin1String("1305"))
+        lostCode_ = QStringLiteral("1213");
     switch (kind) {
     case FailureKind::Refused:
         Platform::MsgBox(QStringLiteral("Your data access method resulted to an error. Please ensure the "
@@ -435,9 +446,38 @@ bool GenConnectionClass::beginTrans()
     lostCode_.clear();
     if (syncedReads_)
         setSyncWait(false);
+    // Statements after a rollback the server did not report then wait for our
+    // ROLLBACK instead of being committed one by one.
+    if (marked_ && !GetRecordSet(QStringLiteral("SET SESSION autocommit = 0")))
+        return false;
     GetRecordSet(QStringLiteral("START TRANSACTION"));
     inTransaction_ = !lastFailed_;
+    if (inTransaction_ && marked_) {
+        if (!GetRecordSet(QStringLiteral("UPDATE trx_alive SET n = n + 1 WHERE k = 1"))) {
+            rollbackTrans();
+            lastFailed_ = true;
+            return false;
+        }
+        ++mark_;
+        markRaised_ = true;
+    }
     return !lastFailed_;
+}
+
+void GenConnectionClass::markUndone()
+{
+    if (std::exchange(markRaised_, false))
+        --mark_;
+}
+
+// False when the mark could not be read (the failure is recorded as usual).
+bool GenConnectionClass::markStillOurs(bool *ours)
+{
+    RecordSetPtr rs = GetRecordSet(QStringLiteral("SELECT n FROM trx_alive WHERE k = 1"));
+    if (!rs)
+        return false;
+    *ours = !rs->eof() && rs->field(QStringLiteral("n")).toLongLong() == mark_;
+    return true;
 }
 
 void GenConnectionClass::setCommitObserver(CommitObserver observer) { commitObserver() = std::move(observer); }
@@ -451,13 +491,23 @@ bool GenConnectionClass::commitTrans()
     }
     if (inTransaction_) {
         // A transaction the server ended by itself must not be taken for committed work.
-        RecordSetPtr open = GetRecordSet(QStringLiteral("SELECT @@in_transaction AS open"));
-        if (!open) {
-            if (lastBroken_)
-                inTransaction_ = false; // gone with its session, and nothing of it committed
-            return false;
+        bool ours = true;
+        if (marked_) {
+            if (!markStillOurs(&ours)) {
+                if (lastBroken_)
+                    inTransaction_ = false; // gone with its session, and nothing of it committed
+                return false;
+            }
+        } else {
+            RecordSetPtr open = GetRecordSet(QStringLiteral("SELECT @@in_transaction AS open"));
+            if (!open) {
+                if (lastBroken_)
+                    inTransaction_ = false;
+                return false;
+            }
+            ours = open->field(QStringLiteral("open")).toInt() == 1;
         }
-        if (open->field(QStringLiteral("open")).toInt() != 1) {
+        if (!ours) {
             // On a cluster, a write set of another node that conflicted with this
             // transaction rolled it back: a deadlock, to be run again.
             lostCode_ = cluster_ ? QStringLiteral("1213") : QStringLiteral("1180");
@@ -485,6 +535,36 @@ bool GenConnectionClass::commitTrans()
                                 QStringLiteral("Lost connection to server during query"),
                                 QSqlError::ConnectionError, QStringLiteral("2013")));
     }
+    // A broken connection took the transaction, and the mark, with its session.
+    if (marked_ && isOpen() && !lastBroken_) {
+        if (lastFailed_) {
+            // Refused at COMMIT: back to statements that commit themselves, the
+            // refusal kept for the caller.
+            const QSqlError refusal = lastError_;
+            markUndone();
+            GetRecordSet(QStringLiteral("ROLLBACK"));
+            GetRecordSet(QStringLiteral("SET SESSION autocommit = 1"));
+            lastError_ = refusal;
+            lastFailed_ = true;
+            lastBroken_ = false;
+            return false;
+        }
+        // A rollback unreported during the check itself leaves COMMIT an empty
+        // transaction to commit: the work is not in, and nothing else went with it.
+        bool ours = true;
+        const bool read = markStillOurs(&ours);
+        GetRecordSet(QStringLiteral("SET SESSION autocommit = 1"));
+        if (read && !ours) {
+            markUndone();
+            lastError_ = QSqlError(QStringLiteral("Deadlock found when trying to get lock; try restarting transaction"),
+                                   QString(), QSqlError::TransactionError, QStringLiteral("1213"));
+            lastFailed_ = true;
+            lastBroken_ = false;
+            return false;
+        }
+        markRaised_ = false;
+        lastFailed_ = false;
+    }
     return !lastFailed_;
 }
 
@@ -496,7 +576,12 @@ bool GenConnectionClass::rollbackTrans()
     if (!isOpen())
         return true; // the transaction went with its session
     GetRecordSet(QStringLiteral("ROLLBACK"));
-    if (lost && !lastFailed_)
+    markUndone();
+    const bool rolledBack = !lastFailed_;
+    if (marked_ && isOpen())
+        GetRecordSet(QStringLiteral("SET SESSION autocommit = 1"));
+    lastFailed_ = !rolledBack;
+    if (lost && rolledBack)
         lastError_ = kept; // the caller still asks why the transaction ended
     return !lastFailed_;
 }

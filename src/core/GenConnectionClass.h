@@ -144,6 +144,15 @@ private:
     QStringList addresses_;
     int current_ = -1;
     bool cluster_ = false;
+    // On a cluster, another node's write set can roll a transaction back while one
+    // of its statements runs and the statement still answers OK; what follows would
+    // then run on its own. The session's own counter row, raised at each begin and
+    // rolled back with the transaction, tells whether the transaction is still ours.
+    bool marked_ = false;
+    qint64 mark_ = 0;
+    bool markRaised_ = false; // by the open transaction; undone with it
+    void markUndone();
+    bool markStillOurs(bool *ours);
     bool syncedReads_ = false;
     bool setSyncWait(bool on);
     bool deferBrokenBox_ = false;

@@ -217,6 +217,55 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName LIKE 'try %'")), 1);
     }
 
+    // Now and then a node rolls a transaction back for another node's commit and
+    // no statement reports it; the statements after it would each be stored on
+    // their own, without the lock. Here the rollback is sent behind the
+    // connection's back: nothing of the first try may stay, and the work runs
+    // again and is stored once.
+    void aRollbackNobodyReportedStoresNothing_data()
+    {
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("amid the work") << false;
+        QTest::newRow("as the work is being committed") << true;
+    }
+    void aRollbackNobodyReportedStoresNothing()
+    {
+        QFETCH(bool, atCommit);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO numberingscopes (SortCode, Writes) VALUES ('10008', 1) "
+                                         "ON DUPLICATE KEY UPDATE Writes = 1")));
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM currencies WHERE CurrencyName LIKE 'unseen %'")));
+        onSecondNode();
+        GenConnectionClass c;
+        int attempts = 0;
+        const auto rollBackUnseen = [&c] { QSqlQuery(c.database()).exec(QStringLiteral("ROLLBACK")); };
+        if (atCommit)
+            GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment moment, GenConnectionClass &) {
+                if (moment == GenConnectionClass::CommitMoment::Before && attempts == 1)
+                    rollBackUnseen();
+                return false;
+            });
+        const auto outcome = Transaction::run(c, [&] {
+            ++attempts;
+            Transaction::lockNumbering(c, {QStringLiteral("10008")});
+            if (attempts == 1 && !atCommit)
+                rollBackUnseen();
+            for (const char *what : {"first", "second"})
+                if (!c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES (?)"),
+                                    {QStringLiteral("unseen try %1, %2").arg(attempts).arg(QLatin1String(what))}))
+                    return false;
+            return true;
+        });
+        QCOMPARE(outcome, Transaction::Outcome::Committed);
+        QCOMPARE(attempts, 2);
+        QCOMPARE(env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName LIKE 'unseen try %'")), 2);
+        QCOMPARE(env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName LIKE 'unseen try 2, %'")), 2);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT Writes FROM numberingscopes WHERE SortCode = '10008'")).toInt(), 2);
+        // And the connection commits single statements again afterwards.
+        QVERIFY(c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('unseen after')")));
+        QCOMPARE(env->count(QStringLiteral("currencies"), QStringLiteral("CurrencyName = 'unseen after'")), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
     // The workstation's node dies (kill -9) in the middle of a send or an import,
     // and is started again afterwards. The workstation goes on through the next
     // node: the send's transaction runs again there and sends every order once;
