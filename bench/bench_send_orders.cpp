@@ -140,6 +140,7 @@ int main(int argc, char **argv)
         std::vector<double> program, reference, listing;
         for (int run = 0; run < kRuns; ++run) {
             seed(env, count);
+            boxes.clear();
             QElapsedTimer timer;
             {
                 frmSendOrderWizard wizard;
@@ -148,7 +149,9 @@ int main(int argc, char **argv)
                 listing.push_back(timer.nsecsElapsed() / 1e9);
                 wizard.cmdContinueStep2_Click();
                 program.push_back(timer.nsecsElapsed() / 1e9);
-                const bool moved = env.count(QStringLiteral("sentorders")) == count && boxes.boxes.isEmpty()
+                // The wizard asks once before it sends (answered Yes); any other box is a failure.
+                const bool confirmedOnly = boxes.titles() == QStringList{QStringLiteral("Send confirmation")};
+                const bool moved = env.count(QStringLiteral("sentorders")) == count && confirmedOnly
                                    && QFile::exists(wizard.orderFilePath());
                 if (!moved) {
                     for (const Platform::RecordedBox &box : boxes.boxes)

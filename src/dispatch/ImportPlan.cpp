@@ -43,6 +43,14 @@ const char *const kRenumber =
     "UPDATE clientdetails SET ClientNo = ?, OldClientNo = ?, LastChequeNo = ? WHERE ClientNo = ? AND SortCode = ?";
 const char *const kOtherMatch =
     "SELECT SortCode, ClientNo FROM clientdetails WHERE SortCode = ? AND INSTR(ClientName, ?) > 0 LIMIT 1";
+// The first row of the identifiers looked up, numbered by k. Its number is
+// typed: prepared, the server loses the rows whose bare mark k was bound to a
+// number of two digits or more.
+const char *const kFirstCandidate = "SELECT CAST(? AS SIGNED) AS k, ? AS id";
+// Serials whose identifiers a line looks up at a time.
+constexpr int kProbed = 8;
+// Identifiers looked up by one statement.
+constexpr int kStandingChunk = 400;
 
 } // namespace
 
@@ -181,7 +189,54 @@ bool LinePlanner::prepare(const QVector<QStringList> &fields, Failure *failure)
     if (!keys_.learn(s_, texts, 1, failure))
         return false;
     orders_.prepare(fields);
-    return lookup_.all(fields, answers_, failure);
+    return lookup_.all(fields, answers_, failure) && askStanding(fields, failure);
+}
+
+bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failure)
+{
+    // A client's serials move on from its count by the file's earlier orders,
+    // mostly its own lines: those and a probe's worth past them are asked here.
+    QHash<QStringList, int> linesOf;
+    for (const QStringList &f : fields)
+        ++linesOf[{f.at(0), f.at(1)}];
+    QStringList ids;
+    QVector<int> askedBy; // the line of each identifier
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const LineLookup &l = answers_.at(i);
+        if (l.sentCount + l.pendingCount == 0)
+            continue;
+        const QStringList &f = fields.at(i);
+        const qint64 first = l.sentCount + l.pendingCount + 1;
+        for (qint64 n = first; n < first + linesOf.value({f.at(0), f.at(1)}) + kProbed; ++n) {
+            const QString id = importOrderID(bankInitials_, f.at(0), f.at(1), n, 4);
+            if (!standing_.contains(id)) {
+                standing_.insert(id, false);
+                ids << id;
+                askedBy << int(i) + 1;
+            }
+        }
+    }
+    for (qsizetype from = 0; from < ids.size(); from += kStandingChunk) {
+        const QStringList chunk = ids.mid(from, kStandingChunk);
+        QString candidates;
+        QVariantList values;
+        for (qsizetype k = 0; k < chunk.size(); ++k) {
+            candidates += candidates.isEmpty() ? QLatin1String(kFirstCandidate)
+                                               : QStringLiteral(" UNION ALL SELECT ?, ?");
+            values << qint64(k) << chunk.at(k);
+        }
+        RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders o "
+                                                   "WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o WHERE "
+                                                   "o.OrderID = c.id)")
+                                        .arg(candidates),
+                                    values},
+                                   askedBy.at(from), failure);
+        if (!rs)
+            return false;
+        for (const auto &row : rs->rows())
+            standing_.insert(chunk.value(row.at(0).toLongLong()), true);
+    }
+    return true;
 }
 
 QString LinePlanner::rowKey(const QString &sortCode, const QString &clientNo) const
@@ -367,23 +422,30 @@ bool LinePlanner::freeOrderId(const QString &sortCode, const QString &clientNo, 
     // Without orders of its own the client has no identifier standing. Otherwise
     // the next few identifiers are looked up by key, as the tables compare them,
     // whatever number of orders the client has.
-    constexpr int kProbed = 8;
     for (;; serial += kProbed) {
         QVector<qint64> free;
         QString candidates;
         QVariantList values;
+        bool known = true;
         for (qint64 n = serial; n < serial + kProbed; ++n) {
             const QString id = importOrderID(bankInitials_, sortCode, clientNo, n, 4);
             if (plannedIds_.contains(id.toCaseFolded()))
                 continue;
+            if (history) {
+                const auto asked = standing_.constFind(id);
+                if (asked == standing_.cend())
+                    known = false;
+                else if (*asked)
+                    continue;
+            }
             free.append(n);
             if (history) {
-                candidates += candidates.isEmpty() ? QStringLiteral("SELECT ? AS k, ? AS id")
+                candidates += candidates.isEmpty() ? QLatin1String(kFirstCandidate)
                                                    : QStringLiteral(" UNION ALL SELECT ?, ?");
                 values << n << id;
             }
         }
-        if (history && !free.isEmpty()) {
+        if (history && !known && !free.isEmpty()) {
             RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders "
                                                        "o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o "
                                                        "WHERE o.OrderID = c.id)")

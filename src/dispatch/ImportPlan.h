@@ -102,6 +102,10 @@ private:
     bool freeOrderId(const QString &sortCode, const QString &clientNo, qint64 serial, bool history, int line,
                      QString &orderId, Failure *failure);
     QSet<QString> plannedIds_; // case-folded
+    // Whether an identifier stands already, asked at once for the first serials
+    // of every client with orders, so that a line asks only past them.
+    bool askStanding(const QVector<QStringList> &fields, Failure *failure);
+    QHash<QString, bool> standing_;
 };
 
 // What CAST(text AS SIGNED) gives: the whole number the text begins with.

@@ -103,6 +103,19 @@ QString reversed(const QString &text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(back.constData()), back.size());
 }
 
+// The text reversed when it holds only ASCII letters and digits: a value the
+// collation finds equal to it is the text and trailing blanks, which LIKE
+// "text%" finds as well. Empty for any other text.
+QString plainReversed(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return QString();
+    return reversed(text);
+}
+
 } // namespace
 
 QString importOrderID(const QString &bankInitials, const QString &sortCode, const QString &clientNo, qint64 serial,
@@ -162,6 +175,8 @@ RuleInputs ruleInputs(const QString &sentSortCode, const QString &sortCode, cons
     in.formerNo = formerNo;
     in.sentSuffixReversed = likeStartsWith(reversed(sentSuffix));
     in.digitsSuffixReversed = likeStartsWith(reversed(digits));
+    in.sentSuffixEqual = plainReversed(sentSuffix);
+    in.digitsSuffixEqual = plainReversed(digits);
     in.digitsNeedle = needleOf(digits);
     in.numberNeedle = needleOf(clientNo);
     return in;
@@ -412,6 +427,19 @@ Sql registeredClient(const QString &sortCode, const RuleSource &in, RenumberedCl
 
 namespace {
 
+// The orders whose client number ends with a suffix, for a maximum. The
+// client's own number is usually the suffix itself: that group is taken apart
+// by equality, so its greatest number is read from the end of the key and the
+// range reads only the other clients' orders.
+QVector<Part> endingWith(const QString &reversedPattern, const QString &equal)
+{
+    if (equal.isEmpty())
+        return {{"byclientrev", QStringLiteral("ClientNoRev LIKE ?"), {reversedPattern}}};
+    return {{"byclientrev", QStringLiteral("ClientNoRev = ?"), {equal}},
+            {"byclientrev", QStringLiteral("(ClientNoRev < ? OR ClientNoRev > ?) AND ClientNoRev LIKE ?"),
+             {equal, equal, reversedPattern}}};
+}
+
 Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
 {
     const RuleInputs &i = in.inputs();
@@ -421,11 +449,11 @@ Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
     if (mode == SeriesMode::Individual) {
         if (part != SeriesPart::FormerNoOnly) {
             if (sent) {
-                parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo}}
-                      << Part{"byclientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.sentSuffixReversed}};
+                parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientNo}};
+                parts += endingWith(i.sentSuffixReversed, i.sentSuffixEqual);
             } else {
-                parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}}
-                      << Part{"byclientrev", QStringLiteral("ClientNoRev LIKE ?"), {i.digitsSuffixReversed}};
+                parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}};
+                parts += endingWith(i.digitsSuffixReversed, i.digitsSuffixEqual);
                 parts += holding(i.digitsInside, i.digitsNeedle, i.pendingReach);
             }
         }

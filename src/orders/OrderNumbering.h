@@ -106,6 +106,9 @@ struct RuleInputs {
     QString formerNo; // the client's former number; blank names none
     // The suffixes as prefixes of the reversed client number (ClientNoRev).
     QString sentSuffixReversed, digitsSuffixReversed;
+    // The same reversed, as ClientNoRev equals them, when they are plain ASCII
+    // letters and digits (then equal implies LIKE); empty otherwise.
+    QString sentSuffixEqual, digitsSuffixEqual;
     Needle digitsNeedle, numberNeedle;
     BranchReach sentReach, pendingReach;
 };

@@ -259,6 +259,19 @@ private slots:
                            "('XB-10001-0000123-0003', '10001', '0000123', '200')"}
             << QStringList{orderLine("10001", client, "ACME LTD", 1, 25), orderLine("10001", client, "ACME LTD", 1, 25)}
             << QStringList{"XB-10001-0000123-0004| 201| 225|1|10001", "XB-10001-0000123-0005| 226| 250|1|10001"};
+        QTest::newRow("a serial moves on past a long run of identifiers standing")
+            << "Running"
+            << QStringList{"INSERT INTO orders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('XB-10001-0000123-0001', '10001', '0000123', '100'), "
+                           "('XB-10001-0000123-0002', '20002', '5', '1'), ('XB-10001-0000123-0003', '20002', '5', '1'), "
+                           "('XB-10001-0000123-0004', '20002', '5', '1'), ('XB-10001-0000123-0005', '20002', '5', '1'), "
+                           "('XB-10001-0000123-0006', '20002', '5', '1'), ('XB-10001-0000123-0007', '20002', '5', '1'), "
+                           "('XB-10001-0000123-0008', '20002', '5', '1'), ('XB-10001-0000123-0009', '20002', '5', '1'), "
+                           "('XB-10001-0000123-0010', '20002', '5', '1'), ('XB-10001-0000123-0011', '20002', '5', '1')",
+                           "INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "
+                           "('xb-10001-0000123-0012', '20002', '5', '1')"}
+            << QStringList{orderLine("10001", client, "ACME LTD", 1, 25)}
+            << QStringList{"xb-10001-0000123-0012||1||20002", "XB-10001-0000123-0013| 101| 125|1|10001"};
         QTest::newRow("a serial whose identifier is pending already moves on")
             << "Running"
             << QStringList{"INSERT INTO cachedorders (OrderID, SortCode, ClientNo, EndChequeNo) VALUES "

@@ -45,6 +45,8 @@ const char *const kIdentifiers[][3] = {
     {"XB-10001-4-2-0001", "4-2", "23"},
     {"XB-10001-42_0-0001", "42_0", "24"},
     {"XB-10001-0000009999-001_4242", nullptr, "25"},
+    {"XB-10001-0004242-0004", " 4242", "26"},
+    {"XB-10001-ABC4242-0001", "ABC4242", "27"},
 };
 
 // The conditions the keyed statements stand for, as a scan of the branch reads them.
@@ -193,6 +195,47 @@ private slots:
             const qint64 read = reads() - before - idle;
             QVERIFY2(read < 300, qPrintable(QStringLiteral("%1 read %2 rows").arg(QLatin1String(name)).arg(read)));
         }
+    }
+
+    // A client's series are read from the end of its own group of the keys, not
+    // along its orders, however many it has sent.
+    void seriesOfLongHistory_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qint64>("highest");
+        QTest::newRow("individual") << int(SeriesMode::Individual) << qint64(200000);
+        QTest::newRow("running") << int(SeriesMode::Running) << qint64(200000);
+        QTest::newRow("account type running") << int(SeriesMode::AccountTypeRunning) << qint64(100000);
+    }
+    void seriesOfLongHistory()
+    {
+        QFETCH(int, mode);
+        QFETCH(qint64, highest);
+        const QString branch = QStringLiteral("20002"), clientNo = QStringLiteral("0000004242");
+        if (env->count(QStringLiteral("orders"), QStringLiteral("SortCode = '20002'")) == 0) {
+            QString sql = QStringLiteral("INSERT INTO orders (SortCode, OrderID, AccountType, ClientNo, EndChequeNo) "
+                                         "VALUES ");
+            for (int i = 1; i <= 2000; ++i)
+                sql += QStringLiteral("%1('20002', 'XB-20002-%2-%3_%4', 'Current', '%2', '%4')")
+                           .arg(i > 1 ? QStringLiteral(", ") : QString(), clientNo)
+                           .arg(i, 4, 10, QLatin1Char('0'))
+                           .arg(i * 50);
+            // Another client whose number ends with this one's, of another account type.
+            sql += QStringLiteral(", ('20002', 'XB-20002-90000004242-0001_200000', 'Savings', '90000004242', "
+                                  "'200000')");
+            QVERIFY(env->exec(sql));
+            QVERIFY(env->exec(QStringLiteral("ANALYZE TABLE orders")));
+        }
+        const RuleInputs inputs = ruleInputs(branch, branch, clientNo, clientNo, QStringLiteral("Current"),
+                                             QStringLiteral("0000000777"));
+        const RuleSource in = RuleSource::bound(inputs);
+        const Sql sql = highestSentChequeNo(SeriesMode(mode), in);
+        const qint64 first = reads();
+        const qint64 idle = reads() - first;
+        const qint64 before = reads();
+        QCOMPARE(value(sql), highest);
+        const qint64 read = reads() - before - idle;
+        QVERIFY2(read < 50, qPrintable(QStringLiteral("read %1 rows").arg(read)));
     }
 };
 
