@@ -12,7 +12,8 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QSignalSpy>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -31,10 +32,21 @@ class tst_tasks : public QObject {
     }
     static QStringList column(frmTasks *w, int c)
     {
+        w->waitForRows();
         QStringList out;
-        for (int i = 0; i < w->list()->topLevelItemCount(); ++i)
-            out << w->list()->topLevelItem(i)->text(c);
+        const QAbstractItemModel *m = w->list()->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            out << m->index(i, c).data().toString();
         return out;
+    }
+    static QVariant cell(frmTasks *w, int row, int c, int role = Qt::DisplayRole)
+    {
+        return w->list()->model()->index(row, c).data(role);
+    }
+    static int rowCount(frmTasks *w)
+    {
+        w->waitForRows();
+        return w->list()->model()->rowCount();
     }
 
 private slots:
@@ -88,17 +100,20 @@ private slots:
         QCOMPARE(GenModule::sortCode, QStringLiteral("10001"));
         QCOMPARE(column(w, 0), index);
         QCOMPARE(column(w, 2), ids);
-        QTreeWidget *list = w->list();
-        QVERIFY(list->topLevelItem(0)->font(0).bold());
-        QCOMPARE(list->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("Unauthorised"));
+        QVERIFY(cell(w, 0, 0, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(cell(w, 0, 0, Qt::UserRole).toString(), QStringLiteral("Unauthorised"));
+        QVERIFY(w->list()->isFirstColumnSpanned(0, QModelIndex()));
         const int unsent = index.indexOf(QStringLiteral("Unsent Orders"));
-        QVERIFY(list->topLevelItem(unsent)->font(0).bold());
-        QCOMPARE(list->topLevelItem(unsent)->data(0, Qt::UserRole).toString(), QStringLiteral("Unsent"));
-        if (list->topLevelItemCount() > 2) {
-            QCOMPARE(list->topLevelItem(1)->data(0, Qt::UserRole).toString(), QStringLiteral("Line 2"));
-            QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral(" 3"));
-            QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("Current"));
-            QCOMPARE(list->topLevelItem(1)->text(4), QStringLiteral("2026-03-02"));
+        QVERIFY(cell(w, unsent, 0, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(cell(w, unsent, 0, Qt::UserRole).toString(), QStringLiteral("Unsent"));
+        QVERIFY(w->list()->isFirstColumnSpanned(unsent, QModelIndex()));
+        if (rowCount(w) > 2) {
+            QVERIFY(!cell(w, 1, 0, Qt::FontRole).value<QFont>().bold());
+            QVERIFY(!w->list()->isFirstColumnSpanned(1, QModelIndex()));
+            QCOMPARE(cell(w, 1, 0, Qt::UserRole).toString(), QStringLiteral("Line 2"));
+            QCOMPARE(cell(w, 1, 1).toString(), QStringLiteral(" 3"));
+            QCOMPARE(cell(w, 1, 3).toString(), QStringLiteral("Current"));
+            QCOMPARE(cell(w, 1, 4).toString(), QStringLiteral("2026-03-02"));
         }
         QVERIFY(boxes->boxes.isEmpty());
     }
@@ -112,7 +127,7 @@ private slots:
         QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
         for (int i = 0; i < 5; ++i)
             w->tmrTasks_Timer();
-        QCOMPARE(w->list()->topLevelItemCount(), 4);
+        QCOMPARE(rowCount(w), 4);
     }
 
     void timerTicks()
@@ -126,7 +141,7 @@ private slots:
         QList<int> rowsAfterTick;
         for (int tick = 1; tick <= 9; ++tick) {
             w->tmrTasks_Timer();
-            rowsAfterTick << w->list()->topLevelItemCount();
+            rowsAfterTick << rowCount(w);
             if (tick == 5)
                 QVERIFY(addOrder(QStringLiteral("2"), QStringLiteral("EB-2"), QStringLiteral("admin")));
         }
