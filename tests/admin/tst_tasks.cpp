@@ -6,8 +6,10 @@
 #include "admin/AdminWindows.h"
 #include "admin/frmTasks.h"
 #include "core/ChildWindows.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
+#include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QPointer>
@@ -173,6 +175,78 @@ private slots:
 
         GenModule::showSetupWizard();
         QVERIFY(ChildWindows::find(QStringLiteral("frmSystemConfigurator")));
+    }
+
+    void bigListHoldsTheStatementsRows_data()
+    {
+        QTest::addColumn<int>("orders");     // every third one authorised
+        QTest::addColumn<int>("nullTraceAt"); // 0: none
+        QTest::newRow("more than one block") << 5000 << 0;
+        QTest::newRow("a missing trace ends its block") << 3000 << 2000;
+    }
+    void bigListHoldsTheStatementsRows()
+    {
+        QFETCH(int, orders);
+        QFETCH(int, nullTraceAt);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                         "AccountType, CurrencyName, OrderDate) SELECT IF(seq = %2, NULL, seq), "
+                                         "'10001', IF(seq % 3 = 0, 'admin', NULL), CONCAT('EB-', LPAD(seq, 6, '0')), "
+                                         "'Current', 'ZMW', '2026-03-02' FROM seq_1_to_%1")
+                              .arg(orders)
+                              .arg(nullTraceAt)));
+        // Each block as the server gives its rows, up to a missing trace.
+        auto block = [](const QString &where) {
+            GenConnectionClass c;
+            QStringList ids;
+            RecordSetPtr rs = c.GetRecordSet(
+                QStringLiteral("SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM cachedorders") + where);
+            for (; rs && !rs->eof() && !rs->isNull(QStringLiteral("OrderTrace")); rs->moveNext())
+                ids << rs->text(QStringLiteral("OrderID"));
+            return ids;
+        };
+        const QStringList unauthorised = block(QStringLiteral(" WHERE AuthorisedBy='' OR AuthorisedBy IS NULL"));
+        const QStringList all = block(QString());
+        QVERIFY(unauthorised.size() > 1000);
+        QCOMPARE(all.size(), nullTraceAt ? nullTraceAt - 1 : orders);
+
+        auto *w = new frmTasks;
+        const QStringList ids = column(w, 2);
+        QCOMPARE(ids, QStringList{""} + unauthorised + QStringList{""} + all);
+        const QStringList index = column(w, 0);
+        QCOMPARE(index.first(), QStringLiteral("Unauthorised Orders"));
+        QCOMPARE(index.at(unauthorised.size() + 1), QStringLiteral("Unsent Orders"));
+        QCOMPARE(index.last(), VbText::Str(qint64(index.size() - 1)));
+        QCOMPARE(cell(w, index.size() - 1, 0, Qt::UserRole).toString(),
+                 QStringLiteral("Line") + VbText::Str(qint64(index.size())));
+        QVERIFY(cell(w, unauthorised.size() + 1, 0, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(w->list()->isFirstColumnSpanned(unauthorised.size() + 1, QModelIndex()));
+        QCOMPARE(cell(w, 1, 1).toString(), QStringLiteral(" 1"));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void reloadListsAfterTheRowsArrive()
+    {
+        // The rows come through the event loop alone, as in the running program.
+        auto *w = new frmTasks;
+        QTRY_VERIFY(!w->listing());
+        QSignalSpy finished(w, &frmTasks::listingFinished);
+        QVERIFY(addOrder(QStringLiteral("7"), QStringLiteral("EB-7"), QString()));
+        w->Form_Load();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!w->listing());
+        QCOMPARE(column(w, 2), (QStringList{"", "EB-7", "", "EB-7"}));
+    }
+
+    void failedReadListsTheHeadingsAsBefore()
+    {
+        QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders TO cachedorders_away")));
+        auto *w = new frmTasks;
+        const QStringList ids = column(w, 0);
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders_away TO cachedorders")));
+        // The window's own connection reads again and fails as it always did.
+        QCOMPARE(ids, (QStringList{"Unauthorised Orders", "Unsent Orders"}));
+        QVERIFY(boxes->boxes.isEmpty());
     }
 };
 
