@@ -9,12 +9,14 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportFeed.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -22,6 +24,9 @@
 using namespace GenModule;
 
 namespace {
+
+// Rows taken in at one time on the window's thread.
+constexpr int kRowsAtOnce = 8192;
 
 const QStringList kFields = {QStringLiteral("OrderTrace"), QStringLiteral("OrderID"), QStringLiteral("AccountType"),
                              QStringLiteral("OrderDate")};
@@ -61,29 +66,32 @@ void TaskListModel::setRows(int block, std::shared_ptr<const ReportData> data)
     }
 }
 
-void TaskListModel::takeRows(Block &b)
+int TaskListModel::takeRows(Block &b, int most)
 {
-    if (b.done)
-        return;
+    if (b.done || !b.data)
+        return 0; // whole, or its read not yet opened
     b.data->pull();
     const int have = int(b.data->rows.size());
     const int trace = b.field[0];
-    int until = have;
-    for (int r = b.rows; r < have; ++r) {
+    const int last = std::min(have, b.rows + most);
+    int until = last;
+    for (int r = b.rows; r < last; ++r) {
         // The block ends at its first failing row: a missing trace or order id.
         if (trace < 0 || b.field[1] < 0 || b.data->rows[size_t(r)].value(trace).isNull()) {
             until = r;
             break;
         }
     }
+    const int taken = until - b.rows;
     b.rows = until;
-    if (until < have) {
+    if (until < last) {
         if (b.data->feed)
             b.data->feed->cancel();
         b.done = true;
     } else {
-        b.done = b.data->complete();
+        b.done = until == have && b.data->complete() && int(b.data->rows.size()) == have;
     }
+    return taken;
 }
 
 int TaskListModel::listedRows() const
@@ -94,15 +102,21 @@ int TaskListModel::listedRows() const
     return n;
 }
 
-bool TaskListModel::update()
+bool TaskListModel::update(bool *more)
 {
-    takeRows(blocks_[0]);
-    takeRows(blocks_[1]);
+    const int taken = takeRows(blocks_[0], kRowsAtOnce);
+    takeRows(blocks_[1], kRowsAtOnce - taken);
     const int now = listedRows();
     if (now > shown_) {
         beginInsertRows(QModelIndex(), shown_, now - 1);
         shown_ = now;
         endInsertRows();
+    }
+    if (more) {
+        *more = false;
+        for (const Block &b : blocks_)
+            if (!b.done && b.data && (b.data->rows.size() > size_t(b.rows) || (b.data->feed && b.data->feed->pending())))
+                *more = true;
     }
     return blocks_[0].done && blocks_[1].done;
 }
@@ -217,6 +231,10 @@ frmTasks::frmTasks(QWidget *parent) : QWidget(parent)
     tmrTasks->setObjectName(QStringLiteral("tmrTasks"));
     tmrTasks->setInterval(60000);
     connect(tmrTasks, &QTimer::timeout, this, &frmTasks::tmrTasks_Timer);
+    takeRows_ = new QTimer(this);
+    takeRows_->setSingleShot(true);
+    takeRows_->setInterval(0);
+    connect(takeRows_, &QTimer::timeout, this, &frmTasks::rowsArrived);
     connect(cmdClose, &QPushButton::clicked, this, &frmTasks::cmdClose_Click);
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
         for (int b = 0; b < 2; ++b)
@@ -234,7 +252,12 @@ frmTasks::frmTasks(QWidget *parent) : QWidget(parent)
     tmrTasks->start();
 }
 
-frmTasks::~frmTasks() = default;
+frmTasks::~frmTasks()
+{
+    // A start still under way posts to this window: it ends before the window does.
+    for (Starter &s : starters_)
+        s.thread.join();
+}
 
 frmTasks *frmTasks::loadHidden()
 {
@@ -277,29 +300,51 @@ void frmTasks::Form_Load()
                            "WHERE AuthorisedBy='' OR AuthorisedBy IS NULL"),
             QStringLiteral("SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM cachedorders")};
     listing_ = true;
+    ++load_;
     model_->reset(QStringLiteral("Unauthorised"), QStringLiteral("Unauthorised Orders"), QStringLiteral("Unsent"),
                   QStringLiteral("Unsent Orders"));
     startBlock(0, sql_[0]);
     startBlock(1, sql_[1]);
-    rowsArrived();
 }
 
 void frmTasks::startBlock(int block, const QString &sql)
 {
-    if (const auto &old = model_->block(block).data; old && old->feed)
-        disconnect(old->feed.get(), nullptr, this, nullptr);
-    // Read on a thread of its own; a statement that cannot be read there runs
-    // on the window's own connection, which reports its failure.
-    std::shared_ptr<const ReportData> rows;
-    try {
-        rows = streamRows(sql);
-    } catch (const VbError &) {
-    }
+    std::erase_if(starters_, [](Starter &s) {
+        if (!s.done->load())
+            return false;
+        s.thread.join();
+        return true;
+    });
+    // Opening a read waits for the server, so it is done on a thread of its own;
+    // a statement that cannot be read there runs on the window's own connection,
+    // which reports its failure.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QThread *home = thread();
+    std::thread t([this, load = load_, block, sql, done, home] {
+        std::shared_ptr<const ReportData> rows;
+        try {
+            rows = streamRows(sql);
+        } catch (const VbError &) {
+        }
+        if (rows && rows->feed)
+            rows->feed->moveToThread(home);
+        QMetaObject::invokeMethod(
+            this, [this, load, block, rows] { blockStarted(load, block, rows); }, Qt::QueuedConnection);
+        done->store(true);
+    });
+    starters_.push_back({std::move(t), std::move(done)});
+}
+
+void frmTasks::blockStarted(quint64 load, int block, std::shared_ptr<const ReportData> rows)
+{
+    if (load != load_)
+        return; // a later load lists its own rows
     if (!rows)
         return readHere(block);
     if (rows->feed)
-        connect(rows->feed.get(), &ReportFeed::arrived, this, &frmTasks::rowsArrived, Qt::QueuedConnection);
+        connect(rows->feed.get(), &ReportFeed::arrived, takeRows_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     model_->setRows(block, std::move(rows));
+    rowsArrived();
 }
 
 void frmTasks::readHere(int block)
@@ -325,14 +370,21 @@ void frmTasks::rowsArrived()
         if (data && data->feed && !model_->block(b).done && data->complete() && !data->failure().isEmpty())
             readHere(b);
     }
-    if (model_->update()) {
+    bool more = false;
+    if (model_->update(&more)) {
         listing_ = false;
         emit listingFinished();
+    } else if (more) {
+        takeRows_->start();
     }
 }
 
 void frmTasks::waitForRows()
 {
+    for (Starter &s : starters_)
+        s.thread.join();
+    starters_.clear();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     while (listing_) {
         for (int b = 0; b < 2; ++b)
             if (const auto &data = model_->block(b).data; data && !model_->block(b).done)

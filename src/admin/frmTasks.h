@@ -7,7 +7,10 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class QKeyEvent;
 class QTimer;
@@ -34,8 +37,10 @@ public:
                const QString &secondHeading);
     // Gives a block its rows (nullptr: none); a block given again starts over.
     void setRows(int block, std::shared_ptr<const ReportData> data);
-    // Takes in the rows that have arrived; true once both blocks are whole.
-    bool update();
+    // Takes in the rows that have arrived, at most a screenful of thousands at a
+    // time so the window's thread stays free; more tells that some wait still.
+    // True once both blocks are whole.
+    bool update(bool *more = nullptr);
     const Block &block(int b) const { return blocks_[size_t(b)]; }
     // The row of a heading, -1 while it is not listed.
     int headingRow(int b) const;
@@ -47,7 +52,7 @@ public:
 
 private:
     int listedRows() const;
-    void takeRows(Block &b);
+    int takeRows(Block &b, int most);
 
     std::array<Block, 2> blocks_;
     int shown_ = 0;
@@ -86,6 +91,7 @@ public slots:
 
 private:
     void startBlock(int block, const QString &sql);
+    void blockStarted(quint64 load, int block, std::shared_ptr<const ReportData> rows);
     void readHere(int block);
     void rowsArrived();
     void hideSelf();
@@ -94,8 +100,16 @@ private:
     QTreeView *lstTasks = nullptr;
     TaskListModel *model_ = nullptr;
     QTimer *tmrTasks = nullptr;
+    QTimer *takeRows_ = nullptr; // takes in arrived rows a part at a time between other events
     qint16 tickCount_ = 0;
     bool listing_ = false;
     std::array<QString, 2> sql_;
+    quint64 load_ = 0; // counts the loads, so a late start of an older one is dropped
+    // Threads that open a block's read: opening waits for the server.
+    struct Starter {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Starter> starters_;
     std::unique_ptr<GenConnectionClass> connection_;
 };

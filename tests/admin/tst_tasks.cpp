@@ -135,6 +135,7 @@ private slots:
     void timerTicks()
     {
         auto *w = new frmTasks;
+        w->waitForRows();
         QCOMPARE(w->timer()->interval(), 60000);
         QVERIFY(w->timer()->isActive());
         QCOMPARE(w->tickCount(), qint16(0));
