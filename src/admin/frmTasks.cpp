@@ -350,7 +350,7 @@ void frmTasks::blockStarted(quint64 load, int block, std::shared_ptr<const Repor
 void frmTasks::readHere(int block)
 {
     if (const auto &old = model_->block(block).data; old && old->feed)
-        disconnect(old->feed.get(), nullptr, this, nullptr);
+        disconnect(old->feed.get(), nullptr, takeRows_, nullptr);
     std::shared_ptr<ReportData> here;
     if (RecordSetPtr rs = connection().GetRecordSet(sql_[size_t(block)])) {
         here = std::make_shared<ReportData>();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
 
@@ -40,6 +41,19 @@ class tst_tasks : public QObject {
         for (int i = 0; i < m->rowCount(); ++i)
             out << m->index(i, c).data().toString();
         return out;
+    }
+    // The report account's sessions that wait for a locked table: the list's readers.
+    QList<qint64> waitingReaders() const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
+                                 "'Waiting for table%'"));
+        q.addBindValue(env->reportUser());
+        QList<qint64> ids;
+        if (q.exec())
+            while (q.next())
+                ids << q.value(0).toLongLong();
+        return ids;
     }
     static QVariant cell(frmTasks *w, int row, int c, int role = Qt::DisplayRole)
     {
@@ -247,6 +261,23 @@ private slots:
         QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders_away TO cachedorders")));
         // The window's own connection reads again and fails as it always did.
         QCOMPARE(ids, (QStringList{"Unauthorised Orders", "Unsent Orders"}));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void brokenReadListsThroughTheWindowsConnection()
+    {
+        QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
+        QVERIFY(addOrder(QStringLiteral("2"), QStringLiteral("EB-2"), QStringLiteral("admin")));
+        QVERIFY(env->exec(QStringLiteral("LOCK TABLES cachedorders WRITE")));
+        // The window opens although both reads wait for the table.
+        auto *w = new frmTasks;
+        QVERIFY(w->listing());
+        QList<qint64> readers;
+        QTRY_COMPARE((readers = waitingReaders()).size(), 2);
+        for (qint64 id : readers)
+            QVERIFY(env->exec(QStringLiteral("KILL CONNECTION %1").arg(id)));
+        QVERIFY(env->exec(QStringLiteral("UNLOCK TABLES")));
+        QCOMPARE(column(w, 2), (QStringList{"", "EB-1", "", "EB-1", "EB-2"}));
         QVERIFY(boxes->boxes.isEmpty());
     }
 };
