@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -27,6 +28,13 @@ ListingWindow::ListingWindow(ListingDescription description, QWidget *parent) : 
     setWindowTitle(description_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     build();
+    if (description_.filterPause > 0) {
+        filterTimer_ = new QTimer(this);
+        filterTimer_->setObjectName(QStringLiteral("tmrFilter"));
+        filterTimer_->setSingleShot(true);
+        filterTimer_->setInterval(description_.filterPause);
+        connect(filterTimer_, &QTimer::timeout, this, &ListingWindow::tmrFilter_Timer);
+    }
     resize(description_.minimumSize.setWidth / Records::TwipsPerPixel + 40,
            description_.minimumSize.setHeight / Records::TwipsPerPixel + 60);
 }
@@ -129,6 +137,7 @@ void ListingWindow::build()
     list_ = new RecordList(description_.listName, description_.columns, this);
     outer->addWidget(list_, 1);
     connect(list_, &QAbstractItemView::doubleClicked, this, &ListingWindow::listDoubleClick);
+    connect(list_->listModel(), &RecordListModel::listingFinished, this, &ListingWindow::listingFinished);
     if (!description_.buttonsInFilterFrame)
         outer->addLayout(buttons);
 
@@ -194,9 +203,41 @@ void ListingWindow::resizeEvent(QResizeEvent *event)
 
 void ListingWindow::listBody()
 {
+    if (filterTimer_)
+        filterTimer_->stop(); // this listing serves the typing too
     if (!listAllowed())
         return;
-    list_->listRows(Records::runStatement(connection(), listStatement()));
+    const Records::SqlStatement statement = listStatement();
+    if (description_.listOffThread && list_->listModel()->stream(statement)) {
+        listed_ = statement;
+        return;
+    }
+    list_->listRows(Records::runStatement(connection(), statement));
+}
+
+void ListingWindow::listingFinished()
+{
+    // The ending is reported under the list's trap, as when the rows were read here.
+    auto report = [this](const std::function<void()> &body) {
+        runTrapped(Records::ErrorTrap::ignored(), [&] { runTrapped(description_.listTrap, body); });
+    };
+    switch (list_->listModel()->ending()) {
+    case RecordListModel::Ending::None:
+        break;
+    case RecordListModel::Ending::ReadFailed:
+        // Read again on the window's own connection, which shows the failure's boxes.
+        report([this] { list_->listRows(Records::runStatement(connection(), listed_)); });
+        break;
+    case RecordListModel::Ending::Overflow:
+        report([] { throw VbError(6, QStringLiteral("Overflow")); });
+        break;
+    case RecordListModel::Ending::UnknownColumn:
+        report([] {
+            throw VbError(VbError::ItemNotFound, QStringLiteral("Item cannot be found in the collection "
+                                                                "corresponding to the requested name or ordinal."));
+        });
+        break;
+    }
 }
 
 void ListingWindow::runList()
@@ -211,8 +252,19 @@ void ListingWindow::listButtonClick()
 
 void ListingWindow::txtSearchStr_Change()
 {
-    if (filter_ && filter_->isChecked())
+    if (!filter_ || !filter_->isChecked())
+        return;
+    if (filterTimer_)
+        filterTimer_->start(); // lists once the typing pauses
+    else
         runTrapped(description_.searchTrap, [this] { runList(); });
+}
+
+void ListingWindow::tmrFilter_Timer()
+{
+    if (filterTimer_)
+        filterTimer_->stop();
+    runTrapped(description_.searchTrap, [this] { runList(); });
 }
 
 void ListingWindow::txtSearchStr_GotFocus()

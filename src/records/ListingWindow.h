@@ -18,6 +18,7 @@ class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 struct ListingDescription {
     QString objectName;
@@ -51,6 +52,10 @@ struct ListingDescription {
 
     Records::MinimumSize minimumSize;
     bool listOnLoad = true;
+    // Rows read on a thread of their own, so a large table does not hold the window.
+    bool listOffThread = false;
+    // Milliseconds the typing must pause before "filter as you type" lists; 0 lists at each change.
+    int filterPause = 0;
 
     // Error traps of the handlers.
     Records::ErrorTrap listTrap;       // the list procedure's own (none: its callers report)
@@ -77,6 +82,8 @@ public:
     QString chosenOption() const;
     // The statement's ordering from the sort combos: only one of their items gets there.
     QString orderByClause(const QString &columnPrefix = QString()) const;
+    // Restarted by each change of the search box while it filters as you type.
+    QTimer *filterTimer() const { return filterTimer_; }
 
 public slots:
     void Form_Load();
@@ -84,6 +91,8 @@ public slots:
     // The list procedure, under its own trap.
     void runList();
     void txtSearchStr_Change();
+    // The typing paused: the filter lists.
+    void tmrFilter_Timer();
     void txtSearchStr_GotFocus();
     void cmdClose_Click();
     void toolbarButtonClick(const QString &key);
@@ -113,6 +122,7 @@ protected:
 private:
     void listBody();
     void build();
+    void listingFinished();
 
     ListingDescription description_;
     std::unique_ptr<GenConnectionClass> connection_;
@@ -122,4 +132,6 @@ private:
     QComboBox *sortBy_ = nullptr;
     QComboBox *sortMethod_ = nullptr;
     QGridLayout *filterGrid_ = nullptr;
+    QTimer *filterTimer_ = nullptr;
+    Records::SqlStatement listed_; // the statement of the read running off the thread
 };

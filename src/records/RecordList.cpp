@@ -1,20 +1,117 @@
 #include "records/RecordList.h"
 
+#include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
 #include "core/VbError.h"
-#include "records/RecordsCommon.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportFeed.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+QString readFailure(const QSqlError &e)
+{
+    const QString text = e.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("The list could not be read.") : text;
+}
+
+// Reads a listing statement on the reader's own read-only connection and hands
+// its rows over in blocks: small ones first, so the first screen comes at once.
+// It stops one row past what the list can count.
+void readListing(ReportFeed &feed, const Records::SqlStatement &statement, size_t stopAfter)
+{
+    GenConnectionClass c(GenConnectionClass::Access::Report);
+    QSqlDatabase db = c.database();
+    if (!c.isOpen()) {
+        feed.finish(readFailure(c.lastError()));
+        return;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+        feed.finish(readFailure(q.lastError()));
+        return;
+    }
+    bool ran = false;
+    if (q.prepare(statement.sql)) {
+        for (const QVariant &v : statement.values)
+            q.addBindValue(v);
+        ran = q.exec();
+    }
+    if (!ran || !q.isSelect()) {
+        feed.finish(readFailure(q.lastError()));
+        return;
+    }
+    const QSqlRecord record = q.record();
+    const int n = record.count();
+    QStringList fields;
+    for (int i = 0; i < n; ++i)
+        fields << record.fieldName(i);
+    feed.setFields(fields);
+
+    auto block = std::make_shared<ReportRows::Block>();
+    size_t limit = 256;
+    size_t read = 0;
+    QVector<QVariant> row(n);
+    while (read < stopAfter && !feed.cancelled() && q.next()) {
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        block->append(row);
+        ++read;
+        if (block->size() >= limit) {
+            feed.put(std::move(block));
+            block = std::make_shared<ReportRows::Block>();
+            limit = std::min<size_t>(limit * 4, 8192);
+        }
+    }
+    feed.put(std::move(block));
+    const QString why = !feed.cancelled() && read < stopAfter && q.lastError().isValid() ? readFailure(q.lastError())
+                                                                                         : QString();
+    q.finish();
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    feed.finish(why);
+}
+
+} // namespace
 
 RecordListModel::RecordListModel(QVector<Records::ListColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(std::move(columns))
 {
 }
 
+RecordListModel::~RecordListModel()
+{
+    // Every reader is told to stop before the first is waited for.
+    if (streamed_)
+        streamed_->feed->cancel();
+    for (const auto &r : retired_)
+        r->feed->cancel();
+}
+
+void RecordListModel::dropStream()
+{
+    if (streamed_) {
+        disconnect(streamed_->feed.get(), nullptr, this, nullptr);
+        streamed_->feed->cancel();
+        retired_.push_back(std::move(streamed_));
+    }
+    streamed_.reset();
+    std::erase_if(retired_, [](const std::shared_ptr<ReportData> &r) { return r->feed->finished(); });
+}
+
 void RecordListModel::clear()
 {
     beginResetModel();
+    dropStream();
     rows_.reset();
     fieldIndex_.clear();
+    ended_ = false;
+    ending_ = Ending::None;
     shown_ = 0;
     endResetModel();
 }
@@ -31,6 +128,7 @@ void RecordListModel::fill(const RecordSetPtr &rows)
         index << i;
     }
     beginResetModel();
+    dropStream();
     rows_ = rows;
     fieldIndex_ = index;
     shown_ = std::min(rows->recordCount(), Records::MaxListRows);
@@ -39,11 +137,84 @@ void RecordListModel::fill(const RecordSetPtr &rows)
         throw VbError(6, QStringLiteral("Overflow"));
 }
 
+bool RecordListModel::stream(const Records::SqlStatement &statement)
+{
+    clear();
+    if (GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty())
+        return false;
+    streamed_ = std::make_shared<ReportData>();
+    streamed_->feed = std::make_shared<ReportFeed>();
+    connect(streamed_->feed.get(), &ReportFeed::arrived, this, &RecordListModel::rowsArrived, Qt::QueuedConnection);
+    streamed_->feed->start([statement](ReportFeed &f) { readListing(f, statement, size_t(Records::MaxListRows) + 1); });
+    return true;
+}
+
+void RecordListModel::waitForRows()
+{
+    if (!listing())
+        return;
+    streamed_->pullAll();
+    rowsArrived();
+}
+
+void RecordListModel::end(Ending how)
+{
+    ended_ = true;
+    ending_ = how;
+    emit listingFinished();
+}
+
+void RecordListModel::rowsArrived()
+{
+    if (!listing())
+        return;
+    ReportFeed &feed = *streamed_->feed;
+    if (fieldIndex_.isEmpty() && (feed.pending() > 0 || feed.finished())) {
+        // The reader names its fields before it hands over a row or ends.
+        QString why;
+        if (!feed.waitForFields(&streamed_->fields, &why))
+            return end(Ending::ReadFailed);
+        QVector<int> index;
+        for (const Records::ListColumn &c : columns_) {
+            const int i = streamed_->fieldIndex(c.field);
+            if (i < 0) {
+                feed.cancel();
+                return end(Ending::UnknownColumn);
+            }
+            index << i;
+        }
+        fieldIndex_ = index;
+    }
+    if (fieldIndex_.isEmpty())
+        return;
+    streamed_->pull();
+    const size_t have = streamed_->rows.size();
+    const int now = int(std::min<size_t>(have, size_t(Records::MaxListRows)));
+    if (now > shown_) {
+        beginInsertRows(QModelIndex(), shown_, now - 1);
+        shown_ = now;
+        endInsertRows();
+    }
+    if (have > size_t(Records::MaxListRows)) {
+        feed.cancel();
+        return end(Ending::Overflow);
+    }
+    if (streamed_->complete())
+        end(streamed_->failure().isEmpty() ? Ending::None : Ending::ReadFailed);
+}
+
+QVariant RecordListModel::value(int row, int field) const
+{
+    if (streamed_)
+        return streamed_->rows[size_t(row)].value(field);
+    return rows_->rows()[size_t(row)][field];
+}
+
 QString RecordListModel::text(int row, int column) const
 {
     if (row < 0 || row >= shown_ || column < 0 || column >= columns_.size())
         return QString();
-    const QVariant &v = rows_->rows()[size_t(row)][fieldIndex_[column]];
+    const QVariant v = value(row, fieldIndex_[column]);
     switch (columns_[column].format) {
     case Records::CellFormat::NumberWithBlank:
         return Records::numberWithBlank(v);

@@ -61,6 +61,8 @@ ListingDescription clientsDescription()
     s.listButton = QStringLiteral("cmdListClients");
     s.minimumSize = {9500, 9550, 5100, 5100};
     s.listOnLoad = false;
+    s.listOffThread = true;
+    s.filterPause = 300;
     s.listTrap = {QStringLiteral("Clients Listing Error")};
     s.loadTrap = {QStringLiteral("Loading Error")};
     s.toolbarTrap = {QStringLiteral("Toolbar activation error")};

@@ -6,13 +6,17 @@
 #include "admin/AdminWindows.h"
 #include "admin/frmTasks.h"
 #include "core/ChildWindows.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
+#include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -31,10 +35,34 @@ class tst_tasks : public QObject {
     }
     static QStringList column(frmTasks *w, int c)
     {
+        w->waitForRows();
         QStringList out;
-        for (int i = 0; i < w->list()->topLevelItemCount(); ++i)
-            out << w->list()->topLevelItem(i)->text(c);
+        const QAbstractItemModel *m = w->list()->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            out << m->index(i, c).data().toString();
         return out;
+    }
+    // The report account's sessions that wait for a locked table: the list's readers.
+    QList<qint64> waitingReaders() const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
+                                 "'Waiting for table%'"));
+        q.addBindValue(env->reportUser());
+        QList<qint64> ids;
+        if (q.exec())
+            while (q.next())
+                ids << q.value(0).toLongLong();
+        return ids;
+    }
+    static QVariant cell(frmTasks *w, int row, int c, int role = Qt::DisplayRole)
+    {
+        return w->list()->model()->index(row, c).data(role);
+    }
+    static int rowCount(frmTasks *w)
+    {
+        w->waitForRows();
+        return w->list()->model()->rowCount();
     }
 
 private slots:
@@ -88,17 +116,20 @@ private slots:
         QCOMPARE(GenModule::sortCode, QStringLiteral("10001"));
         QCOMPARE(column(w, 0), index);
         QCOMPARE(column(w, 2), ids);
-        QTreeWidget *list = w->list();
-        QVERIFY(list->topLevelItem(0)->font(0).bold());
-        QCOMPARE(list->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("Unauthorised"));
+        QVERIFY(cell(w, 0, 0, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(cell(w, 0, 0, Qt::UserRole).toString(), QStringLiteral("Unauthorised"));
+        QVERIFY(w->list()->isFirstColumnSpanned(0, QModelIndex()));
         const int unsent = index.indexOf(QStringLiteral("Unsent Orders"));
-        QVERIFY(list->topLevelItem(unsent)->font(0).bold());
-        QCOMPARE(list->topLevelItem(unsent)->data(0, Qt::UserRole).toString(), QStringLiteral("Unsent"));
-        if (list->topLevelItemCount() > 2) {
-            QCOMPARE(list->topLevelItem(1)->data(0, Qt::UserRole).toString(), QStringLiteral("Line 2"));
-            QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral(" 3"));
-            QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("Current"));
-            QCOMPARE(list->topLevelItem(1)->text(4), QStringLiteral("2026-03-02"));
+        QVERIFY(cell(w, unsent, 0, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(cell(w, unsent, 0, Qt::UserRole).toString(), QStringLiteral("Unsent"));
+        QVERIFY(w->list()->isFirstColumnSpanned(unsent, QModelIndex()));
+        if (rowCount(w) > 2) {
+            QVERIFY(!cell(w, 1, 0, Qt::FontRole).value<QFont>().bold());
+            QVERIFY(!w->list()->isFirstColumnSpanned(1, QModelIndex()));
+            QCOMPARE(cell(w, 1, 0, Qt::UserRole).toString(), QStringLiteral("Line 2"));
+            QCOMPARE(cell(w, 1, 1).toString(), QStringLiteral(" 3"));
+            QCOMPARE(cell(w, 1, 3).toString(), QStringLiteral("Current"));
+            QCOMPARE(cell(w, 1, 4).toString(), QStringLiteral("2026-03-02"));
         }
         QVERIFY(boxes->boxes.isEmpty());
     }
@@ -112,12 +143,13 @@ private slots:
         QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
         for (int i = 0; i < 5; ++i)
             w->tmrTasks_Timer();
-        QCOMPARE(w->list()->topLevelItemCount(), 4);
+        QCOMPARE(rowCount(w), 4);
     }
 
     void timerTicks()
     {
         auto *w = new frmTasks;
+        w->waitForRows();
         QCOMPARE(w->timer()->interval(), 60000);
         QVERIFY(w->timer()->isActive());
         QCOMPARE(w->tickCount(), qint16(0));
@@ -126,7 +158,7 @@ private slots:
         QList<int> rowsAfterTick;
         for (int tick = 1; tick <= 9; ++tick) {
             w->tmrTasks_Timer();
-            rowsAfterTick << w->list()->topLevelItemCount();
+            rowsAfterTick << rowCount(w);
             if (tick == 5)
                 QVERIFY(addOrder(QStringLiteral("2"), QStringLiteral("EB-2"), QStringLiteral("admin")));
         }
@@ -158,6 +190,95 @@ private slots:
 
         GenModule::showSetupWizard();
         QVERIFY(ChildWindows::find(QStringLiteral("frmSystemConfigurator")));
+    }
+
+    void bigListHoldsTheStatementsRows_data()
+    {
+        QTest::addColumn<int>("orders");     // every third one authorised
+        QTest::addColumn<int>("nullTraceAt"); // 0: none
+        QTest::newRow("more than one block") << 5000 << 0;
+        QTest::newRow("a missing trace ends its block") << 3000 << 2000;
+    }
+    void bigListHoldsTheStatementsRows()
+    {
+        QFETCH(int, orders);
+        QFETCH(int, nullTraceAt);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                         "AccountType, CurrencyName, OrderDate) SELECT IF(seq = %2, NULL, seq), "
+                                         "'10001', IF(seq % 3 = 0, 'admin', NULL), CONCAT('EB-', LPAD(seq, 6, '0')), "
+                                         "'Current', 'ZMW', '2026-03-02' FROM seq_1_to_%1")
+                              .arg(orders)
+                              .arg(nullTraceAt)));
+        // Each block as the server gives its rows, up to a missing trace.
+        auto block = [](const QString &where) {
+            GenConnectionClass c;
+            QStringList ids;
+            RecordSetPtr rs = c.GetRecordSet(
+                QStringLiteral("SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM cachedorders") + where);
+            for (; rs && !rs->eof() && !rs->isNull(QStringLiteral("OrderTrace")); rs->moveNext())
+                ids << rs->text(QStringLiteral("OrderID"));
+            return ids;
+        };
+        const QStringList unauthorised = block(QStringLiteral(" WHERE AuthorisedBy='' OR AuthorisedBy IS NULL"));
+        const QStringList all = block(QString());
+        QVERIFY(unauthorised.size() > 1000);
+        QCOMPARE(all.size(), nullTraceAt ? nullTraceAt - 1 : orders);
+
+        auto *w = new frmTasks;
+        const QStringList ids = column(w, 2);
+        QCOMPARE(ids, QStringList{""} + unauthorised + QStringList{""} + all);
+        const QStringList index = column(w, 0);
+        QCOMPARE(index.first(), QStringLiteral("Unauthorised Orders"));
+        QCOMPARE(index.at(unauthorised.size() + 1), QStringLiteral("Unsent Orders"));
+        QCOMPARE(index.last(), VbText::Str(qint64(index.size() - 1)));
+        QCOMPARE(cell(w, index.size() - 1, 0, Qt::UserRole).toString(),
+                 QStringLiteral("Line") + VbText::Str(qint64(index.size())));
+        QVERIFY(cell(w, unauthorised.size() + 1, 0, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(w->list()->isFirstColumnSpanned(unauthorised.size() + 1, QModelIndex()));
+        QCOMPARE(cell(w, 1, 1).toString(), QStringLiteral(" 1"));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void reloadListsAfterTheRowsArrive()
+    {
+        // The rows come through the event loop alone, as in the running program.
+        auto *w = new frmTasks;
+        QTRY_VERIFY(!w->listing());
+        QSignalSpy finished(w, &frmTasks::listingFinished);
+        QVERIFY(addOrder(QStringLiteral("7"), QStringLiteral("EB-7"), QString()));
+        w->Form_Load();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!w->listing());
+        QCOMPARE(column(w, 2), (QStringList{"", "EB-7", "", "EB-7"}));
+    }
+
+    void failedReadListsTheHeadingsAsBefore()
+    {
+        QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders TO cachedorders_away")));
+        auto *w = new frmTasks;
+        const QStringList ids = column(w, 0);
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders_away TO cachedorders")));
+        // The window's own connection reads again and fails as it always did.
+        QCOMPARE(ids, (QStringList{"Unauthorised Orders", "Unsent Orders"}));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void brokenReadListsThroughTheWindowsConnection()
+    {
+        QVERIFY(addOrder(QStringLiteral("1"), QStringLiteral("EB-1"), QString()));
+        QVERIFY(addOrder(QStringLiteral("2"), QStringLiteral("EB-2"), QStringLiteral("admin")));
+        QVERIFY(env->exec(QStringLiteral("LOCK TABLES cachedorders WRITE")));
+        // The window opens although both reads wait for the table.
+        auto *w = new frmTasks;
+        QVERIFY(w->listing());
+        QList<qint64> readers;
+        QTRY_COMPARE((readers = waitingReaders()).size(), 2);
+        for (qint64 id : readers)
+            QVERIFY(env->exec(QStringLiteral("KILL CONNECTION %1").arg(id)));
+        QVERIFY(env->exec(QStringLiteral("UNLOCK TABLES")));
+        QCOMPARE(column(w, 2), (QStringList{"", "EB-1", "", "EB-1", "EB-2"}));
+        QVERIFY(boxes->boxes.isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 // The client register, the client dialog it opens for each use, and a client's
 // order series list.
 #include "RecordsTestCase.h"
+#include "core/GenConnectionClass.h"
 #include "records/frmClientRegisterDetails.h"
 #include "records/frmClientSeries.h"
 #include "records/frmClientsRegister.h"
@@ -9,6 +10,9 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTimer>
 
 class tst_clients : public RecordsTestCase {
     Q_OBJECT
@@ -29,6 +33,40 @@ class tst_clients : public RecordsTestCase {
             d.combo(QLatin1String(box))->setEditText(text);
         else
             d.line(QLatin1String(box))->setText(text);
+    }
+
+    // n more clients of branch 10001, named in an order other than their numbers'.
+    bool addClients(int n) const
+    {
+        return env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
+                                        "PreferedCurrency, DateRegistered, PreferedBookSize) SELECT CONCAT('C', LPAD(seq, 9, '0')), "
+                                        "CONCAT('Client ', REVERSE(seq)), '10001', 'Current', 'ZMW', '2010-01-02', "
+                                        "'Small' FROM seq_1_to_%1").arg(n));
+    }
+    // The report account's sessions that wait for a locked table: the list's readers.
+    QList<qint64> waitingReaders() const
+    {
+        QSqlQuery q(env->admin());
+        q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
+                                 "'Waiting for table%'"));
+        q.addBindValue(env->reportUser());
+        QList<qint64> ids;
+        if (q.exec())
+            while (q.next())
+                ids << q.value(0).toLongLong();
+        return ids;
+    }
+    // The client numbers the window's last listing statement gives, read here.
+    static QStringList statementRows(const frmClientsRegister &w)
+    {
+        QVariantList values;
+        const QString sql = frmClientsRegister::listSql(w.lastCondition(), values);
+        GenConnectionClass c;
+        QStringList out;
+        if (RecordSetPtr rs = c.GetRecordSet(sql, values))
+            for (const auto &row : rs->rows())
+                out << row[0].toString();
+        return out;
     }
 
 private slots:
@@ -109,6 +147,7 @@ private slots:
         w.option(option)->setChecked(true);
         w.searchBox()->setText(text);
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         QCOMPARE(listed(w.list()), clients);
         QVERIFY(boxes->boxes.isEmpty());
     }
@@ -118,11 +157,13 @@ private slots:
         frmClientsRegister w;
         w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         QCOMPARE(w.list()->itemText(1, 1), QStringLiteral("ALT-9"));
         QCOMPARE(w.list()->itemText(0, 1), QString()); // NULL alternate number
         QCOMPARE(w.list()->itemText(0, 5), QStringLiteral("2005-Mar,07"));
         w.sortBy()->setCurrentText(QStringLiteral("ClientName"));
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         QCOMPARE(w.list()->itemText(0), QStringLiteral("0000000310")); // NULL name first
     }
 
@@ -138,6 +179,7 @@ private slots:
         QFETCH(QString, action);
         frmClientsRegister w;
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         w.list()->selectRow(0);
         w.branchBox()->setEditText(QStringLiteral("1000"));
         bool dialogShown = false;
@@ -161,9 +203,11 @@ private slots:
         frmClientsRegister w;
         w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         w.list()->selectRow(0);
         boxes->answers = {Platform::vbYes};
         w.tblClientRegister_ButtonClick(QStringLiteral("Delete"));
+        w.list()->waitForRows();
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Delete confirmation"));
         QCOMPARE(boxes->lastText(), QStringLiteral("This action will permanently delete this client account records."
                                                    "Please confirm if you want to delete it."));
@@ -215,6 +259,7 @@ private slots:
         frmClientsRegister w;
         w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         w.list()->selectRow(1);
         QString loaded;
         frmClientsRegister::setDialogRunner([&](frmClientRegisterDetails &d) {
@@ -237,9 +282,15 @@ private slots:
         frmClientsRegister w;
         w.tblClientRegister_ButtonClick(QStringLiteral("Search"));
         QCOMPARE(w.searchBox()->text(), QStringLiteral("Type letters or digits to search for a client"));
-        QCOMPARE(w.list()->count(), 0); // listed at once, matching nothing
+        QVERIFY(w.filterTimer()->isActive());
+        w.tmrFilter_Timer();
+        w.list()->waitForRows();
+        QCOMPARE(w.list()->count(), 0); // listed, matching nothing
         QVERIFY(boxes->boxes.isEmpty());
         w.txtSearchStr_GotFocus();
+        QVERIFY(w.filterTimer()->isActive());
+        w.tmrFilter_Timer();
+        w.list()->waitForRows();
         QCOMPARE(w.list()->count(), 4);
     }
 
@@ -393,6 +444,7 @@ private slots:
         frmClientsRegister w;
         w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         w.list()->selectRow(0);
         w.cmdListSeries_Click();
         auto *s = ChildWindows::findWindow<frmClientSeries>(QStringLiteral("frmClientSeries"));
@@ -422,8 +474,115 @@ private slots:
 
         // No client selected: nothing listed, no message.
         w.cmdListClients_Click();
+        w.list()->waitForRows();
         w.cmdListSeries_Click();
         QCOMPARE(s->list()->count(), 0);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void bigListsHoldTheStatementsRows_data()
+    {
+        QTest::addColumn<int>("added"); // to the branch's four clients
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("more than one block") << 5000 << false;
+        QTest::newRow("exactly the limit") << 32763 << false;
+        QTest::newRow("one more") << 32764 << true;
+    }
+    void bigListsHoldTheStatementsRows()
+    {
+        QFETCH(int, added);
+        QFETCH(bool, overflows);
+        QVERIFY(addClients(added));
+        frmClientsRegister w;
+        w.sortBy()->setCurrentText(QStringLiteral("ClientName"));
+        w.cmdListClients_Click();
+        w.list()->waitForRows();
+        QStringList expected = statementRows(w);
+        QCOMPARE(expected.size(), added + 4);
+        expected = expected.mid(0, Records::MaxListRows);
+        QCOMPARE(listed(w.list()), expected);
+        QCOMPARE(w.list()->itemText(2, 5), QStringLiteral("2010-Jan,02")); // after the nameless and Banda
+        if (overflows) {
+            QCOMPARE(boxes->titles(), QStringList{"Clients Listing Error"});
+            QCOMPARE(boxes->lastText(), QStringLiteral("Overflow"));
+        } else {
+            QVERIFY(boxes->boxes.isEmpty());
+        }
+    }
+
+    void typingListsOnceItPauses()
+    {
+        frmClientsRegister w;
+        w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
+        QSignalSpy listings(w.list()->listModel(), &QAbstractItemModel::modelReset);
+        QTest::keyClicks(w.searchBox(), QStringLiteral("nda Fa"));
+        QCOMPARE(w.searchBox()->text(), QStringLiteral("nda Fa"));
+        QCOMPARE(listings.count(), 0);
+        QVERIFY(w.filterTimer()->isActive());
+        QCOMPARE(w.filterTimer()->interval(), 300);
+        QTRY_COMPARE(listings.count(), 1);
+        w.list()->waitForRows();
+        QCOMPARE(listed(w.list()), QStringList{"0000000101"});
+        QVERIFY(!w.filterTimer()->isActive());
+        // Enter lists at once, and the pending pause lists nothing more.
+        QTest::keyClicks(w.searchBox(), QStringLiteral("r"));
+        w.cmdListClients_Click();
+        QVERIFY(!w.filterTimer()->isActive());
+        QCOMPARE(listings.count(), 2);
+        w.list()->waitForRows();
+        QCOMPARE(listed(w.list()), QStringList{"0000000101"});
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void actionDuringFillTakesTheSelectedClient()
+    {
+        QVERIFY(addClients(30000));
+        frmClientsRegister w;
+        w.sortBy()->setCurrentText(QStringLiteral("ClientName"));
+        w.cmdListClients_Click();
+        QTRY_VERIFY(w.list()->count() > 0);
+        const int row = w.list()->count() - 1;
+        const QString shown = w.list()->itemText(row);
+        w.list()->selectRow(row);
+        QString loaded;
+        frmClientsRegister::setDialogRunner(
+            [&](frmClientRegisterDetails &d) { loaded = d.line(QStringLiteral("txtClientNo"))->text(); });
+        w.tblClientRegister_ButtonClick(QStringLiteral("Edit"));
+        QCOMPARE(loaded, shown);
+        w.list()->waitForRows();
+        QCOMPARE(w.list()->count(), 30004);
+        QCOMPARE(w.list()->selectedText(), shown);
+        QCOMPARE(statementRows(w).at(row), shown);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void failedReadShowsTheListingBox()
+    {
+        frmClientsRegister w;
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE clientdetails TO clientdetails_away")));
+        w.cmdListClients_Click();
+        w.list()->waitForRows();
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE clientdetails_away TO clientdetails")));
+        // The window's own connection reads again and fails as it always did.
+        QCOMPARE(boxes->titles(), QStringList{"Clients Listing Error"});
+        QCOMPARE(boxes->lastText(), QStringLiteral("Object variable or With block variable not set"));
+        QCOMPARE(w.list()->count(), 0);
+    }
+
+    void brokenReadListsThroughTheWindowsConnection()
+    {
+        frmClientsRegister w;
+        w.sortBy()->setCurrentText(QStringLiteral("ClientNo"));
+        QVERIFY(env->exec(QStringLiteral("LOCK TABLES clientdetails WRITE")));
+        // The click returns although the read waits for the table.
+        w.cmdListClients_Click();
+        QVERIFY(w.list()->listModel()->listing());
+        QList<qint64> readers;
+        QTRY_COMPARE((readers = waitingReaders()).size(), 1);
+        QVERIFY(env->exec(QStringLiteral("KILL CONNECTION %1").arg(readers.first())));
+        QVERIFY(env->exec(QStringLiteral("UNLOCK TABLES")));
+        w.list()->waitForRows();
+        QCOMPARE(listed(w.list()), (QStringList{"0000000101", "0000000102", "0000000210", "0000000310"}));
         QVERIFY(boxes->boxes.isEmpty());
     }
 };

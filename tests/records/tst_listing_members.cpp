@@ -121,6 +121,7 @@ private slots:
             << Factory([] {
                    auto *w = new frmClientsRegister;
                    w->cmdListClients_Click();
+                   w->list()->waitForRows();
                    return w;
                })
             << "Clients Register - Head Office-<user : clerk1>" << "lstClientsRegister"

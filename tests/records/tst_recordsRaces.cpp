@@ -44,6 +44,7 @@ class tst_recordsRaces : public RecordsTestCase {
             s.window.reset(w);
             w->sortBy()->setCurrentText(QStringLiteral("ClientNo"));
             w->cmdListClients_Click();
+            w->list()->waitForRows();
             w->list()->selectRow(0);
             s.session = &w->connection();
             s.act = [this, w] {

@@ -98,7 +98,9 @@ static ShotRegistrar wizardInMain(QStringLiteral("frmSystemConfigurator-in-frmMa
 
 static ShotRegistrar tasks(QStringLiteral("frmTasks"), [](ShotContext &ctx) {
     addPendingOrders(ctx.env);
-    return new frmTasks;
+    auto *w = new frmTasks;
+    w->waitForRows();
+    return w;
 });
 static ShotRegistrar tasksInMain(QStringLiteral("frmTasks-in-frmMain"), [](ShotContext &ctx) {
     addPendingOrders(ctx.env);
@@ -109,6 +111,8 @@ static ShotRegistrar tasksInMain(QStringLiteral("frmTasks-in-frmMain"), [](ShotC
     main->resize(1000, 720);
     main->show();
     GenModule::tasksWindow(true);
+    if (auto *w = ChildWindows::findWindow<frmTasks>(QStringLiteral("frmTasks")))
+        w->waitForRows();
     return main;
 });
 

@@ -42,6 +42,7 @@ static ShotRegistrar olderCurrencies(QStringLiteral("frmCurrencies"), [](ShotCon
 static ShotRegistrar clients(QStringLiteral("frmClientsRegister"), [](ShotContext &) {
     auto *w = new frmClientsRegister;
     w->cmdListClients_Click();
+    w->list()->waitForRows();
     return w;
 });
 static ShotRegistrar client(QStringLiteral("frmClientRegisterDetails"), [](ShotContext &) {
