@@ -1,0 +1,402 @@
+#include "orders/OrderListModel.h"
+#include "core/GenConnectionClass.h"
+#include "core/VbError.h"
+#include "reports/ReportFeed.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+enum Field {
+    OrderID, ClientNo, AlternateClientNo, ClientName, NoOfLeaves, StartingChequeNo, EndChequeNo, OrderDate,
+    CurrencyName, AccountType, NoOfBooks, OrderTrace, SortCode, AuthorisedBy, FieldCount
+};
+
+const char *const kFields[FieldCount] = {"OrderID",          "ClientNo",    "AlternateClientNo", "ClientName",
+                                         "NoOfLeaves",       "StartingChequeNo", "EndChequeNo", "OrderDate",
+                                         "CurrencyName",     "AccountType", "NoOfBooks",         "OrderTrace",
+                                         "SortCode",         "AuthorisedBy"};
+
+// The authorisation list and the send wizard show the same columns.
+const Field kOrderColumns[] = {OrderID,    OrderTrace,   SortCode,  ClientNo,    ClientName,  StartingChequeNo,
+                               EndChequeNo, NoOfBooks,   OrderDate, AccountType, CurrencyName};
+
+const QStringList &orderHeaders()
+{
+    static const QStringList headers = {
+        QStringLiteral("Order ID"),       QStringLiteral("Order Trace"),  QStringLiteral("Sort Code"),
+        QStringLiteral("Account Number"), QStringLiteral("Account Name"), QStringLiteral("Starting No"),
+        QStringLiteral("Ending No"),      QStringLiteral("Num Of Books"), QStringLiteral("Order Date"),
+        QStringLiteral("Account Type"),   QStringLiteral("Currency Name")};
+    return headers;
+}
+
+const QStringList &reviewHeaders()
+{
+    static const QStringList headers = {
+        QStringLiteral("Order ID"),     QStringLiteral("Client Number"), QStringLiteral("Alternate Acc"),
+        QStringLiteral("Client Name"),  QStringLiteral("Leaves"),        QStringLiteral("Starting"),
+        QStringLiteral("Ending"),       QStringLiteral("Order Date"),    QStringLiteral("Currency"),
+        QStringLiteral("Account Type"), QStringLiteral("Books"),         QStringLiteral("Trace"),
+        QStringLiteral("Sort Code"),    QStringLiteral("Authoriser")};
+    return headers;
+}
+
+Field fieldOf(OrderListModel::Kind kind, int column)
+{
+    return kind == OrderListModel::Kind::Review ? Field(column) : kOrderColumns[column];
+}
+
+// Small blocks first, so the first screen need not wait for the rest, then
+// larger ones; a slow server still hands over what it has every 50 ms.
+class BlockSender {
+public:
+    explicit BlockSender(ReportFeed &feed) : feed_(feed) { sinceLast_.start(); }
+    ReportRows::Block &block() { return *block_; }
+    void rowAdded()
+    {
+        if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
+            send();
+            limit_ = qMin<size_t>(limit_ * 4, 8192);
+        }
+    }
+    void send()
+    {
+        feed_.put(std::move(block_));
+        block_ = std::make_shared<ReportRows::Block>();
+        sinceLast_.restart();
+    }
+
+private:
+    ReportFeed &feed_;
+    std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
+    size_t limit_ = 64;
+    QElapsedTimer sinceLast_;
+};
+
+// On the reader's thread, on a connection of its own (one belongs to the thread
+// that made it). Nothing here shows a box: a failure only ends the read, and the
+// window reads again on its own connection, which tells it.
+QString read(ReportFeed &feed, const QString &sql, const QVariantList &values)
+{
+    GenConnectionClass c;
+    QSqlDatabase db = c.database();
+    if (!db.isOpen())
+        return c.lastError().text() + QLatin1Char('.');
+    QSqlQuery q(db);
+    // On a cluster the list shows every commit made before it, whichever node made it.
+    if (c.onCluster() && !q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")))
+        return q.lastError().text() + QLatin1Char('.');
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return q.lastError().text() + QLatin1Char('.');
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.isSelect())
+        return q.lastError().text() + QLatin1Char('.');
+    const int n = q.record().count();
+    QVector<QVariant> row(n);
+    BlockSender sender(feed);
+    while (!feed.cancelled() && q.next()) {
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        sender.block().append(row.constData(), n);
+        sender.rowAdded();
+    }
+    if (feed.cancelled())
+        return QString();
+    sender.send();
+    return q.lastError().isValid() ? q.lastError().text() + QLatin1Char('.') : QString();
+}
+
+// A feed given up while its reader still runs is let go once the reader ends,
+// so that a new listing need not wait for the old one's rows.
+void release(std::shared_ptr<ReportFeed> feed, QObject *listener)
+{
+    if (!feed)
+        return;
+    QObject::disconnect(feed.get(), nullptr, listener, nullptr);
+    feed->cancel();
+    if (feed->finished())
+        return;
+    ReportFeed *raw = feed.get();
+    auto held = std::make_shared<std::shared_ptr<ReportFeed>>(std::move(feed));
+    QObject::connect(raw, &ReportFeed::arrived, raw, [held] {
+        if (*held && (*held)->finished())
+            QTimer::singleShot(0, [last = std::exchange(*held, nullptr)] {});
+    });
+    // The reader may have ended before the connection was made.
+    if (raw->finished())
+        QTimer::singleShot(0, [last = std::exchange(*held, nullptr)] {});
+}
+
+} // namespace
+
+OrderListModel::OrderListModel(Kind kind, QObject *parent) : QAbstractTableModel(parent), kind_(kind)
+{
+    for (int f = 0; f < FieldCount; ++f)
+        at_.push_back(f);
+}
+
+OrderListModel::~OrderListModel() { release(std::exchange(feed_, nullptr), this); }
+
+QString OrderListModel::selectList()
+{
+    QStringList names;
+    for (const char *f : kFields)
+        names << QLatin1String(f);
+    return names.join(QStringLiteral(", "));
+}
+
+void OrderListModel::reset()
+{
+    release(std::exchange(feed_, nullptr), this);
+    beginResetModel();
+    rows_.clear();
+    set_.reset();
+    checked_.clear();
+    shown_ = 0;
+    at_.assign(FieldCount, 0);
+    for (int f = 0; f < FieldCount; ++f)
+        at_[f] = f;
+    endResetModel();
+}
+
+void OrderListModel::clear()
+{
+    reset();
+    again_ = nullptr;
+    failed_ = nullptr;
+}
+
+void OrderListModel::list(const QString &sql, const QVariantList &values, std::function<RecordSetPtr()> again,
+                          std::function<void(const VbError &)> failed)
+{
+    reset();
+    again_ = std::move(again);
+    failed_ = std::move(failed);
+    feed_ = std::make_shared<ReportFeed>();
+    connect(feed_.get(), &ReportFeed::arrived, this, &OrderListModel::rowsArrived);
+    feed_->start([sql, values](ReportFeed &f) {
+        const QString failure = read(f, sql, values);
+        f.finish(failure.isEmpty() || f.cancelled() ? QString() : failure);
+    });
+}
+
+void OrderListModel::setRecordSet(RecordSetPtr rs, int count)
+{
+    reset();
+    if (!rs)
+        return;
+    for (int f = 0; f < FieldCount; ++f)
+        at_[f] = rs->columnOf(QLatin1String(kFields[f]));
+    beginInsertRows(QModelIndex(), 0, qMax(0, count - 1));
+    set_ = std::move(rs);
+    shown_ = count;
+    checked_.assign(size_t(count), 0);
+    endInsertRows();
+}
+
+void OrderListModel::rowsArrived()
+{
+    if (!feed_)
+        return;
+    feed_->take(rows_, 0, false);
+    const bool done = feed_->finished() && feed_->pending() == 0;
+    admit();
+    if (done && feed_) {
+        const QString failure = feed_->error();
+        release(std::exchange(feed_, nullptr), this);
+        if (failure.isEmpty()) {
+            ended(std::nullopt);
+            return;
+        }
+        // The window's connection reads the rows instead, and tells its failure.
+        try {
+            RecordSetPtr rs = again_ ? again_() : RecordSetPtr();
+            if (!rs)
+                throw VbError::objectNotSet();
+            beginResetModel();
+            rows_.clear();
+            checked_.clear();
+            shown_ = 0;
+            for (int f = 0; f < FieldCount; ++f)
+                at_[f] = rs->columnOf(QLatin1String(kFields[f]));
+            endResetModel();
+            for (const QVector<QVariant> &row : rs->rows())
+                rows_.push_back(row);
+            feed_ = nullptr;
+            admit();
+            if (shown_ == int(rs->rows().size()))
+                ended(std::nullopt);
+        } catch (const VbError &e) {
+            ended(e);
+        }
+    }
+}
+
+// Takes in the rows read so far, up to the first that cannot be listed.
+void OrderListModel::admit()
+{
+    const int now = int(rows_.size());
+    int good = shown_;
+    std::optional<VbError> bad;
+    for (; good < now; ++good) {
+        try {
+            check(good);
+        } catch (const VbError &e) {
+            bad = e;
+            break;
+        }
+    }
+    if (good > shown_) {
+        beginInsertRows(QModelIndex(), shown_, good - 1);
+        shown_ = good;
+        checked_.resize(size_t(good), 0);
+        endInsertRows();
+    }
+    if (bad) {
+        release(std::exchange(feed_, nullptr), this);
+        ended(bad);
+    }
+}
+
+void OrderListModel::ended(const std::optional<VbError> &failure)
+{
+    auto failed = std::exchange(failed_, nullptr);
+    again_ = nullptr;
+    if (failure && failed)
+        failed(*failure);
+    emit listingEnded();
+}
+
+void OrderListModel::waitForRows()
+{
+    while (feed_) {
+        std::shared_ptr<ReportFeed> feed = feed_;
+        feed->take(rows_, size_t(-1), true);
+        rowsArrived();
+    }
+}
+
+// A cheque or book number of the authorisation list that is no number stops the
+// listing there, as the number cannot be shown.
+void OrderListModel::check(int row) const
+{
+    if (kind_ != Kind::Authorise)
+        return;
+    for (Field f : {StartingChequeNo, EndChequeNo, NoOfBooks}) {
+        const QVariant v = value(row, f);
+        if (v.isNull())
+            throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+        VbText::toNumber(v.toString());
+    }
+}
+
+QVariant OrderListModel::value(int row, int field) const
+{
+    const int at = at_[size_t(field)];
+    if (at < 0)
+        return QVariant();
+    if (set_)
+        return set_->rows()[size_t(row)].value(at);
+    return rows_[size_t(row)].value(at);
+}
+
+QString OrderListModel::text(int row, int column) const
+{
+    if (row < 0 || row >= shown_ || column < 0 || column >= columnCount())
+        return QString();
+    const Field f = fieldOf(kind_, column);
+    const QVariant v = value(row, f);
+    if (f == OrderDate)
+        return QLocale::c().toString(v.toDate(), QStringLiteral("yyyy-MMM,dd"));
+    if (kind_ == Kind::Authorise && (f == StartingChequeNo || f == EndChequeNo || f == NoOfBooks))
+        return QString::number(qint64(std::nearbyint(VbText::toNumber(v.toString()))));
+    return v.isNull() ? QString() : v.toString();
+}
+
+OrderMoves::Listed OrderListModel::listed(int row) const
+{
+    OrderMoves::Listed o;
+    if (row < 0 || row >= shown_)
+        return o;
+    const QVariant id = value(row, OrderID);
+    o.orderId = id.isNull() ? QString() : id.toString();
+    const QVariant sortCode = value(row, SortCode);
+    o.sortCode = sortCode.isNull() ? QString() : sortCode.toString();
+    o.authorisedBy = value(row, AuthorisedBy);
+    o.start = value(row, StartingChequeNo);
+    o.end = value(row, EndChequeNo);
+    o.books = value(row, NoOfBooks);
+    o.leaves = value(row, NoOfLeaves);
+    return o;
+}
+
+QList<int> OrderListModel::checkedRows() const
+{
+    QList<int> rows;
+    for (int r = 0; r < shown_; ++r)
+        if (checked_[size_t(r)])
+            rows << r;
+    return rows;
+}
+
+void OrderListModel::setAllChecked(bool checked)
+{
+    if (shown_ == 0)
+        return;
+    std::fill(checked_.begin(), checked_.end(), checked ? 1 : 0);
+    emit dataChanged(index(0, 0), index(shown_ - 1, 0), {Qt::CheckStateRole});
+}
+
+int OrderListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shown_; }
+
+int OrderListModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return kind_ == Kind::Review ? int(reviewHeaders().size()) : int(orderHeaders().size());
+}
+
+QVariant OrderListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= shown_)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return text(index.row(), index.column());
+    if (role == Qt::CheckStateRole && kind_ == Kind::Authorise && index.column() == 0)
+        return checked_[size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
+    return QVariant();
+}
+
+bool OrderListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= shown_ || role != Qt::CheckStateRole || kind_ != Kind::Authorise
+        || index.column() != 0)
+        return false;
+    checked_[size_t(index.row())] = value.toInt() == Qt::Checked ? 1 : 0;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags OrderListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && kind_ == Kind::Authorise && index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return (kind_ == Kind::Review ? reviewHeaders() : orderHeaders()).value(section);
+}
