@@ -53,6 +53,39 @@ Field fieldOf(OrderListModel::Kind kind, int column)
     return kind == OrderListModel::Kind::Review ? Field(column) : kOrderColumns[column];
 }
 
+// Digits alone, blanks around them allowed: a number without parsing it, as
+// almost every stored cheque number is.
+bool plainDigits(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from).isSpace())
+        ++from;
+    while (to > from && text.at(to - 1).isSpace())
+        --to;
+    if (from == to)
+        return false;
+    for (qsizetype i = from; i < to; ++i)
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// A cheque or book number of the authorisation list that is no number stops the
+// listing there, as the number cannot be shown. The values in select-list order.
+void checkValues(OrderListModel::Kind kind, const QVariant *row)
+{
+    if (kind != OrderListModel::Kind::Authorise)
+        return;
+    for (Field f : {StartingChequeNo, EndChequeNo, NoOfBooks}) {
+        const QVariant &v = row[f];
+        if (v.isNull())
+            throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+        const QString text = v.toString();
+        if (!plainDigits(text))
+            VbText::toNumber(text);
+    }
+}
+
 // Small blocks first, so the first screen need not wait for the rest, then
 // larger ones; a slow server still hands over what it has every 50 ms.
 class BlockSender {
@@ -82,8 +115,10 @@ private:
 
 // On the reader's thread, on a connection of its own (one belongs to the thread
 // that made it). Nothing here shows a box: a failure only ends the read, and the
-// window reads again on its own connection, which tells it.
-QString read(ReportFeed &feed, const QString &sql, const QVariantList &values)
+// window reads again on its own connection, which tells it. A row that cannot be
+// listed ends the read after the rows before it, in *bad.
+QString read(ReportFeed &feed, const QString &sql, const QVariantList &values, OrderListModel::Kind kind,
+             std::optional<VbError> *bad)
 {
     GenConnectionClass c;
     QSqlDatabase db = c.database();
@@ -103,16 +138,24 @@ QString read(ReportFeed &feed, const QString &sql, const QVariantList &values)
     const int n = q.record().count();
     QVector<QVariant> row(n);
     BlockSender sender(feed);
+    if (n < FieldCount)
+        return QStringLiteral("The list's columns are missing.");
     while (!feed.cancelled() && q.next()) {
         for (int i = 0; i < n; ++i)
             row[i] = q.value(i);
+        try {
+            checkValues(kind, row.constData());
+        } catch (const VbError &e) {
+            *bad = e;
+            break;
+        }
         sender.block().append(row.constData(), n);
         sender.rowAdded();
     }
     if (feed.cancelled())
         return QString();
     sender.send();
-    return q.lastError().isValid() ? q.lastError().text() + QLatin1Char('.') : QString();
+    return !*bad && q.lastError().isValid() ? q.lastError().text() + QLatin1Char('.') : QString();
 }
 
 // A feed given up while its reader still runs is let go once the reader ends,
@@ -182,9 +225,10 @@ void OrderListModel::list(const QString &sql, const QVariantList &values, std::f
     again_ = std::move(again);
     failed_ = std::move(failed);
     feed_ = std::make_shared<ReportFeed>();
+    badRow_ = std::make_shared<std::optional<VbError>>();
     connect(feed_.get(), &ReportFeed::arrived, this, &OrderListModel::rowsArrived);
-    feed_->start([sql, values](ReportFeed &f) {
-        const QString failure = read(f, sql, values);
+    feed_->start([sql, values, kind = kind_, bad = badRow_](ReportFeed &f) {
+        const QString failure = read(f, sql, values, kind, bad.get());
         f.finish(failure.isEmpty() || f.cancelled() ? QString() : failure);
     });
 }
@@ -214,7 +258,8 @@ void OrderListModel::rowsArrived()
         const QString failure = feed_->error();
         release(std::exchange(feed_, nullptr), this);
         if (failure.isEmpty()) {
-            ended(std::nullopt);
+            const std::optional<VbError> bad = *badRow_;
+            ended(bad);
             return;
         }
         // The window's connection reads the rows instead, and tells its failure.
@@ -226,45 +271,37 @@ void OrderListModel::rowsArrived()
             rows_.clear();
             checked_.clear();
             shown_ = 0;
-            for (int f = 0; f < FieldCount; ++f)
-                at_[f] = rs->columnOf(QLatin1String(kFields[f]));
             endResetModel();
-            for (const QVector<QVariant> &row : rs->rows())
+            if (rs->fieldCount() < FieldCount)
+                throw VbError::objectNotSet();
+            std::optional<VbError> bad;
+            for (const QVector<QVariant> &row : rs->rows()) {
+                try {
+                    checkValues(kind_, row.constData());
+                } catch (const VbError &e) {
+                    bad = e;
+                    break;
+                }
                 rows_.push_back(row);
-            feed_ = nullptr;
+            }
             admit();
-            if (shown_ == int(rs->rows().size()))
-                ended(std::nullopt);
+            ended(bad);
         } catch (const VbError &e) {
             ended(e);
         }
     }
 }
 
-// Takes in the rows read so far, up to the first that cannot be listed.
+// Takes in the rows read so far.
 void OrderListModel::admit()
 {
     const int now = int(rows_.size());
-    int good = shown_;
-    std::optional<VbError> bad;
-    for (; good < now; ++good) {
-        try {
-            check(good);
-        } catch (const VbError &e) {
-            bad = e;
-            break;
-        }
-    }
-    if (good > shown_) {
-        beginInsertRows(QModelIndex(), shown_, good - 1);
-        shown_ = good;
-        checked_.resize(size_t(good), 0);
-        endInsertRows();
-    }
-    if (bad) {
-        release(std::exchange(feed_, nullptr), this);
-        ended(bad);
-    }
+    if (now <= shown_)
+        return;
+    beginInsertRows(QModelIndex(), shown_, now - 1);
+    shown_ = now;
+    checked_.resize(size_t(now), 0);
+    endInsertRows();
 }
 
 void OrderListModel::ended(const std::optional<VbError> &failure)
@@ -282,20 +319,6 @@ void OrderListModel::waitForRows()
         std::shared_ptr<ReportFeed> feed = feed_;
         feed->take(rows_, size_t(-1), true);
         rowsArrived();
-    }
-}
-
-// A cheque or book number of the authorisation list that is no number stops the
-// listing there, as the number cannot be shown.
-void OrderListModel::check(int row) const
-{
-    if (kind_ != Kind::Authorise)
-        return;
-    for (Field f : {StartingChequeNo, EndChequeNo, NoOfBooks}) {
-        const QVariant v = value(row, f);
-        if (v.isNull())
-            throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
-        VbText::toNumber(v.toString());
     }
 }
 

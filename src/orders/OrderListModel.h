@@ -66,7 +66,6 @@ private:
     void admit();
     void ended(const std::optional<VbError> &failure);
     QVariant value(int row, int field) const;
-    void check(int row) const;
 
     Kind kind_;
     ReportRows rows_;
@@ -75,6 +74,7 @@ private:
     std::vector<char> checked_;
     int shown_ = 0;
     std::shared_ptr<ReportFeed> feed_;
+    std::shared_ptr<std::optional<VbError>> badRow_; // written by the reader before it finishes
     std::function<RecordSetPtr()> again_;
     std::function<void(const VbError &)> failed_;
 };
