@@ -7,9 +7,12 @@
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSqlDriver>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
+#include <mysql.h>
 
 namespace {
 
@@ -113,6 +116,165 @@ private:
     QElapsedTimer sinceLast_;
 };
 
+// A cheque or book number as the server sent it; VbError as for checkValues.
+void checkNumber(const char *bytes, unsigned long length, bool null)
+{
+    if (null)
+        throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+    unsigned long from = 0, to = length;
+    while (from < to && bytes[from] == ' ')
+        ++from;
+    while (to > from && bytes[to - 1] == ' ')
+        --to;
+    bool digits = from < to;
+    for (unsigned long k = from; digits && k < to; ++k)
+        digits = bytes[k] >= '0' && bytes[k] <= '9';
+    if (!digits)
+        VbText::toNumber(QString::fromUtf8(bytes, qsizetype(length)));
+}
+
+// "yyyy-MM-dd"; invalid for anything else (a zero date).
+QDate dateOf(const char *p, unsigned long n)
+{
+    auto digits = [p](int at, int count) {
+        int v = 0;
+        for (int k = at; k < at + count; ++k) {
+            if (p[k] < '0' || p[k] > '9')
+                return -1;
+            v = v * 10 + (p[k] - '0');
+        }
+        return v;
+    };
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return QDate();
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+}
+
+QString stmtError(MYSQL_STMT *stmt)
+{
+    return QString::fromUtf8(mysql_stmt_error(stmt)) + QStringLiteral(" (") + QString::number(mysql_stmt_errno(stmt))
+           + QStringLiteral(").");
+}
+
+// The statement's rows one by one from the client library, its values bound, each
+// packed straight from the server's bytes: Qt's driver would hold the whole
+// result before giving the first row, and make a QVariant of every cell.
+QString readRows(ReportFeed &feed, MYSQL *mysql, const QString &sql, const QVariantList &values,
+                 OrderListModel::Kind kind, std::optional<VbError> *bad)
+{
+    MYSQL_STMT *stmt = mysql_stmt_init(mysql);
+    if (!stmt)
+        return QString::fromUtf8(mysql_error(mysql)) + QLatin1Char('.');
+    const auto closing = qScopeGuard([stmt] { mysql_stmt_close(stmt); });
+    const QByteArray text = sql.toUtf8();
+    if (mysql_stmt_prepare(stmt, text.constData(), (unsigned long)text.size()) != 0)
+        return stmtError(stmt);
+    if (mysql_stmt_param_count(stmt) != (unsigned long)values.size())
+        return QStringLiteral("The statement's values do not match its marks.");
+    std::vector<QByteArray> valueText;
+    std::vector<MYSQL_BIND> params(size_t(values.size()));
+    std::vector<unsigned long> valueLength(size_t(values.size()));
+    my_bool isNullValue = 1;
+    for (qsizetype k = 0; k < values.size(); ++k)
+        valueText.push_back(values[k].toString().toUtf8());
+    for (size_t k = 0; k < params.size(); ++k) {
+        MYSQL_BIND &b = params[k];
+        memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = const_cast<char *>(valueText[k].constData());
+        b.buffer_length = valueLength[k] = (unsigned long)valueText[k].size();
+        b.length = &valueLength[k];
+        if (values[qsizetype(k)].isNull())
+            b.is_null = &isNullValue;
+    }
+    if ((!params.empty() && mysql_stmt_bind_param(stmt, params.data()) != 0) || mysql_stmt_execute(stmt) != 0)
+        return stmtError(stmt);
+    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+    if (!meta)
+        return QStringLiteral("The statement gives no rows.");
+    const unsigned n = mysql_num_fields(meta);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+    std::vector<bool> isDate(n);
+    std::vector<QByteArray> buffers(n);
+    std::vector<MYSQL_BIND> columns(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<my_bool> nulls(n), truncated(n);
+    for (unsigned k = 0; k < n; ++k) {
+        isDate[k] = fields[k].type == MYSQL_TYPE_DATE;
+        buffers[k].resize(qsizetype(qBound<unsigned long>(32, fields[k].length, 4096)) + 1);
+        MYSQL_BIND &b = columns[k];
+        memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = buffers[k].data();
+        b.buffer_length = (unsigned long)buffers[k].size();
+        b.length = &lengths[k];
+        b.is_null = &nulls[k];
+        b.error = &truncated[k];
+    }
+    mysql_free_result(meta);
+    if (n < FieldCount)
+        return QStringLiteral("The list's columns are missing.");
+    if (mysql_stmt_bind_result(stmt, columns.data()) != 0)
+        return stmtError(stmt);
+
+    BlockSender sender(feed);
+    for (;;) {
+        if (feed.cancelled()) {
+            // Reading the rest only to throw it away would hold the reader.
+            mariadb_cancel(mysql);
+            return QString();
+        }
+        const int got = mysql_stmt_fetch(stmt);
+        if (got == MYSQL_NO_DATA)
+            break;
+        if (got == 1)
+            return stmtError(stmt);
+        if (got == MYSQL_DATA_TRUNCATED) {
+            for (unsigned k = 0; k < n; ++k) {
+                if (!truncated[k])
+                    continue;
+                buffers[k].resize(qsizetype(lengths[k]) + 1);
+                columns[k].buffer = buffers[k].data();
+                columns[k].buffer_length = (unsigned long)buffers[k].size();
+                if (mysql_stmt_fetch_column(stmt, &columns[k], k, 0) != 0)
+                    return stmtError(stmt);
+            }
+            // The larger buffers serve the rows after this one.
+            if (mysql_stmt_bind_result(stmt, columns.data()) != 0)
+                return stmtError(stmt);
+        }
+        if (kind == OrderListModel::Kind::Authorise) {
+            try {
+                for (Field f : {StartingChequeNo, EndChequeNo, NoOfBooks})
+                    checkNumber(buffers[f].constData(), lengths[f], nulls[f]);
+            } catch (const VbError &e) {
+                *bad = e;
+                break;
+            }
+        }
+        ReportRows::Block &block = sender.block();
+        block.beginRow();
+        for (unsigned k = 0; k < n; ++k) {
+            const char *bytes = buffers[k].constData();
+            if (nulls[k]) {
+                block.putNull(isDate[k] ? QMetaType::QDate : QMetaType::QString);
+            } else if (isDate[k]) {
+                const QDate d = dateOf(bytes, lengths[k]);
+                if (d.isValid())
+                    block.putDate(d.toJulianDay());
+                else
+                    block.put(QVariant(d));
+            } else {
+                block.putText(bytes, qsizetype(lengths[k]));
+            }
+        }
+        sender.rowAdded();
+    }
+    sender.send();
+    return QString();
+}
+
 // On the reader's thread, on a connection of its own (one belongs to the thread
 // that made it). Nothing here shows a box: a failure only ends the read, and the
 // window reads again on its own connection, which tells it. A row that cannot be
@@ -124,38 +286,17 @@ QString read(ReportFeed &feed, const QString &sql, const QVariantList &values, O
     QSqlDatabase db = c.database();
     if (!db.isOpen())
         return c.lastError().text() + QLatin1Char('.');
-    QSqlQuery q(db);
     // On a cluster the list shows every commit made before it, whichever node made it.
+    QSqlQuery q(db);
     if (c.onCluster() && !q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")))
         return q.lastError().text() + QLatin1Char('.');
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return q.lastError().text() + QLatin1Char('.');
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.isSelect())
-        return q.lastError().text() + QLatin1Char('.');
-    const int n = q.record().count();
-    QVector<QVariant> row(n);
-    BlockSender sender(feed);
-    if (n < FieldCount)
-        return QStringLiteral("The list's columns are missing.");
-    while (!feed.cancelled() && q.next()) {
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
-        try {
-            checkValues(kind, row.constData());
-        } catch (const VbError &e) {
-            *bad = e;
-            break;
-        }
-        sender.block().append(row.constData(), n);
-        sender.rowAdded();
-    }
-    if (feed.cancelled())
-        return QString();
-    sender.send();
-    return !*bad && q.lastError().isValid() ? q.lastError().text() + QLatin1Char('.') : QString();
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+        return QStringLiteral("The connection offers no client handle.");
+    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    if (!mysql)
+        return QStringLiteral("The connection offers no client handle.");
+    return readRows(feed, mysql, sql, values, kind, bad);
 }
 
 // A feed given up while its reader still runs is let go once the reader ends,
