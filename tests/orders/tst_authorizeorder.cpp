@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -275,6 +276,24 @@ private slots:
         all->click();
         for (int i = 0; i < list(w)->rowCount(); ++i)
             QCOMPARE(tickOf(w, i), Qt::Unchecked);
+    }
+
+    // Space ticks the current row, as a click on its box does.
+    void spaceTicksTheCurrentRow()
+    {
+        frmAuthorizeOrder w;
+        w.cmdList_Click();
+        QCOMPARE(listed(w), (QStringList{A1, A2}));
+        auto *view = w.findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders"));
+        view->setCurrentIndex(w.listModel()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(tickOf(w, 1), Qt::Checked);
+        QCOMPARE(tickOf(w, 0), Qt::Unchecked);
+        w.cmdAuthorizeSelected_Click();
+        QCOMPARE(authoriser(A2).toString(), QStringLiteral("officer1"));
+        QCOMPARE(authoriser(A1).toString(), QString());
+        QCOMPARE(listed(w), QStringList{A1});
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     // Between the listing and the action another officer authorises one order
