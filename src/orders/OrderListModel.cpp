@@ -4,6 +4,7 @@
 #include "reports/ReportFeed.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,7 +12,9 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <mysql.h>
 
 namespace {
@@ -299,6 +302,38 @@ QString read(ReportFeed &feed, const QString &sql, const QVariantList &values, O
     return readRows(feed, mysql, sql, values, kind, bad);
 }
 
+// Readers still running when the program ends are stopped before the
+// connections and the driver go.
+std::mutex readersMutex;
+std::vector<std::weak_ptr<ReportFeed>> readers;
+
+void stopReaders()
+{
+    std::vector<std::shared_ptr<ReportFeed>> running;
+    {
+        std::lock_guard lock(readersMutex);
+        for (const auto &r : readers)
+            if (auto feed = r.lock())
+                running.push_back(std::move(feed));
+        readers.clear();
+    }
+    for (const auto &feed : running) {
+        feed->cancel();
+        ReportRows dropped;
+        feed->take(dropped, size_t(-1), true);
+    }
+}
+
+void keep(const std::shared_ptr<ReportFeed> &feed)
+{
+    static const bool stopAtEnd = (qAddPostRoutine(stopReaders), true);
+    Q_UNUSED(stopAtEnd);
+    std::lock_guard lock(readersMutex);
+    readers.erase(std::remove_if(readers.begin(), readers.end(), [](const auto &r) { return r.expired(); }),
+                  readers.end());
+    readers.push_back(feed);
+}
+
 // A feed given up while its reader still runs is let go once the reader ends,
 // so that a new listing need not wait for the old one's rows.
 void release(std::shared_ptr<ReportFeed> feed, QObject *listener)
@@ -328,7 +363,8 @@ OrderListModel::OrderListModel(Kind kind, QObject *parent) : QAbstractTableModel
         at_.push_back(f);
 }
 
-OrderListModel::~OrderListModel() { release(std::exchange(feed_, nullptr), this); }
+// The reader stops at its next row; the window waits for that, not for the rest.
+OrderListModel::~OrderListModel() = default;
 
 QString OrderListModel::selectList()
 {
@@ -368,6 +404,7 @@ void OrderListModel::list(const QString &sql, const QVariantList &values, std::f
     feed_ = std::make_shared<ReportFeed>();
     badRow_ = std::make_shared<std::optional<VbError>>();
     connect(feed_.get(), &ReportFeed::arrived, this, &OrderListModel::rowsArrived);
+    keep(feed_);
     feed_->start([sql, values, kind = kind_, bad = badRow_](ReportFeed &f) {
         const QString failure = read(f, sql, values, kind, bad.get());
         f.finish(failure.isEmpty() || f.cancelled() ? QString() : failure);
