@@ -3,16 +3,16 @@
 #include "core/VbError.h"
 #include "reports/ReportFeed.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
-#include <QScopeGuard>
 #include <QTimer>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <mysql.h>
