@@ -6,6 +6,7 @@
 // authorisation window. Exits 1 when either misses its target (50 ms, 2 s).
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "orders/OrderListModel.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmRequestOrder.h"
 #include "platform/RecordingDialogs.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTextStream>
-#include <QTreeWidget>
 #include <algorithm>
 
 namespace {
@@ -191,9 +191,10 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         officer.cmdList_Click();
+        officer.waitForRows();
         QApplication::processEvents();
         listings.push_back(t.nsecsElapsed() / 1e6);
-        listed = officer.findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount();
+        listed = officer.listModel()->rowCount();
     }
     out << "listing " << listed << " unauthorised orders: median " << median(listings) << " ms, max "
         << *std::max_element(listings.begin(), listings.end()) << " ms\n";

@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,7 +104,7 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
     fraStep2 = frame(QStringLiteral("fraStep2"), this);
     {
         auto *col = new QVBoxLayout(fraStep2);
-        lstAuthorizeOrders = OrderList::make(fraStep2);
+        lstAuthorizeOrders = OrderList::make(fraStep2, OrderListModel::Kind::Send);
         col->addWidget(lstAuthorizeOrders, 1);
         // The note goes with the batch's rows, so it is written before Continue stores them.
         col->addWidget(wrappedLabel(QStringLiteral("lblMsg"), QStringLiteral("Attach a note to the order"), fraStep2));
@@ -256,14 +256,13 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
     // A fresh listing is a new batch.
     batchSent_ = false;
     listedOrders_.reset();
-    lstAuthorizeOrders->clear();
-    QList<QTreeWidgetItem *> items;
+    OrderListModel *model = OrderList::model(lstAuthorizeOrders);
+    model->clear();
+    int listed = 0;
     QVariantList logRows;
     // The audit lines go out a thousand to a statement; a row that stops the
     // listing still leaves the rows before it listed and logged.
     auto flush = [&](bool last) {
-        lstAuthorizeOrders->addTopLevelItems(items);
-        items.clear();
         if (!logRows.isEmpty() && (last || logRows.size() >= 3000)) {
             QStringList rows;
             for (qsizetype i = 0; i < logRows.size(); i += 3)
@@ -302,27 +301,25 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
             // A number that is not one cannot be sent; it stops the listing here.
             for (const char *number : {"OrderTrace", "NoofBooks", "StartingChequeNo", "EndChequeNo"})
                 VbText::toNumber(o.text(QLatin1String(number)));
-            const QVariant date = o.field(QStringLiteral("orderDate"));
-            if (date.isNull())
+            if (o.field(QStringLiteral("orderDate")).isNull())
                 throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+            // Every shown text must be there; the list writes them when drawn.
+            for (const char *column : {"Sortcode", "ClientName", "AccountType", "CurrencyName"})
+                o.text(QLatin1String(column));
             const QString orderId = o.text(QStringLiteral("OrderID"));
             const QString clientNo = o.text(QStringLiteral("ClientNo"));
-            items << new QTreeWidgetItem(QStringList{
-                orderId, o.text(QStringLiteral("OrderTrace")), o.text(QStringLiteral("Sortcode")), clientNo,
-                o.text(QStringLiteral("ClientName")), o.text(QStringLiteral("StartingChequeNo")),
-                o.text(QStringLiteral("EndChequeNo")), o.text(QStringLiteral("NoofBooks")),
-                QLocale::c().toString(date.toDate(), QStringLiteral("yyyy-MMM,dd")), o.text(QStringLiteral("AccountType")),
-                o.text(QStringLiteral("CurrencyName"))});
             logRows << GenModule::currentUser << QString::fromLatin1(AuditAction::SentOrder)
                     << orderId + QStringLiteral(" for ") + clientNo;
-            if (items.size() >= 200)
-                flush(false);
+            ++listed;
+            flush(false);
         }
         flush(true);
-        for (int col = 0; col < lstAuthorizeOrders->columnCount(); ++col)
+        model->setRecordSet(listedOrders_, listed);
+        for (int col = 0; col < model->columnCount(); ++col)
             lstAuthorizeOrders->resizeColumnToContents(col);
     } catch (const VbError &e) {
         flush(true); // the rows before the failing one stay listed
+        model->setRecordSet(listedOrders_, listed);
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
 }

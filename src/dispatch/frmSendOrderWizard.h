@@ -15,7 +15,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 class frmSendOrderWizard : public QWidget {
     Q_OBJECT
@@ -63,7 +63,7 @@ private:
     QFrame *fraStep3 = nullptr, *fraStep3Buttons = nullptr;
     QLineEdit *txtAuthoriser = nullptr;
     QLineEdit *txtNote = nullptr;
-    QTreeWidget *lstAuthorizeOrders = nullptr;
+    QTreeView *lstAuthorizeOrders = nullptr;
     QLabel *lblProgress = nullptr;
     QLabel *lblOrderFile = nullptr;
     QProgressBar *pbProgress = nullptr;

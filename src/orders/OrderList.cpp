@@ -1,21 +1,19 @@
 #include "orders/OrderList.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace OrderList {
 
-QTreeWidget *make(QWidget *parent)
+QTreeView *make(QWidget *parent, OrderListModel::Kind kind)
 {
-    auto *list = new QTreeWidget(parent);
+    auto *list = new QTreeView(parent);
     list->setObjectName(QStringLiteral("lstAuthorizeOrders"));
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
-    list->setHeaderLabels({QStringLiteral("Order ID"), QStringLiteral("Order Trace"), QStringLiteral("Sort Code"),
-                           QStringLiteral("Account Number"), QStringLiteral("Account Name"),
-                           QStringLiteral("Starting No"), QStringLiteral("Ending No"), QStringLiteral("Num Of Books"),
-                           QStringLiteral("Order Date"), QStringLiteral("Account Type"),
-                           QStringLiteral("Currency Name")});
+    list->setModel(new OrderListModel(kind, list));
     return list;
 }
+
+OrderListModel *model(const QTreeView *list) { return qobject_cast<OrderListModel *>(list->model()); }
 
 } // namespace OrderList

@@ -19,9 +19,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -50,16 +50,6 @@ QString filterSql(const QString &table, const QString &branch, const QString &se
 QString validSortColumn(const QString &sortBy)
 {
     return frmAuthorizeOrder::sortColumns().contains(sortBy) ? sortBy : QStringLiteral("OrderID");
-}
-
-// A cheque or book number shown as a whole number; a text that is no number
-// stops the listing.
-QString shownAsNumber(const RecordSet &rs, const char *column)
-{
-    const QVariant v = rs.field(QLatin1String(column));
-    if (v.isNull())
-        throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
-    return QString::number(qint64(std::nearbyint(VbText::toNumber(v.toString()))));
 }
 
 } // namespace
@@ -125,7 +115,12 @@ frmAuthorizeOrder::frmAuthorizeOrder(QWidget *parent) : QWidget(parent)
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
-    lstAuthorizeOrders = OrderList::make(this);
+    lstAuthorizeOrders = OrderList::make(this, OrderListModel::Kind::Authorise);
+    orders_ = OrderList::model(lstAuthorizeOrders);
+    typingTimer_ = new QTimer(this);
+    typingTimer_->setSingleShot(true);
+    typingTimer_->setInterval(300);
+    connect(typingTimer_, &QTimer::timeout, this, &frmAuthorizeOrder::typingPaused);
     lstAuthorizeOrders->setAlternatingRowColors(true);
     lstAuthorizeOrders->setColumnWidth(0, 230);
     lstAuthorizeOrders->setColumnWidth(4, 180);
@@ -223,12 +218,18 @@ void frmAuthorizeOrder::cboBranch_Change()
 
 void frmAuthorizeOrder::txtSearchStr_GotFocus() { txtSearchStr->clear(); }
 
+// A burst of keystrokes lists once, when the typing pauses.
 void frmAuthorizeOrder::txtSearchStr_Change()
 {
-    if (!chkFilterAsYouType->isChecked())
-        return;
+    if (chkFilterAsYouType->isChecked())
+        typingTimer_->start();
+}
+
+void frmAuthorizeOrder::typingPaused()
+{
+    typingTimer_->stop();
     try {
-        listOrders();
+        listOrders(QStringLiteral("Searching error"));
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Searching error"));
     }
@@ -247,71 +248,43 @@ void frmAuthorizeOrder::chkFilterAsYouType_Click()
 void frmAuthorizeOrder::cmdList_Click()
 {
     try {
-        listOrders();
+        listOrders(QStringLiteral("Listing error"));
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Listing error"));
     }
 }
 
-void frmAuthorizeOrder::listOrders()
+void frmAuthorizeOrder::listOrders(const QString &failureTitle)
 {
     const QString search = txtSearchStr->text().trimmed();
-    lstAuthorizeOrders->clear();
     QVariantList values;
-    const QString sql = QStringLiteral("SELECT * FROM cachedorders")
+    const QString sql = QStringLiteral("SELECT ") + OrderListModel::selectList() + QStringLiteral(" FROM cachedorders")
                         + filterSql(QString(), cboBranch->currentText(), search, values)
                         + QStringLiteral(" ORDER BY ") + validSortColumn(cboSortBy->currentText())
                         + QStringLiteral(" ASC");
-    RecordSetPtr rs = OrderSql::query(connection(), sql, values);
-
-    // Rows are added in one go; those read before a failing row stay listed.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(rs->recordCount());
-    const QLocale c = QLocale::c();
-    auto addRead = [&] {
-        lstAuthorizeOrders->addTopLevelItems(items);
-        items.clear();
-    };
-    try {
-        for (; !rs->eof(); rs->moveNext()) {
-            const QStringList columns = {
-                rs->textOrEmpty(QStringLiteral("OrderID")),    rs->textOrEmpty(QStringLiteral("OrderTrace")),
-                rs->textOrEmpty(QStringLiteral("SortCode")),   rs->textOrEmpty(QStringLiteral("ClientNo")),
-                rs->textOrEmpty(QStringLiteral("ClientName")), shownAsNumber(*rs, "StartingChequeNo"),
-                shownAsNumber(*rs, "EndChequeNo"),             shownAsNumber(*rs, "NoOfBooks"),
-                c.toString(rs->field(QStringLiteral("OrderDate")).toDate(), QStringLiteral("yyyy-MMM,dd")),
-                rs->textOrEmpty(QStringLiteral("AccountType")), rs->textOrEmpty(QStringLiteral("CurrencyName"))};
-            auto *item = new QTreeWidgetItem(columns);
-            // What authorising and deleting rely on, as listed.
-            item->setData(0, Qt::UserRole, QVariant::fromValue(OrderMoves::listedFrom(*rs)));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, Qt::Unchecked);
-            items << item;
-        }
-    } catch (const VbError &) {
-        addRead();
-        throw;
-    }
-    addRead();
+    orders_->list(
+        sql, values, [this, sql, values] { return OrderSql::query(connection(), sql, values); },
+        [failureTitle](const VbError &e) {
+            if (!e.description.isEmpty())
+                Platform::MsgBox(e.description, Platform::vbInformation, failureTitle);
+        });
 }
 
+void frmAuthorizeOrder::waitForRows() { orders_->waitForRows(); }
+
+// The rows ticked among those listed so far.
 QList<OrderMoves::Listed> frmAuthorizeOrder::tickedOrders() const
 {
     QList<OrderMoves::Listed> ticked;
-    for (int i = 0; i < lstAuthorizeOrders->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = lstAuthorizeOrders->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked)
-            ticked << item->data(0, Qt::UserRole).value<OrderMoves::Listed>();
-    }
+    for (int row : orders_->checkedRows())
+        ticked << orders_->listed(row);
     return ticked;
 }
 
 void frmAuthorizeOrder::chkSelectAll_Click()
 {
     try {
-        const Qt::CheckState state = chkSelectAll->isChecked() ? Qt::Checked : Qt::Unchecked;
-        for (int i = 0; i < lstAuthorizeOrders->topLevelItemCount(); ++i)
-            lstAuthorizeOrders->topLevelItem(i)->setCheckState(0, state);
+        orders_->setAllChecked(chkSelectAll->isChecked());
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Selection Error"));
     }
@@ -347,7 +320,7 @@ void frmAuthorizeOrder::cmdAuthorizeSelected_Click()
                 races << result.message;
         }
         tellRaces(races);
-        listOrders();
+        listOrders(QStringLiteral("Authorisation error"));
     } catch (const VbError &e) {
         tellRaces(races);
         showFailure(e, QStringLiteral("Authorisation error"));

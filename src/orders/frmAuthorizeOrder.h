@@ -13,7 +13,9 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTimer;
+class QTreeView;
+class OrderListModel;
 
 class frmAuthorizeOrder : public QWidget {
     Q_OBJECT
@@ -27,12 +29,20 @@ public:
     // their branch names, filtered and sorted as the list is.
     static ReportQuery printStatement(const QString &branch, const QString &search, const QString &sortBy);
 
+    OrderListModel *listModel() const { return orders_; }
+    // Returns once the listing has ended and any failure of it was told.
+    void waitForRows();
+    // Restarted by each keystroke while filtering as you type; the list follows
+    // when it runs out.
+    QTimer *typingTimer() const { return typingTimer_; }
+
 public slots:
     void Form_Load();
     void cboBranch_Change();
     void txtSearchStr_GotFocus();
     void txtSearchStr_Change();
     void chkFilterAsYouType_Click();
+    void typingPaused();
     void cmdList_Click();
     void chkSelectAll_Click();
     void cmdAuthorizeSelected_Click();
@@ -46,7 +56,8 @@ protected:
 
 private:
     GenConnectionClass &connection();
-    void listOrders();
+    // Starts the listing; a failure of it is told in a box with the title.
+    void listOrders(const QString &failureTitle);
     QList<OrderMoves::Listed> tickedOrders() const;
 
     QGroupBox *fraListFilter;
@@ -60,7 +71,9 @@ private:
     QPushButton *cmdDeleteSelected;
     QPushButton *cmdPrintList;
     QPushButton *cmdClose;
-    QTreeWidget *lstAuthorizeOrders;
+    QTreeView *lstAuthorizeOrders;
+    OrderListModel *orders_;
+    QTimer *typingTimer_;
 
     bool searchFocusHandled_ = false;
     std::unique_ptr<GenConnectionClass> connection_;

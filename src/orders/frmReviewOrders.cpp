@@ -1,4 +1,5 @@
 #include "orders/frmReviewOrders.h"
+#include "orders/OrderListModel.h"
 #include "orders/OrderMoves.h"
 #include "orders/OrderSql.h"
 #include "orders/ReviewExport.h"
@@ -28,7 +29,8 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,17 +55,6 @@ const ToolbarButton kButtons[] = {
     {"Refresh", "Refresh the list", QStyle::SP_BrowserReload, true},
     {"Close", "Close", QStyle::SP_DialogCloseButton, true},
 };
-
-const QStringList kHeaders = {
-    QStringLiteral("Order ID"), QStringLiteral("Client Number"), QStringLiteral("Alternate Acc"),
-    QStringLiteral("Client Name"), QStringLiteral("Leaves"), QStringLiteral("Starting"),
-    QStringLiteral("Ending"), QStringLiteral("Order Date"), QStringLiteral("Currency"),
-    QStringLiteral("Account Type"), QStringLiteral("Books"), QStringLiteral("Trace"),
-    QStringLiteral("Sort Code"), QStringLiteral("Authoriser")};
-
-const char *const kColumns[] = {"OrderID",      "ClientNo",    "AlternateClientNo", "ClientName", "NoOfLeaves",
-                                "StartingChequeNo", "EndChequeNo", "OrderDate",     "CurrencyName", "AccountType",
-                                "NoOfBooks",    "OrderTrace",  "SortCode",          "AuthorisedBy"};
 
 const char *const kSearchColumns[] = {"OrderTrace", "SortCode", "OrderID", "ClientName", "AccountType",
                                       "CurrencyName"};
@@ -133,12 +124,23 @@ frmReviewOrders::frmReviewOrders(QWidget *parent) : QWidget(parent)
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
-    lstReviewOrders = new QTreeWidget(this);
+    lstReviewOrders = new QTreeView(this);
     lstReviewOrders->setObjectName(QStringLiteral("lstReviewOrders"));
     lstReviewOrders->setRootIsDecorated(false);
     lstReviewOrders->setUniformRowHeights(true);
     lstReviewOrders->setAlternatingRowColors(true);
-    lstReviewOrders->setHeaderLabels(kHeaders);
+    orders_ = new OrderListModel(OrderListModel::Kind::Review, lstReviewOrders);
+    lstReviewOrders->setModel(orders_);
+    // A listed order is always the selected one, as the row actions expect; one
+    // the user picked while rows still arrive stays picked.
+    connect(orders_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!lstReviewOrders->currentIndex().isValid())
+            lstReviewOrders->setCurrentIndex(orders_->index(0, 0));
+    });
+    typingTimer_ = new QTimer(this);
+    typingTimer_->setSingleShot(true);
+    typingTimer_->setInterval(300);
+    connect(typingTimer_, &QTimer::timeout, this, &frmReviewOrders::typingPaused);
     lstReviewOrders->setColumnWidth(0, 220);
     lstReviewOrders->setColumnWidth(3, 170);
 
@@ -189,7 +191,7 @@ frmReviewOrders::frmReviewOrders(QWidget *parent) : QWidget(parent)
     connect(cmdList, &QPushButton::clicked, this, &frmReviewOrders::cmdList_Click);
     connect(cmdExport, &QPushButton::clicked, this, &frmReviewOrders::cmdExport_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmReviewOrders::cmdClose_Click);
-    connect(lstReviewOrders, &QTreeWidget::itemDoubleClicked, this, &frmReviewOrders::lstReviewOrders_DblClick);
+    connect(lstReviewOrders, &QTreeView::doubleClicked, this, &frmReviewOrders::lstReviewOrders_DblClick);
 }
 
 frmReviewOrders::~frmReviewOrders() = default;
@@ -237,7 +239,7 @@ void frmReviewOrders::listOrders()
 {
     const QString search = txtSearchStr->text().trimmed();
     QVariantList values;
-    QString sql = QStringLiteral("SELECT * FROM cachedorders WHERE ");
+    QString sql = QStringLiteral("SELECT ") + OrderListModel::selectList() + QStringLiteral(" FROM cachedorders WHERE ");
     if (!chkShowOtherBranches->isChecked()) {
         sql += QStringLiteral("SortCode = ? AND ");
         values << GenModule::ReadIni(QStringLiteral("sortCode"), QString()).trimmed();
@@ -255,37 +257,22 @@ void frmReviewOrders::listOrders()
         sortMethods().contains(cboSortMethod->currentText()) ? cboSortMethod->currentText() : QStringLiteral("ASC");
     sql += QStringLiteral(" ORDER BY ") + sortBy + QLatin1Char(' ') + method;
 
-    lstReviewOrders->clear();
-    RecordSetPtr rs = OrderSql::query(connection(), sql, values);
-    const QLocale c = QLocale::c();
-    QList<QTreeWidgetItem *> items;
-    items.reserve(rs->recordCount());
-    for (; !rs->eof(); rs->moveNext()) {
-        QStringList cells;
-        for (const char *column : kColumns) {
-            const QString name = QLatin1String(column);
-            if (name == QLatin1String("OrderDate"))
-                cells << c.toString(rs->field(name).toDate(), QStringLiteral("yyyy-MMM,dd"));
-            else
-                cells << rs->textOrEmpty(name);
-        }
-        auto *item = new QTreeWidgetItem(cells);
-        // What the row actions rely on, as listed.
-        item->setData(0, Qt::UserRole, QVariant::fromValue(OrderMoves::listedFrom(*rs)));
-        items << item;
-    }
-    lstReviewOrders->addTopLevelItems(items);
-    // A listed order is always the selected one, as the row actions expect.
-    if (!items.isEmpty())
-        lstReviewOrders->setCurrentItem(items.first());
+    orders_->list(
+        sql, values, [this, sql, values] { return OrderSql::query(connection(), sql, values); },
+        [](const VbError &e) {
+            Platform::MsgBox(e.description, Platform::vbOKCancel + Platform::vbInformation,
+                             QStringLiteral("Listing Error"));
+        });
 }
+
+void frmReviewOrders::waitForRows() { orders_->waitForRows(); }
 
 OrderMoves::Listed frmReviewOrders::selectedOrder() const
 {
-    const QTreeWidgetItem *item = lstReviewOrders->currentItem();
-    if (!item)
+    const QModelIndex current = lstReviewOrders->currentIndex();
+    if (!current.isValid())
         throw VbError::objectNotSet();
-    return item->data(0, Qt::UserRole).value<OrderMoves::Listed>();
+    return orders_->listed(current.row());
 }
 
 // A move that another workstation beat is told in one box; the list then shows
@@ -296,10 +283,17 @@ void frmReviewOrders::tell(const OrderMoves::Result &result)
         Platform::MsgBox(result.message, Platform::vbExclamation, OrderMoves::raceTitle());
 }
 
+// A burst of keystrokes lists once, when the typing pauses.
 void frmReviewOrders::txtSearchStr_Change()
 {
     if (chkFilterAsYouType->isChecked())
-        cmdList_Click();
+        typingTimer_->start();
+}
+
+void frmReviewOrders::typingPaused()
+{
+    typingTimer_->stop();
+    cmdList_Click();
 }
 
 void frmReviewOrders::txtSearchStr_GotFocus() { txtSearchStr->clear(); }
@@ -385,34 +379,37 @@ void frmReviewOrders::clearAllPending()
 
 void frmReviewOrders::lstReviewOrders_DblClick()
 {
-    if (!lstReviewOrders->currentItem())
+    const QModelIndex current = lstReviewOrders->currentIndex();
+    if (!current.isValid())
         return;
     if (!GenModule::CanModifySeries) {
         GenModule::AccessDenied(QStringLiteral("Modify Cheque Series"));
         return;
     }
     frmModifySeries editor(this);
-    editor.loadClientSeries(lstReviewOrders->currentItem()->text(0));
+    editor.loadClientSeries(orders_->text(current.row(), 0));
     editor.exec();
 }
 
 void frmReviewOrders::cmdExport_Click()
 {
     const QString caption = windowTitle();
-    if (lstReviewOrders->topLevelItemCount() == 0) {
+    // The whole list goes out, not the rows read so far.
+    orders_->waitForRows();
+    if (orders_->rowCount() == 0) {
         Platform::MsgBox(QStringLiteral("No data to export"), Platform::vbInformation, caption);
         return;
     }
+    const int columns = orders_->columnCount();
     QStringList headers;
-    for (int c = 0; c < lstReviewOrders->columnCount(); ++c)
-        headers << lstReviewOrders->headerItem()->text(c);
+    for (int c = 0; c < columns; ++c)
+        headers << orders_->headerData(c, Qt::Horizontal).toString();
     QList<QStringList> rows;
-    rows.reserve(lstReviewOrders->topLevelItemCount());
-    for (int r = 0; r < lstReviewOrders->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem *item = lstReviewOrders->topLevelItem(r);
+    rows.reserve(orders_->rowCount());
+    for (int r = 0; r < orders_->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < lstReviewOrders->columnCount(); ++c)
-            cells << item->text(c);
+        for (int c = 0; c < columns; ++c)
+            cells << orders_->text(r, c);
         rows << cells;
     }
 

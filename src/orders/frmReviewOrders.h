@@ -16,8 +16,9 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTimer;
+class QTreeView;
+class OrderListModel;
 
 class frmReviewOrders : public QWidget {
     Q_OBJECT
@@ -31,6 +32,13 @@ public:
     static const QStringList &sortColumns();
     static const QStringList &sortMethods();
 
+    OrderListModel *listModel() const { return orders_; }
+    // Returns once the listing has ended and any failure of it was told.
+    void waitForRows();
+    // Restarted by each keystroke while filtering as you type; the list follows
+    // when it runs out.
+    QTimer *typingTimer() const { return typingTimer_; }
+
 public slots:
     void Form_Load();
     // Lists with the window's search text, branch choice and sort; the series
@@ -40,6 +48,7 @@ public slots:
     void cmdClose_Click();
     void txtSearchStr_Change();
     void txtSearchStr_GotFocus();
+    void typingPaused();
     void lstReviewOrders_DblClick();
     void tblReviewOrders_ButtonClick(const QString &key);
     void tblReviewOrders_ButtonMenuClick(const QString &key);
@@ -68,7 +77,9 @@ private:
     QPushButton *cmdExport;
     QPushButton *cmdClose;
     QToolBar *tblReviewOrders;
-    QTreeWidget *lstReviewOrders;
+    QTreeView *lstReviewOrders;
+    OrderListModel *orders_;
+    QTimer *typingTimer_;
 
     std::unique_ptr<GenConnectionClass> connection_;
 };

@@ -10,9 +10,10 @@
 #include "dispatch/OrderFile.h"
 #include "dispatch/OrderSending.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "orders/OrderList.h"
 #include "platform/RecordingDialogs.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -51,12 +52,15 @@ class tst_sendRaces : public QObject {
                + env->count(QStringLiteral("sentorders")) + env->count(QStringLiteral("orderhistory"))
                + env->count(QStringLiteral("sentbatches"));
     }
-    QTreeWidget *list() const { return wizard->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders")); }
+    OrderListModel *list() const
+    {
+        return OrderList::model(wizard->findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")));
+    }
     QStringList listed() const
     {
         QStringList ids;
-        for (int i = 0; i < list()->topLevelItemCount(); ++i)
-            ids << list()->topLevelItem(i)->text(0);
+        for (int i = 0; i < list()->rowCount(); ++i)
+            ids << list()->text(i, 0);
         ids.sort();
         return ids;
     }
@@ -197,11 +201,12 @@ private slots:
         QCOMPARE(wizard->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
         QCOMPARE(listed(), (listedAgain ? QStringList{kB, kC, kA} : QStringList{kC, kA}));
         if (listedAgain) {
-            QTreeWidgetItem *b = list()->findItems(kB, Qt::MatchExactly).value(0);
-            QCOMPARE(b->text(4), pendingValue(QStringLiteral("ClientName"), kB));
-            QCOMPARE(b->text(5), pendingValue(QStringLiteral("StartingChequeNo"), kB));
-            QCOMPARE(b->text(6), pendingValue(QStringLiteral("EndChequeNo"), kB));
-            QCOMPARE(b->text(7), pendingValue(QStringLiteral("NoofBooks"), kB));
+            const int b = list()->match(list()->index(0, 0), Qt::DisplayRole, kB, 1, Qt::MatchExactly).value(0).row();
+            QVERIFY(b >= 0);
+            QCOMPARE(list()->text(b, 4), pendingValue(QStringLiteral("ClientName"), kB));
+            QCOMPARE(list()->text(b, 5), pendingValue(QStringLiteral("StartingChequeNo"), kB));
+            QCOMPARE(list()->text(b, 6), pendingValue(QStringLiteral("EndChequeNo"), kB));
+            QCOMPARE(list()->text(b, 7), pendingValue(QStringLiteral("NoofBooks"), kB));
         }
 
         // Continued again, the orders go as they now stand.

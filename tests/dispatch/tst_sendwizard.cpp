@@ -7,6 +7,7 @@
 #include "dispatch/OrderFile.h"
 #include "dispatch/OrderSending.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "orders/OrderList.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 
@@ -18,8 +19,15 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
+
+namespace {
+OrderListModel *listOf(const QWidget *w)
+{
+    return OrderList::model(w->findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")));
+}
+} // namespace
 
 class tst_sendwizard : public QObject {
     Q_OBJECT
@@ -200,13 +208,14 @@ private slots:
         w->cmdContinueStep1_Click();
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unauthorised Orders")});
-        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
-        QCOMPARE(list->topLevelItemCount(), 3);
-        QTreeWidgetItem *first = list->findItems(QStringLiteral("EB-10001-0000012345-001_150"), Qt::MatchExactly).value(0);
-        QVERIFY(first);
+        OrderListModel *list = listOf(w);
+        QCOMPARE(list->rowCount(), 3);
+        const QModelIndexList found = list->match(list->index(0, 0), Qt::DisplayRole,
+                                                  QStringLiteral("EB-10001-0000012345-001_150"), 1, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
         QStringList shown;
         for (int col = 0; col < list->columnCount(); ++col)
-            shown << first->text(col);
+            shown << list->text(found[0].row(), col);
         QCOMPARE(shown, (QStringList{QStringLiteral("EB-10001-0000012345-001_150"), "7", "10001", "12345", "O'Neil Ltd",
                                      "000101", "000150", "1",
                                      QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy-MMM,dd")), "Current",
@@ -277,7 +286,7 @@ private slots:
         QCOMPARE(lines.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(lines[i].count(QLatin1Char('\t')), 15);
-            QCOMPARE(lines[i].section(QLatin1Char('\t'), 4, 4), list->topLevelItem(i)->text(0));
+            QCOMPARE(lines[i].section(QLatin1Char('\t'), 4, 4), list->text(i, 0));
         }
         QVERIFY(lines.contains(QStringLiteral(" 7\tEB\t10001\tsupervisor\t") + a + QStringLiteral("\tCurrent\tZMW\t") + today
                                + QStringLiteral("\t 1\t 50\tMedium\t 101\t 150\tO'Neil Ltd\t12345\tALT-1")));
@@ -309,11 +318,11 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(seen.size(), count);
 
-        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
-        QCOMPARE(list->topLevelItemCount(), count);
+        OrderListModel *list = listOf(w);
+        QCOMPARE(list->rowCount(), count);
         QMap<QString, QString> lastEnd;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            lastEnd[list->topLevelItem(i)->text(3)] = list->topLevelItem(i)->text(6);
+        for (int i = 0; i < list->rowCount(); ++i)
+            lastEnd[list->text(i, 3)] = list->text(i, 6);
         for (const QString &client : clients)
             QCOMPARE(row(QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?"), client),
                      QStringList{OrderFile::numberText(lastEnd.value(client))});
@@ -411,7 +420,7 @@ private slots:
 
         // A row that cannot be listed stops the listing there; the rows before it stay
         // listed, each with its audit line.
-        const int listed = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount();
+        const int listed = listOf(w)->rowCount();
         QCOMPARE(listed, env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")));
         QCOMPARE(listed == 3, !boxes->titles().contains(QStringLiteral("General error")));
         QVERIFY(listed > 0);
@@ -571,7 +580,7 @@ private slots:
     {
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
-        QCOMPARE(w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount(), 0);
+        QCOMPARE(listOf(w)->rowCount(), 0);
         const QString picked = OrderFile::ordersFolder() + QStringLiteral("/picked.plq");
         boxes->fileAnswers.push_back(picked);
         w->cmdContinueStep2_Click();

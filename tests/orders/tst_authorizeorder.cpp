@@ -5,6 +5,7 @@
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "reports/frmReportsViewer.h"
+#include "orders/OrderListModel.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "platform/RecordingDialogs.h"
 
@@ -13,7 +14,8 @@
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -23,23 +25,32 @@ const QString A2 = QStringLiteral("XB-10001-0000000002-001_50");
 const QString A3 = QStringLiteral("XB-10001-0000000003-001_25");
 const QString B1 = QStringLiteral("XB-10002-0000000009-001_75");
 
-QTreeWidget *list(const frmAuthorizeOrder &w) { return w.findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders")); }
+// The list once its listing has ended.
+OrderListModel *list(frmAuthorizeOrder &w)
+{
+    w.waitForRows();
+    return w.listModel();
+}
 
-QStringList listed(const frmAuthorizeOrder &w)
+QStringList listed(frmAuthorizeOrder &w)
 {
     QStringList ids;
-    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-        ids << list(w)->topLevelItem(i)->text(0);
+    for (int r = 0; r < list(w)->rowCount(); ++r)
+        ids << w.listModel()->text(r, 0);
     return ids;
+}
+
+Qt::CheckState tickOf(frmAuthorizeOrder &w, int row)
+{
+    return Qt::CheckState(w.listModel()->index(row, 0).data(Qt::CheckStateRole).toInt());
 }
 
 void tick(frmAuthorizeOrder &w, const QStringList &ids)
 {
-    for (int i = 0; i < list(w)->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = list(w)->topLevelItem(i);
-        if (ids.contains(item->text(0)))
-            item->setCheckState(0, Qt::Checked);
-    }
+    OrderListModel *m = list(w);
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (ids.contains(m->text(r, 0)))
+            QVERIFY(m->setData(m->index(r, 0), Qt::Checked, Qt::CheckStateRole));
 }
 
 void setBranch(frmAuthorizeOrder &w, const QString &branch)
@@ -122,7 +133,7 @@ private slots:
         QCOMPARE(sort->currentText(), QStringLiteral("OrderID"));
         QCOMPARE(sort->count(), 11);
         QVERIFY(!sort->isEditable());
-        QCOMPARE(list(w)->topLevelItemCount(), 0);
+        QCOMPARE(list(w)->rowCount(), 0);
         QVERIFY(!w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"))->isChecked());
         QVERIFY(boxes->boxes.isEmpty());
     }
@@ -164,15 +175,15 @@ private slots:
         frmAuthorizeOrder w;
         setBranch(w, QStringLiteral("All"));
         w.cmdList_Click();
-        QTreeWidgetItem *first = list(w)->topLevelItem(0);
+        OrderListModel *m = list(w);
         QStringList shown;
-        for (int c = 0; c < first->columnCount(); ++c)
-            shown << first->text(c);
+        for (int c = 0; c < m->columnCount(); ++c)
+            shown << m->text(0, c);
         QCOMPARE(shown, (QStringList{A1, "3", "10001", "0000000001", "Zulu Traders", "101", "150", "1", "2026-Mar,05",
                                      "Current", "ZMW"}));
-        QCOMPARE(first->checkState(0), Qt::Unchecked);
-        QVERIFY(first->flags() & Qt::ItemIsUserCheckable);
-        QCOMPARE(list(w)->topLevelItem(2)->text(5), QStringLiteral("51")); // " 51" as the import stores it
+        QCOMPARE(tickOf(w, 0), Qt::Unchecked);
+        QVERIFY(m->flags(m->index(0, 0)) & Qt::ItemIsUserCheckable);
+        QCOMPARE(m->text(2, 5), QStringLiteral("51")); // " 51" as the import stores it
     }
 
     void nonNumericNumberStopsListing()
@@ -187,6 +198,19 @@ private slots:
         QCOMPARE(boxes->lastStyle(), 64);
     }
 
+    // The read fails: the same box as ever, and the list stays empty.
+    void failedReadShowsItsBox()
+    {
+        frmAuthorizeOrder w;
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders TO cachedorders_away")));
+        const auto back = qScopeGuard([&] { env->exec(QStringLiteral("RENAME TABLE cachedorders_away TO cachedorders")); });
+        w.cmdList_Click();
+        QVERIFY(listed(w).isEmpty());
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Listing error")});
+        QCOMPARE(boxes->boxes.at(0).text, QStringLiteral("Object variable or With block variable not set"));
+        QCOMPARE(boxes->lastStyle(), 64);
+    }
+
     void listHasNoRowLimit()
     {
         QStringList rows;
@@ -198,7 +222,7 @@ private slots:
         frmAuthorizeOrder w;
         setBranch(w, QStringLiteral("10002"));
         w.cmdList_Click();
-        QCOMPARE(list(w)->topLevelItemCount(), 3001);
+        QCOMPARE(list(w)->rowCount(), 3001);
         QVERIFY(boxes->boxes.isEmpty());
     }
 
@@ -222,6 +246,7 @@ private slots:
         frmAuthorizeOrder w;
         setBranch(w, QStringLiteral("All"));
         w.cmdList_Click();
+        w.waitForRows();
         auto *all = w.findChild<QCheckBox *>(QStringLiteral("chkSelectAll"));
         all->setChecked(true);
         w.chkSelectAll_Click();
@@ -244,12 +269,31 @@ private slots:
         setBranch(w, QStringLiteral("All"));
         w.cmdList_Click();
         auto *all = w.findChild<QCheckBox *>(QStringLiteral("chkSelectAll"));
+        QCOMPARE(list(w)->rowCount(), 3);
         all->click();
-        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-            QCOMPARE(list(w)->topLevelItem(i)->checkState(0), Qt::Checked);
+        for (int i = 0; i < list(w)->rowCount(); ++i)
+            QCOMPARE(tickOf(w, i), Qt::Checked);
         all->click();
-        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-            QCOMPARE(list(w)->topLevelItem(i)->checkState(0), Qt::Unchecked);
+        for (int i = 0; i < list(w)->rowCount(); ++i)
+            QCOMPARE(tickOf(w, i), Qt::Unchecked);
+    }
+
+    // Space ticks the current row, as a click on its box does.
+    void spaceTicksTheCurrentRow()
+    {
+        frmAuthorizeOrder w;
+        w.cmdList_Click();
+        QCOMPARE(listed(w), (QStringList{A1, A2}));
+        auto *view = w.findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders"));
+        view->setCurrentIndex(w.listModel()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(tickOf(w, 1), Qt::Checked);
+        QCOMPARE(tickOf(w, 0), Qt::Unchecked);
+        w.cmdAuthorizeSelected_Click();
+        QCOMPARE(authoriser(A2).toString(), QStringLiteral("officer1"));
+        QCOMPARE(authoriser(A1).toString(), QString());
+        QCOMPARE(listed(w), QStringList{A1});
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     // Between the listing and the action another officer authorises one order
@@ -286,16 +330,23 @@ private slots:
         frmAuthorizeOrder w;
         auto *search = w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"));
         auto *filter = w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"));
+        auto paused = [&] {
+            QVERIFY(w.typingTimer()->isActive());
+            w.typingPaused();
+        };
         search->setText(QStringLiteral("alpha"));
         w.cmdList_Click();
         QCOMPARE(listed(w), QStringList{A2});
         filter->click(); // empties the search box, which relists the whole branch
         QCOMPARE(search->text(), QString());
+        paused();
         QCOMPARE(listed(w), (QStringList{A1, A2}));
         search->setText(QStringLiteral("zulu"));
+        paused();
         QCOMPARE(listed(w), QStringList{A1});
         filter->click();
         search->setText(QStringLiteral("alpha"));
+        QVERIFY(!w.typingTimer()->isActive());
         QCOMPARE(listed(w), QStringList{A1});
         QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
         QApplication::sendEvent(search, &focus);

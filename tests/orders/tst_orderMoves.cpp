@@ -10,6 +10,7 @@
 #include "core/MainWindowHooks.h"
 #include "core/Transaction.h"
 #include "orders/OrderMoves.h"
+#include "orders/OrderListModel.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmModifySeries.h"
 #include "orders/frmPlaceOrders.h"
@@ -26,6 +27,7 @@
 #include <QSqlRecord>
 #include <QTableWidget>
 #include <QThread>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 #include <atomic>
@@ -47,6 +49,16 @@ template <typename Tree> void selectRow(Tree *list, const QString &id)
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->text(0) == id)
             list->setCurrentItem(list->topLevelItem(i));
+}
+
+// The review window's row, once its listing has ended.
+void selectRow(frmReviewOrders &w, const QString &id)
+{
+    w.waitForRows();
+    OrderListModel *m = w.listModel();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->text(r, 0) == id)
+            w.findChild<QTreeView *>(QStringLiteral("lstReviewOrders"))->setCurrentIndex(m->index(r, 0));
 }
 
 } // namespace
@@ -199,7 +211,7 @@ private slots:
         if (action.startsWith(QLatin1String("review"))) {
             auto *w = new frmReviewOrders;
             window.reset(w);
-            selectRow(w->findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders")), T);
+            selectRow(*w, T);
             const bool deleting = action.endsWith(QLatin1String("delete"));
             confirmation = deleting ? QStringLiteral("Delete Confirmation") : QStringLiteral("Reject Confirmation");
             boxes->inputAnswers = {QStringLiteral("Signature missing")};
@@ -210,10 +222,11 @@ private slots:
             auto *w = new frmAuthorizeOrder;
             window.reset(w);
             w->cmdList_Click();
-            auto *list = w->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                if (list->topLevelItem(i)->text(0) == T)
-                    list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            w->waitForRows();
+            OrderListModel *list = w->listModel();
+            for (int i = 0; i < list->rowCount(); ++i)
+                if (list->text(i, 0) == T)
+                    list->setData(list->index(i, 0), Qt::Checked, Qt::CheckStateRole);
             const bool deleting = action.endsWith(QLatin1String("delete"));
             if (deleting)
                 confirmation = QStringLiteral("Delete confirmation");
@@ -261,10 +274,11 @@ private slots:
     {
         frmAuthorizeOrder w;
         w.cmdList_Click();
-        auto *list = w.findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
-        QCOMPARE(list->topLevelItemCount(), 2);
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        w.waitForRows();
+        OrderListModel *list = w.listModel();
+        QCOMPARE(list->rowCount(), 2);
+        for (int i = 0; i < list->rowCount(); ++i)
+            list->setData(list->index(i, 0), Qt::Checked, Qt::CheckStateRole);
         interfere(QStringLiteral("series"), T);
         w.cmdAuthorizeSelected_Click();
         QCOMPARE(env->scalar(QStringLiteral("SELECT AuthorisedBy FROM cachedorders WHERE OrderID = ?"), {U}).toString(),
@@ -288,7 +302,7 @@ private slots:
     {
         QFETCH(bool, committed);
         frmReviewOrders w;
-        selectRow(w.findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders")), T);
+        selectRow(w, T);
         GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &c) {
             if (committed)
                 return m == GenConnectionClass::CommitMoment::Committed;

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
+#include "orders/OrderListModel.h"
 #include "orders/OrderMoves.h"
 #include "orders/ReviewExport.h"
 #include "orders/frmModifySeries.h"
@@ -21,7 +22,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -32,21 +33,28 @@ const QString B = QStringLiteral("EB-10001-0000000002-001_25");
 const QString C = QStringLiteral("EB-10002-0000000003-001_50");
 const QString D = QStringLiteral("EB-10001-0000000004-001_100");
 
-QTreeWidget *list(const QWidget &w) { return w.findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders")); }
+QTreeView *list(const QWidget &w) { return w.findChild<QTreeView *>(QStringLiteral("lstReviewOrders")); }
 
-QStringList listed(const QWidget &w)
+// The list once its listing has ended.
+OrderListModel *rows(frmReviewOrders &w)
+{
+    w.waitForRows();
+    return w.listModel();
+}
+
+QStringList listed(frmReviewOrders &w)
 {
     QStringList ids;
-    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-        ids << list(w)->topLevelItem(i)->text(0);
+    for (int r = 0; r < rows(w)->rowCount(); ++r)
+        ids << w.listModel()->text(r, 0);
     return ids;
 }
 
-void select(QWidget &w, const QString &id)
+void select(frmReviewOrders &w, const QString &id)
 {
-    for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-        if (list(w)->topLevelItem(i)->text(0) == id)
-            list(w)->setCurrentItem(list(w)->topLevelItem(i));
+    for (int r = 0; r < rows(w)->rowCount(); ++r)
+        if (w.listModel()->text(r, 0) == id)
+            list(w)->setCurrentIndex(w.listModel()->index(r, 0));
 }
 
 QByteArray unzipped(const QString &zip, const QString &member)
@@ -260,13 +268,13 @@ private slots:
     void rowShowsStoredValues()
     {
         frmReviewOrders w;
-        QTreeWidgetItem *row = list(w)->topLevelItem(0);
+        OrderListModel *m = rows(w);
         QStringList cells;
-        for (int c = 0; c < row->columnCount(); ++c)
-            cells << row->text(c);
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->text(0, c);
         QCOMPARE(cells, (QStringList{A, "0000000001", "ALT-1", "Mwansa Trading", "50", "000151", "000200",
                                      "2026-Mar,05", "ZMW", "Current", "1", "7", "10001", ""}));
-        QCOMPARE(list(w)->currentItem(), row);
+        QCOMPARE(list(w)->currentIndex().row(), 0);
     }
 
     void listingHasNoRowLimit()
@@ -274,7 +282,7 @@ private slots:
         QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode) SELECT CONCAT('BULK-', seq), "
                                          "'10001' FROM seq_1_to_32800")));
         frmReviewOrders w;
-        QCOMPARE(list(w)->topLevelItemCount(), 32803);
+        QCOMPARE(rows(w)->rowCount(), 32803);
         QVERIFY(boxes->boxes.isEmpty());
     }
 
@@ -291,14 +299,128 @@ private slots:
     {
         frmReviewOrders w;
         auto *search = w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"));
+        auto paused = [&] {
+            QVERIFY(w.typingTimer()->isActive());
+            w.typingPaused();
+        };
         search->setText(QStringLiteral("Banda"));
+        paused();
         QCOMPARE(listed(w), QStringList{B});
         w.txtSearchStr_GotFocus();
         QVERIFY(search->text().isEmpty());
+        paused();
         QCOMPARE(listed(w), (QStringList{A, B, D}));
         w.findChild<QCheckBox *>(QStringLiteral("chkFilterAsYouType"))->setChecked(false);
         search->setText(QStringLiteral("Banda"));
+        QVERIFY(!w.typingTimer()->isActive());
         QCOMPARE(listed(w), (QStringList{A, B, D}));
+    }
+
+    // Six keystrokes in a row list once, after the typing pauses.
+    void filterListsOnceAfterTyping()
+    {
+        frmReviewOrders w;
+        w.waitForRows();
+        QSignalSpy listings(w.listModel(), &QAbstractItemModel::modelReset);
+        auto *search = w.findChild<QLineEdit *>(QStringLiteral("txtSearchStr"));
+        QTest::keyClicks(search, QStringLiteral("Mwansa"));
+        QCOMPARE(search->text(), QStringLiteral("Mwansa"));
+        QCOMPARE(listings.count(), 0);
+        QVERIFY(w.typingTimer()->isActive());
+        QTRY_COMPARE(listings.count(), 1);
+        QCOMPARE(listed(w), QStringList{A});
+        QVERIFY(!w.typingTimer()->isActive());
+        QCOMPARE(listings.count(), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // More rows than one block, each with every column as the statement gives it.
+    void listHoldsTheStatementsRowsInOrder()
+    {
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderID, ClientNo, AlternateClientNo, ClientName, NoOfLeaves, "
+            "StartingChequeNo, EndChequeNo, OrderDate, CurrencyName, AccountType, NoofBooks, OrderTrace, SortCode, "
+            "AuthorisedBy) SELECT CONCAT('BULK-', LPAD(seq * 7919 % 6007, 5, '0')), LPAD(seq, 10, '0'), "
+            "IF(seq % 3 = 0, NULL, CONCAT('ALT', seq)), CONCAT('Client ', seq), '50', LPAD(seq * 50 + 1, 6, '0'), "
+            "LPAD(seq * 50 + 50, 6, '0'), IF(seq % 5 = 0, NULL, DATE '2026-01-01' + INTERVAL seq DAY), "
+            "ELT(1 + seq % 2, 'ZMW', 'USD'), ELT(1 + seq % 3, 'Current', 'Savings', 'Loan'), '1', seq % 9, "
+            "IF(seq % 11 = 0, '10002', '10001'), IF(seq % 4 = 0, 'officer', NULL) FROM seq_1_to_6000")));
+        QSqlQuery q(env->admin());
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT CONCAT_WS('|', OrderID, IFNULL(ClientNo, ''), IFNULL(AlternateClientNo, ''), IFNULL(ClientName, ''), "
+            "IFNULL(NoOfLeaves, ''), IFNULL(StartingChequeNo, ''), IFNULL(EndChequeNo, ''), "
+            "IFNULL(DATE_FORMAT(OrderDate, '%Y-%b,%d'), ''), IFNULL(CurrencyName, ''), IFNULL(AccountType, ''), "
+            "IFNULL(NoofBooks, ''), IFNULL(OrderTrace, ''), IFNULL(SortCode, ''), IFNULL(AuthorisedBy, '')) "
+            "FROM cachedorders WHERE SortCode = '10001' ORDER BY OrderID DESC")));
+        QStringList expected;
+        while (q.next())
+            expected << q.value(0).toString();
+        QVERIFY(expected.size() > 5000);
+
+        frmReviewOrders w;
+        w.findChild<QComboBox *>(QStringLiteral("cboSortMethod"))->setCurrentText(QStringLiteral("DESC"));
+        w.cmdList_Click();
+        OrderListModel *m = rows(w);
+        QStringList shown;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->text(r, c);
+            shown << cells.join(QLatin1Char('|'));
+        }
+        QCOMPARE(shown.size(), expected.size());
+        QCOMPARE(shown, expected);
+        QCOMPARE(list(w)->currentIndex().row(), 0);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // The user picks a row while the rest still arrive: the action takes that
+    // order, not the first one nor one at the same place later.
+    void rowActionDuringFillActsOnTheSelectedOrder()
+    {
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode, StartingChequeNo, EndChequeNo, "
+                                         "NoofBooks, NoOfLeaves) SELECT CONCAT('BULK-', LPAD(seq, 6, '0')), '10001', "
+                                         "'000001', '000050', '1', '50' FROM seq_1_to_60000")));
+        frmReviewOrders w;
+        OrderListModel *m = w.listModel();
+        auto nextRows = [m] {
+            QEventLoop loop;
+            connect(m, &QAbstractItemModel::rowsInserted, &loop, &QEventLoop::quit);
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        nextRows();
+        QVERIFY(m->listing());
+        const int picked = qMin(m->rowCount() - 1, 10);
+        QVERIFY(picked > 0);
+        const QString id = m->text(picked, 0);
+        list(w)->setCurrentIndex(m->index(picked, 0));
+        const int before = m->rowCount();
+        nextRows();
+        QVERIFY(m->rowCount() > before);
+        QCOMPARE(list(w)->currentIndex().row(), picked);
+
+        boxes->answers = {Platform::vbYes};
+        w.tblReviewOrders_ButtonClick(QStringLiteral("Delete"));
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = ?"), {id}), 0);
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 60003); // C of the other branch among them
+        QCOMPARE(audit(AuditAction::DeletedOrder), QStringList{id});
+        QCOMPARE(rows(w)->rowCount(), 60002);
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Delete Confirmation")});
+    }
+
+    // The read fails: the same box as ever, and the list stays empty.
+    void failedReadShowsItsBox()
+    {
+        frmReviewOrders w;
+        QCOMPARE(listed(w), (QStringList{A, B, D}));
+        QVERIFY(env->exec(QStringLiteral("RENAME TABLE cachedorders TO cachedorders_away")));
+        const auto back = qScopeGuard([&] { env->exec(QStringLiteral("RENAME TABLE cachedorders_away TO cachedorders")); });
+        w.cmdList_Click();
+        QVERIFY(listed(w).isEmpty());
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Listing Error")});
+        QCOMPARE(boxes->boxes.at(0).text, QStringLiteral("Object variable or With block variable not set"));
+        QCOMPARE(boxes->lastStyle(), 65);
     }
 
     void deleting_data()
@@ -376,6 +498,7 @@ private slots:
     void rejectAnsweredNoChangesNothing()
     {
         frmReviewOrders w;
+        w.waitForRows();
         env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID = ?"), {D});
         boxes->answers = {Platform::vbNo};
         w.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
@@ -507,14 +630,14 @@ private slots:
         const Sheet sheet = readSheet(path);
         QList<QStringList> shown;
         QStringList headers;
-        for (int c = 0; c < list(w)->columnCount(); ++c)
-            headers << list(w)->headerItem()->text(c);
+        for (int c = 0; c < rows(w)->columnCount(); ++c)
+            headers << w.listModel()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers.size(), 14);
         shown << headers;
-        for (int r = 0; r < list(w)->topLevelItemCount(); ++r) {
+        for (int r = 0; r < w.listModel()->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < 14; ++c)
-                cells << list(w)->topLevelItem(r)->text(c);
+                cells << w.listModel()->text(r, c);
             while (!cells.isEmpty() && cells.last().isEmpty())
                 cells.removeLast(); // an empty text is no cell
             shown << cells;
@@ -619,7 +742,7 @@ private slots:
         QFETCH(QString, logged);
         QCOMPARE(audit(AuditAction::ModifiedSerialInOrder), QStringList{A + logged});
         // The review window lists again and shows the new series.
-        QCOMPARE(list(review)->topLevelItem(0)->text(5), series(A).section('|', 0, 0));
+        QCOMPARE(rows(review)->text(0, 5), series(A).section('|', 0, 0));
     }
 
     void leavesPerBookFromTheRange()

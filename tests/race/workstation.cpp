@@ -25,6 +25,7 @@
 #include "dispatch/frmSendOrderWizard.h"
 #include "frame/frmHelpAssistant.h"
 #include "frame/frmLogin.h"
+#include "orders/OrderList.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmRejectedOrders.h"
 #include "orders/frmRequestOrder.h"
@@ -42,6 +43,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -125,6 +127,14 @@ QStringList column(QTreeWidget *list, int col)
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         out << list->topLevelItem(i)->text(col);
+    return out;
+}
+
+QStringList column(const OrderListModel *list, int col)
+{
+    QStringList out;
+    for (int r = 0; r < list->rowCount(); ++r)
+        out << list->text(r, col);
     return out;
 }
 
@@ -328,7 +338,7 @@ private:
                 dispose(wizard_);
                 return QStringLiteral("not listed: ") + boxesText(mark);
             }
-            listing_.ids = column(child<QTreeWidget>(wizard_, "lstAuthorizeOrders"), 0);
+            listing_.ids = column(OrderList::model(child<QTreeView>(wizard_, "lstAuthorizeOrders")), 0);
             log_.write(QStringLiteral("listed"), {QString::number(listing_.batch), QString::number(listing_.l0),
                                                   QString::number(listing_.l1), listing_.ids.join(QLatin1Char(','))});
             if (listing_.ids.isEmpty()) {
@@ -362,7 +372,7 @@ private:
             // continued again, as its box asks.
             const QStringList relisted =
                 wizard_->windowTitle() == QLatin1String("Send Order Wizard - Step 2")
-                    ? column(child<QTreeWidget>(wizard_, "lstAuthorizeOrders"), 0)
+                    ? column(OrderList::model(child<QTreeView>(wizard_, "lstAuthorizeOrders")), 0)
                     : QStringList();
             if (attempt == 3 || relisted.isEmpty()) {
                 dispose(wizard_);
@@ -383,12 +393,13 @@ private:
             if (chance(50))
                 return QStringLiteral("listed");
         }
-        auto *list = child<QTreeWidget>(authorise_, "lstAuthorizeOrders");
-        const int listed = list->topLevelItemCount();
+        authorise_->waitForRows();
+        OrderListModel *list = authorise_->listModel();
+        const int listed = list->rowCount();
         int ticked = 0;
         for (int i = 0; i < listed; ++i)
             if (chance(70)) {
-                list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                list->setData(list->index(i, 0), Qt::Checked, Qt::CheckStateRole);
                 ++ticked;
             }
         const int mark = boxMark();
@@ -409,14 +420,15 @@ private:
             if (chance(50))
                 return QStringLiteral("listed");
         }
-        auto *list = child<QTreeWidget>(review_, "lstReviewOrders");
-        if (list->topLevelItemCount() == 0) {
+        review_->waitForRows();
+        OrderListModel *list = review_->listModel();
+        if (list->rowCount() == 0) {
             dispose(review_);
             return QStringLiteral("nothing listed");
         }
-        QTreeWidgetItem *item = list->topLevelItem(int(rng_.bounded(list->topLevelItemCount())));
-        list->setCurrentItem(item);
-        const QString id = item->text(0);
+        const int row = int(rng_.bounded(list->rowCount()));
+        child<QTreeView>(review_, "lstReviewOrders")->setCurrentIndex(list->index(row, 0));
+        const QString id = list->text(row, 0);
         const bool deleting = chance(50);
         const qint64 before = deleting ? auditLines("Deleted Order", id)
                                        : count(QStringLiteral("SELECT COUNT(*) AS n FROM cachedorders_rejected WHERE "

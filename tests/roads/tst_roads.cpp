@@ -13,6 +13,7 @@
 #include "dispatch/frmReceiveTextOrders.h"
 #include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "orders/OrderList.h"
 #include "orders/frmAuthorizeOrder.h"
 #include "orders/frmRejectedOrders.h"
 #include "orders/frmRequestOrder.h"
@@ -29,6 +30,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -62,6 +64,23 @@ template <typename Tree> QTreeWidgetItem *itemOf(Tree *list, const QString &id, 
         if (list->topLevelItem(i)->text(column) == id)
             return list->topLevelItem(i);
     return nullptr;
+}
+
+// The pending-order lists, once their listing has ended.
+int rowOf(OrderListModel *list, const QString &id)
+{
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->text(r, 0) == id)
+            return r;
+    return -1;
+}
+
+QStringList column(OrderListModel *list, int c)
+{
+    QStringList texts;
+    for (int r = 0; r < list->rowCount(); ++r)
+        texts << list->text(r, c);
+    return texts;
 }
 
 template <typename Tree> QStringList column(Tree *list, int c)
@@ -148,11 +167,12 @@ class tst_roads : public QObject {
         w.show();
         w.findChild<QComboBox *>(QStringLiteral("cboBranch"))->setEditText(QStringLiteral("10001"));
         w.cmdList_Click();
-        auto *list = w.findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"));
+        w.waitForRows();
+        OrderListModel *list = w.listModel();
         const QStringList listed = column(list, 0);
         for (const QString &id : ids)
-            if (QTreeWidgetItem *item = itemOf(list, id))
-                item->setCheckState(0, Qt::Checked);
+            if (const int r = rowOf(list, id); r >= 0)
+                list->setData(list->index(r, 0), Qt::Checked, Qt::CheckStateRole);
         w.cmdAuthorizeSelected_Click();
         GenModule::currentUser = QStringLiteral("clerk1");
         return listed;
@@ -340,15 +360,16 @@ private slots:
             GenModule::currentUser = QStringLiteral("officer1");
             frmReviewOrders review;
             review.show();
-            auto *list = review.findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders"));
-            QTreeWidgetItem *item = itemOf(list, id);
-            QVERIFY(item);
-            list->setCurrentItem(item);
+            review.waitForRows();
+            const int r = rowOf(review.listModel(), id);
+            QVERIFY(r >= 0);
+            review.findChild<QTreeView *>(QStringLiteral("lstReviewOrders"))->setCurrentIndex(review.listModel()->index(r, 0));
             boxes->answers = {Platform::vbYes};
             boxes->inputAnswers = {QStringLiteral("Wrong book size")};
             review.tblReviewOrders_ButtonClick(QStringLiteral("Reject Order"));
             QCOMPARE(boxes->titles(), QStringList{"Reject Confirmation"});
-            QVERIFY(!itemOf(list, id));
+            review.waitForRows();
+            QCOMPARE(rowOf(review.listModel(), id), -1);
             boxes->clear();
         }
         QVERIFY(pendingIds().isEmpty());
@@ -395,7 +416,7 @@ private slots:
             waiting.show();
             waiting.cmdContinueStep1_Click();
             QCOMPARE(boxes->titles(), (QStringList{"Unauthorised Orders"}));
-            QCOMPARE(waiting.findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders"))->topLevelItemCount(), 0);
+            QCOMPARE(OrderList::model(waiting.findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")))->rowCount(), 0);
             boxes->clear();
         }
         QCOMPARE(pendingIds(), QStringList{id});
@@ -512,9 +533,10 @@ private slots:
         GenModule::currentUser = QStringLiteral("officer2");
         offered->findChild<QComboBox *>(QStringLiteral("cboBranch"))->setEditText(QStringLiteral("10001"));
         offered->cmdList_Click();
-        QTreeWidgetItem *item = itemOf(offered->findChild<QTreeWidget *>(QStringLiteral("lstAuthorizeOrders")), id);
-        QVERIFY(item);
-        item->setCheckState(0, Qt::Checked);
+        offered->waitForRows();
+        const int r = rowOf(offered->listModel(), id);
+        QVERIFY(r >= 0);
+        offered->listModel()->setData(offered->listModel()->index(r, 0), Qt::Checked, Qt::CheckStateRole);
         offered->cmdAuthorizeSelected_Click();
         GenModule::currentUser = QStringLiteral("clerk1");
         Order authorised = imported;
