@@ -13,6 +13,8 @@
 #include "dispatch/ImportFiles.h"
 #include "dispatch/OrderFile.h"
 #include "dispatch/OrderSending.h"
+#include "dispatch/ImportWithSeries.h"
+#include "dispatch/ReceiveOrders.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QDir>
@@ -276,6 +278,8 @@ private slots:
         QTest::addColumn<QString>("work");
         QTest::newRow("a send") << "send";
         QTest::newRow("an import without series") << "import";
+        QTest::newRow("an import with series") << "series";
+        QTest::newRow("a receipt") << "receipt";
     }
     void aNodeDiesMidWork()
     {
@@ -315,6 +319,65 @@ private slots:
             QCOMPARE(env->count(QStringLiteral("sentorders")), kOrders);
             QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
             QCOMPARE(env->count(QStringLiteral("sentbatches")), 1);
+        } else if (work == QLatin1String("series")) {
+            env->truncate({QStringLiteral("clientdetails")});
+            QByteArray content;
+            for (int i = 1; i <= 20; ++i) {
+                QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, "
+                                                 "LastChequeNo) VALUES (?, ?, '10001', '0')"),
+                                  {QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')), QStringLiteral("CLIENT %1").arg(i)}));
+                content += QStringLiteral("|10001|%1|CLIENT %2|CA|KWACHA|Medium|2|50|%3|%4|2024-03-05|ALT%2|\r\n")
+                               .arg(i, 10, 10, QLatin1Char('0'))
+                               .arg(i)
+                               .arg(i * 1000 + 1, 6, 10, QLatin1Char('0'))
+                               .arg(i * 1000 + 100, 6, 10, QLatin1Char('0'))
+                               .toLatin1();
+            }
+            const QString path = env->workDir() + QStringLiteral("/series.txt");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+            f.close();
+            ImportWithSeries::setLineObserver([&](int line, GenConnectionClass &) {
+                if (line == 10)
+                    kill();
+            });
+            GenConnectionClass c;
+            ImportWithSeries::importFile(c, path, QStringLiteral("|"), ImportWithSeries::Watcher());
+            ImportWithSeries::setLineObserver({});
+            QVERIFY(killed);
+            QCOMPARE(boxes->titles().value(0), QStringLiteral("Fatal error on data source"));
+            const int afterKill = env->count(QStringLiteral("cachedorders"));
+            QVERIFY2(afterKill == 0 || afterKill == 20, "half a file stored");
+            if (afterKill == 0) {
+                // The workstation goes on through another node and imports it again.
+                QVERIFY(QFile::exists(path));
+                ImportWithSeries::importFile(c, path, QStringLiteral("|"), ImportWithSeries::Watcher());
+            }
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 20);
+            QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+        } else if (work == QLatin1String("receipt")) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments, IsReceived) "
+                                             "VALUES ('EB-10001-RECEIVED', CURDATE(), 'clerk1', '', 0)")));
+            env->truncate({QStringLiteral("finishedorders")});
+            ReceiveOrders::setBetweenWritesObserver([&](GenConnectionClass &) { kill(); });
+            GenConnectionClass c;
+            const auto first = ReceiveOrders::markOrderReceived(c, QStringLiteral("EB-10001-RECEIVED"),
+                                                                QStringLiteral("DN-1"), QStringLiteral("clerk1"),
+                                                                QDate::currentDate());
+            ReceiveOrders::setBetweenWritesObserver({});
+            QVERIFY(killed);
+            QVERIFY(first == ReceiveOrders::Receipt::Broken || first == ReceiveOrders::Receipt::Received);
+            if (first == ReceiveOrders::Receipt::Broken) {
+                QCOMPARE(env->count(QStringLiteral("finishedorders")), 0);
+                // Received again through another node, once.
+                QCOMPARE(ReceiveOrders::markOrderReceived(c, QStringLiteral("EB-10001-RECEIVED"), QStringLiteral("DN-1"),
+                                                          QStringLiteral("clerk1"), QDate::currentDate()),
+                         ReceiveOrders::Receipt::Received);
+            }
+            QCOMPARE(env->count(QStringLiteral("finishedorders"), QStringLiteral("OrderID = 'EB-10001-RECEIVED'")), 1);
+            QCOMPARE(env->scalar(QStringLiteral("SELECT IsReceived FROM sentorders WHERE OrderID = 'EB-10001-RECEIVED'"))
+                         .toInt(),
+                     1);
         } else {
             const QString folder = ImportWithoutSeries::watchedFolderPath();
             QVERIFY(QDir().mkpath(folder));
