@@ -311,6 +311,16 @@ CREATE TABLE IF NOT EXISTS numberingscopes (
   PRIMARY KEY (SortCode)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- On a cluster, one row per program session, raised by each of its transactions and
+-- committed or rolled back with it: the session tells by it whether its work went in
+-- when a node rolled it back unreported, or reported a failed COMMIT that committed.
+
+CREATE TABLE IF NOT EXISTS sessionmarks (
+  SessionKey BIGINT UNSIGNED NOT NULL,
+  Mark       BIGINT          NOT NULL DEFAULT 0,
+  PRIMARY KEY (SessionKey)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- Users, groups and the audit trail
 
 CREATE TABLE IF NOT EXISTS groups (

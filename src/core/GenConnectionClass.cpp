@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QSqlDriver>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <utility>
 
@@ -73,6 +74,12 @@ GenConnectionClass::~GenConnectionClass()
     last_.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (marked_ && mark_ > 0 && db.isOpen()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM sessionmarks WHERE SessionKey = ?"));
+            q.addBindValue(sessionKey_);
+            q.exec();
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName_);
@@ -215,11 +222,12 @@ void GenConnectionClass::Class_Initialize(bool next)
     // is told; the server's default of 50 s, run again, would freeze it for minutes.
     if (access_ == Access::ReadWrite)
         q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kLockWaitSeconds));
-    // A temporary InnoDB table: rolled back with the transaction, never replicated.
-    if (access_ == Access::ReadWrite && cluster_)
-        marked_ = q.exec(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS trx_alive (k TINYINT NOT NULL PRIMARY "
-                                        "KEY, n BIGINT NOT NULL) ENGINE=InnoDB"))
-                  && q.exec(QStringLiteral("REPLACE INTO trx_alive (k, n) VALUES (1, 0)"));
+    // The row itself is written by the session's first transaction: opening a
+    // session writes nothing.
+    if (access_ == Access::ReadWrite && cluster_) {
+        sessionKey_ = QRandomGenerator::system()->generate64() >> 1;
+        marked_ = q.exec(QStringLiteral("SELECT 1 FROM sessionmarks LIMIT 0"));
+    }
     if (access_ != Access::ReadWrite && !makeReadOnly(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),
@@ -453,7 +461,9 @@ bool GenConnectionClass::beginTrans()
     GetRecordSet(QStringLiteral("START TRANSACTION"));
     inTransaction_ = !lastFailed_;
     if (inTransaction_ && marked_) {
-        if (!GetRecordSet(QStringLiteral("UPDATE trx_alive SET n = n + 1 WHERE k = 1"))) {
+        if (!GetRecordSet(QStringLiteral("INSERT INTO sessionmarks (SessionKey, Mark) VALUES (?, 1) "
+                                         "ON DUPLICATE KEY UPDATE Mark = Mark + 1"),
+                          {sessionKey_})) {
             rollbackTrans();
             lastFailed_ = true;
             return false;
@@ -473,10 +483,10 @@ void GenConnectionClass::markUndone()
 // False when the mark could not be read (the failure is recorded as usual).
 bool GenConnectionClass::markStillOurs(bool *ours)
 {
-    RecordSetPtr rs = GetRecordSet(QStringLiteral("SELECT n FROM trx_alive WHERE k = 1"));
+    RecordSetPtr rs = GetRecordSet(QStringLiteral("SELECT Mark FROM sessionmarks WHERE SessionKey = ?"), {sessionKey_});
     if (!rs)
         return false;
-    *ours = !rs->eof() && rs->field(QStringLiteral("n")).toLongLong() == mark_;
+    *ours = !rs->eof() && rs->field(QStringLiteral("Mark")).toLongLong() == mark_;
     return true;
 }
 
@@ -538,12 +548,19 @@ bool GenConnectionClass::commitTrans()
     // A broken connection took the transaction, and the mark, with its session.
     if (marked_ && isOpen() && !lastBroken_) {
         if (lastFailed_) {
-            // Refused at COMMIT: back to statements that commit themselves, the
-            // refusal kept for the caller.
+            // Refused at COMMIT, which on a cluster may still have committed: the
+            // mark tells. Then back to statements that commit themselves.
             const QSqlError refusal = lastError_;
-            markUndone();
+            bool in = false;
+            const bool read = markStillOurs(&in);
             GetRecordSet(QStringLiteral("ROLLBACK"));
             GetRecordSet(QStringLiteral("SET SESSION autocommit = 1"));
+            if (read && in) {
+                markRaised_ = false;
+                lastFailed_ = false;
+                return true;
+            }
+            markUndone();
             lastError_ = refusal;
             lastFailed_ = true;
             lastBroken_ = false;

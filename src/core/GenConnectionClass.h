@@ -146,9 +146,11 @@ private:
     bool cluster_ = false;
     // On a cluster, another node's write set can roll a transaction back while one
     // of its statements runs and the statement still answers OK; what follows would
-    // then run on its own. The session's own counter row, raised at each begin and
-    // rolled back with the transaction, tells whether the transaction is still ours.
+    // then run on its own. And a COMMIT can report a failure for work that went in.
+    // The session's own row of sessionmarks, raised at each begin and committed or
+    // rolled back with the transaction, tells which happened.
     bool marked_ = false;
+    quint64 sessionKey_ = 0;
     qint64 mark_ = 0;
     bool markRaised_ = false; // by the open transaction; undone with it
     void markUndone();
