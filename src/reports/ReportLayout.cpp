@@ -3,10 +3,12 @@
 #include "core/VbError.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/PdfDocument.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <algorithm>
@@ -44,6 +46,134 @@ struct ReportLayout::Context {
     const Totals *totals = nullptr;
 };
 
+// What a page is drawn on. Every text is one line, centred in its box from top
+// to bottom; a shortened text ends in an ellipsis.
+struct ReportLayout::Canvas {
+    enum Face { Body, Bold, Title };
+    virtual ~Canvas() = default;
+    virtual void setFace(Face face) = 0;
+    virtual void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) = 0;
+    virtual void line(const QPointF &from, const QPointF &to) = 0; // a grey rule
+    virtual void fill(const QRectF &box, const QColor &color) = 0;
+};
+
+struct ReportLayout::PainterCanvas : Canvas {
+    QPainter &p;
+    const QFont *fonts[3];
+    QFontMetricsF metrics[3];
+    Face face = Body;
+
+    PainterCanvas(QPainter &painter, const QFont &body, const QFont &bold, const QFont &title)
+        : p(painter), fonts{&body, &bold, &title}, metrics{QFontMetricsF(body), QFontMetricsF(bold),
+                                                          QFontMetricsF(title)}
+    {
+    }
+    void setFace(Face f) override
+    {
+        face = f;
+        p.setFont(*fonts[f]);
+    }
+    void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) override
+    {
+        const int flags = int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip);
+        if (!shorten) {
+            p.drawText(box, flags, text);
+            return;
+        }
+        // Shaped once for both its width and its drawing; only a text too wide for
+        // its box is shaped again, shortened. Controls (tabs, line breaks) are left
+        // to drawText's own handling.
+        const bool plain = std::none_of(text.cbegin(), text.cend(),
+                                        [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
+        QTextLayout layout(text, p.font(), p.device());
+        layout.setCacheEnabled(true); // else the glyphs are dropped after the measure
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = plain ? layout.createLine() : QTextLine();
+        layout.endLayout();
+        const double width = line.isValid() ? line.naturalTextWidth() : 0;
+        if (!line.isValid() || width > box.width()) {
+            p.drawText(box, flags, metrics[face].elidedText(text, Qt::ElideRight, box.width()));
+            return;
+        }
+        const double inner = box.width();
+        const double dx =
+            (align & Qt::AlignRight) ? inner - width : (align & Qt::AlignHCenter) ? (inner - width) / 2 : 0;
+        layout.draw(&p, QPointF(box.x() + dx, box.y() + (box.height() - line.height()) / 2));
+    }
+    void line(const QPointF &from, const QPointF &to) override
+    {
+        p.save();
+        p.setPen(QPen(QColor(128, 128, 128), 5));
+        p.drawLine(from, to);
+        p.restore();
+    }
+    void fill(const QRectF &box, const QColor &color) override { p.fillRect(box, color); }
+};
+
+// Layout units are tenths of a point.
+struct ReportLayout::PdfCanvas : Canvas {
+    PdfDocument &doc;
+    int ids[3];
+    double sizes[3], ascents[3], heights[3];
+    double ellipsis[3];
+    Face face = Body;
+
+    PdfCanvas(PdfDocument &d, const int faceIds[3], const QFont *fonts[3]) : doc(d)
+    {
+        for (int f = 0; f < 3; ++f) {
+            ids[f] = faceIds[f];
+            sizes[f] = fonts[f]->pixelSize() / 10.0;
+            const QFontMetricsF fm(*fonts[f]);
+            ascents[f] = fm.ascent();
+            heights[f] = fm.ascent() + fm.descent();
+            ellipsis[f] = doc.width(ids[f], u"\u2026", sizes[f]) * 10;
+        }
+    }
+    void setFace(Face f) override { face = f; }
+    void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) override
+    {
+        if (text.isEmpty())
+            return;
+        const int id = ids[face];
+        const double size = sizes[face];
+        double width = doc.width(id, text, size) * 10;
+        QString shown = text;
+        if (shorten && width > box.width()) {
+            // The longest start that leaves room for the ellipsis.
+            double used = 0;
+            qsizetype keep = 0;
+            while (keep < text.size()) {
+                const qsizetype step = text[keep].isHighSurrogate() && keep + 1 < text.size() ? 2 : 1;
+                const double w = doc.width(id, QStringView(text).mid(keep, step), size) * 10;
+                if (used + w + ellipsis[face] > box.width())
+                    break;
+                used += w;
+                keep += step;
+            }
+            if (ellipsis[face] > box.width())
+                return;
+            shown = text.left(keep) + QChar(0x2026);
+            width = used + ellipsis[face];
+        }
+        const double dx = (align & Qt::AlignRight)     ? box.width() - width
+                          : (align & Qt::AlignHCenter) ? (box.width() - width) / 2
+                                                       : 0;
+        const double baseline = box.y() + (box.height() - heights[face]) / 2 + ascents[face];
+        doc.text(id, size, QPointF((box.x() + dx) / 10, baseline / 10), shown);
+    }
+    void line(const QPointF &from, const QPointF &to) override
+    {
+        doc.line(from / 10, to / 10, 0.5, QColor(128, 128, 128));
+    }
+    void fill(const QRectF &box, const QColor &color) override
+    {
+        doc.fill(QRectF(box.topLeft() / 10, box.size() / 10), color);
+    }
+};
+
 namespace {
 
 constexpr double kPadding = 30; // inside each cell, layout units
@@ -74,38 +204,6 @@ QFont reportFont(double points, bool bold)
     f.setPixelSize(int(std::lround(points * 10)));
     f.setBold(bold);
     return f;
-}
-
-void drawCell(QPainter &p, const QFontMetricsF &fm, double x, double y, double w, double h, Qt::Alignment align,
-              const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    const double inner = w - 2 * kPadding;
-    if (inner <= 0)
-        return;
-    // Shaped once for both its width and its drawing; only a text too wide for
-    // its cell is shaped again, shortened. Controls (tabs, line breaks) are left
-    // to drawText's own handling.
-    const bool plain = std::none_of(text.cbegin(), text.cend(),
-                                    [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
-    QTextLayout layout(text, p.font(), p.device());
-    layout.setCacheEnabled(true); // else the glyphs are dropped after the measure
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = plain ? layout.createLine() : QTextLine();
-    layout.endLayout();
-    const double width = line.isValid() ? line.naturalTextWidth() : 0;
-    if (!line.isValid() || width > inner) {
-        p.drawText(QRectF(x + kPadding, y, inner, h),
-                   int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
-                   fm.elidedText(text, Qt::ElideRight, inner));
-        return;
-    }
-    const double dx = (align & Qt::AlignRight) ? inner - width : (align & Qt::AlignHCenter) ? (inner - width) / 2 : 0;
-    layout.draw(&p, QPointF(x + kPadding + dx, y + (h - line.height()) / 2));
 }
 
 } // namespace
@@ -273,8 +371,22 @@ QString ReportLayout::fieldText(int row, int field) const
 {
     if (row < 0 || row >= rowCount() || field < 0)
         return QString();
-    const QVariant &v = data_->rows[size_t(row)].value(field);
+    const ReportRows::Row r = data_->rows[size_t(row)];
     const ReportFormat *f = fieldFormat_[size_t(field)];
+    // A date is written as stored: read as the wall clock it is, it needs no
+    // time zone, whose look-up costs more than the rest of the line.
+    QDate day;
+    QTime time;
+    const bool dated = !f || f->kind == ReportFormat::Date || f->kind == ReportFormat::DateTime;
+    if (dated && r.wallClock(field, &day, &time)) {
+        const QDateTime at(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+        if (f && !f->pattern.contains(QLatin1Char('t')))
+            return at.toString(f->pattern);
+        if (!f)
+            return time.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                  : day.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    const QVariant v = r.value(field);
     return f ? f->apply(v) : ReportFormat::plainText(v);
 }
 
@@ -491,46 +603,47 @@ QString ReportLayout::sumText(int column, double value) const
     return QString::number(value, 'f', 2);
 }
 
-void ReportLayout::paintSums(QPainter &p, const std::vector<int> &sumColumns, const Totals &t, double y,
-                             double h) const
+void ReportLayout::drawCell(Canvas &canvas, double x, double y, double w, double h, Qt::Alignment align,
+                            const QString &text) const
 {
-    const QFontMetricsF fm(p.font());
+    const double inner = w - 2 * kPadding;
+    if (text.isEmpty() || inner <= 0)
+        return;
+    canvas.text(QRectF(x + kPadding, y, inner, h), align, text, true);
+}
+
+void ReportLayout::drawSums(Canvas &canvas, const std::vector<int> &sumColumns, const Totals &t, double y,
+                            double h) const
+{
     for (size_t k = 0; k < sumColumns.size(); ++k) {
         const Column &c = columns_[size_t(sumColumns[k])];
-        drawCell(p, fm, c.x, y, c.w, h, c.align, sumText(sumColumns[k], t.sums[k]));
+        drawCell(canvas, c.x, y, c.w, h, c.align, sumText(sumColumns[k], t.sums[k]));
     }
 }
 
-void ReportLayout::paintBand(QPainter &p, const Band &b, int page) const
+void ReportLayout::drawBand(Canvas &canvas, const Band &b, int page) const
 {
-    const QPen rule(QColor(128, 128, 128), 5);
     const double y = b.y, h = b.height;
     switch (b.kind) {
-    case Band::Detail: {
-        const QFontMetricsF fm(p.font());
+    case Band::Detail:
         for (const Column &c : columns_)
-            drawCell(p, fm, c.x, y, c.w, h, c.align, fieldText(b.index, c.field));
+            drawCell(canvas, c.x, y, c.w, h, c.align, fieldText(b.index, c.field));
         return;
-    }
     case Band::GroupHeader: {
-        p.save();
-        p.setFont(boldFont_);
+        canvas.setFace(Canvas::Bold);
         const double indent = b.level * 200.0;
-        drawCell(p, QFontMetricsF(boldFont_), left_ + indent, y + h - lineHeight_, width_ - indent, lineHeight_,
-                 Qt::AlignLeft, bandText(b, page));
-        p.restore();
+        drawCell(canvas, left_ + indent, y + h - lineHeight_, width_ - indent, lineHeight_, Qt::AlignLeft,
+                 bandText(b, page));
+        canvas.setFace(Canvas::Body);
         return;
     }
     case Band::GroupFooter:
     case Band::Summary: {
-        p.save();
-        p.setFont(boldFont_);
-        p.setPen(rule);
+        canvas.setFace(Canvas::Bold);
         const double lineY = y + (b.kind == Band::Summary ? lineHeight_ * 0.3 : lineHeight_ * 0.15);
-        p.drawLine(QPointF(left_, lineY), QPointF(left_ + width_, lineY));
+        canvas.line(QPointF(left_, lineY), QPointF(left_ + width_, lineY));
         if (b.kind == Band::Summary)
-            p.drawLine(QPointF(left_, lineY + 15), QPointF(left_ + width_, lineY + 15));
-        p.setPen(Qt::black);
+            canvas.line(QPointF(left_, lineY + 15), QPointF(left_ + width_, lineY + 15));
         const std::vector<int> &sumColumns = b.kind == Band::Summary ? summarySumColumns_ : groupSumColumns_[b.level];
         // The text keeps left of the first total.
         double textWidth = width_;
@@ -539,18 +652,16 @@ void ReportLayout::paintBand(QPainter &p, const Band &b, int page) const
         if (textWidth < width_ / 4)
             textWidth = width_;
         const double rowY = y + h - lineHeight_;
-        drawCell(p, QFontMetricsF(boldFont_), left_, rowY, textWidth, lineHeight_, Qt::AlignLeft, bandText(b, page));
-        paintSums(p, sumColumns, totals_[size_t(b.index)], rowY, lineHeight_);
-        p.restore();
+        drawCell(canvas, left_, rowY, textWidth, lineHeight_, Qt::AlignLeft, bandText(b, page));
+        drawSums(canvas, sumColumns, totals_[size_t(b.index)], rowY, lineHeight_);
+        canvas.setFace(Canvas::Body);
         return;
     }
     }
 }
 
-void ReportLayout::paintPage(QPainter &p, int page) const
+void ReportLayout::drawPage(Canvas &canvas, int page) const
 {
-    if (page < 0 || page >= pageCount())
-        return;
     const std::vector<Band> bands = bandsOfPage(page);
     Context c;
     c.page = page;
@@ -560,51 +671,46 @@ void ReportLayout::paintPage(QPainter &p, int page) const
             break;
         }
 
+    double y = margin_;
+    if (!header_.empty()) {
+        canvas.setFace(Canvas::Title);
+        canvas.text(QRectF(left_, y, width_, titleHeight_), Qt::AlignHCenter, expand(header_, c), true);
+        y += titleHeight_;
+    }
+    if (!subHeader_.empty()) {
+        canvas.setFace(Canvas::Body);
+        canvas.text(QRectF(left_, y, width_, lineHeight_), Qt::AlignHCenter, expand(subHeader_, c), true);
+    }
+
+    // Column headings on every page.
+    canvas.fill(QRectF(left_, headingsTop_, width_, headingsHeight_), QColor(232, 232, 232));
+    canvas.setFace(Canvas::Bold);
+    for (const Column &col : columns_)
+        drawCell(canvas, col.x, headingsTop_, col.w, headingsHeight_, col.align, col.heading);
+    canvas.line(QPointF(left_, headingsTop_ + headingsHeight_), QPointF(left_ + width_, headingsTop_ + headingsHeight_));
+
+    canvas.setFace(Canvas::Body);
+    for (const Band &b : bands)
+        drawBand(canvas, b, page);
+
+    // Page footer.
+    canvas.line(QPointF(left_, footerTop_), QPointF(left_ + width_, footerTop_));
+    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
+    canvas.text(footer, Qt::AlignLeft, expand(footerLeft_, c), false);
+    canvas.text(footer, Qt::AlignHCenter, expand(footerCenter_, c), false);
+    canvas.text(footer, Qt::AlignRight, expand(footerRight_, c), false);
+}
+
+void ReportLayout::paintPage(QPainter &p, int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setPen(Qt::black);
-    const QPen rule(QColor(128, 128, 128), 5);
-
-    double y = margin_;
-    if (!header_.empty()) {
-        p.setFont(titleFont_);
-        p.drawText(QRectF(left_, y, width_, titleHeight_), int(Qt::AlignCenter | Qt::TextSingleLine),
-                   QFontMetricsF(titleFont_).elidedText(expand(header_, c), Qt::ElideRight, width_));
-        y += titleHeight_;
-    }
-    if (!subHeader_.empty()) {
-        p.setFont(bodyFont_);
-        p.drawText(QRectF(left_, y, width_, lineHeight_), int(Qt::AlignCenter | Qt::TextSingleLine),
-                   QFontMetricsF(bodyFont_).elidedText(expand(subHeader_, c), Qt::ElideRight, width_));
-    }
-
-    // Column headings on every page.
-    p.fillRect(QRectF(left_, headingsTop_, width_, headingsHeight_), QColor(232, 232, 232));
-    p.setFont(boldFont_);
-    {
-        const QFontMetricsF fm(boldFont_);
-        for (const Column &col : columns_)
-            drawCell(p, fm, col.x, headingsTop_, col.w, headingsHeight_, col.align, col.heading);
-    }
-    p.setPen(rule);
-    p.drawLine(QPointF(left_, headingsTop_ + headingsHeight_), QPointF(left_ + width_, headingsTop_ + headingsHeight_));
-    p.setPen(Qt::black);
-
-    p.setFont(bodyFont_);
-    for (const Band &b : bands)
-        paintBand(p, b, page);
-
-    // Page footer.
-    p.setPen(rule);
-    p.drawLine(QPointF(left_, footerTop_), QPointF(left_ + width_, footerTop_));
-    p.setPen(Qt::black);
-    p.setFont(bodyFont_);
-    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
-    const int flags = int(Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip);
-    p.drawText(footer, flags | Qt::AlignLeft, expand(footerLeft_, c));
-    p.drawText(footer, flags | Qt::AlignHCenter, expand(footerCenter_, c));
-    p.drawText(footer, flags | Qt::AlignRight, expand(footerRight_, c));
+    PainterCanvas canvas(p, bodyFont_, boldFont_, titleFont_);
+    drawPage(canvas, page);
     p.restore();
 }
 
@@ -646,4 +752,31 @@ bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) c
         p.restore();
     }
     return p.end();
+}
+
+bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString &creator) const
+{
+    PdfDocument doc(out);
+    const QFont *fonts[3] = {&bodyFont_, &boldFont_, &titleFont_};
+    int ids[3];
+    for (int f = 0; f < 3; ++f)
+        ids[f] = doc.addFont(*fonts[f]);
+    if (std::find(std::begin(ids), std::end(ids), -1) != std::end(ids)) {
+        QPdfWriter writer(out);
+        writer.setResolution(int(UnitsPerInch));
+        writer.setPageLayout(pageLayout());
+        writer.setTitle(title);
+        writer.setCreator(creator);
+        return render(&writer, 0, pageCount() - 1);
+    }
+    doc.setTitle(title);
+    doc.setCreator(creator);
+    PdfCanvas canvas(doc, ids, fonts);
+    for (int page = 0; page < pageCount(); ++page) {
+        doc.beginPage(pageSize_ / 10);
+        canvas.setFace(Canvas::Body);
+        drawPage(canvas, page);
+        doc.endPage();
+    }
+    return doc.finish();
 }

@@ -5,6 +5,8 @@
 // back as QVariants of the type they were stored with. Blocks are filled apart
 // (by a reader thread) and appended whole.
 #include <QByteArray>
+#include <QDate>
+#include <QTime>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -35,6 +37,7 @@ public:
     private:
         friend class ReportRows;
         QVariant value(size_t row, int column) const;
+        bool wallClock(size_t row, int column, QDate *day, QTime *time) const;
         int columns(size_t row) const;
 
         QByteArray data_;
@@ -49,6 +52,9 @@ public:
         QVariant value(int column) const { return block_->value(index_, column); }
         QVariant operator[](int column) const { return value(column); }
         QVector<QVariant> toVector() const;
+        // A date or a date and time as stored (a date alone has no valid time),
+        // with no time zone applied on the way; false for any other value.
+        bool wallClock(int column, QDate *day, QTime *time) const { return block_->wallClock(index_, column, day, time); }
 
     private:
         friend class ReportRows;

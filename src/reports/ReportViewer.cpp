@@ -19,7 +19,6 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -492,14 +491,7 @@ bool ReportViewer::exportPdf(const QString &path)
         || !Platform::makeOwnerOnly(path))
         return false;
     bool ok = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(int(ReportLayout::UnitsPerInch));
-        writer.setPageLayout(layout_->pageLayout());
-        writer.setTitle(layout_->definition().title);
-        writer.setCreator(QStringLiteral("Pelquin"));
-        ok = layout_->render(&writer, 0, layout_->pageCount() - 1);
-    }
+    ok = layout_->writePdf(&file, layout_->definition().title, QStringLiteral("Pelquin"));
     file.close();
     return ok && file.error() == QFileDevice::NoError;
 }

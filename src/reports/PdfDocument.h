@@ -1,0 +1,71 @@
+#pragma once
+// A PDF writer for what reports draw: single lines of text in a few TrueType
+// faces, straight lines and filled boxes. Pages go to the file as they are
+// finished; each face is embedded once, cut down to the glyphs the pages used,
+// with its character map so that viewers can search and copy the text.
+// Widths come from the face's own metrics, the ones the PDF viewer uses, so a
+// text measured here takes the room the viewer gives it. Glyphs are placed by
+// the face's advances alone (no kerning, no shaping of joined scripts).
+// Coordinates are in points from the top-left corner of the page.
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+class PdfDocument {
+public:
+    explicit PdfDocument(QIODevice *out);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    void setTitle(const QString &title) { title_ = title; }
+    void setCreator(const QString &creator) { creator_ = creator; }
+
+    // A face to draw with, by its QFont (its size is not taken: each text names
+    // its own); -1 when the font has no scalable face to embed.
+    int addFont(const QFont &font);
+    // The width of a text in the face at `size` points; line breaks and tabs count as spaces.
+    double width(int font, QStringView text, double size) const;
+
+    void beginPage(const QSizeF &points);
+    // Text with its baseline's left end at `at`.
+    void text(int font, double size, const QPointF &at, QStringView text);
+    void line(const QPointF &from, const QPointF &to, double width, const QColor &color);
+    void fill(const QRectF &box, const QColor &color);
+    void endPage();
+
+    // Writes the faces, the page tree and the cross-reference table; false when
+    // the device refused a write at any time.
+    bool finish();
+
+private:
+    struct Face;
+    qint64 startObject(int number);
+    void endObject();
+    void writeStream(int number, const QByteArray &data, const QByteArray &dictionary = QByteArray());
+    int newObject();
+    void write(const QByteArray &bytes);
+    void writeFace(Face &face);
+
+    QIODevice *out_;
+    qint64 written_ = 0;
+    bool failed_ = false;
+    QString title_, creator_;
+    std::vector<qint64> offsets_; // by object number - 1
+    std::vector<int> pages_;
+    std::vector<std::unique_ptr<Face>> faces_;
+    int resources_ = 0;
+    QByteArray content_;
+    QSizeF pageSize_;
+    int currentFont_ = -1;
+    double currentSize_ = 0;
+    bool inText_ = false;
+};
