@@ -5,7 +5,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -19,12 +23,12 @@ quint32 u32(const QByteArray &t, qsizetype at)
     return at + 4 <= t.size() ? qFromBigEndian<quint32>(t.constData() + at) : 0;
 }
 
-// A number as PDF writes it: at most two decimals, no exponent.
-void appendNumber(QByteArray &out, double v)
+// A number as PDF writes it: at most two decimals, no exponent. Needs 24 bytes.
+char *putNumber(char *w, double v)
 {
     qint64 hundredths = std::llround(v * 100);
     if (hundredths < 0) {
-        out += '-';
+        *w++ = '-';
         hundredths = -hundredths;
     }
     char digits[24];
@@ -35,14 +39,21 @@ void appendNumber(QByteArray &out, double v)
         whole /= 10;
     } while (whole);
     while (n)
-        out += digits[--n];
+        *w++ = digits[--n];
     const int frac = int(hundredths % 100);
     if (frac) {
-        out += '.';
-        out += char('0' + frac / 10);
+        *w++ = '.';
+        *w++ = char('0' + frac / 10);
         if (frac % 10)
-            out += char('0' + frac % 10);
+            *w++ = char('0' + frac % 10);
     }
+    return w;
+}
+
+void appendNumber(QByteArray &out, double v)
+{
+    char buffer[32];
+    out.append(buffer, putNumber(buffer, v) - buffer);
 }
 
 void appendNumbers(QByteArray &out, std::initializer_list<double> values, const char *op)
@@ -109,10 +120,11 @@ PdfDocument::PdfDocument(QIODevice *out) : out_(out)
     resources_ = 4;
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument() { closePipe(); }
 
 int PdfDocument::newObject()
 {
+    std::lock_guard<std::mutex> held(offsetsLock_);
     offsets_.push_back(0);
     return int(offsets_.size());
 }
@@ -135,7 +147,10 @@ void PdfDocument::write(const QByteArray &bytes)
 qint64 PdfDocument::startObject(int number)
 {
     write(QByteArray()); // the header first
-    offsets_[size_t(number - 1)] = written_;
+    {
+        std::lock_guard<std::mutex> held(offsetsLock_);
+        offsets_[size_t(number - 1)] = written_;
+    }
     write(QByteArray::number(number) + " 0 obj\n");
     return written_;
 }
@@ -200,9 +215,11 @@ int PdfDocument::addFont(const QFont &font)
     return index;
 }
 
-double PdfDocument::width(int font, QStringView text, double size) const
+double PdfDocument::glyphs(int font, QStringView text, double size, Glyphs *out) const
 {
     const Face &f = *faces_[size_t(font)];
+    out->ids.clear();
+    out->chars.clear();
     double units = 0;
     const int length = int(text.size());
     for (int i = 0; i < length; ++i) {
@@ -211,59 +228,79 @@ double PdfDocument::width(int font, QStringView text, double size) const
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
         }
-        units += f.advanceOf(f.glyphOf(c));
+        const quint16 g = f.glyphOf(c);
+        out->ids.push_back(g);
+        out->chars.push_back(isControl(c) ? U' ' : c);
+        units += f.advanceOf(g);
     }
     return units * size / f.unitsPerEm;
+}
+
+double PdfDocument::advance(int font, quint16 glyph, double size) const
+{
+    const Face &f = *faces_[size_t(font)];
+    return f.advanceOf(glyph) * size / f.unitsPerEm;
 }
 
 void PdfDocument::beginPage(const QSizeF &points)
 {
     pageSize_ = points;
     content_.truncate(0);
+    content_.reserve(1 << 18);
     currentFont_ = -1;
     inText_ = false;
 }
 
-void PdfDocument::text(int font, double size, const QPointF &at, QStringView text)
+void PdfDocument::text(int font, double size, const QPointF &at, const Glyphs &run, int count)
 {
     Face &f = *faces_[size_t(font)];
+    count = qMin(count, int(run.ids.size()));
+    // Written in place: a page holds thousands of texts.
+    const qsizetype start = content_.size();
+    content_.resize(start + 128 + f.resource.size() + 4 * qsizetype(count));
+    char *const begin = content_.data();
+    char *w = begin + start;
+    const auto put = [&w](const char *s) {
+        while (*s)
+            *w++ = *s++;
+    };
     if (!inText_) {
-        content_ += "BT\n";
+        put("BT\n");
         inText_ = true;
         currentFont_ = -1;
     }
     if (font != currentFont_ || size != currentSize_) {
-        content_ += f.resource;
-        content_ += ' ';
-        appendNumbers(content_, {size}, "Tf");
+        std::memcpy(w, f.resource.constData(), size_t(f.resource.size()));
+        w += f.resource.size();
+        *w++ = ' ';
+        w = putNumber(w, size);
+        put(" Tf\n");
         currentFont_ = font;
         currentSize_ = size;
     }
-    appendNumbers(content_, {1, 0, 0, 1, at.x(), pageSize_.height() - at.y()}, "Tm");
-    content_ += '(';
-    const auto put = [this](char b) {
-        if (b == '(' || b == ')' || b == '\\')
-            content_ += '\\';
-        else if (b == '\r') {
-            content_ += "\\r";
-            return;
-        }
-        content_ += b;
-    };
-    const int textLength = int(text.size());
-    for (int i = 0; i < textLength; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < textLength && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        }
-        const quint16 g = f.glyphOf(c);
+    put("1 0 0 1 ");
+    w = putNumber(w, at.x());
+    *w++ = ' ';
+    w = putNumber(w, pageSize_.height() - at.y());
+    put(" Tm\n(");
+    for (int i = 0; i < count; ++i) {
+        const quint16 g = run.ids[size_t(i)];
         if (g && !f.unicode[g])
-            f.unicode[g] = isControl(c) ? U' ' : c;
-        put(char(g >> 8));
-        put(char(g & 0xFF));
+            f.unicode[g] = run.chars[size_t(i)];
+        for (const char b : {char(g >> 8), char(g & 0xFF)}) {
+            if (b == '(' || b == ')' || b == '\\') {
+                *w++ = '\\';
+                *w++ = b;
+            } else if (b == '\r') {
+                *w++ = '\\';
+                *w++ = 'r';
+            } else {
+                *w++ = b;
+            }
+        }
     }
-    content_ += ") Tj\n";
+    put(") Tj\n");
+    content_.resize(w - begin);
 }
 
 void PdfDocument::line(const QPointF &from, const QPointF &to, double width, const QColor &color)
@@ -293,22 +330,88 @@ void PdfDocument::fill(const QRectF &box, const QColor &color)
     content_ += "f\nQ\n";
 }
 
+// Pages are packed and written on a thread of their own while the next ones
+// are drawn; a few wait at most.
+struct PdfDocument::Pipe {
+    struct Page {
+        int page = 0, contents = 0;
+        QSizeF size;
+        QByteArray content;
+    };
+    static constexpr size_t kWaiting = 8;
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Page> pages;
+    std::vector<QByteArray> spare; // written pages' buffers, for the next ones
+    bool closing = false;
+};
+
+void PdfDocument::writePage(int page, int contents, const QSizeF &size, const QByteArray &content)
+{
+    startObject(page);
+    QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
+    appendNumbers(dict, {size.width(), size.height()}, "]");
+    dict += " /Resources 4 0 R /Contents " + QByteArray::number(contents) + " 0 R >>";
+    write(dict);
+    endObject();
+    writeStream(contents, content);
+}
+
 void PdfDocument::endPage()
 {
     if (inText_)
         content_ += "ET\n";
     inText_ = false;
-    const int page = newObject();
-    const int contents = newObject();
-    startObject(page);
-    QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
-    appendNumbers(dict, {pageSize_.width(), pageSize_.height()}, "]");
-    dict += " /Resources 4 0 R /Contents " + QByteArray::number(contents) + " 0 R >>";
-    write(dict);
-    endObject();
-    writeStream(contents, content_);
-    pages_.push_back(page);
-    content_.truncate(0); // keeps its room for the next page
+    Pipe::Page job;
+    job.page = newObject();
+    job.contents = newObject();
+    job.size = pageSize_;
+    job.content = std::move(content_);
+    pages_.push_back(job.page);
+    if (!pipe_) {
+        pipe_ = std::make_unique<Pipe>();
+        pipe_->worker = std::thread([this] {
+            Pipe &p = *pipe_;
+            for (;;) {
+                std::unique_lock<std::mutex> held(p.lock);
+                p.changed.wait(held, [&p] { return !p.pages.empty() || p.closing; });
+                if (p.pages.empty())
+                    return;
+                Pipe::Page next = std::move(p.pages.front());
+                p.pages.pop_front();
+                held.unlock();
+                p.changed.notify_all();
+                writePage(next.page, next.contents, next.size, next.content);
+                next.content.truncate(0); // keeps its room
+                held.lock();
+                p.spare.push_back(std::move(next.content));
+            }
+        });
+    }
+    {
+        std::unique_lock<std::mutex> held(pipe_->lock);
+        pipe_->changed.wait(held, [this] { return pipe_->pages.size() < Pipe::kWaiting; });
+        pipe_->pages.push_back(std::move(job));
+        if (!pipe_->spare.empty()) {
+            content_ = std::move(pipe_->spare.back());
+            pipe_->spare.pop_back();
+        }
+    }
+    pipe_->changed.notify_all();
+}
+
+void PdfDocument::closePipe()
+{
+    if (!pipe_)
+        return;
+    {
+        std::lock_guard<std::mutex> held(pipe_->lock);
+        pipe_->closing = true;
+    }
+    pipe_->changed.notify_all();
+    pipe_->worker.join();
+    pipe_.reset();
 }
 
 // The face cut down to the glyphs used (and the glyphs these are made of); the
@@ -485,6 +588,7 @@ bool PdfDocument::finish()
 {
     if (!content_.isEmpty() || inText_)
         endPage();
+    closePipe();
     QByteArray fonts;
     for (auto &f : faces_) {
         writeFace(*f);

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QIODevice;
@@ -32,12 +33,19 @@ public:
     // A face to draw with, by its QFont (its size is not taken: each text names
     // its own); -1 when the font has no scalable face to embed.
     int addFont(const QFont &font);
-    // The width of a text in the face at `size` points; line breaks and tabs count as spaces.
-    double width(int font, QStringView text, double size) const;
+    // A text's glyphs in a face, and the characters they show (line breaks and
+    // tabs as spaces).
+    struct Glyphs {
+        std::vector<quint16> ids;
+        std::vector<char32_t> chars;
+    };
+    // Fills `out` and gives the text's width at `size` points.
+    double glyphs(int font, QStringView text, double size, Glyphs *out) const;
+    double advance(int font, quint16 glyph, double size) const;
 
     void beginPage(const QSizeF &points);
     // Text with its baseline's left end at `at`.
-    void text(int font, double size, const QPointF &at, QStringView text);
+    void text(int font, double size, const QPointF &at, const Glyphs &run, int count);
     void line(const QPointF &from, const QPointF &to, double width, const QColor &color);
     void fill(const QRectF &box, const QColor &color);
     void endPage();
@@ -48,6 +56,9 @@ public:
 
 private:
     struct Face;
+    struct Pipe;
+    void writePage(int page, int contents, const QSizeF &size, const QByteArray &content);
+    void closePipe();
     qint64 startObject(int number);
     void endObject();
     void writeStream(int number, const QByteArray &data, const QByteArray &dictionary = QByteArray());
@@ -59,7 +70,9 @@ private:
     qint64 written_ = 0;
     bool failed_ = false;
     QString title_, creator_;
+    std::mutex offsetsLock_;      // numbers are taken while pages are written
     std::vector<qint64> offsets_; // by object number - 1
+    std::unique_ptr<Pipe> pipe_;
     std::vector<int> pages_;
     std::vector<std::unique_ptr<Face>> faces_;
     int resources_ = 0;

@@ -118,7 +118,9 @@ struct ReportLayout::PdfCanvas : Canvas {
     PdfDocument &doc;
     int ids[3];
     double sizes[3], ascents[3], heights[3];
-    double ellipsis[3];
+    double ellipsisWidth[3];
+    PdfDocument::Glyphs ellipsis[3];
+    PdfDocument::Glyphs run;
     Face face = Body;
 
     PdfCanvas(PdfDocument &d, const int faceIds[3], const QFont *fonts[3]) : doc(d)
@@ -129,7 +131,7 @@ struct ReportLayout::PdfCanvas : Canvas {
             const QFontMetricsF fm(*fonts[f]);
             ascents[f] = fm.ascent();
             heights[f] = fm.ascent() + fm.descent();
-            ellipsis[f] = doc.width(ids[f], u"\u2026", sizes[f]) * 10;
+            ellipsisWidth[f] = doc.glyphs(ids[f], u"\u2026", sizes[f], &ellipsis[f]) * 10;
         }
     }
     void setFace(Face f) override { face = f; }
@@ -139,30 +141,33 @@ struct ReportLayout::PdfCanvas : Canvas {
             return;
         const int id = ids[face];
         const double size = sizes[face];
-        double width = doc.width(id, text, size) * 10;
-        QString shown = text;
+        double width = doc.glyphs(id, text, size, &run) * 10;
+        int count = int(run.ids.size());
         if (shorten && width > box.width()) {
+            if (ellipsisWidth[face] > box.width())
+                return;
             // The longest start that leaves room for the ellipsis.
             double used = 0;
-            qsizetype keep = 0;
-            while (keep < text.size()) {
-                const qsizetype step = text[keep].isHighSurrogate() && keep + 1 < text.size() ? 2 : 1;
-                const double w = doc.width(id, QStringView(text).mid(keep, step), size) * 10;
-                if (used + w + ellipsis[face] > box.width())
+            count = 0;
+            for (quint16 g : run.ids) {
+                const double w = doc.advance(id, g, size) * 10;
+                if (used + w + ellipsisWidth[face] > box.width())
                     break;
                 used += w;
-                keep += step;
+                ++count;
             }
-            if (ellipsis[face] > box.width())
-                return;
-            shown = text.left(keep) + QChar(0x2026);
-            width = used + ellipsis[face];
+            run.ids.resize(size_t(count));
+            run.chars.resize(size_t(count));
+            run.ids.push_back(ellipsis[face].ids.front());
+            run.chars.push_back(ellipsis[face].chars.front());
+            ++count;
+            width = used + ellipsisWidth[face];
         }
         const double dx = (align & Qt::AlignRight)     ? box.width() - width
                           : (align & Qt::AlignHCenter) ? (box.width() - width) / 2
                                                        : 0;
         const double baseline = box.y() + (box.height() - heights[face]) / 2 + ascents[face];
-        doc.text(id, size, QPointF((box.x() + dx) / 10, baseline / 10), shown);
+        doc.text(id, size, QPointF((box.x() + dx) / 10, baseline / 10), run, count);
     }
     void line(const QPointF &from, const QPointF &to) override
     {
