@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -97,6 +95,8 @@ struct PdfDocument::Face {
     int object = 0;                // the Type0 font
     QByteArray resource;           // "/Fn"
 
+    mutable std::mutex rawLock; // pages drawn on several threads share the face
+
     quint16 glyphOf(char32_t c) const
     {
         if (isControl(c))
@@ -107,6 +107,7 @@ struct PdfDocument::Face {
         const QString s = QString::fromUcs4(ucs4, 1);
         quint32 glyph[2] = {0, 0};
         int n = 2;
+        std::lock_guard<std::mutex> held(rawLock);
         raw.glyphIndexesForChars(s.constData(), int(s.size()), glyph, &n);
         return n >= 1 ? quint16(glyph[0]) : 0;
     }
@@ -120,11 +121,10 @@ PdfDocument::PdfDocument(QIODevice *out) : out_(out)
     resources_ = 4;
 }
 
-PdfDocument::~PdfDocument() { closePipe(); }
+PdfDocument::~PdfDocument() = default;
 
 int PdfDocument::newObject()
 {
-    std::lock_guard<std::mutex> held(offsetsLock_);
     offsets_.push_back(0);
     return int(offsets_.size());
 }
@@ -147,19 +147,15 @@ void PdfDocument::write(const QByteArray &bytes)
 qint64 PdfDocument::startObject(int number)
 {
     write(QByteArray()); // the header first
-    {
-        std::lock_guard<std::mutex> held(offsetsLock_);
-        offsets_[size_t(number - 1)] = written_;
-    }
+    offsets_[size_t(number - 1)] = written_;
     write(QByteArray::number(number) + " 0 obj\n");
     return written_;
 }
 
 void PdfDocument::endObject() { write("\nendobj\n"); }
 
-void PdfDocument::writeStream(int number, const QByteArray &data, const QByteArray &dictionary)
+void PdfDocument::writeStream(int number, const QByteArray &packed, const QByteArray &dictionary)
 {
-    const QByteArray packed = deflate(data);
     startObject(number);
     write("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode " + dictionary + ">>\nstream\n");
     write(packed);
@@ -242,18 +238,61 @@ double PdfDocument::advance(int font, quint16 glyph, double size) const
     return f.advanceOf(glyph) * size / f.unitsPerEm;
 }
 
-void PdfDocument::beginPage(const QSizeF &points)
+void PdfDocument::beginPage(Page &page, const QSizeF &points) const
 {
-    pageSize_ = points;
-    content_.truncate(0);
-    content_.reserve(1 << 18);
-    currentFont_ = -1;
+    page.doc_ = this;
+    page.size_ = points;
+    page.content_.truncate(0); // keeps its room
+    page.content_.reserve(1 << 18);
+    page.currentFont_ = -1;
+    page.inText_ = false;
+    page.shown_.resize(faces_.size());
+    for (size_t f = 0; f < faces_.size(); ++f)
+        page.shown_[f].resize(faces_[f]->advance.size(), 0);
+}
+
+void PdfDocument::Page::endText()
+{
+    if (inText_)
+        content_ += "ET\n";
     inText_ = false;
 }
 
-void PdfDocument::text(int font, double size, const QPointF &at, const Glyphs &run, int count)
+QByteArray PdfDocument::pack(Page &page)
 {
-    Face &f = *faces_[size_t(font)];
+    page.endText();
+    return deflate(page.content_);
+}
+
+void PdfDocument::addPage(const QSizeF &points, const QByteArray &packed)
+{
+    const int page = newObject();
+    const int contents = newObject();
+    startObject(page);
+    QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
+    appendNumbers(dict, {points.width(), points.height()}, "]");
+    dict += " /Resources 4 0 R /Contents " + QByteArray::number(contents) + " 0 R >>";
+    write(dict);
+    endObject();
+    writeStream(contents, packed);
+    pages_.push_back(page);
+}
+
+void PdfDocument::takeGlyphs(const Page &page)
+{
+    for (size_t f = 0; f < faces_.size() && f < page.shown_.size(); ++f) {
+        std::vector<char32_t> &mine = faces_[f]->unicode;
+        const std::vector<char32_t> &theirs = page.shown_[f];
+        for (size_t g = 0; g < mine.size() && g < theirs.size(); ++g)
+            if (!mine[g])
+                mine[g] = theirs[g];
+    }
+}
+
+void PdfDocument::Page::text(int font, double size, const QPointF &at, const Glyphs &run, int count)
+{
+    const Face &f = *doc_->faces_[size_t(font)];
+    std::vector<char32_t> &shown = shown_[size_t(font)];
     count = qMin(count, int(run.ids.size()));
     // Written in place: a page holds thousands of texts.
     const qsizetype start = content_.size();
@@ -281,12 +320,12 @@ void PdfDocument::text(int font, double size, const QPointF &at, const Glyphs &r
     put("1 0 0 1 ");
     w = putNumber(w, at.x());
     *w++ = ' ';
-    w = putNumber(w, pageSize_.height() - at.y());
+    w = putNumber(w, size_.height() - at.y());
     put(" Tm\n(");
     for (int i = 0; i < count; ++i) {
         const quint16 g = run.ids[size_t(i)];
-        if (g && !f.unicode[g])
-            f.unicode[g] = run.chars[size_t(i)];
+        if (g && !shown[g])
+            shown[g] = run.chars[size_t(i)];
         for (const char b : {char(g >> 8), char(g & 0xFF)}) {
             if (b == '(' || b == ')' || b == '\\') {
                 *w++ = '\\';
@@ -303,13 +342,10 @@ void PdfDocument::text(int font, double size, const QPointF &at, const Glyphs &r
     content_.resize(w - begin);
 }
 
-void PdfDocument::line(const QPointF &from, const QPointF &to, double width, const QColor &color)
+void PdfDocument::Page::line(const QPointF &from, const QPointF &to, double width, const QColor &color)
 {
-    if (inText_) {
-        content_ += "ET\n";
-        inText_ = false;
-    }
-    const double h = pageSize_.height();
+    endText();
+    const double h = size_.height();
     content_ += "q\n";
     appendNumbers(content_, {color.redF(), color.greenF(), color.blueF()}, "RG");
     appendNumbers(content_, {width}, "w");
@@ -318,100 +354,13 @@ void PdfDocument::line(const QPointF &from, const QPointF &to, double width, con
     content_ += "S\nQ\n";
 }
 
-void PdfDocument::fill(const QRectF &box, const QColor &color)
+void PdfDocument::Page::fill(const QRectF &box, const QColor &color)
 {
-    if (inText_) {
-        content_ += "ET\n";
-        inText_ = false;
-    }
+    endText();
     content_ += "q\n";
     appendNumbers(content_, {color.redF(), color.greenF(), color.blueF()}, "rg");
-    appendNumbers(content_, {box.x(), pageSize_.height() - box.bottom(), box.width(), box.height()}, "re");
+    appendNumbers(content_, {box.x(), size_.height() - box.bottom(), box.width(), box.height()}, "re");
     content_ += "f\nQ\n";
-}
-
-// Pages are packed and written on a thread of their own while the next ones
-// are drawn; a few wait at most.
-struct PdfDocument::Pipe {
-    struct Page {
-        int page = 0, contents = 0;
-        QSizeF size;
-        QByteArray content;
-    };
-    static constexpr size_t kWaiting = 8;
-    std::thread worker;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Page> pages;
-    std::vector<QByteArray> spare; // written pages' buffers, for the next ones
-    bool closing = false;
-};
-
-void PdfDocument::writePage(int page, int contents, const QSizeF &size, const QByteArray &content)
-{
-    startObject(page);
-    QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
-    appendNumbers(dict, {size.width(), size.height()}, "]");
-    dict += " /Resources 4 0 R /Contents " + QByteArray::number(contents) + " 0 R >>";
-    write(dict);
-    endObject();
-    writeStream(contents, content);
-}
-
-void PdfDocument::endPage()
-{
-    if (inText_)
-        content_ += "ET\n";
-    inText_ = false;
-    Pipe::Page job;
-    job.page = newObject();
-    job.contents = newObject();
-    job.size = pageSize_;
-    job.content = std::move(content_);
-    pages_.push_back(job.page);
-    if (!pipe_) {
-        pipe_ = std::make_unique<Pipe>();
-        pipe_->worker = std::thread([this] {
-            Pipe &p = *pipe_;
-            for (;;) {
-                std::unique_lock<std::mutex> held(p.lock);
-                p.changed.wait(held, [&p] { return !p.pages.empty() || p.closing; });
-                if (p.pages.empty())
-                    return;
-                Pipe::Page next = std::move(p.pages.front());
-                p.pages.pop_front();
-                held.unlock();
-                p.changed.notify_all();
-                writePage(next.page, next.contents, next.size, next.content);
-                next.content.truncate(0); // keeps its room
-                held.lock();
-                p.spare.push_back(std::move(next.content));
-            }
-        });
-    }
-    {
-        std::unique_lock<std::mutex> held(pipe_->lock);
-        pipe_->changed.wait(held, [this] { return pipe_->pages.size() < Pipe::kWaiting; });
-        pipe_->pages.push_back(std::move(job));
-        if (!pipe_->spare.empty()) {
-            content_ = std::move(pipe_->spare.back());
-            pipe_->spare.pop_back();
-        }
-    }
-    pipe_->changed.notify_all();
-}
-
-void PdfDocument::closePipe()
-{
-    if (!pipe_)
-        return;
-    {
-        std::lock_guard<std::mutex> held(pipe_->lock);
-        pipe_->closing = true;
-    }
-    pipe_->changed.notify_all();
-    pipe_->worker.join();
-    pipe_.reset();
 }
 
 // The face cut down to the glyphs used (and the glyphs these are made of); the
@@ -557,7 +506,7 @@ void PdfDocument::writeFace(Face &f)
     write(d);
     endObject();
 
-    writeStream(program, file, "/Length1 " + QByteArray::number(file.size()) + ' ');
+    writeStream(program, deflate(file), "/Length1 " + QByteArray::number(file.size()) + ' ');
 
     QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -581,14 +530,11 @@ void PdfDocument::writeFace(Face &f)
         cmap += "endbfchar\n";
     }
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    writeStream(toUnicode, cmap);
+    writeStream(toUnicode, deflate(cmap));
 }
 
 bool PdfDocument::finish()
 {
-    if (!content_.isEmpty() || inText_)
-        endPage();
-    closePipe();
     QByteArray fonts;
     for (auto &f : faces_) {
         writeFace(*f);

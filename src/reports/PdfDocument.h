@@ -1,7 +1,7 @@
 #pragma once
 // A PDF writer for what reports draw: single lines of text in a few TrueType
 // faces, straight lines and filled boxes. Pages go to the file as they are
-// finished; each face is embedded once, cut down to the glyphs the pages used,
+// finished (drawn and packed on several threads if the caller wishes); each face is embedded once, cut down to the glyphs the pages used,
 // with its character map so that viewers can search and copy the text.
 // Widths come from the face's own metrics, the ones the PDF viewer uses, so a
 // text measured here takes the room the viewer gives it. Glyphs are placed by
@@ -15,7 +15,6 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class QIODevice;
@@ -43,12 +42,35 @@ public:
     double glyphs(int font, QStringView text, double size, Glyphs *out) const;
     double advance(int font, quint16 glyph, double size) const;
 
-    void beginPage(const QSizeF &points);
-    // Text with its baseline's left end at `at`.
-    void text(int font, double size, const QPointF &at, const Glyphs &run, int count);
-    void line(const QPointF &from, const QPointF &to, double width, const QColor &color);
-    void fill(const QRectF &box, const QColor &color);
-    void endPage();
+    // One page's drawing. Pages may be drawn on several threads at once, each
+    // with a Page of its own (reused page after page); the document takes them
+    // in order.
+    class Page {
+    public:
+        // Text with its baseline's left end at `at`: the first `count` glyphs of `run`.
+        void text(int font, double size, const QPointF &at, const Glyphs &run, int count);
+        void line(const QPointF &from, const QPointF &to, double width, const QColor &color);
+        void fill(const QRectF &box, const QColor &color);
+
+    private:
+        friend class PdfDocument;
+        void endText();
+        const PdfDocument *doc_ = nullptr;
+        QSizeF size_;
+        QByteArray content_;
+        std::vector<std::vector<char32_t>> shown_; // by face and glyph: the character it showed
+        int currentFont_ = -1;
+        double currentSize_ = 0;
+        bool inText_ = false;
+    };
+    // Starts a new page on `page`; safe on any thread once the faces are added.
+    void beginPage(Page &page, const QSizeF &points) const;
+    // The page's drawing, packed; on the page's own thread.
+    static QByteArray pack(Page &page);
+    // Writes a packed page after the ones before; one thread, in page order.
+    void addPage(const QSizeF &points, const QByteArray &packed);
+    // Takes note of the glyphs a Page drew, for the faces' embedding.
+    void takeGlyphs(const Page &page);
 
     // Writes the faces, the page tree and the cross-reference table; false when
     // the device refused a write at any time.
@@ -56,12 +78,9 @@ public:
 
 private:
     struct Face;
-    struct Pipe;
-    void writePage(int page, int contents, const QSizeF &size, const QByteArray &content);
-    void closePipe();
     qint64 startObject(int number);
     void endObject();
-    void writeStream(int number, const QByteArray &data, const QByteArray &dictionary = QByteArray());
+    void writeStream(int number, const QByteArray &packed, const QByteArray &dictionary = QByteArray());
     int newObject();
     void write(const QByteArray &bytes);
     void writeFace(Face &face);
@@ -70,15 +89,8 @@ private:
     qint64 written_ = 0;
     bool failed_ = false;
     QString title_, creator_;
-    std::mutex offsetsLock_;      // numbers are taken while pages are written
     std::vector<qint64> offsets_; // by object number - 1
-    std::unique_ptr<Pipe> pipe_;
     std::vector<int> pages_;
     std::vector<std::unique_ptr<Face>> faces_;
     int resources_ = 0;
-    QByteArray content_;
-    QSizeF pageSize_;
-    int currentFont_ = -1;
-    double currentSize_ = 0;
-    bool inText_ = false;
 };

@@ -11,8 +11,12 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -115,67 +119,77 @@ struct ReportLayout::PainterCanvas : Canvas {
 
 // Layout units are tenths of a point.
 struct ReportLayout::PdfCanvas : Canvas {
-    PdfDocument &doc;
-    int ids[3];
-    double sizes[3], ascents[3], heights[3];
-    double ellipsisWidth[3];
-    PdfDocument::Glyphs ellipsis[3];
+    // The faces as the painter would measure them, taken once on the thread
+    // that owns the fonts.
+    struct Style {
+        int ids[3];
+        double sizes[3], ascents[3], heights[3];
+        double ellipsisWidth[3];
+        PdfDocument::Glyphs ellipsis[3];
+    };
+    const PdfDocument &doc;
+    PdfDocument::Page &page;
+    const Style &style;
     PdfDocument::Glyphs run;
     Face face = Body;
 
-    PdfCanvas(PdfDocument &d, const int faceIds[3], const QFont *fonts[3]) : doc(d)
+    static Style styleOf(const PdfDocument &doc, const int faceIds[3], const QFont *fonts[3])
     {
+        Style s;
         for (int f = 0; f < 3; ++f) {
-            ids[f] = faceIds[f];
-            sizes[f] = fonts[f]->pixelSize() / 10.0;
+            s.ids[f] = faceIds[f];
+            s.sizes[f] = fonts[f]->pixelSize() / 10.0;
             const QFontMetricsF fm(*fonts[f]);
-            ascents[f] = fm.ascent();
-            heights[f] = fm.ascent() + fm.descent();
-            ellipsisWidth[f] = doc.glyphs(ids[f], u"\u2026", sizes[f], &ellipsis[f]) * 10;
+            s.ascents[f] = fm.ascent();
+            s.heights[f] = fm.ascent() + fm.descent();
+            s.ellipsisWidth[f] = doc.glyphs(s.ids[f], u"\u2026", s.sizes[f], &s.ellipsis[f]) * 10;
         }
+        return s;
     }
+    PdfCanvas(const PdfDocument &d, PdfDocument::Page &p, const Style &s) : doc(d), page(p), style(s) {}
     void setFace(Face f) override { face = f; }
     void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) override
     {
         if (text.isEmpty())
             return;
-        const int id = ids[face];
-        const double size = sizes[face];
+        const int id = style.ids[face];
+        const double size = style.sizes[face];
+        const double ellipsisWidth = style.ellipsisWidth[face];
         double width = doc.glyphs(id, text, size, &run) * 10;
         int count = int(run.ids.size());
         if (shorten && width > box.width()) {
-            if (ellipsisWidth[face] > box.width())
+            if (ellipsisWidth > box.width())
                 return;
             // The longest start that leaves room for the ellipsis.
             double used = 0;
             count = 0;
             for (quint16 g : run.ids) {
                 const double w = doc.advance(id, g, size) * 10;
-                if (used + w + ellipsisWidth[face] > box.width())
+                if (used + w + ellipsisWidth > box.width())
                     break;
                 used += w;
                 ++count;
             }
             run.ids.resize(size_t(count));
             run.chars.resize(size_t(count));
-            run.ids.push_back(ellipsis[face].ids.front());
-            run.chars.push_back(ellipsis[face].chars.front());
+            run.ids.push_back(style.ellipsis[face].ids.front());
+            run.chars.push_back(style.ellipsis[face].chars.front());
             ++count;
-            width = used + ellipsisWidth[face];
+            width = used + ellipsisWidth;
         }
         const double dx = (align & Qt::AlignRight)     ? box.width() - width
                           : (align & Qt::AlignHCenter) ? (box.width() - width) / 2
                                                        : 0;
-        const double baseline = box.y() + (box.height() - heights[face]) / 2 + ascents[face];
-        doc.text(id, size, QPointF((box.x() + dx) / 10, baseline / 10), run, count);
+        const double baseline = box.y() + (box.height() - style.heights[face]) / 2 + style.ascents[face];
+        page.text(id, size, QPointF((box.x() + dx) / 10, baseline / 10), run, count);
     }
     void line(const QPointF &from, const QPointF &to) override
     {
-        doc.line(from / 10, to / 10, 0.5, QColor(128, 128, 128));
+        page.line(from / 10, to / 10, 0.5, QColor(128, 128, 128));
     }
     void fill(const QRectF &box, const QColor &color) override
     {
-        doc.fill(QRectF(box.topLeft() / 10, box.size() / 10), color);
+        page.fill(QRectF(box.topLeft() / 10, box.size() / 10), color);
     }
 };
 
@@ -776,12 +790,65 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     }
     doc.setTitle(title);
     doc.setCreator(creator);
-    PdfCanvas canvas(doc, ids, fonts);
-    for (int page = 0; page < pageCount(); ++page) {
-        doc.beginPage(pageSize_ / 10);
-        canvas.setFace(Canvas::Body);
-        drawPage(canvas, page);
-        doc.endPage();
+    const PdfCanvas::Style style = PdfCanvas::styleOf(doc, ids, fonts);
+    const QSizeF points = pageSize_ / 10;
+    const int pages = pageCount();
+
+    // Pages are drawn and packed on a few threads, a window of them ahead of the
+    // one this thread writes.
+    const int threads = qBound(1, std::min(QThread::idealThreadCount() / 2, 4), pages);
+    const int window = threads * 4;
+    struct Slot {
+        QByteArray packed;
+        bool ready = false;
+    };
+    std::vector<Slot> finished(static_cast<size_t>(window));
+    std::vector<PdfDocument::Page> drawn(static_cast<size_t>(threads));
+    std::mutex lock;
+    std::condition_variable changed;
+    int next = 0, written = 0;
+    const auto draw = [&](int t) {
+        PdfDocument::Page &page = drawn[size_t(t)];
+        PdfCanvas canvas(doc, page, style);
+        for (;;) {
+            int p;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return next >= pages || next < written + window; });
+                if (next >= pages)
+                    return;
+                p = next++;
+            }
+            doc.beginPage(page, points);
+            canvas.setFace(Canvas::Body);
+            drawPage(canvas, p);
+            QByteArray packed = PdfDocument::pack(page);
+            {
+                std::lock_guard<std::mutex> held(lock);
+                finished[size_t(p % window)] = {std::move(packed), true};
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(draw, t);
+    for (int p = 0; p < pages; ++p) {
+        QByteArray packed;
+        {
+            std::unique_lock<std::mutex> held(lock);
+            Slot &slot = finished[size_t(p % window)];
+            changed.wait(held, [&slot] { return slot.ready; });
+            packed = std::move(slot.packed);
+            slot.ready = false;
+            ++written;
+        }
+        changed.notify_all();
+        doc.addPage(points, packed);
     }
+    for (std::thread &w : workers)
+        w.join();
+    for (const PdfDocument::Page &page : drawn)
+        doc.takeGlyphs(page);
     return doc.finish();
 }

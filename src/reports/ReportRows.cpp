@@ -342,10 +342,10 @@ QVector<QVariant> ReportRows::Row::toVector() const
 
 ReportRows::Row ReportRows::operator[](size_t row) const
 {
-    size_t b = lastBlock_;
+    size_t b = lastBlock_.load(std::memory_order_relaxed);
     if (b >= blocks_.size() || row < firsts_[b] || row >= firsts_[b] + blocks_[b]->size()) {
         b = size_t(std::upper_bound(firsts_.begin(), firsts_.end(), row) - firsts_.begin()) - 1;
-        lastBlock_ = b;
+        lastBlock_.store(b, std::memory_order_relaxed);
     }
     return Row(blocks_[b].get(), row - firsts_[b]);
 }

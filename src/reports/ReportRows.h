@@ -9,6 +9,7 @@
 #include <QTime>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -95,8 +96,23 @@ public:
         }
         return *this;
     }
-    ReportRows(ReportRows &&) = default;
-    ReportRows &operator=(ReportRows &&) = default;
+    ReportRows(ReportRows &&o) noexcept
+        : blocks_(std::move(o.blocks_)), firsts_(std::move(o.firsts_)), open_(std::move(o.open_)), count_(o.count_)
+    {
+        o.count_ = 0;
+    }
+    ReportRows &operator=(ReportRows &&o) noexcept
+    {
+        if (this != &o) {
+            blocks_ = std::move(o.blocks_);
+            firsts_ = std::move(o.firsts_);
+            open_ = std::move(o.open_);
+            count_ = o.count_;
+            o.count_ = 0;
+            lastBlock_ = 0;
+        }
+        return *this;
+    }
 
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -121,5 +137,6 @@ private:
     std::vector<size_t> firsts_; // each block's first row
     std::shared_ptr<Block> open_; // the last block while push_back fills it
     size_t count_ = 0;
-    mutable size_t lastBlock_ = 0;
+    // The block of the last row asked for; pages drawn on several threads ask at once.
+    mutable std::atomic<size_t> lastBlock_ = 0;
 };
