@@ -396,14 +396,15 @@ QString ReportLayout::fieldText(int row, int field) const
     // time zone, whose look-up costs more than the rest of the line.
     QDate day;
     QTime time;
-    const bool dated = !f || f->kind == ReportFormat::Date || f->kind == ReportFormat::DateTime;
-    if (dated && r.wallClock(field, &day, &time)) {
+    const bool plain = !f || f->kind == ReportFormat::Text;
+    if ((plain || f->kind == ReportFormat::Date || f->kind == ReportFormat::DateTime)
+        && r.wallClock(field, &day, &time)) {
         const QDateTime at(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
-        if (f && !f->pattern.contains(QLatin1Char('t')))
-            return at.toString(f->pattern);
-        if (!f)
+        if (plain)
             return time.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                   : day.toString(QStringLiteral("yyyy-MM-dd"));
+        if (!f->pattern.contains(QLatin1Char('t')))
+            return at.toString(f->pattern);
     }
     const QVariant v = r.value(field);
     return f ? f->apply(v) : ReportFormat::plainText(v);
