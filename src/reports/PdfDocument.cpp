@@ -81,6 +81,18 @@ QByteArray deflate(const QByteArray &data)
 
 bool isControl(char32_t c) { return c < 0x20 || c == 0x2028 || c == 0x2029; }
 
+// Characters that are only right once shaped (joined, reordered, combined) or
+// that steer the direction of the text: glyphs placed one after another by
+// their advances would show them wrongly.
+bool needsShaping(char32_t c)
+{
+    return (c >= 0x0300 && c < 0x0370) || (c >= 0x0483 && c < 0x048A) || (c >= 0x0590 && c < 0x1100)
+           || (c >= 0x1700 && c < 0x1C00) || (c >= 0x1DC0 && c < 0x1E00) || (c >= 0x200B && c < 0x2010)
+           || (c >= 0x202A && c < 0x202F) || (c >= 0x2066 && c < 0x206A) || (c >= 0x20D0 && c < 0x2100)
+           || (c >= 0xA800 && c < 0xABFF) || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE20 && c < 0xFE30)
+           || (c >= 0xFE70 && c < 0xFF00);
+}
+
 } // namespace
 
 struct PdfDocument::Face {
@@ -216,6 +228,7 @@ double PdfDocument::glyphs(int font, QStringView text, double size, Glyphs *out)
     const Face &f = *faces_[size_t(font)];
     out->ids.clear();
     out->chars.clear();
+    out->complete = true;
     double units = 0;
     const int length = int(text.size());
     for (int i = 0; i < length; ++i) {
@@ -225,6 +238,8 @@ double PdfDocument::glyphs(int font, QStringView text, double size, Glyphs *out)
             ++i;
         }
         const quint16 g = f.glyphOf(c);
+        if ((g == 0 && !isControl(c)) || needsShaping(c))
+            out->complete = false;
         out->ids.push_back(g);
         out->chars.push_back(isControl(c) ? U' ' : c);
         units += f.advanceOf(g);
@@ -293,6 +308,8 @@ void PdfDocument::Page::text(int font, double size, const QPointF &at, const Gly
 {
     const Face &f = *doc_->faces_[size_t(font)];
     std::vector<char32_t> &shown = shown_[size_t(font)];
+    if (!run.complete)
+        missed_ = true;
     count = qMin(count, int(run.ids.size()));
     // Written in place: a page holds thousands of texts.
     const qsizetype start = content_.size();

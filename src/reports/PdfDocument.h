@@ -5,7 +5,8 @@
 // with its character map so that viewers can search and copy the text.
 // Widths come from the face's own metrics, the ones the PDF viewer uses, so a
 // text measured here takes the room the viewer gives it. Glyphs are placed by
-// the face's advances alone (no kerning, no shaping of joined scripts).
+// the face's advances alone (no kerning, no shaping): a text this cannot show
+// is reported, for the caller to choose another writer.
 // Coordinates are in points from the top-left corner of the page.
 #include <QByteArray>
 #include <QColor>
@@ -37,6 +38,7 @@ public:
     struct Glyphs {
         std::vector<quint16> ids;
         std::vector<char32_t> chars;
+        bool complete = true; // false when the face lacks a character or the text needs shaping
     };
     // Fills `out` and gives the text's width at `size` points.
     double glyphs(int font, QStringView text, double size, Glyphs *out) const;
@@ -51,6 +53,9 @@ public:
         void text(int font, double size, const QPointF &at, const Glyphs &run, int count);
         void line(const QPointF &from, const QPointF &to, double width, const QColor &color);
         void fill(const QRectF &box, const QColor &color);
+        // A text drawn on it (now or before) was not complete: this writer
+        // cannot show it as Qt's painter does.
+        bool missedGlyphs() const { return missed_; }
 
     private:
         friend class PdfDocument;
@@ -62,6 +67,7 @@ public:
         int currentFont_ = -1;
         double currentSize_ = 0;
         bool inText_ = false;
+        bool missed_ = false;
     };
     // Starts a new page on `page`; safe on any thread once the faces are added.
     void beginPage(Page &page, const QSizeF &points) const;

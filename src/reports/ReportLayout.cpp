@@ -5,6 +5,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/PdfDocument.h"
 
+#include <QFileDevice>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -781,14 +782,16 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     int ids[3];
     for (int f = 0; f < 3; ++f)
         ids[f] = doc.addFont(*fonts[f]);
-    if (std::find(std::begin(ids), std::end(ids), -1) != std::end(ids)) {
+    const auto byQt = [&] {
         QPdfWriter writer(out);
         writer.setResolution(int(UnitsPerInch));
         writer.setPageLayout(pageLayout());
         writer.setTitle(title);
         writer.setCreator(creator);
         return render(&writer, 0, pageCount() - 1);
-    }
+    };
+    if (std::find(std::begin(ids), std::end(ids), -1) != std::end(ids))
+        return byQt();
     doc.setTitle(title);
     doc.setCreator(creator);
     const PdfCanvas::Style style = PdfCanvas::styleOf(doc, ids, fonts);
@@ -808,6 +811,7 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     std::mutex lock;
     std::condition_variable changed;
     int next = 0, written = 0;
+    bool missed = false; // a text the faces cannot show: Qt's writer takes over
     const auto draw = [&](int t) {
         PdfDocument::Page &page = drawn[size_t(t)];
         PdfCanvas canvas(doc, page, style);
@@ -815,8 +819,8 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
             int p;
             {
                 std::unique_lock<std::mutex> held(lock);
-                changed.wait(held, [&] { return next >= pages || next < written + window; });
-                if (next >= pages)
+                changed.wait(held, [&] { return missed || next >= pages || next < written + window; });
+                if (missed || next >= pages)
                     return;
                 p = next++;
             }
@@ -827,6 +831,7 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
             {
                 std::lock_guard<std::mutex> held(lock);
                 finished[size_t(p % window)] = {std::move(packed), true};
+                missed = missed || page.missedGlyphs();
             }
             changed.notify_all();
         }
@@ -839,7 +844,9 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
         {
             std::unique_lock<std::mutex> held(lock);
             Slot &slot = finished[size_t(p % window)];
-            changed.wait(held, [&slot] { return slot.ready; });
+            changed.wait(held, [&] { return slot.ready || missed; });
+            if (missed)
+                break;
             packed = std::move(slot.packed);
             slot.ready = false;
             ++written;
@@ -849,6 +856,10 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     }
     for (std::thread &w : workers)
         w.join();
+    if (missed) {
+        auto *file = qobject_cast<QFileDevice *>(out);
+        return file && file->seek(0) && file->resize(0) && byQt();
+    }
     for (const PdfDocument::Page &page : drawn)
         doc.takeGlyphs(page);
     return doc.finish();

@@ -89,6 +89,11 @@ private slots:
                           "[Group]\nField = B\nHeader = Branch {B}\nFooter = {count} orders\nSum = N\n"
                           "[Summary]\nText = All: {count}\nSum = N\n[Data]\nB\tN\nNorth\t2\nNorth\t3\nSouth\t5\n")
             << QStringLiteral("10");
+        // Joined script and a sign the report's face lacks: drawn as the painter draws them.
+        QTest::newRow("text the face cannot show")
+            << QByteArray("[Report]\nTitle = Scripts\n[Column]\nField = Name\n[Data]\nName\n"
+                          "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 Trading\nSavings \xf0\x9f\x92\xb0 Club\n")
+            << QStringLiteral("Trading");
     }
     void wordsStandWhereThePainterPutsThem()
     {
