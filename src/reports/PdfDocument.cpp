@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <mutex>
 
 namespace {
@@ -124,6 +125,47 @@ struct PdfDocument::Face {
         return n >= 1 ? quint16(glyph[0]) : 0;
     }
     double advanceOf(quint16 g) const { return g < advance.size() ? advance[g] : 0; }
+
+    // The face's kerning pairs, as Qt's shaping applies them: by left glyph,
+    // the pairs sorted by right glyph.
+    std::vector<quint32> kernFirst;                  // by left glyph: index into kernPairs, and one past
+    std::vector<std::pair<quint16, qint16>> kernPairs; // right glyph, adjustment in font units
+    qint16 kerning(quint16 left, quint16 right) const
+    {
+        if (size_t(left) + 1 >= kernFirst.size())
+            return 0;
+        const auto from = kernPairs.begin() + kernFirst[left], to = kernPairs.begin() + kernFirst[left + 1];
+        const auto it = std::lower_bound(from, to, right, [](const auto &pair, quint16 g) { return pair.first < g; });
+        return it != to && it->first == right ? it->second : 0;
+    }
+    void readKerning(const QByteArray &kern)
+    {
+        // Version 0, horizontal subtables of format 0 only.
+        if (u16(kern, 0) != 0)
+            return;
+        std::vector<std::tuple<quint16, quint16, qint16>> pairs;
+        qsizetype at = 4;
+        for (int t = 0, tables = u16(kern, 2); t < tables && at + 6 <= kern.size(); ++t) {
+            const quint16 length = u16(kern, at + 2), coverage = u16(kern, at + 4);
+            if ((coverage & 0xFF07) == 0x0001) { // horizontal, not minimum or cross-stream, format 0
+                const int n = u16(kern, at + 6);
+                for (int i = 0; i < n && at + 14 + 6 * i + 6 <= kern.size(); ++i) {
+                    const qsizetype pair = at + 14 + 6 * i;
+                    pairs.emplace_back(u16(kern, pair), u16(kern, pair + 2), qint16(u16(kern, pair + 4)));
+                }
+            }
+            at += length;
+        }
+        std::sort(pairs.begin(), pairs.end());
+        kernFirst.assign(advance.size() + 1, 0);
+        for (const auto &[left, right, value] : pairs)
+            if (left < advance.size() && value) {
+                kernPairs.emplace_back(right, value);
+                ++kernFirst[size_t(left) + 1];
+            }
+        for (size_t g = 1; g < kernFirst.size(); ++g)
+            kernFirst[g] += kernFirst[g - 1];
+    }
 };
 
 PdfDocument::PdfDocument(QIODevice *out) : out_(out)
@@ -200,6 +242,7 @@ int PdfDocument::addFont(const QFont &font)
     for (int g = 0; g < glyphs; ++g)
         face->advance[size_t(g)] = u16(hmtx, 4 * qMin(g, metrics - 1));
     face->unicode.assign(size_t(glyphs), 0);
+    face->readKerning(face->raw.fontTable("kern"));
 
     QString all(0x10000, Qt::Uninitialized);
     for (int c = 0; c < 0x10000; ++c)
@@ -228,7 +271,9 @@ double PdfDocument::glyphs(int font, QStringView text, double size, Glyphs *out)
     const Face &f = *faces_[size_t(font)];
     out->ids.clear();
     out->chars.clear();
+    out->kerns.clear();
     out->complete = true;
+    out->kerned = false;
     double units = 0;
     const int length = int(text.size());
     for (int i = 0; i < length; ++i) {
@@ -240,17 +285,20 @@ double PdfDocument::glyphs(int font, QStringView text, double size, Glyphs *out)
         const quint16 g = f.glyphOf(c);
         if ((g == 0 && !isControl(c)) || needsShaping(c))
             out->complete = false;
+        const qint16 k = out->ids.empty() ? 0 : f.kerning(out->ids.back(), g);
+        out->kerned = out->kerned || k;
         out->ids.push_back(g);
         out->chars.push_back(isControl(c) ? U' ' : c);
-        units += f.advanceOf(g);
+        out->kerns.push_back(k);
+        units += f.advanceOf(g) + k;
     }
     return units * size / f.unitsPerEm;
 }
 
-double PdfDocument::advance(int font, quint16 glyph, double size) const
+double PdfDocument::advance(int font, const Glyphs &run, int index, double size) const
 {
     const Face &f = *faces_[size_t(font)];
-    return f.advanceOf(glyph) * size / f.unitsPerEm;
+    return (f.advanceOf(run.ids[size_t(index)]) + run.kerns[size_t(index)]) * size / f.unitsPerEm;
 }
 
 void PdfDocument::beginPage(Page &page, const QSizeF &points) const
@@ -313,7 +361,7 @@ void PdfDocument::Page::text(int font, double size, const QPointF &at, const Gly
     count = qMin(count, int(run.ids.size()));
     // Written in place: a page holds thousands of texts.
     const qsizetype start = content_.size();
-    content_.resize(start + 128 + f.resource.size() + 4 * qsizetype(count));
+    content_.resize(start + 128 + f.resource.size() + (run.kerned ? 16 : 4) * qsizetype(count));
     char *const begin = content_.data();
     char *w = begin + start;
     const auto put = [&w](const char *s) {
@@ -338,9 +386,15 @@ void PdfDocument::Page::text(int font, double size, const QPointF &at, const Gly
     w = putNumber(w, at.x());
     *w++ = ' ';
     w = putNumber(w, size_.height() - at.y());
-    put(" Tm\n(");
+    put(run.kerned ? " Tm\n[(" : " Tm\n(");
     for (int i = 0; i < count; ++i) {
         const quint16 g = run.ids[size_t(i)];
+        if (const qint16 k = run.kerns[size_t(i)]) {
+            // Moves the next glyph by the pair's kerning, in thousandths of the size.
+            *w++ = ')';
+            w = putNumber(w, -k * 1000.0 / f.unitsPerEm);
+            *w++ = '(';
+        }
         if (g && !shown[g])
             shown[g] = run.chars[size_t(i)];
         for (const char b : {char(g >> 8), char(g & 0xFF)}) {
@@ -355,7 +409,7 @@ void PdfDocument::Page::text(int font, double size, const QPointF &at, const Gly
             }
         }
     }
-    put(") Tj\n");
+    put(run.kerned ? ")] TJ\n" : ") Tj\n");
     content_.resize(w - begin);
 }
 

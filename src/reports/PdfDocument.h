@@ -5,8 +5,8 @@
 // with its character map so that viewers can search and copy the text.
 // Widths come from the face's own metrics, the ones the PDF viewer uses, so a
 // text measured here takes the room the viewer gives it. Glyphs are placed by
-// the face's advances alone (no kerning, no shaping): a text this cannot show
-// is reported, for the caller to choose another writer.
+// the face's advances and kerning pairs (no ligatures, no other shaping): a
+// text this cannot show is reported, for the caller to choose another writer.
 // Coordinates are in points from the top-left corner of the page.
 #include <QByteArray>
 #include <QColor>
@@ -38,11 +38,14 @@ public:
     struct Glyphs {
         std::vector<quint16> ids;
         std::vector<char32_t> chars;
+        std::vector<qint16> kerns; // before each glyph, from the pair it ends; font units
+        bool kerned = false;
         bool complete = true; // false when the face lacks a character or the text needs shaping
     };
     // Fills `out` and gives the text's width at `size` points.
     double glyphs(int font, QStringView text, double size, Glyphs *out) const;
-    double advance(int font, quint16 glyph, double size) const;
+    // The room glyph `index` of a run takes, with its kerning.
+    double advance(int font, const Glyphs &run, int index, double size) const;
 
     // One page's drawing. Pages may be drawn on several threads at once, each
     // with a Page of its own (reused page after page); the document takes them

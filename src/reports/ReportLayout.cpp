@@ -164,8 +164,8 @@ struct ReportLayout::PdfCanvas : Canvas {
             // The longest start that leaves room for the ellipsis.
             double used = 0;
             count = 0;
-            for (quint16 g : run.ids) {
-                const double w = doc.advance(id, g, size) * 10;
+            for (int i = 0; i < int(run.ids.size()); ++i) {
+                const double w = doc.advance(id, run, i, size) * 10;
                 if (used + w + ellipsisWidth > box.width())
                     break;
                 used += w;
@@ -173,8 +173,10 @@ struct ReportLayout::PdfCanvas : Canvas {
             }
             run.ids.resize(size_t(count));
             run.chars.resize(size_t(count));
+            run.kerns.resize(size_t(count));
             run.ids.push_back(style.ellipsis[face].ids.front());
             run.chars.push_back(style.ellipsis[face].chars.front());
+            run.kerns.push_back(0);
             ++count;
             width = used + ellipsisWidth;
         }

@@ -67,7 +67,7 @@ private slots:
     }
 
     // The exported file shows each page's words where Qt's painter puts them on
-    // paper and screen: same words, each within a point and a half.
+    // paper and screen: same words, each within half a point.
     void wordsStandWhereThePainterPutsThem_data()
     {
         QTest::addColumn<QByteArray>("report");
@@ -76,7 +76,7 @@ private slots:
             << QByteArray("[Report]\nTitle = Aligned Columns\n[Column]\nField = Name\nWidth = 30\n"
                           "[Column]\nField = Code\nAlign = Center\n[Column]\nField = Amount\nAlign = Right\n"
                           "[Data]\nName\tCode\tAmount\nAnn Banda\tCA\t7\nCaf\xc3\xa9 Kwach\xc3\xa0 Stores\tSAV\t123456.75\n"
-                          "\xd0\x9c\xd0\xb2\xd0\xb0\xd0\xbc\xd0\xb1\xd0\xb0 & Sons (Pty)\tX\t40\n")
+                          "\xd0\x9c\xd0\xb2\xd0\xb0\xd0\xbc\xd0\xb1\xd0\xb0 & Sons (Pty)\tX\t40\nAVAVA Tyre Works\tTAV\t77\n")
             << QString::fromUtf8("Kwach\xc3\xa0");
         QTest::newRow("shortened to its column")
             << QByteArray("[Report]\nTitle = Narrow\n[Column]\nField = Long\nWidth = 3\n[Column]\nField = Pad\n"
@@ -123,7 +123,7 @@ private slots:
         QVERIFY2(gotTexts.contains(mark), qPrintable(gotTexts.join(QLatin1Char(' '))));
         for (qsizetype i = 0; i < want.size(); ++i) {
             const Word &w = want[i], &g = got[i];
-            QVERIFY2(qAbs(g.left - w.left) < 1.5 && qAbs(g.right - w.right) < 1.5 && qAbs(g.top - w.top) < 1.5,
+            QVERIFY2(qAbs(g.left - w.left) < 0.5 && qAbs(g.right - w.right) < 0.5 && qAbs(g.top - w.top) < 0.5,
                      qPrintable(QStringLiteral("%1 at %2,%3-%4, painted at %5,%6-%7")
                                     .arg(g.text)
                                     .arg(g.left)
