@@ -223,6 +223,13 @@ int PdfDocument::addFont(const QFont &font)
     face->raw = QRawFont::fromFont(font);
     if (!face->raw.isValid())
         return -1;
+    // A face asked for again at another size is embedded once.
+    for (size_t i = 0; i < faces_.size(); ++i) {
+        const QRawFont &other = faces_[i]->raw;
+        if (other.familyName() == face->raw.familyName() && other.styleName() == face->raw.styleName()
+            && other.weight() == face->raw.weight() && other.style() == face->raw.style())
+            return int(i);
+    }
     face->head = face->raw.fontTable("head");
     const QByteArray hhea = face->raw.fontTable("hhea");
     const QByteArray hmtx = face->raw.fontTable("hmtx");
