@@ -170,7 +170,7 @@ struct PdfDocument::Face {
 
 PdfDocument::PdfDocument(QIODevice *out) : out_(out)
 {
-    // 1: catalog, 2: page tree, 3: information, 4: resources; written at the end.
+    // 1: catalog, 2: page tree, 3: information, 4: the fonts; written at the end.
     offsets_.assign(4, 0);
     resources_ = 4;
 }
@@ -334,14 +334,32 @@ QByteArray PdfDocument::pack(Page &page)
     return deflate(page.content_);
 }
 
-void PdfDocument::addPage(const QSizeF &points, const QByteArray &packed)
+void PdfDocument::Page::drawForm()
+{
+    endText();
+    content_ += "/Later Do\n";
+}
+
+int PdfDocument::reserveObject() { return newObject(); }
+
+void PdfDocument::addForm(int object, const QSizeF &points, const QByteArray &packed)
+{
+    QByteArray dict = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+    appendNumbers(dict, {points.width(), points.height()}, "]");
+    writeStream(object, packed, dict + " /Resources << /ProcSet [/PDF /Text] /Font 4 0 R >> ");
+}
+
+void PdfDocument::addPage(const QSizeF &points, const QByteArray &packed, int form)
 {
     const int page = newObject();
     const int contents = newObject();
     startObject(page);
     QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
     appendNumbers(dict, {points.width(), points.height()}, "]");
-    dict += " /Resources 4 0 R /Contents " + QByteArray::number(contents) + " 0 R >>";
+    dict += " /Resources << /ProcSet [/PDF /Text] /Font 4 0 R ";
+    if (form)
+        dict += "/XObject << /Later " + QByteArray::number(form) + " 0 R >> ";
+    dict += ">> /Contents " + QByteArray::number(contents) + " 0 R >>";
     write(dict);
     endObject();
     writeStream(contents, packed);
@@ -619,7 +637,7 @@ bool PdfDocument::finish()
         fonts += f->resource + ' ' + QByteArray::number(f->object) + " 0 R ";
     }
     startObject(resources_);
-    write("<< /ProcSet [/PDF /Text] /Font << " + fonts + ">> >>");
+    write("<< " + fonts + ">>");
     endObject();
 
     QByteArray kids;

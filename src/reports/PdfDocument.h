@@ -59,6 +59,9 @@ public:
         // A text drawn on it (now or before) was not complete: this writer
         // cannot show it as Qt's painter does.
         bool missedGlyphs() const { return missed_; }
+        // Draws the page's form, written later (see addForm) and named when
+        // the page is added.
+        void drawForm();
 
     private:
         friend class PdfDocument;
@@ -77,7 +80,12 @@ public:
     // The page's drawing, packed; on the page's own thread.
     static QByteArray pack(Page &page);
     // Writes a packed page after the ones before; one thread, in page order.
-    void addPage(const QSizeF &points, const QByteArray &packed);
+    // `form`: the object its drawForm() draws, if it drew one.
+    void addPage(const QSizeF &points, const QByteArray &packed, int form = 0);
+    // A number for an object written later; a form drawn over a page whose
+    // texts were not known when it was written.
+    int reserveObject();
+    void addForm(int object, const QSizeF &points, const QByteArray &packed);
     // Takes note of the glyphs a Page drew, for the faces' embedding.
     void takeGlyphs(const Page &page);
 

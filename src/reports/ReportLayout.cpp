@@ -55,6 +55,10 @@ struct ReportLayout::Context {
 // to bottom; a shortened text ends in an ellipsis.
 struct ReportLayout::Canvas {
     enum Face { Body, Bold, Title };
+    // The page texts (a bit for each of header, sub-header and the three footers)
+    // left for later, once the number of pages is known; set when one was.
+    unsigned later = 0;
+    bool deferred = false;
     virtual ~Canvas() = default;
     virtual void setFace(Face face) = 0;
     virtual void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) = 0;
@@ -683,27 +687,53 @@ void ReportLayout::drawBand(Canvas &canvas, const Band &b, int page) const
     }
 }
 
-void ReportLayout::drawPage(Canvas &canvas, int page) const
+ReportLayout::Context ReportLayout::pageContext(int page) const
 {
-    const std::vector<Band> bands = bandsOfPage(page);
     Context c;
     c.page = page;
-    for (const Band &b : bands)
+    for (const Band &b : bandsOfPage(page))
         if (b.kind == Band::Detail || b.kind == Band::GroupHeader) {
             c.row = b.index;
             break;
         }
+    return c;
+}
 
-    double y = margin_;
-    if (!header_.empty()) {
+void ReportLayout::drawPageText(Canvas &canvas, int slot, const Context &c) const
+{
+    const Template *const templates[5] = {&header_, &subHeader_, &footerLeft_, &footerCenter_, &footerRight_};
+    const Template &t = *templates[slot];
+    if (slot < 2 && t.empty())
+        return;
+    if (canvas.later & (1u << slot)) {
+        canvas.deferred = true;
+        return;
+    }
+    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
+    switch (slot) {
+    case 0:
         canvas.setFace(Canvas::Title);
-        canvas.text(QRectF(left_, y, width_, titleHeight_), Qt::AlignHCenter, expand(header_, c), true);
-        y += titleHeight_;
-    }
-    if (!subHeader_.empty()) {
+        canvas.text(QRectF(left_, margin_, width_, titleHeight_), Qt::AlignHCenter, expand(t, c), true);
+        break;
+    case 1:
         canvas.setFace(Canvas::Body);
-        canvas.text(QRectF(left_, y, width_, lineHeight_), Qt::AlignHCenter, expand(subHeader_, c), true);
+        canvas.text(QRectF(left_, margin_ + (header_.empty() ? 0 : titleHeight_), width_, lineHeight_),
+                    Qt::AlignHCenter, expand(t, c), true);
+        break;
+    default:
+        canvas.setFace(Canvas::Body);
+        canvas.text(footer, slot == 2 ? Qt::AlignLeft : slot == 3 ? Qt::AlignHCenter : Qt::AlignRight, expand(t, c),
+                    false);
+        break;
     }
+}
+
+void ReportLayout::drawPage(Canvas &canvas, int page) const
+{
+    const std::vector<Band> bands = bandsOfPage(page);
+    const Context c = pageContext(page);
+    drawPageText(canvas, 0, c);
+    drawPageText(canvas, 1, c);
 
     // Column headings on every page.
     canvas.fill(QRectF(left_, headingsTop_, width_, headingsHeight_), QColor(232, 232, 232));
@@ -718,10 +748,8 @@ void ReportLayout::drawPage(Canvas &canvas, int page) const
 
     // Page footer.
     canvas.line(QPointF(left_, footerTop_), QPointF(left_ + width_, footerTop_));
-    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
-    canvas.text(footer, Qt::AlignLeft, expand(footerLeft_, c), false);
-    canvas.text(footer, Qt::AlignHCenter, expand(footerCenter_, c), false);
-    canvas.text(footer, Qt::AlignRight, expand(footerRight_, c), false);
+    for (int slot = 2; slot < 5; ++slot)
+        drawPageText(canvas, slot, c);
 }
 
 void ReportLayout::paintPage(QPainter &p, int page) const
@@ -777,7 +805,7 @@ bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) c
     return p.end();
 }
 
-bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString &creator) const
+bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString &creator)
 {
     PdfDocument doc(out);
     const QFont *fonts[3] = {&bodyFont_, &boldFont_, &titleFont_};
@@ -785,6 +813,7 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     for (int f = 0; f < 3; ++f)
         ids[f] = doc.addFont(*fonts[f]);
     const auto byQt = [&] {
+        layOutAll();
         QPdfWriter writer(out);
         writer.setResolution(int(UnitsPerInch));
         writer.setPageLayout(pageLayout());
@@ -798,22 +827,41 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     doc.setCreator(creator);
     const PdfCanvas::Style style = PdfCanvas::styleOf(doc, ids, fonts);
     const QSizeF points = pageSize_ / 10;
-    const int pages = pageCount();
 
-    // Pages are drawn and packed on a few threads, a window of them ahead of the
-    // one this thread writes.
-    const int threads = qBound(1, std::min(QThread::idealThreadCount() / 2, 4), pages);
+    const auto counts = [](const Template &t) {
+        return std::any_of(t.begin(), t.end(), [](const Part &p) { return p.kind == Part::Pages; });
+    };
+    unsigned later = 0;
+    const Template *const pageTexts[5] = {&header_, &subHeader_, &footerLeft_, &footerCenter_, &footerRight_};
+    for (int slot = 0; slot < 5; ++slot)
+        if (counts(*pageTexts[slot]))
+            later |= 1u << slot;
+    bool early = !counts(summaryText_);
+    for (size_t g = 0; g < groupHeader_.size(); ++g)
+        early = early && !counts(groupHeader_[g]) && !counts(groupFooter_[g]);
+
+    // Pages are drawn and packed on a few threads, a window of them ahead of
+    // the one this thread writes in order. While rows still arrive, the pages
+    // they have filled are drawn (every page but the last is final) and this
+    // thread takes more rows only when those are written: the rows are not
+    // added to while they are read. A page text that shows the number of
+    // pages is then left for a form drawn over its page at the end; when a
+    // band shows it, the pages wait for the last row instead.
+    const int threads = qBound(1, QThread::idealThreadCount() / 2, 4);
     const int window = threads * 4;
     struct Slot {
         QByteArray packed;
+        bool deferred = false;
         bool ready = false;
     };
     std::vector<Slot> finished(static_cast<size_t>(window));
     std::vector<PdfDocument::Page> drawn(static_cast<size_t>(threads));
     std::mutex lock;
     std::condition_variable changed;
-    int next = 0, written = 0;
+    int next = 0, taken = 0, limit = 0;
+    unsigned leave = 0;  // the page texts left for later on the pages up to limit
     bool missed = false; // a text the faces cannot show: Qt's writer takes over
+    bool closing = false;
     const auto draw = [&](int t) {
         PdfDocument::Page &page = drawn[size_t(t)];
         PdfCanvas canvas(doc, page, style);
@@ -821,18 +869,22 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
             int p;
             {
                 std::unique_lock<std::mutex> held(lock);
-                changed.wait(held, [&] { return missed || next >= pages || next < written + window; });
-                if (missed || next >= pages)
+                changed.wait(held, [&] { return closing || missed || (next < limit && next < taken + window); });
+                if (closing || missed)
                     return;
                 p = next++;
+                canvas.later = leave;
             }
             doc.beginPage(page, points);
             canvas.setFace(Canvas::Body);
+            canvas.deferred = false;
             drawPage(canvas, p);
+            if (canvas.deferred)
+                page.drawForm();
             QByteArray packed = PdfDocument::pack(page);
             {
                 std::lock_guard<std::mutex> held(lock);
-                finished[size_t(p % window)] = {std::move(packed), true};
+                finished[size_t(p % window)] = {std::move(packed), canvas.deferred, true};
                 missed = missed || page.missedGlyphs();
             }
             changed.notify_all();
@@ -841,27 +893,65 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back(draw, t);
-    for (int p = 0; p < pages; ++p) {
-        QByteArray packed;
+    std::vector<std::pair<int, int>> overlays; // page, its form
+    for (;;) {
+        if (!early)
+            layOutAll();
+        const bool complete = isComplete();
         {
-            std::unique_lock<std::mutex> held(lock);
-            Slot &slot = finished[size_t(p % window)];
-            changed.wait(held, [&] { return slot.ready || missed; });
-            if (missed)
-                break;
-            packed = std::move(slot.packed);
-            slot.ready = false;
-            ++written;
+            std::lock_guard<std::mutex> held(lock);
+            limit = complete ? pageCount() : pageCount() - 1;
+            leave = complete ? 0 : later;
         }
         changed.notify_all();
-        doc.addPage(points, packed);
+        for (; taken < limit;) {
+            Slot got;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                Slot &slot = finished[size_t(taken % window)];
+                changed.wait(held, [&] { return slot.ready || missed; });
+                if (missed)
+                    break;
+                got = std::move(slot);
+                slot.ready = false;
+                ++taken;
+            }
+            changed.notify_all();
+            int form = 0;
+            if (got.deferred) {
+                form = doc.reserveObject();
+                overlays.emplace_back(taken - 1, form);
+            }
+            doc.addPage(points, got.packed, form);
+        }
+        if (missed || complete)
+            break;
+        waitForRows(rowCount() + 1);
     }
+    {
+        std::lock_guard<std::mutex> held(lock);
+        closing = true;
+    }
+    changed.notify_all();
     for (std::thread &w : workers)
         w.join();
     if (missed) {
         auto *file = qobject_cast<QFileDevice *>(out);
         return file && file->seek(0) && file->resize(0) && byQt();
     }
+    PdfDocument::Page here;
+    PdfCanvas canvas(doc, here, style);
+    // The page texts left for later, each page's over it.
+    canvas.later = 0;
+    for (const auto &[page, form] : overlays) {
+        doc.beginPage(here, points);
+        const Context c = pageContext(page);
+        for (int slot = 0; slot < 5; ++slot)
+            if (later & (1u << slot))
+                drawPageText(canvas, slot, c);
+        doc.addForm(form, points, PdfDocument::pack(here));
+    }
+    doc.takeGlyphs(here);
     for (const PdfDocument::Page &page : drawn)
         doc.takeGlyphs(page);
     return doc.finish();

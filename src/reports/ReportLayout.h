@@ -56,10 +56,11 @@ public:
     // Pages fromPage..toPage (0-based, inclusive) onto a printer or PDF writer,
     // each scaled to fit the device's page.
     bool render(QPagedPaintDevice *device, int fromPage, int toPage) const;
-    // Every page as a PDF file, on the program's own writer (pages go out as
-    // they are drawn); Qt's writer when the report's font cannot be embedded.
-    // False when the device refused a write.
-    bool writePdf(QIODevice *out, const QString &title, const QString &creator) const;
+    // Every page as a PDF file, on the program's own writer: pages go out as
+    // the rows that fill them arrive, and the rest once all are in. Qt's writer
+    // when the report's font cannot show its texts. False when the device
+    // refused a write. Every row is laid out on return.
+    bool writePdf(QIODevice *out, const QString &title, const QString &creator);
 
     struct Band {
         enum Kind : quint8 { GroupHeader, Detail, GroupFooter, Summary };
@@ -110,6 +111,8 @@ private:
     struct Pager;
     void place(Band::Kind kind, int level, int index, double h, double keepWithNext);
     void closeGroups(int level, int lastRow);
+    Context pageContext(int page) const;
+    void drawPageText(Canvas &canvas, int slot, const Context &c) const;
     void drawPage(Canvas &canvas, int page) const;
     void drawBand(Canvas &canvas, const Band &b, int page) const;
     void drawSums(Canvas &canvas, const std::vector<int> &sumColumns, const Totals &t, double y, double h) const;

@@ -342,6 +342,11 @@ void ReportViewer::finishLayout()
         return;
     Busy busy(this);
     layout_->layOutAll();
+    layoutFinished();
+}
+
+void ReportViewer::layoutFinished()
+{
     pages_->updateGeometry();
     updatePageInfo();
     if (options_[GroupTree])
@@ -483,7 +488,6 @@ bool ReportViewer::exportPdf(const QString &path)
 {
     if (!layout_)
         return false;
-    finishLayout();
     Busy busy(this);
     QFile file(path);
     // A report lists clients and their orders: its owner's only, from the start.
@@ -491,7 +495,11 @@ bool ReportViewer::exportPdf(const QString &path)
         || !Platform::makeOwnerOnly(path))
         return false;
     bool ok = false;
+    // Pages go out while the last rows are read; the viewer learns of them after.
+    const bool wasComplete = layout_->isComplete();
     ok = layout_->writePdf(&file, layout_->definition().title, QStringLiteral("Pelquin"));
+    if (!wasComplete)
+        layoutFinished();
     file.close();
     return ok && file.error() == QFileDevice::NoError;
 }
