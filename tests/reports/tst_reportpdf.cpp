@@ -3,15 +3,21 @@
 #include "PdfText.h"
 #include "TestEnv.h"
 #include "platform/RecordingDialogs.h"
+#include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportViewer.h"
 
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -39,6 +45,32 @@ QList<Word> wordsOf(const QString &pdf, int page)
     }
     return out;
 }
+
+// Tells when the first bytes of a file reach it: the writer has begun.
+class WatchedBuffer : public QBuffer {
+public:
+    void waitForWrites()
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        wrote_.wait(held, [this] { return written_; });
+    }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            written_ = true;
+        }
+        wrote_.notify_all();
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wrote_;
+    bool written_ = false;
+};
 
 } // namespace
 
@@ -161,6 +193,76 @@ private slots:
         for (int p = 0; p < pages; ++p) {
             QVERIFY2(pageTexts[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages)),
                      qPrintable(QString::number(p)));
+            auto it = row.globalMatch(pageTexts[p]);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                QCOMPARE(m.captured(1).toInt(), next);
+                QCOMPARE(m.captured(2).toInt(), next);
+                ++next;
+            }
+        }
+        QCOMPARE(next, rows);
+    }
+
+    // A PDF begun while rows still arrive: the pages written before the last
+    // row came give the final number of pages, as the later ones do, and
+    // every row is there once, in order.
+    void writtenWhileRowsArrive()
+    {
+        QByteArray text = "[Report]\nTitle = Arriving\n[Page]\nFooterLeft = Report {title}\n"
+                          "FooterRight = Page {page} of {pages}\n[Column]\nField = N\n[Column]\nField = T\n[Data]\nN\tT\n";
+        const int rows = 2000;
+        for (int i = 0; i < rows; ++i)
+            text += "row" + QByteArray::number(i).rightJustified(5, '0') + "\tline " + QByteArray::number(i) + '\n';
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("arriving.rpt"), text));
+        const auto whole = report->run();
+        const ReportRows &all = whole->data().rows;
+
+        auto feed = std::make_shared<ReportFeed>();
+        auto data = std::make_shared<ReportData>();
+        data->fields = whole->data().fields;
+        data->feed = feed;
+        const auto growing = report->layOut(data);
+        auto first = std::make_shared<ReportRows::Block>();
+        for (size_t r = 0; r < 400; ++r)
+            first->append(all[r].toVector());
+        feed->put(first);
+        growing->advance();
+        QVERIFY(growing->pageCount() > 3);
+
+        WatchedBuffer out;
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        std::thread rest([&] {
+            out.waitForWrites();
+            for (size_t from = 400; from < all.size(); from += 300) {
+                auto block = std::make_shared<ReportRows::Block>();
+                for (size_t r = from; r < qMin(all.size(), from + 300); ++r)
+                    block->append(all[r].toVector());
+                feed->put(block);
+            }
+            feed->finish();
+        });
+        const bool written = growing->writePdf(&out, QStringLiteral("Arriving"), QStringLiteral("Pelquin"));
+        rest.join();
+        QVERIFY(written);
+        QVERIFY(growing->isComplete());
+        const int pages = growing->pageCount();
+        QCOMPARE(pages, whole->pageCount());
+
+        const QString pdf = dir.filePath(QStringLiteral("arriving.pdf"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(out.data());
+        file.close();
+        const QStringList pageTexts = pdfText(pdf).split(QLatin1Char('\f'));
+        QCOMPARE(pageTexts.size(), pages + 1);
+        static const QRegularExpression row(QStringLiteral("row(\\d{5})\\s+line (\\d+)"));
+        int next = 0;
+        for (int p = 0; p < pages; ++p) {
+            QVERIFY2(pageTexts[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages)),
+                     qPrintable(pageTexts[p].right(200)));
+            QVERIFY2(pageTexts[p].contains(QLatin1String("Report Arriving")), qPrintable(QString::number(p)));
             auto it = row.globalMatch(pageTexts[p]);
             while (it.hasNext()) {
                 const auto m = it.next();
