@@ -3,14 +3,21 @@
 #include "core/VbError.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/PdfDocument.h"
 
+#include <QFileDevice>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -44,6 +51,155 @@ struct ReportLayout::Context {
     const Totals *totals = nullptr;
 };
 
+// What a page is drawn on. Every text is one line, centred in its box from top
+// to bottom; a shortened text ends in an ellipsis.
+struct ReportLayout::Canvas {
+    enum Face { Body, Bold, Title };
+    // The page texts (a bit for each of header, sub-header and the three footers)
+    // left for later, once the number of pages is known; set when one was.
+    unsigned later = 0;
+    bool deferred = false;
+    virtual ~Canvas() = default;
+    virtual void setFace(Face face) = 0;
+    virtual void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) = 0;
+    virtual void line(const QPointF &from, const QPointF &to) = 0; // a grey rule
+    virtual void fill(const QRectF &box, const QColor &color) = 0;
+};
+
+struct ReportLayout::PainterCanvas : Canvas {
+    QPainter &p;
+    const QFont *fonts[3];
+    QFontMetricsF metrics[3];
+    Face face = Body;
+
+    PainterCanvas(QPainter &painter, const QFont &body, const QFont &bold, const QFont &title)
+        : p(painter), fonts{&body, &bold, &title}, metrics{QFontMetricsF(body), QFontMetricsF(bold),
+                                                          QFontMetricsF(title)}
+    {
+    }
+    void setFace(Face f) override
+    {
+        face = f;
+        p.setFont(*fonts[f]);
+    }
+    void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) override
+    {
+        const int flags = int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip);
+        if (!shorten) {
+            p.drawText(box, flags, text);
+            return;
+        }
+        // Shaped once for both its width and its drawing; only a text too wide for
+        // its box is shaped again, shortened. Controls (tabs, line breaks) are left
+        // to drawText's own handling.
+        const bool plain = std::none_of(text.cbegin(), text.cend(),
+                                        [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
+        QTextLayout layout(text, p.font(), p.device());
+        layout.setCacheEnabled(true); // else the glyphs are dropped after the measure
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = plain ? layout.createLine() : QTextLine();
+        layout.endLayout();
+        const double width = line.isValid() ? line.naturalTextWidth() : 0;
+        if (!line.isValid() || width > box.width()) {
+            p.drawText(box, flags, metrics[face].elidedText(text, Qt::ElideRight, box.width()));
+            return;
+        }
+        const double inner = box.width();
+        const double dx =
+            (align & Qt::AlignRight) ? inner - width : (align & Qt::AlignHCenter) ? (inner - width) / 2 : 0;
+        layout.draw(&p, QPointF(box.x() + dx, box.y() + (box.height() - line.height()) / 2));
+    }
+    void line(const QPointF &from, const QPointF &to) override
+    {
+        p.save();
+        p.setPen(QPen(QColor(128, 128, 128), 5));
+        p.drawLine(from, to);
+        p.restore();
+    }
+    void fill(const QRectF &box, const QColor &color) override { p.fillRect(box, color); }
+};
+
+// Layout units are tenths of a point.
+struct ReportLayout::PdfCanvas : Canvas {
+    // The faces as the painter would measure them, taken once on the thread
+    // that owns the fonts.
+    struct Style {
+        int ids[3];
+        double sizes[3], ascents[3], heights[3];
+        double ellipsisWidth[3];
+        PdfDocument::Glyphs ellipsis[3];
+    };
+    const PdfDocument &doc;
+    PdfDocument::Page &page;
+    const Style &style;
+    PdfDocument::Glyphs run;
+    Face face = Body;
+
+    static Style styleOf(const PdfDocument &doc, const int faceIds[3], const QFont *fonts[3])
+    {
+        Style s;
+        for (int f = 0; f < 3; ++f) {
+            s.ids[f] = faceIds[f];
+            s.sizes[f] = fonts[f]->pixelSize() / 10.0;
+            const QFontMetricsF fm(*fonts[f]);
+            s.ascents[f] = fm.ascent();
+            s.heights[f] = fm.ascent() + fm.descent();
+            s.ellipsisWidth[f] = doc.glyphs(s.ids[f], u"\u2026", s.sizes[f], &s.ellipsis[f]) * 10;
+        }
+        return s;
+    }
+    PdfCanvas(const PdfDocument &d, PdfDocument::Page &p, const Style &s) : doc(d), page(p), style(s) {}
+    void setFace(Face f) override { face = f; }
+    void text(const QRectF &box, Qt::Alignment align, const QString &text, bool shorten) override
+    {
+        if (text.isEmpty())
+            return;
+        const int id = style.ids[face];
+        const double size = style.sizes[face];
+        const double ellipsisWidth = style.ellipsisWidth[face];
+        double width = doc.glyphs(id, text, size, &run) * 10;
+        int count = int(run.ids.size());
+        if (shorten && width > box.width()) {
+            if (ellipsisWidth > box.width())
+                return;
+            // The longest start that leaves room for the ellipsis.
+            double used = 0;
+            count = 0;
+            for (int i = 0; i < int(run.ids.size()); ++i) {
+                const double w = doc.advance(id, run, i, size) * 10;
+                if (used + w + ellipsisWidth > box.width())
+                    break;
+                used += w;
+                ++count;
+            }
+            run.ids.resize(size_t(count));
+            run.chars.resize(size_t(count));
+            run.kerns.resize(size_t(count));
+            run.ids.push_back(style.ellipsis[face].ids.front());
+            run.chars.push_back(style.ellipsis[face].chars.front());
+            run.kerns.push_back(0);
+            ++count;
+            width = used + ellipsisWidth;
+        }
+        const double dx = (align & Qt::AlignRight)     ? box.width() - width
+                          : (align & Qt::AlignHCenter) ? (box.width() - width) / 2
+                                                       : 0;
+        const double baseline = box.y() + (box.height() - style.heights[face]) / 2 + style.ascents[face];
+        page.text(id, size, QPointF((box.x() + dx) / 10, baseline / 10), run, count);
+    }
+    void line(const QPointF &from, const QPointF &to) override
+    {
+        page.line(from / 10, to / 10, 0.5, QColor(128, 128, 128));
+    }
+    void fill(const QRectF &box, const QColor &color) override
+    {
+        page.fill(QRectF(box.topLeft() / 10, box.size() / 10), color);
+    }
+};
+
 namespace {
 
 constexpr double kPadding = 30; // inside each cell, layout units
@@ -74,38 +230,6 @@ QFont reportFont(double points, bool bold)
     f.setPixelSize(int(std::lround(points * 10)));
     f.setBold(bold);
     return f;
-}
-
-void drawCell(QPainter &p, const QFontMetricsF &fm, double x, double y, double w, double h, Qt::Alignment align,
-              const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    const double inner = w - 2 * kPadding;
-    if (inner <= 0)
-        return;
-    // Shaped once for both its width and its drawing; only a text too wide for
-    // its cell is shaped again, shortened. Controls (tabs, line breaks) are left
-    // to drawText's own handling.
-    const bool plain = std::none_of(text.cbegin(), text.cend(),
-                                    [](QChar c) { return c.unicode() < 0x20 || c == QChar::LineSeparator; });
-    QTextLayout layout(text, p.font(), p.device());
-    layout.setCacheEnabled(true); // else the glyphs are dropped after the measure
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = plain ? layout.createLine() : QTextLine();
-    layout.endLayout();
-    const double width = line.isValid() ? line.naturalTextWidth() : 0;
-    if (!line.isValid() || width > inner) {
-        p.drawText(QRectF(x + kPadding, y, inner, h),
-                   int(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
-                   fm.elidedText(text, Qt::ElideRight, inner));
-        return;
-    }
-    const double dx = (align & Qt::AlignRight) ? inner - width : (align & Qt::AlignHCenter) ? (inner - width) / 2 : 0;
-    layout.draw(&p, QPointF(x + kPadding + dx, y + (h - line.height()) / 2));
 }
 
 } // namespace
@@ -273,8 +397,23 @@ QString ReportLayout::fieldText(int row, int field) const
 {
     if (row < 0 || row >= rowCount() || field < 0)
         return QString();
-    const QVariant &v = data_->rows[size_t(row)].value(field);
+    const ReportRows::Row r = data_->rows[size_t(row)];
     const ReportFormat *f = fieldFormat_[size_t(field)];
+    // A date is written as stored: read as the wall clock it is, it needs no
+    // time zone, whose look-up costs more than the rest of the line.
+    QDate day;
+    QTime time;
+    const bool plain = !f || f->kind == ReportFormat::Text;
+    if ((plain || f->kind == ReportFormat::Date || f->kind == ReportFormat::DateTime)
+        && r.wallClock(field, &day, &time)) {
+        const QDateTime at(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+        if (plain)
+            return time.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                  : day.toString(QStringLiteral("yyyy-MM-dd"));
+        if (!f->pattern.contains(QLatin1Char('t')))
+            return at.toString(f->pattern);
+    }
+    const QVariant v = r.value(field);
     return f ? f->apply(v) : ReportFormat::plainText(v);
 }
 
@@ -491,46 +630,47 @@ QString ReportLayout::sumText(int column, double value) const
     return QString::number(value, 'f', 2);
 }
 
-void ReportLayout::paintSums(QPainter &p, const std::vector<int> &sumColumns, const Totals &t, double y,
-                             double h) const
+void ReportLayout::drawCell(Canvas &canvas, double x, double y, double w, double h, Qt::Alignment align,
+                            const QString &text) const
 {
-    const QFontMetricsF fm(p.font());
+    const double inner = w - 2 * kPadding;
+    if (text.isEmpty() || inner <= 0)
+        return;
+    canvas.text(QRectF(x + kPadding, y, inner, h), align, text, true);
+}
+
+void ReportLayout::drawSums(Canvas &canvas, const std::vector<int> &sumColumns, const Totals &t, double y,
+                            double h) const
+{
     for (size_t k = 0; k < sumColumns.size(); ++k) {
         const Column &c = columns_[size_t(sumColumns[k])];
-        drawCell(p, fm, c.x, y, c.w, h, c.align, sumText(sumColumns[k], t.sums[k]));
+        drawCell(canvas, c.x, y, c.w, h, c.align, sumText(sumColumns[k], t.sums[k]));
     }
 }
 
-void ReportLayout::paintBand(QPainter &p, const Band &b, int page) const
+void ReportLayout::drawBand(Canvas &canvas, const Band &b, int page) const
 {
-    const QPen rule(QColor(128, 128, 128), 5);
     const double y = b.y, h = b.height;
     switch (b.kind) {
-    case Band::Detail: {
-        const QFontMetricsF fm(p.font());
+    case Band::Detail:
         for (const Column &c : columns_)
-            drawCell(p, fm, c.x, y, c.w, h, c.align, fieldText(b.index, c.field));
+            drawCell(canvas, c.x, y, c.w, h, c.align, fieldText(b.index, c.field));
         return;
-    }
     case Band::GroupHeader: {
-        p.save();
-        p.setFont(boldFont_);
+        canvas.setFace(Canvas::Bold);
         const double indent = b.level * 200.0;
-        drawCell(p, QFontMetricsF(boldFont_), left_ + indent, y + h - lineHeight_, width_ - indent, lineHeight_,
-                 Qt::AlignLeft, bandText(b, page));
-        p.restore();
+        drawCell(canvas, left_ + indent, y + h - lineHeight_, width_ - indent, lineHeight_, Qt::AlignLeft,
+                 bandText(b, page));
+        canvas.setFace(Canvas::Body);
         return;
     }
     case Band::GroupFooter:
     case Band::Summary: {
-        p.save();
-        p.setFont(boldFont_);
-        p.setPen(rule);
+        canvas.setFace(Canvas::Bold);
         const double lineY = y + (b.kind == Band::Summary ? lineHeight_ * 0.3 : lineHeight_ * 0.15);
-        p.drawLine(QPointF(left_, lineY), QPointF(left_ + width_, lineY));
+        canvas.line(QPointF(left_, lineY), QPointF(left_ + width_, lineY));
         if (b.kind == Band::Summary)
-            p.drawLine(QPointF(left_, lineY + 15), QPointF(left_ + width_, lineY + 15));
-        p.setPen(Qt::black);
+            canvas.line(QPointF(left_, lineY + 15), QPointF(left_ + width_, lineY + 15));
         const std::vector<int> &sumColumns = b.kind == Band::Summary ? summarySumColumns_ : groupSumColumns_[b.level];
         // The text keeps left of the first total.
         double textWidth = width_;
@@ -539,72 +679,89 @@ void ReportLayout::paintBand(QPainter &p, const Band &b, int page) const
         if (textWidth < width_ / 4)
             textWidth = width_;
         const double rowY = y + h - lineHeight_;
-        drawCell(p, QFontMetricsF(boldFont_), left_, rowY, textWidth, lineHeight_, Qt::AlignLeft, bandText(b, page));
-        paintSums(p, sumColumns, totals_[size_t(b.index)], rowY, lineHeight_);
-        p.restore();
+        drawCell(canvas, left_, rowY, textWidth, lineHeight_, Qt::AlignLeft, bandText(b, page));
+        drawSums(canvas, sumColumns, totals_[size_t(b.index)], rowY, lineHeight_);
+        canvas.setFace(Canvas::Body);
         return;
     }
     }
+}
+
+ReportLayout::Context ReportLayout::pageContext(int page) const
+{
+    Context c;
+    c.page = page;
+    for (const Band &b : bandsOfPage(page))
+        if (b.kind == Band::Detail || b.kind == Band::GroupHeader) {
+            c.row = b.index;
+            break;
+        }
+    return c;
+}
+
+void ReportLayout::drawPageText(Canvas &canvas, int slot, const Context &c) const
+{
+    const Template *const templates[5] = {&header_, &subHeader_, &footerLeft_, &footerCenter_, &footerRight_};
+    const Template &t = *templates[slot];
+    if (slot < 2 && t.empty())
+        return;
+    if (canvas.later & (1u << slot)) {
+        canvas.deferred = true;
+        return;
+    }
+    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
+    switch (slot) {
+    case 0:
+        canvas.setFace(Canvas::Title);
+        canvas.text(QRectF(left_, margin_, width_, titleHeight_), Qt::AlignHCenter, expand(t, c), true);
+        break;
+    case 1:
+        canvas.setFace(Canvas::Body);
+        canvas.text(QRectF(left_, margin_ + (header_.empty() ? 0 : titleHeight_), width_, lineHeight_),
+                    Qt::AlignHCenter, expand(t, c), true);
+        break;
+    default:
+        canvas.setFace(Canvas::Body);
+        canvas.text(footer, slot == 2 ? Qt::AlignLeft : slot == 3 ? Qt::AlignHCenter : Qt::AlignRight, expand(t, c),
+                    false);
+        break;
+    }
+}
+
+void ReportLayout::drawPage(Canvas &canvas, int page) const
+{
+    const std::vector<Band> bands = bandsOfPage(page);
+    const Context c = pageContext(page);
+    drawPageText(canvas, 0, c);
+    drawPageText(canvas, 1, c);
+
+    // Column headings on every page.
+    canvas.fill(QRectF(left_, headingsTop_, width_, headingsHeight_), QColor(232, 232, 232));
+    canvas.setFace(Canvas::Bold);
+    for (const Column &col : columns_)
+        drawCell(canvas, col.x, headingsTop_, col.w, headingsHeight_, col.align, col.heading);
+    canvas.line(QPointF(left_, headingsTop_ + headingsHeight_), QPointF(left_ + width_, headingsTop_ + headingsHeight_));
+
+    canvas.setFace(Canvas::Body);
+    for (const Band &b : bands)
+        drawBand(canvas, b, page);
+
+    // Page footer.
+    canvas.line(QPointF(left_, footerTop_), QPointF(left_ + width_, footerTop_));
+    for (int slot = 2; slot < 5; ++slot)
+        drawPageText(canvas, slot, c);
 }
 
 void ReportLayout::paintPage(QPainter &p, int page) const
 {
     if (page < 0 || page >= pageCount())
         return;
-    const std::vector<Band> bands = bandsOfPage(page);
-    Context c;
-    c.page = page;
-    for (const Band &b : bands)
-        if (b.kind == Band::Detail || b.kind == Band::GroupHeader) {
-            c.row = b.index;
-            break;
-        }
-
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setPen(Qt::black);
-    const QPen rule(QColor(128, 128, 128), 5);
-
-    double y = margin_;
-    if (!header_.empty()) {
-        p.setFont(titleFont_);
-        p.drawText(QRectF(left_, y, width_, titleHeight_), int(Qt::AlignCenter | Qt::TextSingleLine),
-                   QFontMetricsF(titleFont_).elidedText(expand(header_, c), Qt::ElideRight, width_));
-        y += titleHeight_;
-    }
-    if (!subHeader_.empty()) {
-        p.setFont(bodyFont_);
-        p.drawText(QRectF(left_, y, width_, lineHeight_), int(Qt::AlignCenter | Qt::TextSingleLine),
-                   QFontMetricsF(bodyFont_).elidedText(expand(subHeader_, c), Qt::ElideRight, width_));
-    }
-
-    // Column headings on every page.
-    p.fillRect(QRectF(left_, headingsTop_, width_, headingsHeight_), QColor(232, 232, 232));
-    p.setFont(boldFont_);
-    {
-        const QFontMetricsF fm(boldFont_);
-        for (const Column &col : columns_)
-            drawCell(p, fm, col.x, headingsTop_, col.w, headingsHeight_, col.align, col.heading);
-    }
-    p.setPen(rule);
-    p.drawLine(QPointF(left_, headingsTop_ + headingsHeight_), QPointF(left_ + width_, headingsTop_ + headingsHeight_));
-    p.setPen(Qt::black);
-
-    p.setFont(bodyFont_);
-    for (const Band &b : bands)
-        paintBand(p, b, page);
-
-    // Page footer.
-    p.setPen(rule);
-    p.drawLine(QPointF(left_, footerTop_), QPointF(left_ + width_, footerTop_));
-    p.setPen(Qt::black);
-    p.setFont(bodyFont_);
-    const QRectF footer(left_, footerTop_ + lineHeight_ * 0.15, width_, lineHeight_);
-    const int flags = int(Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip);
-    p.drawText(footer, flags | Qt::AlignLeft, expand(footerLeft_, c));
-    p.drawText(footer, flags | Qt::AlignHCenter, expand(footerCenter_, c));
-    p.drawText(footer, flags | Qt::AlignRight, expand(footerRight_, c));
+    PainterCanvas canvas(p, bodyFont_, boldFont_, titleFont_);
+    drawPage(canvas, page);
     p.restore();
 }
 
@@ -646,4 +803,156 @@ bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) c
         p.restore();
     }
     return p.end();
+}
+
+bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString &creator)
+{
+    PdfDocument doc(out);
+    const QFont *fonts[3] = {&bodyFont_, &boldFont_, &titleFont_};
+    int ids[3];
+    for (int f = 0; f < 3; ++f)
+        ids[f] = doc.addFont(*fonts[f]);
+    const auto byQt = [&] {
+        layOutAll();
+        QPdfWriter writer(out);
+        writer.setResolution(int(UnitsPerInch));
+        writer.setPageLayout(pageLayout());
+        writer.setTitle(title);
+        writer.setCreator(creator);
+        return render(&writer, 0, pageCount() - 1);
+    };
+    if (std::find(std::begin(ids), std::end(ids), -1) != std::end(ids))
+        return byQt();
+    doc.setTitle(title);
+    doc.setCreator(creator);
+    const PdfCanvas::Style style = PdfCanvas::styleOf(doc, ids, fonts);
+    const QSizeF points = pageSize_ / 10;
+
+    const auto counts = [](const Template &t) {
+        return std::any_of(t.begin(), t.end(), [](const Part &p) { return p.kind == Part::Pages; });
+    };
+    unsigned later = 0;
+    const Template *const pageTexts[5] = {&header_, &subHeader_, &footerLeft_, &footerCenter_, &footerRight_};
+    for (int slot = 0; slot < 5; ++slot)
+        if (counts(*pageTexts[slot]))
+            later |= 1u << slot;
+    bool early = !counts(summaryText_);
+    for (size_t g = 0; g < groupHeader_.size(); ++g)
+        early = early && !counts(groupHeader_[g]) && !counts(groupFooter_[g]);
+
+    // Pages are drawn and packed on a few threads, a window of them ahead of
+    // the one this thread writes in order. While rows still arrive, the pages
+    // they have filled are drawn (every page but the last is final) and this
+    // thread takes more rows only when those are written: the rows are not
+    // added to while they are read. A page text that shows the number of
+    // pages is then left for a form drawn over its page at the end; when a
+    // band shows it, the pages wait for the last row instead.
+    const int threads = qBound(1, QThread::idealThreadCount() / 2, 4);
+    const int window = threads * 4;
+    struct Slot {
+        QByteArray packed;
+        bool deferred = false;
+        bool ready = false;
+    };
+    std::vector<Slot> finished(static_cast<size_t>(window));
+    std::vector<PdfDocument::Page> drawn(static_cast<size_t>(threads));
+    std::mutex lock;
+    std::condition_variable changed;
+    int next = 0, taken = 0, limit = 0;
+    unsigned leave = 0;  // the page texts left for later on the pages up to limit
+    bool missed = false; // a text the faces cannot show: Qt's writer takes over
+    bool closing = false;
+    const auto draw = [&](int t) {
+        PdfDocument::Page &page = drawn[size_t(t)];
+        PdfCanvas canvas(doc, page, style);
+        for (;;) {
+            int p;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return closing || missed || (next < limit && next < taken + window); });
+                if (closing || missed)
+                    return;
+                p = next++;
+                canvas.later = leave;
+            }
+            doc.beginPage(page, points);
+            canvas.setFace(Canvas::Body);
+            canvas.deferred = false;
+            drawPage(canvas, p);
+            if (canvas.deferred)
+                page.drawForm();
+            QByteArray packed = PdfDocument::pack(page);
+            {
+                std::lock_guard<std::mutex> held(lock);
+                finished[size_t(p % window)] = {std::move(packed), canvas.deferred, true};
+                missed = missed || page.missedGlyphs();
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(draw, t);
+    std::vector<std::pair<int, int>> overlays; // page, its form
+    for (;;) {
+        if (!early)
+            layOutAll();
+        const bool complete = isComplete();
+        {
+            std::lock_guard<std::mutex> held(lock);
+            limit = complete ? pageCount() : pageCount() - 1;
+            leave = complete ? 0 : later;
+        }
+        changed.notify_all();
+        for (; taken < limit;) {
+            Slot got;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                Slot &slot = finished[size_t(taken % window)];
+                changed.wait(held, [&] { return slot.ready || missed; });
+                if (missed)
+                    break;
+                got = std::move(slot);
+                slot.ready = false;
+                ++taken;
+            }
+            changed.notify_all();
+            int form = 0;
+            if (got.deferred) {
+                form = doc.reserveObject();
+                overlays.emplace_back(taken - 1, form);
+            }
+            doc.addPage(points, got.packed, form);
+        }
+        if (missed || complete)
+            break;
+        waitForRows(rowCount() + 1);
+    }
+    {
+        std::lock_guard<std::mutex> held(lock);
+        closing = true;
+    }
+    changed.notify_all();
+    for (std::thread &w : workers)
+        w.join();
+    if (missed) {
+        auto *file = qobject_cast<QFileDevice *>(out);
+        return file && file->seek(0) && file->resize(0) && byQt();
+    }
+    PdfDocument::Page here;
+    PdfCanvas canvas(doc, here, style);
+    // The page texts left for later, each page's over it.
+    canvas.later = 0;
+    for (const auto &[page, form] : overlays) {
+        doc.beginPage(here, points);
+        const Context c = pageContext(page);
+        for (int slot = 0; slot < 5; ++slot)
+            if (later & (1u << slot))
+                drawPageText(canvas, slot, c);
+        doc.addForm(form, points, PdfDocument::pack(here));
+    }
+    doc.takeGlyphs(here);
+    for (const PdfDocument::Page &page : drawn)
+        doc.takeGlyphs(page);
+    return doc.finish();
 }

@@ -18,6 +18,7 @@ struct ReportData;
 struct ReportDefinition;
 struct ReportColumn;
 struct ReportFormat;
+class QIODevice;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -55,6 +56,11 @@ public:
     // Pages fromPage..toPage (0-based, inclusive) onto a printer or PDF writer,
     // each scaled to fit the device's page.
     bool render(QPagedPaintDevice *device, int fromPage, int toPage) const;
+    // Every page as a PDF file, on the program's own writer: pages go out as
+    // the rows that fill them arrive, and the rest once all are in. Qt's writer
+    // when the report's font cannot show its texts. False when the device
+    // refused a write. Every row is laid out on return.
+    bool writePdf(QIODevice *out, const QString &title, const QString &creator);
 
     struct Band {
         enum Kind : quint8 { GroupHeader, Detail, GroupFooter, Summary };
@@ -95,6 +101,9 @@ private:
     using Template = std::vector<Part>;
     struct Column;
     struct Context;
+    struct Canvas;
+    struct PainterCanvas;
+    struct PdfCanvas;
 
     Template compile(const QString &text, QStringList *unknown) const;
     QString expand(const Template &t, const Context &c) const;
@@ -102,8 +111,13 @@ private:
     struct Pager;
     void place(Band::Kind kind, int level, int index, double h, double keepWithNext);
     void closeGroups(int level, int lastRow);
-    void paintBand(QPainter &p, const Band &b, int page) const;
-    void paintSums(QPainter &p, const std::vector<int> &sumColumns, const Totals &t, double y, double h) const;
+    Context pageContext(int page) const;
+    void drawPageText(Canvas &canvas, int slot, const Context &c) const;
+    void drawPage(Canvas &canvas, int page) const;
+    void drawBand(Canvas &canvas, const Band &b, int page) const;
+    void drawSums(Canvas &canvas, const std::vector<int> &sumColumns, const Totals &t, double y, double h) const;
+    void drawCell(Canvas &canvas, double x, double y, double w, double h, Qt::Alignment align,
+                  const QString &text) const;
     QString sumText(int column, double value) const;
 
     std::shared_ptr<const ReportDefinition> def_;

@@ -304,6 +304,22 @@ QVariant ReportRows::Block::value(size_t row, int column) const
     return v;
 }
 
+bool ReportRows::Block::wallClock(size_t row, int column, QDate *day, QTime *time) const
+{
+    if (column < 0 || row >= starts_.size())
+        return false;
+    const char *p = data_.constData() + starts_[row];
+    const char *end = data_.constData() + (row + 1 < starts_.size() ? starts_[row + 1] : quint32(data_.size()));
+    for (int c = 0; c < column && p < end; ++c)
+        readValue(p, others_, nullptr);
+    if (p >= end || (*p != LocalDateTime && *p != Date))
+        return false;
+    const bool withTime = *p++ == LocalDateTime;
+    *day = QDate::fromJulianDay(getRaw<qint64>(p));
+    *time = withTime ? QTime::fromMSecsSinceStartOfDay(getRaw<qint32>(p)) : QTime();
+    return true;
+}
+
 int ReportRows::Block::columns(size_t row) const
 {
     const char *p = data_.constData() + starts_[row];
@@ -326,10 +342,10 @@ QVector<QVariant> ReportRows::Row::toVector() const
 
 ReportRows::Row ReportRows::operator[](size_t row) const
 {
-    size_t b = lastBlock_;
+    size_t b = lastBlock_.load(std::memory_order_relaxed);
     if (b >= blocks_.size() || row < firsts_[b] || row >= firsts_[b] + blocks_[b]->size()) {
         b = size_t(std::upper_bound(firsts_.begin(), firsts_.end(), row) - firsts_.begin()) - 1;
-        lastBlock_ = b;
+        lastBlock_.store(b, std::memory_order_relaxed);
     }
     return Row(blocks_[b].get(), row - firsts_[b]);
 }

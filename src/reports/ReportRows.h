@@ -5,8 +5,11 @@
 // back as QVariants of the type they were stored with. Blocks are filled apart
 // (by a reader thread) and appended whole.
 #include <QByteArray>
+#include <QDate>
+#include <QTime>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -35,6 +38,7 @@ public:
     private:
         friend class ReportRows;
         QVariant value(size_t row, int column) const;
+        bool wallClock(size_t row, int column, QDate *day, QTime *time) const;
         int columns(size_t row) const;
 
         QByteArray data_;
@@ -49,6 +53,9 @@ public:
         QVariant value(int column) const { return block_->value(index_, column); }
         QVariant operator[](int column) const { return value(column); }
         QVector<QVariant> toVector() const;
+        // A date or a date and time as stored (a date alone has no valid time),
+        // with no time zone applied on the way; false for any other value.
+        bool wallClock(int column, QDate *day, QTime *time) const { return block_->wallClock(index_, column, day, time); }
 
     private:
         friend class ReportRows;
@@ -89,8 +96,23 @@ public:
         }
         return *this;
     }
-    ReportRows(ReportRows &&) = default;
-    ReportRows &operator=(ReportRows &&) = default;
+    ReportRows(ReportRows &&o) noexcept
+        : blocks_(std::move(o.blocks_)), firsts_(std::move(o.firsts_)), open_(std::move(o.open_)), count_(o.count_)
+    {
+        o.count_ = 0;
+    }
+    ReportRows &operator=(ReportRows &&o) noexcept
+    {
+        if (this != &o) {
+            blocks_ = std::move(o.blocks_);
+            firsts_ = std::move(o.firsts_);
+            open_ = std::move(o.open_);
+            count_ = o.count_;
+            o.count_ = 0;
+            lastBlock_ = 0;
+        }
+        return *this;
+    }
 
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -115,5 +137,6 @@ private:
     std::vector<size_t> firsts_; // each block's first row
     std::shared_ptr<Block> open_; // the last block while push_back fills it
     size_t count_ = 0;
-    mutable size_t lastBlock_ = 0;
+    // The block of the last row asked for; pages drawn on several threads ask at once.
+    mutable std::atomic<size_t> lastBlock_ = 0;
 };

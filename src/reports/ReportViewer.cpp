@@ -19,7 +19,6 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -343,6 +342,11 @@ void ReportViewer::finishLayout()
         return;
     Busy busy(this);
     layout_->layOutAll();
+    layoutFinished();
+}
+
+void ReportViewer::layoutFinished()
+{
     pages_->updateGeometry();
     updatePageInfo();
     if (options_[GroupTree])
@@ -484,7 +488,6 @@ bool ReportViewer::exportPdf(const QString &path)
 {
     if (!layout_)
         return false;
-    finishLayout();
     Busy busy(this);
     QFile file(path);
     // A report lists clients and their orders: its owner's only, from the start.
@@ -492,14 +495,11 @@ bool ReportViewer::exportPdf(const QString &path)
         || !Platform::makeOwnerOnly(path))
         return false;
     bool ok = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(int(ReportLayout::UnitsPerInch));
-        writer.setPageLayout(layout_->pageLayout());
-        writer.setTitle(layout_->definition().title);
-        writer.setCreator(QStringLiteral("Pelquin"));
-        ok = layout_->render(&writer, 0, layout_->pageCount() - 1);
-    }
+    // Pages go out while the last rows are read; the viewer learns of them after.
+    const bool wasComplete = layout_->isComplete();
+    ok = layout_->writePdf(&file, layout_->definition().title, QStringLiteral("Pelquin"));
+    if (!wasComplete)
+        layoutFinished();
     file.close();
     return ok && file.error() == QFileDevice::NoError;
 }

@@ -94,6 +94,7 @@ private:
     void fillGroupTree();
     void rowsArrived(ReportFeed *feed);
     void finishLayout();
+    void layoutFinished(); // every row laid out: the page count, size and group tree follow
     void updatePageInfo();
     void onZoomText(const QString &text);
     void applyFit();
