@@ -2,45 +2,25 @@
 // types, beside the time the mariadb command-line client takes for the same
 // statement. Needs the test server (PELQUIN_TEST_DB_CNF, as the tests do).
 //   [BENCH_TRACE=1] bench_clients_register [rounds]
+#include "ListTiming.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "platform/RecordingDialogs.h"
-#include "records/frmClientsRegister.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSqlDriver>
-#include <QSqlField>
 #include <QTextStream>
 #include <algorithm>
 
 namespace {
 
+using namespace ListTiming;
+
 QTextStream out(stdout);
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
-
-// Wall time of the command-line client running the statement, its rows thrown away.
-double cliMs(const TestEnv &env, const QString &statement)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-file=") + qEnvironmentVariable("PELQUIN_TEST_DB_CNF"),
-                                        env.dbName(), QStringLiteral("-e"), statement});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
-}
 
 double timed(const std::function<void()> &step)
 {
@@ -51,46 +31,20 @@ double timed(const std::function<void()> &step)
     return t.nsecsElapsed() / 1e6;
 }
 
-// The register's statement with its values written in, for the command-line client.
-QString listStatement(const TestEnv &env, const frmClientsRegister &w)
-{
-    QVariantList values;
-    QString sql = frmClientsRegister::listSql(w.lastCondition(), values);
-    const QSqlDriver *driver = env.admin().driver();
-    qsizetype at = 0;
-    for (const QVariant &v : values) {
-        QSqlField field(QString(), v.metaType());
-        field.setValue(v);
-        const QString literal = driver->formatValue(field);
-        at = sql.indexOf(QLatin1Char('?'), at);
-        sql.replace(at, 1, literal);
-        at += literal.size();
-    }
-    return sql;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     Platform::RecordingDialogService boxes;
     TestEnv env(QStringLiteral("bench"));
-    if (!env.ok()) {
-        QTextStream(stderr) << "bench: " << env.error() << "\n";
+    if (!ready(env))
         return 1;
-    }
     GenModule::sortCode = QStringLiteral("10001");
     env.exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')"));
-    env.exec(QStringLiteral(
-        "INSERT INTO clientdetails (ClientNo, AlternateClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
-        "DateRegistered, PreferedBookSize, LastChequeNo) SELECT LPAD(seq, 10, '0'), IF(seq % 7 = 0, NULL, "
-        "CONCAT('ALT', seq)), CONCAT('Client ', seq, ' ', ELT(1 + seq % 5, 'Banda', 'Phiri', 'Mwale', 'Zulu', "
-        "'Tembo')), '10001', ELT(1 + seq % 3, 'Current', 'Savings', 'Loan'), ELT(1 + seq % 2, 'ZMW', 'USD'), "
-        "DATE '2020-01-01' + INTERVAL (seq % 1500) DAY, ELT(1 + seq % 4, 'Small', 'Medium', 'Large', 'Very Small'), "
-        "seq % 900 FROM seq_1_to_32767"));
+    addClients(env, 32767);
 
     frmClientsRegister w;
     w.resize(1000, 700);

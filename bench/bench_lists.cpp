@@ -5,11 +5,11 @@
 // listings six quickly typed characters cause in the register's filter.
 // Needs the test server (PELQUIN_TEST_DB_CNF, as the tests do).
 //   [BENCH_TRACE=1] bench_lists [rounds]
+#include "ListTiming.h"
 #include "TestEnv.h"
 #include "admin/frmTasks.h"
 #include "core/GenModule.h"
 #include "platform/RecordingDialogs.h"
-#include "records/frmClientsRegister.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -18,69 +18,15 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSqlDriver>
-#include <QSqlField>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
 
 namespace {
 
+using namespace ListTiming;
+
 QTextStream out(stdout);
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
-
-// Wall time of the command-line client running the statements, its rows thrown away.
-double cliMs(const TestEnv &env, const QString &statements)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-file=") + qEnvironmentVariable("PELQUIN_TEST_DB_CNF"),
-                                        env.dbName(), QStringLiteral("-e"), statements});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
-}
-
-// The longest gap between the ticks of a 5 ms timer: how long the window's
-// thread went without serving its events.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        worst_ = 0;
-        last_.start();
-        timer_.start();
-    }
-    double stop()
-    {
-        tick();
-        timer_.stop();
-        return worst_;
-    }
-
-private:
-    void tick()
-    {
-        worst_ = std::max(worst_, last_.nsecsElapsed() / 1e6);
-        last_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer last_;
-    double worst_ = 0;
-};
 
 // A window that lists on threads of its own tells the end of a listing with its
 // "listingFinished" signal; one without it has listed when the call returns.
@@ -110,32 +56,6 @@ Listing timeListing(QObject *signaller, StallMeter &stall, const std::function<v
     return l;
 }
 
-void pumpFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-// The register's statement with its values written in, for the command-line client.
-QString listStatement(const TestEnv &env, const frmClientsRegister &w)
-{
-    QVariantList values;
-    QString sql = frmClientsRegister::listSql(w.lastCondition(), values);
-    const QSqlDriver *driver = env.admin().driver();
-    qsizetype at = 0;
-    for (const QVariant &v : values) {
-        QSqlField field(QString(), v.metaType());
-        field.setValue(v);
-        const QString literal = driver->formatValue(field);
-        at = sql.indexOf(QLatin1Char('?'), at);
-        sql.replace(at, 1, literal);
-        at += literal.size();
-    }
-    return sql;
-}
-
 void report(const QString &what, const QVector<Listing> &runs, const QVector<double> &cli, int rounds)
 {
     QVector<double> ms, stalls;
@@ -159,15 +79,13 @@ void report(const QString &what, const QVector<Listing> &runs, const QVector<dou
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     Platform::RecordingDialogService boxes;
     TestEnv env(QStringLiteral("bench"));
-    if (!env.ok()) {
-        QTextStream(stderr) << "bench: " << env.error() << "\n";
+    if (!ready(env))
         return 1;
-    }
     env.setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
     env.setSetting(QStringLiteral("Alert"), QStringLiteral("Yes"));
     env.setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
@@ -178,7 +96,7 @@ int main(int argc, char **argv)
     QVector<double> idle;
     for (int i = 0; i < rounds; ++i) {
         stall.start();
-        pumpFor(500);
+        pump(500);
         idle << stall.stop();
     }
     out << QStringLiteral("idle window thread: longest gap between 5 ms ticks %1 ms over 500 ms (median of %2)\n")
@@ -206,7 +124,8 @@ int main(int argc, char **argv)
             cli << cliMs(env, QStringLiteral("SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM "
                                              "cachedorders WHERE AuthorisedBy='' OR AuthorisedBy IS NULL; "
                                              "SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM "
-                                             "cachedorders"));
+                                             "cachedorders"),
+                        120000);
         out << "alert window rows listed: " << view->model()->rowCount() << " (boxes: " << boxes.boxes.size()
             << ")\n";
         report(QStringLiteral("alert window, 100,000 pending orders"), runs, cli, rounds);
@@ -214,13 +133,7 @@ int main(int argc, char **argv)
     }
 
     // The client register: 100,000 clients of one branch; the list stops at its limit.
-    env.exec(QStringLiteral(
-        "INSERT INTO clientdetails (ClientNo, AlternateClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
-        "DateRegistered, PreferedBookSize, LastChequeNo) SELECT LPAD(seq, 10, '0'), IF(seq % 7 = 0, NULL, "
-        "CONCAT('ALT', seq)), CONCAT('Client ', seq, ' ', ELT(1 + seq % 5, 'Banda', 'Phiri', 'Mwale', 'Zulu', "
-        "'Tembo')), '10001', ELT(1 + seq % 3, 'Current', 'Savings', 'Loan'), ELT(1 + seq % 2, 'ZMW', 'USD'), "
-        "DATE '2020-01-01' + INTERVAL (seq % 1500) DAY, ELT(1 + seq % 4, 'Small', 'Medium', 'Large', 'Very Small'), "
-        "seq % 900 FROM seq_1_to_100000"));
+    addClients(env, 100000);
     {
         frmClientsRegister w;
         w.resize(1000, 700);
@@ -235,7 +148,7 @@ int main(int argc, char **argv)
             runs << timeListing(model, stall, [&w] { w.cmdListClients_Click(); });
         QVector<double> cli;
         for (int i = 0; i < rounds; ++i)
-            cli << cliMs(env, listStatement(env, w));
+            cli << cliMs(env, listStatement(env, w), 120000);
         out << "client register rows listed: " << view->model()->rowCount() << " (boxes: " << boxes.titles().join(", ")
             << " \"" << boxes.lastText() << "\")\n";
         report(QStringLiteral("client register, 100,000 clients"), runs, cli, rounds);
@@ -267,7 +180,7 @@ int main(int argc, char **argv)
             stall.start();
             for (const QChar ch : QStringLiteral("13 Zul")) {
                 w.searchBox()->insert(QString(ch));
-                pumpFor(60);
+                pump(60);
             }
             while ((pause && pause->isActive()) || (finished && finished->count() <= finishedBeforeLast))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

@@ -4,6 +4,7 @@
 // then how many listings six quick keystrokes in the review window's search box
 // cause. Needs the test server (PELQUIN_TEST_DB_CNF, as the tests do).
 //   bench_order_lists [rounds] [rows]
+#include "ListTiming.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "orders/frmAuthorizeOrder.h"
@@ -26,13 +27,9 @@
 
 namespace {
 
-QTextStream out(stdout);
+using namespace ListTiming;
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+QTextStream out(stdout);
 
 // The columns the windows select.
 QString columns()
@@ -61,52 +58,6 @@ QString authoriseStatement()
                             "AccountType LIKE '%%' OR CurrencyName LIKE '%%') ORDER BY OrderID ASC");
 }
 
-// Wall time of the command-line client running the statement, its rows thrown away.
-double cliMs(const TestEnv &env, const QString &statement)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-file=") + qEnvironmentVariable("PELQUIN_TEST_DB_CNF"),
-                                        env.dbName(), QStringLiteral("-e"), statement});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
-}
-
-// The largest gap between the ticks of a 5 ms timer: how long the window's
-// thread did not answer.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, since_.nsecsElapsed() / 1e6);
-            since_.restart();
-        });
-    }
-    void start()
-    {
-        longest_ = 0;
-        since_.start();
-        timer_.start();
-    }
-    double stop()
-    {
-        longest_ = std::max(longest_, since_.nsecsElapsed() / 1e6);
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer since_;
-    double longest_ = 0;
-};
-
 struct Fill {
     double ms;
     double stall;
@@ -125,14 +76,6 @@ Fill timedFill(QAbstractItemView *list, int rows, const std::function<void()> &c
     QCoreApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
     return {ms, meter.stop()};
-}
-
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
 void report(const char *window, int rows, const QVector<Fill> &fills, const QVector<double> &cli)
@@ -160,16 +103,14 @@ void report(const char *window, int rows, const QVector<Fill> &fills, const QVec
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int rows = argc > 2 ? std::max(1, atoi(argv[2])) : 100000;
     Platform::RecordingDialogService boxes;
     TestEnv env(QStringLiteral("benchlists"));
-    if (!env.ok()) {
-        QTextStream(stderr) << "bench: " << env.error() << "\n";
+    if (!ready(env))
         return 1;
-    }
     env.setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
     GenModule::sortCode = QStringLiteral("10001");
     GenModule::currentUser = QStringLiteral("officer1");

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
 
@@ -41,19 +40,6 @@ class tst_tasks : public QObject {
         for (int i = 0; i < m->rowCount(); ++i)
             out << m->index(i, c).data().toString();
         return out;
-    }
-    // The report account's sessions that wait for a locked table: the list's readers.
-    QList<qint64> waitingReaders() const
-    {
-        QSqlQuery q(env->admin());
-        q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
-                                 "'Waiting for table%'"));
-        q.addBindValue(env->reportUser());
-        QList<qint64> ids;
-        if (q.exec())
-            while (q.next())
-                ids << q.value(0).toLongLong();
-        return ids;
     }
     static QVariant cell(frmTasks *w, int row, int c, int role = Qt::DisplayRole)
     {
@@ -273,7 +259,7 @@ private slots:
         auto *w = new frmTasks;
         QVERIFY(w->listing());
         QList<qint64> readers;
-        QTRY_COMPARE((readers = waitingReaders()).size(), 2);
+        QTRY_COMPARE((readers = env->waitingReaders()).size(), 2);
         for (qint64 id : readers)
             QVERIFY(env->exec(QStringLiteral("KILL CONNECTION %1").arg(id)));
         QVERIFY(env->exec(QStringLiteral("UNLOCK TABLES")));

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTimer>
 
 class tst_clients : public RecordsTestCase {
@@ -42,19 +41,6 @@ class tst_clients : public RecordsTestCase {
                                         "PreferedCurrency, DateRegistered, PreferedBookSize) SELECT CONCAT('C', LPAD(seq, 9, '0')), "
                                         "CONCAT('Client ', REVERSE(seq)), '10001', 'Current', 'ZMW', '2010-01-02', "
                                         "'Small' FROM seq_1_to_%1").arg(n));
-    }
-    // The report account's sessions that wait for a locked table: the list's readers.
-    QList<qint64> waitingReaders() const
-    {
-        QSqlQuery q(env->admin());
-        q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
-                                 "'Waiting for table%'"));
-        q.addBindValue(env->reportUser());
-        QList<qint64> ids;
-        if (q.exec())
-            while (q.next())
-                ids << q.value(0).toLongLong();
-        return ids;
     }
     // The client numbers the window's last listing statement gives, read here.
     static QStringList statementRows(const frmClientsRegister &w)
@@ -578,7 +564,7 @@ private slots:
         w.cmdListClients_Click();
         QVERIFY(w.list()->listModel()->listing());
         QList<qint64> readers;
-        QTRY_COMPARE((readers = waitingReaders()).size(), 1);
+        QTRY_COMPARE((readers = env->waitingReaders()).size(), 1);
         QVERIFY(env->exec(QStringLiteral("KILL CONNECTION %1").arg(readers.first())));
         QVERIFY(env->exec(QStringLiteral("UNLOCK TABLES")));
         w.list()->waitForRows();

@@ -181,6 +181,19 @@ bool TestEnv::exec(const QString &sql, const QVariantList &values) const
     return ok;
 }
 
+QList<qint64> TestEnv::waitingReaders() const
+{
+    QSqlQuery q(admin());
+    q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
+                             "'Waiting for table%'"));
+    q.addBindValue(reportUser());
+    QList<qint64> ids;
+    if (q.exec())
+        while (q.next())
+            ids << q.value(0).toLongLong();
+    return ids;
+}
+
 QVariant TestEnv::scalar(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery q(admin());

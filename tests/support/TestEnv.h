@@ -62,6 +62,8 @@ public:
     bool useLimitedAccount(const QString &user, const QString &grants);
     // Points the settings back at the administrative account.
     void useAdminAccount();
+    // The report account's sessions that wait for a locked table: the lists' readers.
+    QList<qint64> waitingReaders() const;
     // Breaks a connection of the program as the server going away would; called
     // on the thread that uses the connection.
     bool killConnection(GenConnectionClass &connection) const;
