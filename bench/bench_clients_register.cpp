@@ -55,7 +55,10 @@ int main(int argc, char **argv)
     // A full branch: the list's limit of 32,767 rows.
     QVector<double> full;
     for (int i = 0; i < rounds; ++i)
-        full << timed([&] { w.cmdListClients_Click(); });
+        full << timed([&] {
+            w.cmdListClients_Click();
+            w.list()->waitForRows();
+        });
     QVector<double> fullCli;
     for (int i = 0; i < rounds; ++i)
         fullCli << cliMs(env, listStatement(env, w));
@@ -73,7 +76,12 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         w.searchBox()->clear();
         for (int i = 1; i <= typed.size(); ++i) {
-            keys << timed([&] { w.searchBox()->setText(typed.left(i)); });
+            // Each keystroke as if the typing paused after it: the listing it then runs.
+            keys << timed([&] {
+                w.searchBox()->setText(typed.left(i));
+                w.tmrFilter_Timer();
+                w.list()->waitForRows();
+            });
             if (trace)
                 out << "  " << typed.left(i) << ": " << keys.last() << " ms, " << w.list()->count() << " rows\n";
             if (r == 0)
