@@ -4,6 +4,10 @@
 #include "core/GenModule.h"
 #include "MainCommands.h"
 #include "frame/frmMain.h"
+#include "admin/frmTasks.h"
+#include "orders/frmAuthorizeOrder.h"
+#include "orders/frmReviewOrders.h"
+#include "records/RecordList.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QAction>
@@ -21,6 +25,29 @@ std::vector<Shot> &shotRegistry()
 }
 
 namespace {
+
+// The long lists fill off the window's thread: a picture shows them filled.
+void settle()
+{
+    QApplication::processEvents();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (auto *w : top->findChildren<frmAuthorizeOrder *>())
+            w->waitForRows();
+        for (auto *w : top->findChildren<frmReviewOrders *>())
+            w->waitForRows();
+        for (auto *w : top->findChildren<frmTasks *>())
+            w->waitForRows();
+        for (auto *w : top->findChildren<RecordList *>())
+            w->waitForRows();
+        if (auto *w = qobject_cast<frmAuthorizeOrder *>(top))
+            w->waitForRows();
+        if (auto *w = qobject_cast<frmReviewOrders *>(top))
+            w->waitForRows();
+        if (auto *w = qobject_cast<frmTasks *>(top))
+            w->waitForRows();
+    }
+    QApplication::processEvents();
+}
 
 void fillFixture(TestEnv &env)
 {
@@ -85,7 +112,7 @@ int main(int argc, char **argv)
         }
         if (!w->isVisible())
             w->show();
-        QApplication::processEvents();
+        settle();
         QWidget *top = w->window();
         const QString file = out + QLatin1Char('/') + shot.name + QStringLiteral(".png");
         if (!top->grab().save(file)) {
@@ -121,7 +148,7 @@ int main(int argc, char **argv)
         });
         closer.start(0);
         main->findChild<QAction *>(command)->trigger();
-        QApplication::processEvents();
+        settle();
         closer.stop();
         const QString file = out + QLatin1Char('/') + name + QStringLiteral(".png");
         if (!main->grab().save(file)) {
