@@ -92,33 +92,6 @@ void checkValues(OrderListModel::Kind kind, const QVariant *row)
     }
 }
 
-// Small blocks first, so the first screen need not wait for the rest, then
-// larger ones; a slow server still hands over what it has every 50 ms.
-class BlockSender {
-public:
-    explicit BlockSender(ReportFeed &feed) : feed_(feed) { sinceLast_.start(); }
-    ReportRows::Block &block() { return *block_; }
-    void rowAdded()
-    {
-        if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
-            send();
-            limit_ = qMin<size_t>(limit_ * 4, 8192);
-        }
-    }
-    void send()
-    {
-        feed_.put(std::move(block_));
-        block_ = std::make_shared<ReportRows::Block>();
-        sinceLast_.restart();
-    }
-
-private:
-    ReportFeed &feed_;
-    std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
-    size_t limit_ = 64;
-    QElapsedTimer sinceLast_;
-};
-
 // A cheque or book number as the server sent it; VbError as for checkValues.
 void checkNumber(const char *bytes, unsigned long length, bool null)
 {

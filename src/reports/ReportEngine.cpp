@@ -232,38 +232,6 @@ struct ColumnType {
     }
 };
 
-// Hands rows over in blocks: small ones first, so the first page need not wait
-// for the rest, then larger ones.
-class BlockSender {
-public:
-    explicit BlockSender(ReportFeed &feed) : feed_(feed) { sinceLast_.start(); }
-    void add(const QVector<QVariant> &row)
-    {
-        block_->append(row.constData(), int(row.size()));
-        rowAdded();
-    }
-    ReportRows::Block &block() { return *block_; }
-    void rowAdded()
-    {
-        if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
-            send();
-            limit_ = qMin<size_t>(limit_ * 4, 8192);
-        }
-    }
-    void send()
-    {
-        feed_.put(std::move(block_));
-        block_ = std::make_shared<ReportRows::Block>();
-        sinceLast_.restart();
-    }
-
-private:
-    ReportFeed &feed_;
-    std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
-    size_t limit_ = 64;
-    QElapsedTimer sinceLast_;
-};
-
 // A query without values, row by row from the server: Qt's driver would hold
 // the whole result in memory before giving the first row.
 QString readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)

@@ -108,3 +108,18 @@ QString ReportFeed::error() const
 }
 
 void ReportFeed::cancel() { cancelled_.store(true); }
+
+void BlockSender::rowAdded()
+{
+    if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
+        send();
+        limit_ = qMin<size_t>(limit_ * 4, 8192);
+    }
+}
+
+void BlockSender::send()
+{
+    feed_.put(std::move(block_));
+    block_ = std::make_shared<ReportRows::Block>();
+    sinceLast_.restart();
+}

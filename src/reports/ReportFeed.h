@@ -5,6 +5,7 @@
 // Going away stops the reader and waits for it.
 #include "reports/ReportRows.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -57,4 +58,26 @@ private:
     QString error_;
     std::atomic<bool> cancelled_{false};
     std::thread thread_;
+};
+
+// Hands a reader's rows over in blocks: small ones first, so the first screen need
+// not wait for the rest, then larger ones; a slow server still hands over what it
+// has every 50 ms.
+class BlockSender {
+public:
+    explicit BlockSender(ReportFeed &feed) : feed_(feed) { sinceLast_.start(); }
+    void add(const QVector<QVariant> &row)
+    {
+        block_->append(row.constData(), int(row.size()));
+        rowAdded();
+    }
+    ReportRows::Block &block() { return *block_; }
+    void rowAdded();
+    void send();
+
+private:
+    ReportFeed &feed_;
+    std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
+    size_t limit_ = 64;
+    QElapsedTimer sinceLast_;
 };
