@@ -319,31 +319,53 @@ private slots:
             QCOMPARE(env->count(QStringLiteral("sentorders")), kOrders);
             QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
             QCOMPARE(env->count(QStringLiteral("sentbatches")), 1);
-        } else if (work == QLatin1String("series")) {
-            env->truncate({QStringLiteral("clientdetails")});
+        } else if (work == QLatin1String("series") || work == QLatin1String("import")) {
+            const bool series = work == QLatin1String("series");
             QByteArray content;
-            for (int i = 1; i <= 20; ++i) {
-                QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, "
-                                                 "LastChequeNo) VALUES (?, ?, '10001', '0')"),
-                                  {QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')), QStringLiteral("CLIENT %1").arg(i)}));
-                content += QStringLiteral("|10001|%1|CLIENT %2|CA|KWACHA|Medium|2|50|%3|%4|2024-03-05|ALT%2|\r\n")
-                               .arg(i, 10, 10, QLatin1Char('0'))
-                               .arg(i)
-                               .arg(i * 1000 + 1, 6, 10, QLatin1Char('0'))
-                               .arg(i * 1000 + 100, 6, 10, QLatin1Char('0'))
-                               .toLatin1();
+            QString path;
+            if (series) {
+                env->truncate({QStringLiteral("clientdetails")});
+                for (int i = 1; i <= 20; ++i) {
+                    QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, "
+                                                     "LastChequeNo) VALUES (?, ?, '10001', '0')"),
+                                      {QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')),
+                                       QStringLiteral("CLIENT %1").arg(i)}));
+                    content += QStringLiteral("|10001|%1|CLIENT %2|CA|KWACHA|Medium|2|50|%3|%4|2024-03-05|ALT%2|\r\n")
+                                   .arg(i, 10, 10, QLatin1Char('0'))
+                                   .arg(i)
+                                   .arg(i * 1000 + 1, 6, 10, QLatin1Char('0'))
+                                   .arg(i * 1000 + 100, 6, 10, QLatin1Char('0'))
+                                   .toLatin1();
+                }
+                path = env->workDir() + QStringLiteral("/series.txt");
+            } else {
+                const QString folder = ImportWithoutSeries::watchedFolderPath();
+                QVERIFY(QDir().mkpath(folder));
+                for (int i = 1; i <= 20; ++i)
+                    content += QStringLiteral("|10001|%1|Client %1|CURRENT|KWACHA|2|50|2024-03-05|ALT%1|\r\n").arg(i).toLatin1();
+                path = folder + QStringLiteral("/day.txt");
             }
-            const QString path = env->workDir() + QStringLiteral("/series.txt");
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
             f.close();
-            ImportWithSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            GenConnectionClass c;
+            const auto importFile = [&] {
+                if (series)
+                    ImportWithSeries::importFile(c, path, QStringLiteral("|"), ImportWithSeries::Watcher());
+                else
+                    GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            };
+            const auto atLine = [&](int line, GenConnectionClass &) {
                 if (line == 10)
                     kill();
-            });
-            GenConnectionClass c;
-            ImportWithSeries::importFile(c, path, QStringLiteral("|"), ImportWithSeries::Watcher());
+            };
+            if (series)
+                ImportWithSeries::setLineObserver(atLine);
+            else
+                ImportWithoutSeries::setLineObserver(atLine);
+            importFile();
             ImportWithSeries::setLineObserver({});
+            ImportWithoutSeries::setLineObserver({});
             QVERIFY(killed);
             QCOMPARE(boxes->titles().value(0), QStringLiteral("Fatal error on data source"));
             const int afterKill = env->count(QStringLiteral("cachedorders"));
@@ -351,10 +373,12 @@ private slots:
             if (afterKill == 0) {
                 // The workstation goes on through another node and imports it again.
                 QVERIFY(QFile::exists(path));
-                ImportWithSeries::importFile(c, path, QStringLiteral("|"), ImportWithSeries::Watcher());
+                importFile();
             }
             QCOMPARE(env->count(QStringLiteral("cachedorders")), 20);
             QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
+            if (!series)
+                QVERIFY(!QFile::exists(path));
         } else if (work == QLatin1String("receipt")) {
             QVERIFY(env->exec(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments, IsReceived) "
                                              "VALUES ('EB-10001-RECEIVED', CURDATE(), 'clerk1', '', 0)")));
@@ -378,34 +402,6 @@ private slots:
             QCOMPARE(env->scalar(QStringLiteral("SELECT IsReceived FROM sentorders WHERE OrderID = 'EB-10001-RECEIVED'"))
                          .toInt(),
                      1);
-        } else {
-            const QString folder = ImportWithoutSeries::watchedFolderPath();
-            QVERIFY(QDir().mkpath(folder));
-            const QString path = folder + QStringLiteral("/day.txt");
-            QByteArray content;
-            for (int i = 1; i <= 20; ++i)
-                content += QStringLiteral("|10001|%1|Client %1|CURRENT|KWACHA|2|50|2024-03-05|ALT%1|\r\n").arg(i).toLatin1();
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
-            f.close();
-            ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
-                if (line == 10)
-                    kill();
-            });
-            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-            ImportWithoutSeries::setLineObserver({});
-            QVERIFY(killed);
-            QCOMPARE(boxes->titles().value(0), QStringLiteral("Fatal error on data source"));
-            const int afterKill = env->count(QStringLiteral("cachedorders"));
-            QVERIFY2(afterKill == 0 || afterKill == 20, "half a file stored");
-            if (afterKill == 0) {
-                // The workstation goes on through another node and imports it again.
-                QVERIFY(QFile::exists(path));
-                GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-            }
-            QCOMPARE(env->count(QStringLiteral("cachedorders")), 20);
-            QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
-            QVERIFY(!QFile::exists(path));
         }
         QVERIFY(cluster({QStringLiteral("start-node"), QStringLiteral("2")}));
     }
