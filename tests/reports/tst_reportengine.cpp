@@ -2,6 +2,7 @@
 // query, saved rows, display formats, grouping with totals, page breaks, and the
 // PDF the pages make.
 #include "PdfText.h"
+#include "ReportFiles.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/Settings.h"
@@ -51,15 +52,7 @@ class tst_reportengine : public QObject {
     std::unique_ptr<Platform::RecordingDialogService> boxes;
     QTemporaryDir dir;
 
-    QString writeReport(const QString &name, const QByteArray &text)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(text);
-        return path;
-    }
+    QString writeReport(const QString &name, const QByteArray &text) { return writeReportFile(dir, name, text); }
 
     static QStringList detailTexts(const ReportLayout &l, int column)
     {

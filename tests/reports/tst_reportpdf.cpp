@@ -1,6 +1,7 @@
 // A report's PDF as a viewer reads it: the words the pages show, where they
 // show them, every row once and in order, however many pages.
 #include "PdfText.h"
+#include "ReportFiles.h"
 #include "TestEnv.h"
 #include "platform/RecordingDialogs.h"
 #include "reports/ReportDefinition.h"
@@ -80,15 +81,7 @@ class tst_reportpdf : public QObject {
     std::unique_ptr<Platform::RecordingDialogService> boxes;
     QTemporaryDir dir;
 
-    QString writeReport(const QString &name, const QByteArray &text)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(text);
-        return path;
-    }
+    QString writeReport(const QString &name, const QByteArray &text) { return writeReportFile(dir, name, text); }
 
 private slots:
     void initTestCase()

@@ -2,6 +2,7 @@
 // report files shipped in reports/ over their callers' statements, printing,
 // export, and finding one's way through the pages.
 #include "PdfText.h"
+#include "ReportFiles.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "frame/frmMain.h"
@@ -82,12 +83,7 @@ class tst_reportsviewer : public QObject {
                           "Heading = Set\n[Group]\nField = S\nHeader = Set {S}\n[Data]\nN\tS\n";
         for (int i = 0; i < 90; ++i)
             text += "n" + QByteArray::number(i) + "\ts" + QByteArray::number(i / 10) + '\n';
-        const QString path = dir.filePath(QStringLiteral("numbers.rpt"));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(text);
-        return path;
+        return writeReportFile(dir, QStringLiteral("numbers.rpt"), text);
     }
 
 private slots:
