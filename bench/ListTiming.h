@@ -2,6 +2,7 @@
 // What the list benchmarks measure beside the program: the mariadb client's
 // time for the same statements, and how long the window's thread went without
 // serving its events; and the client register's branch of many clients.
+#include "Median.h"
 #include "TestEnv.h"
 #include "records/frmClientsRegister.h"
 
@@ -32,12 +33,6 @@ inline bool ready(const TestEnv &env)
     if (!env.ok())
         QTextStream(stderr) << "bench: " << env.error() << "\n";
     return env.ok();
-}
-
-inline double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 // Wall time of the command-line client running the statements, its rows thrown

@@ -5,6 +5,7 @@
 // holds the clients without orders, branch 20002 the same clients with their
 // history; the two are imported in turn, run after run, each from freshly
 // truncated pending orders, and the medians and their ratio are printed.
+#include "Median.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 constexpr int kClients = 10;
 

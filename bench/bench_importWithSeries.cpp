@@ -6,6 +6,7 @@
 // run after run; the medians and their ratio are printed. The same file is then
 // imported into a branch of 500 clients and into one of 20,000, taking turns,
 // and the ratio of the two times per line is printed.
+#include "Median.h"
 #include "PendingReference.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
@@ -21,16 +22,6 @@
 #include <QTextStream>
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

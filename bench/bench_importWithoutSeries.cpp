@@ -6,6 +6,7 @@
 // ratio. Then times 10-line files for branch 10001, which has sent nothing, and
 // for branch 20002, which holds 100,000 sent orders (200 of them for each of the
 // small files' own clients), taking turns, and prints that ratio too.
+#include "Median.h"
 #include "PendingReference.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
@@ -20,16 +21,6 @@
 #include <QTextStream>
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

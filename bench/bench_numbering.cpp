@@ -5,6 +5,7 @@
 // each (2,000 clients apiece) in a database of its own, times the load of 30
 // clients of each branch under every series type, and prints the medians and
 // their ratio (goal: at most 2, and under 10 ms).
+#include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "orders/frmRequestOrder.h"
@@ -76,12 +77,6 @@ bool fillBranch(TestEnv &env, const QString &branch, int firstClient, int client
             .arg(900050 + i);
     });
     return ok;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // things a clerk and an officer wait for: loading a client into the order entry
 // window with its serial and series, and listing every unauthorised order in the
 // authorisation window. Exits 1 when either misses its target (50 ms, 2 s).
+#include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "orders/OrderListModel.h"
@@ -106,12 +107,6 @@ bool fill(TestEnv &env, const Options &o)
     });
     ok = ok && env.exec(QStringLiteral("ANALYZE TABLE orders, orders_auto, cachedorders, clientdetails"));
     return ok;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // the medians are printed with their ratio. --only runs the cases whose name
 // holds TEXT ("memory" for the memory case alone). Needs the test database server
 // (PELQUIN_DB_DIR or PELQUIN_TEST_DB_CNF, as the tests).
+#include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "platform/RecordingDialogs.h"
@@ -94,12 +95,6 @@ bool fill(TestEnv &env, int auditLines)
             return false;
         }
     return true;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The mariadb client handing over a statement's rows (written nowhere).

@@ -7,6 +7,7 @@
 // (goal: at most 3) and the time an order, which should stay flat as COUNT grows.
 // Run with the test server's settings, e.g.
 //   PELQUIN_DB_DIR=/work/pqdb QT_QPA_PLATFORM=offscreen build/bench/bench_send_orders 2000 8000
+#include "Median.h"
 #include "../tests/dispatch/DispatchFixture.h"
 #include "core/GenModule.h"
 #include "dispatch/frmSendOrderWizard.h"
@@ -100,12 +101,6 @@ QByteArray referenceScript(int count)
                           "VALUES ('bench.txt', '10001', '1', %1, NOW(), 'bench');\nCOMMIT;\n")
                .arg(count);
     return sql.toUtf8();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

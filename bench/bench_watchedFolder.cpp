@@ -5,6 +5,7 @@
 // (the import on a thread of its own) is compared, in the same run, with the same
 // import done on the window's thread, letting window events run after each line.
 // Prints the median of RUNS runs of each (3 by default) and the ratio.
+#include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
@@ -50,12 +51,6 @@ Measure measure(const std::function<void()> &start, const std::function<bool()> 
     QTimer::singleShot(0, &loop, start);
     loop.exec();
     return {longest, clock.nsecsElapsed() / 1e9};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
