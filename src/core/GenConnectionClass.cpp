@@ -480,13 +480,18 @@ void GenConnectionClass::markUndone()
         --mark_;
 }
 
-// False when the mark could not be read (the failure is recorded as usual).
-bool GenConnectionClass::markStillOurs(bool *ours)
+// Whether the open transaction is still the one begun: by the mark where the
+// session has one, else by the server's word. False when it could not be asked
+// (the failure is recorded as usual).
+bool GenConnectionClass::transactionStillOurs(bool *ours)
 {
-    RecordSetPtr rs = GetRecordSet(QStringLiteral("SELECT Mark FROM sessionmarks WHERE SessionKey = ?"), {sessionKey_});
+    RecordSetPtr rs = marked_ ? GetRecordSet(QStringLiteral("SELECT Mark = ? AS ours FROM sessionmarks "
+                                                            "WHERE SessionKey = ?"),
+                                             {mark_, sessionKey_})
+                              : GetRecordSet(QStringLiteral("SELECT @@in_transaction = 1 AS ours"));
     if (!rs)
         return false;
-    *ours = !rs->eof() && rs->field(QStringLiteral("Mark")).toLongLong() == mark_;
+    *ours = !rs->eof() && rs->field(QStringLiteral("ours")).toInt() == 1;
     return true;
 }
 
@@ -501,21 +506,11 @@ bool GenConnectionClass::commitTrans()
     }
     if (inTransaction_) {
         // A transaction the server ended by itself must not be taken for committed work.
-        bool ours = true;
-        if (marked_) {
-            if (!markStillOurs(&ours)) {
-                if (lastBroken_)
-                    inTransaction_ = false; // gone with its session, and nothing of it committed
-                return false;
-            }
-        } else {
-            RecordSetPtr open = GetRecordSet(QStringLiteral("SELECT @@in_transaction AS open"));
-            if (!open) {
-                if (lastBroken_)
-                    inTransaction_ = false;
-                return false;
-            }
-            ours = open->field(QStringLiteral("open")).toInt() == 1;
+        bool ours = false;
+        if (!transactionStillOurs(&ours)) {
+            if (lastBroken_)
+                inTransaction_ = false; // gone with its session, and nothing of it committed
+            return false;
         }
         if (!ours) {
             // On a cluster, a write set of another node that conflicted with this
@@ -547,40 +542,29 @@ bool GenConnectionClass::commitTrans()
     }
     // A broken connection took the transaction, and the mark, with its session.
     if (marked_ && isOpen() && !lastBroken_) {
-        if (lastFailed_) {
-            // Refused at COMMIT, which on a cluster may still have committed: the
-            // mark tells. Then back to statements that commit themselves.
-            const QSqlError refusal = lastError_;
-            bool in = false;
-            const bool read = markStillOurs(&in);
+        // The mark tells what COMMIT did: a refused COMMIT may still have committed,
+        // and a rollback unreported during the check before it leaves COMMIT an
+        // empty transaction to commit (the work is not in, nothing else went with it).
+        const bool refused = lastFailed_;
+        const QSqlError refusal = lastError_;
+        bool in = false;
+        const bool read = transactionStillOurs(&in);
+        if (refused)
             GetRecordSet(QStringLiteral("ROLLBACK"));
-            GetRecordSet(QStringLiteral("SET SESSION autocommit = 1"));
-            if (read && in) {
-                markRaised_ = false;
-                lastFailed_ = false;
-                return true;
-            }
-            markUndone();
-            lastError_ = refusal;
-            lastFailed_ = true;
-            lastBroken_ = false;
-            return false;
-        }
-        // A rollback unreported during the check itself leaves COMMIT an empty
-        // transaction to commit: the work is not in, and nothing else went with it.
-        bool ours = true;
-        const bool read = markStillOurs(&ours);
         GetRecordSet(QStringLiteral("SET SESSION autocommit = 1"));
-        if (read && !ours) {
-            markUndone();
-            lastError_ = QSqlError(QStringLiteral("Deadlock found when trying to get lock; try restarting transaction"),
-                                   QString(), QSqlError::TransactionError, QStringLiteral("1213"));
-            lastFailed_ = true;
-            lastBroken_ = false;
-            return false;
+        if (read ? in : !refused) {
+            markRaised_ = false;
+            lastFailed_ = false;
+            return true;
         }
-        markRaised_ = false;
-        lastFailed_ = false;
+        markUndone();
+        lastError_ = refused ? refusal
+                             : QSqlError(QStringLiteral("Deadlock found when trying to get lock; try restarting "
+                                                        "transaction"),
+                                         QString(), QSqlError::TransactionError, QStringLiteral("1213"));
+        lastFailed_ = true;
+        lastBroken_ = false;
+        return false;
     }
     return !lastFailed_;
 }

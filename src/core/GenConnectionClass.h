@@ -154,7 +154,7 @@ private:
     qint64 mark_ = 0;
     bool markRaised_ = false; // by the open transaction; undone with it
     void markUndone();
-    bool markStillOurs(bool *ours);
+    bool transactionStillOurs(bool *ours);
     bool syncedReads_ = false;
     bool setSyncWait(bool on);
     bool deferBrokenBox_ = false;
