@@ -6,7 +6,7 @@ set(PELQUIN_APP_ID com.tarvo.Pelquin)
 install(TARGETS pelquin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/reports DESTINATION ${CMAKE_INSTALL_DATADIR}/pelquin
         FILES_MATCHING PATTERN "*.rpt")
-install(FILES ${CMAKE_SOURCE_DIR}/data/InitScript.sql ${CMAKE_SOURCE_DIR}/data/Upgrade.sql
+install(FILES ${CMAKE_SOURCE_DIR}/data/InitScript.sql ${CMAKE_SOURCE_DIR}/data/Upgrade.sql ${CMAKE_SOURCE_DIR}/data/Rights.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pelquin/data)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${PELQUIN_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -98,7 +98,7 @@ node_options() {
     --wsrep-node-address="$host" --wsrep-node-incoming-address="$host:3306"
     --wsrep-sst-method="$sst_method" --wsrep-sst-receive-address="$host:4444"
     --wsrep-provider-options="gmcast.listen_addr=tcp://$host:4567;ist.recv_addr=$host:4568;gcache.size=128M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S;evs.install_timeout=PT4S"
-    --wsrep-mode=REQUIRED_PRIMARY_KEY --wsrep-slave-threads=2
+    --wsrep-mode=REQUIRED_PRIMARY_KEY --wsrep-slave-threads=2 --plugin-load-add=auth_ed25519
     --pid-file="$d/pid" --log-error="$d/err.log")
 }
 

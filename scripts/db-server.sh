@@ -113,7 +113,7 @@ start)
   mariadbd --no-defaults --user="$owner" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
     --port=3306 --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names="$lctn" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-    --innodb-flush-log-at-trx-commit=2 --max-connections=500 \
+    --innodb-flush-log-at-trx-commit=2 --max-connections=500 --plugin-load-add=auth_ed25519 \
     --ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" --ssl-key="$dir/tls/server-key.pem" \
     --pid-file="$dir/pid" --log-error="$dir/err.log" >/dev/null 2>&1 &
   for _ in $(seq 1 120); do

@@ -26,6 +26,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | grep -v '/$' | sort 
 expected=(/usr/bin/pelquin
           /usr/share/pelquin/data/InitScript.sql
           /usr/share/pelquin/data/Upgrade.sql
+          /usr/share/pelquin/data/Rights.sql
           "/usr/share/applications/$app_id.desktop"
           "/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
           "/usr/share/metainfo/$app_id.metainfo.xml")

@@ -95,6 +95,8 @@ fi
 # An existing database is brought up to the current tables in place (every step of
 # the upgrade can run again and then changes nothing).
 sql "$dbname" <"$root/data/Upgrade.sql"
+# The users' rights held by the server: roles, procedures and triggers (can run again).
+sql "$dbname" <"$root/data/Rights.sql"
 
 cd "$work"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -436,7 +436,14 @@ void frmSystemConfigurator::cmdGenerateDB_Click()
             if (!script.open(QIODevice::ReadOnly))
                 throw VbError(53, QStringLiteral("File not found"));
         }
-        runScript(c.db(), SetupScript::withDatabaseName(Platform::decodeCp1252(script.readAll()), schema));
+        // The users' rights, held by the server, on the database just made whole.
+        if (runScript(c.db(), SetupScript::withDatabaseName(Platform::decodeCp1252(script.readAll()), schema)) == 0) {
+            QFile rights(SetupScript::rightsPath());
+            if (!rights.open(QIODevice::ReadOnly))
+                throw VbError(53, QStringLiteral("File not found: ") + SetupScript::rightsPath());
+            QSqlQuery(c.db()).exec(QStringLiteral("USE `%1`").arg(schema));
+            runScript(c.db(), QString::fromUtf8(rights.readAll()));
+        }
 
         // The program's two accounts get new passwords; workstations reach the
         // server from anywhere, so the accounts are not bound to one host.
@@ -500,9 +507,9 @@ void frmSystemConfigurator::keepExistingDatabase(const QString &schema)
         GenModule::WriteIniChecked(QStringLiteral("PasswordKey"), key);
 }
 
-void frmSystemConfigurator::runScript(QSqlDatabase &db, const QString &script)
+int frmSystemConfigurator::runScript(QSqlDatabase &db, const QString &script)
 {
-    SetupScript::run(db, SetupScript::statements(script), [](const QString &, const QSqlError &e) {
+    return SetupScript::run(db, SetupScript::statements(script), [](const QString &, const QSqlError &e) {
         Platform::MsgBox(describe(e), Platform::vbInformation, kCreationError);
     });
 }

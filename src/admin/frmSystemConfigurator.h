@@ -46,7 +46,7 @@ private:
     // before anything runs.
     bool administratorComplete();
     bool databaseNameAccepted(const QString &name); // else one box
-    void runScript(QSqlDatabase &db, const QString &script);
+    int runScript(QSqlDatabase &db, const QString &script);
     // Users already in schema: -1 when it has no users table (a new database).
     int existingUsers(QSqlDatabase &db, const QString &schema);
     // A database others already use: nothing is made; its key is asked for when

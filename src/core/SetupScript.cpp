@@ -10,6 +10,7 @@
 namespace SetupScript {
 
 QString defaultPath() { return QDir(Platform::programFolder()).filePath(QStringLiteral("data/InitScript.sql")); }
+QString rightsPath() { return QDir(Platform::programFolder()).filePath(QStringLiteral("data/Rights.sql")); }
 
 bool isPlainDatabaseName(const QString &name)
 {
@@ -46,10 +47,36 @@ bool holdsSql(const QString &piece)
 
 QStringList statements(const QString &script)
 {
+    // A line "DELIMITER x" changes what ends a statement, as in the mariadb client, so
+    // that a routine's body may hold ";".
     QStringList out;
-    for (const QString &piece : script.split(QLatin1Char(';')))
-        if (holdsSql(piece))
-            out << piece;
+    QString delimiter = QStringLiteral(";");
+    QString piece;
+    const auto take = [&out](const QString &text) {
+        if (holdsSql(text))
+            out << text;
+    };
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("DELIMITER "), Qt::CaseInsensitive)) {
+            take(piece);
+            piece.clear();
+            delimiter = t.mid(10).trimmed();
+            continue;
+        }
+        QString rest = line;
+        for (qsizetype at; (at = rest.indexOf(delimiter)) >= 0;) {
+            take(piece + rest.left(at));
+            piece.clear();
+            rest = rest.mid(at + delimiter.size());
+        }
+        piece += rest;
+        if (i + 1 < lines.size())
+            piece += QLatin1Char('\n');
+    }
+    take(piece);
     return out;
 }
 

@@ -11,6 +11,8 @@ namespace SetupScript {
 
 // The script's path in the program's folder.
 QString defaultPath();
+// The rights script, run after it (and after an upgrade) on the program's database.
+QString rightsPath();
 
 // True when name can be a database's name: letters, digits and underscores
 // only, 1 to 64 of them. The script is split at ";" after the name is put in,
@@ -21,8 +23,8 @@ bool isPlainDatabaseName(const QString &name);
 // script, so a backquote in it is doubled.
 QString withDatabaseName(const QString &script, const QString &databaseName);
 
-// The statements of the text: the characters up to each ";" and after the last
-// one. Pieces that hold nothing but blanks and "--" comment lines are no
+// The statements of the text: the characters up to each ";" (or the delimiter a
+// "DELIMITER" line sets) and after the last one. Pieces that hold nothing but blanks and "--" comment lines are no
 // statements (a line break after the last ";" is not refused as an empty query).
 QStringList statements(const QString &script);
 

@@ -89,6 +89,10 @@ private slots:
         TestEnv::resetProgramState();
         env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
         QFile::remove(scriptPath());
+        QFile::remove(env->programDir() + QStringLiteral("/data/Rights.sql"));
+        QDir().mkpath(env->programDir() + QStringLiteral("/data"));
+        QVERIFY(QFile::copy(QStringLiteral(PELQUIN_SOURCE_DIR "/data/Rights.sql"),
+                            env->programDir() + QStringLiteral("/data/Rights.sql")));
         loginWindowsShown = 0;
         boxes = new Platform::RecordingDialogService;
         env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
@@ -99,6 +103,7 @@ private slots:
         delete boxes;
         boxes = nullptr;
         env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
+        TestEnv::dropAccountsOf(env->admin(), newDb);
         for (const QString &u : {appUser(), reportUser(), newDb + QStringLiteral("_weak")})
             for (const char *host : {"%", "127.0.0.1"})
                 env->exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(u, QLatin1String(host)));
@@ -121,6 +126,12 @@ private slots:
         QTest::newRow("comment before a statement") << "-- note\nA;" << QStringList{"-- note\nA"};
         QTest::newRow("empty") << "" << QStringList{};
         QTest::newRow("only semicolons") << ";;\r\n;" << QStringList{};
+        // A routine's body holds ";": the client's DELIMITER lines say where it ends.
+        QTest::newRow("delimiter")
+            << "A;\nDELIMITER $$\nCREATE P() BEGIN a; b; END$$\nDELIMITER ;\nC;"
+            << QStringList{"A", "CREATE P() BEGIN a; b; END", "C"};
+        QTest::newRow("two routines") << "DELIMITER $$\nP BEGIN x; END$$\n\nQ BEGIN y; END$$\n"
+                                      << QStringList{"P BEGIN x; END", "\n\nQ BEGIN y; END"};
     }
     void statements()
     {

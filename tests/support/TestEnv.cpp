@@ -90,6 +90,7 @@ TestEnv::TestEnv(const QString &tag)
     if (!clusterAddresses().isEmpty())
         q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName_));
+    dropAccountsOf(db, dbName_);
 
     QFile script(QStringLiteral(PELQUIN_SOURCE_DIR "/data/InitScript.sql"));
     if (!script.open(QIODevice::ReadOnly)) {
@@ -103,6 +104,22 @@ TestEnv::TestEnv(const QString &tag)
         if (failed.isEmpty())
             failed = QStringLiteral("set-up script failed: %1 in %2").arg(e.text(), sql.left(200));
     });
+    if (!failed.isEmpty()) {
+        error_ = failed;
+        return;
+    }
+    // The rights script as the set-up runs it: on the program's database.
+    QFile rights(QStringLiteral(PELQUIN_SOURCE_DIR "/data/Rights.sql"));
+    if (!rights.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("cannot read data/Rights.sql");
+        return;
+    }
+    q.exec(QStringLiteral("USE `%1`").arg(dbName_));
+    SetupScript::run(db, SetupScript::statements(QString::fromUtf8(rights.readAll())),
+                     [&failed](const QString &sql, const QSqlError &e) {
+                         if (failed.isEmpty())
+                             failed = QStringLiteral("rights script failed: %1 in %2").arg(e.text(), sql.left(200));
+                     });
     if (!failed.isEmpty()) {
         error_ = failed;
         return;
@@ -147,6 +164,7 @@ TestEnv::~TestEnv()
             q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName_));
             for (const QString &u : extraUsers_)
                 q.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(u));
+            dropAccountsOf(db, dbName_);
         }
         db.close();
     }
@@ -155,6 +173,28 @@ TestEnv::~TestEnv()
         QDir::setCurrent(previousDir_);
     Platform::setProgramFolder(QString());
     Platform::setDataFolder(QString());
+}
+
+void TestEnv::dropAccountsOf(QSqlDatabase db, const QString &dbName)
+{
+    // The database's users and roles are the server's, not the database's: they outlive it.
+    QSqlQuery list(db);
+    list.prepare(QStringLiteral("SELECT User, Host, IFNULL(JSON_VALUE(Priv, '$.is_role'), 'false') FROM "
+                                "mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ?"));
+    const QString prefix = dbName + QLatin1Char('/');
+    list.addBindValue(prefix);
+    list.addBindValue(prefix);
+    QStringList drops;
+    if (list.exec())
+        while (list.next()) {
+            const QString name = list.value(0).toString().replace(QLatin1Char('\''), QLatin1String("''"));
+            drops << (list.value(2).toString() == QLatin1String("true")
+                          ? QStringLiteral("DROP ROLE IF EXISTS '%1'").arg(name)
+                          : QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(name, list.value(1).toString()));
+        }
+    QSqlQuery q(db);
+    for (const QString &d : drops)
+        q.exec(d);
 }
 
 QString TestEnv::serverCaFile() { return QFileInfo(cnfPath()).absolutePath() + QStringLiteral("/tls/ca.pem"); }
@@ -237,8 +277,10 @@ int TestEnv::count(const QString &table, const QString &where, const QVariantLis
 
 void TestEnv::truncate(const QStringList &tables) const
 {
+    // The audit trail refuses DELETE, whoever asks.
     for (const QString &t : tables)
-        exec(QStringLiteral("DELETE FROM %1").arg(t));
+        exec(t == QLatin1String("users_logs") ? QStringLiteral("TRUNCATE TABLE users_logs")
+                                               : QStringLiteral("DELETE FROM %1").arg(t));
 }
 
 QStringList TestEnv::clusterAddresses()

@@ -76,6 +76,9 @@ public:
     // Writes one key of configs.ini.
     void setSetting(const QString &key, const QString &value) const;
 
+    // Drops the users and roles of the program's users of a database.
+    static void dropAccountsOf(QSqlDatabase db, const QString &dbName);
+
 private:
     bool ok_ = false;
     QString error_;

@@ -1,0 +1,27 @@
+#pragma once
+// Each user of the program logs on to the database server as an account of his own,
+// whose password the server checks, expires and locks.
+#include <QString>
+
+namespace ServerAccount {
+
+// The server account of a program user of a database: "<database>/<user>" (host '%').
+QString accountName(const QString &database, const QString &user);
+
+// The native code of a refused log-on that asks for a new password first: the
+// password is new, was reset or has expired.
+inline constexpr int kMustChangePassword = 1820;
+
+struct Outcome {
+    bool changed = false;
+    int nativeCode = 0; // the server's error number, 0 when none
+    QString error;      // the server's text
+};
+
+// Changes the account's own password on the server. The old one logs on (the server
+// checks it; an expired one is let in for this alone), then the new one is set. The
+// connection takes the settings' TLS options; nothing is sent before they hold.
+Outcome changeOwnPassword(const QString &host, int port, const QString &database, const QString &account,
+                          const QString &oldPassword, const QString &newPassword);
+
+} // namespace ServerAccount
