@@ -1,10 +1,7 @@
 #include "admin/AdminWindows.h"
 #include "core/FirstAdministrator.h"
-#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/Settings.h"
-#include "dispatch/ImportWithoutSeries.h"
-#include "dispatch/OrderSending.h"
 #include "frame/frmHelpAssistant.h"
 #include "frame/frmLogin.h"
 #include "frame/frmSplash.h"
@@ -35,8 +32,10 @@ int printUsage(int argc, char **argv, bool version)
            "file it opens the set-up wizard.\n"
            "\n"
            "  --first-administrator  adds the first administrator to the database of the\n"
-           "                         settings file, reading the name and the password from\n"
-           "                         standard input, one line each\n"
+           "                         settings file (one without users), reading from standard\n"
+           "                         input, one line each, his name and one-time password,\n"
+           "                         then the name and the password of the server's\n"
+           "                         administrator, who makes his account\n"
            "  --help                 shows this help and exits\n"
            "  --version              shows the version and exits\n"
            "\n"
@@ -86,16 +85,6 @@ int main(int argc, char **argv)
         // and hands over to the login window when it is done.
         GenModule::showSetupWizard();
         return QApplication::exec();
-    }
-    {
-        // Order files a killed send left pending are settled against the stored
-        // batches; without a server they wait for the next send.
-        GenConnectionClass connection;
-        if (connection.isOpen())
-            OrderSending::reconcileOrdersFolder(connection);
-        // So are import files a killed program had claimed, by their stored identity.
-        if (connection.isOpen() && ImportWithoutSeries::leftClaimsExist())
-            ImportWithoutSeries::settleLeftClaims(connection);
     }
     GenModule::Main();
     // From here the program runs on window events and timers; it ends when its

@@ -49,6 +49,12 @@ BEGIN
   RETURN QUOTE(CONCAT(DATABASE(), '/', name));
 END$$
 
+CREATE OR REPLACE FUNCTION pq_table(name VARCHAR(64)) RETURNS VARCHAR(200) CHARSET utf8mb4
+  DETERMINISTIC SQL SECURITY DEFINER
+BEGIN
+  RETURN CONCAT('`', REPLACE(DATABASE(), '`', '``'), '`.`', name, '`');
+END$$
+
 CREATE OR REPLACE FUNCTION pq_yes(v VARCHAR(10)) RETURNS TINYINT
   DETERMINISTIC SQL SECURITY DEFINER
 BEGIN
@@ -196,8 +202,9 @@ BEGIN
     ELSE 0 END;
 END$$
 
--- Gives the user's personal role exactly the capability roles his rights open, and
--- locks his account unless he is enabled.
+-- Gives the user's personal role exactly the capability roles his rights open: none
+-- unless he is enabled, so that a disabled account logs on to read its own status
+-- and can do nothing else.
 CREATE OR REPLACE PROCEDURE pq_sync_roles(u VARCHAR(50))
   MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
@@ -219,7 +226,24 @@ BEGIN
       CALL pq_try(CONCAT('REVOKE ', pq_role(CONCAT('cap:', cap)), ' FROM ', personal));
     END IF;
   END WHILE;
-  CALL pq_try(CONCAT('ALTER USER ', pq_quoted_account(u), IF(enabled, ' ACCOUNT UNLOCK', ' ACCOUNT LOCK')));
+  -- What the login reads and writes before it knows that the user may work: his own
+  -- row and branches, the line of a refused login, the date of his own password change.
+  -- The reports' sessions take a role that only reads, granted to the account itself.
+  IF enabled THEN
+    CALL pq_exec(CONCAT('GRANT ', pq_role('cap:read'), ' TO ', pq_quoted_account(u)));
+  ELSE
+    CALL pq_try(CONCAT('REVOKE ', pq_role('cap:read'), ' FROM ', pq_quoted_account(u)));
+  END IF;
+  IF enabled AND pq_capability(u, 'audit') THEN
+    CALL pq_exec(CONCAT('GRANT ', pq_role('cap:readaudit'), ' TO ', pq_quoted_account(u)));
+  ELSE
+    CALL pq_try(CONCAT('REVOKE ', pq_role('cap:readaudit'), ' FROM ', pq_quoted_account(u)));
+  END IF;
+  CALL pq_try(CONCAT('GRANT SELECT ON ', pq_table('pq_myself'), ' TO ', pq_quoted_account(u)));
+  CALL pq_try(CONCAT('GRANT SELECT ON ', pq_table('pq_mybranches'), ' TO ', pq_quoted_account(u)));
+  CALL pq_try(CONCAT('GRANT EXECUTE ON PROCEDURE ', pq_table('pq_failed_login'), ' TO ', pq_quoted_account(u)));
+  CALL pq_try(CONCAT('GRANT EXECUTE ON PROCEDURE ', pq_table('pq_password_changed'), ' TO ',
+                     pq_quoted_account(u)));
 END$$
 
 -- The server's own expiry follows Password Days; 0 or less leaves it to the login,
@@ -390,6 +414,16 @@ BEGIN
   UPDATE users SET LastPasswordChangeDate = NOW() WHERE UserName = me;
 END$$
 
+-- A login refused after the server let the user in (wrong group, account not enabled).
+CREATE OR REPLACE PROCEDURE pq_failed_login(reason VARCHAR(50))
+  MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE me VARCHAR(50) DEFAULT pq_caller();
+  IF me IS NOT NULL THEN
+    INSERT INTO users_logs (UserName, log_action, log_details) VALUES (me, 'Failed Login', CONCAT(me, ': ', reason));
+  END IF;
+END$$
+
 -- Adds or changes a group (oldName NULL adds one). The flags are 'Yes' or 'No'.
 CREATE OR REPLACE PROCEDURE pq_save_group(IN oldName VARCHAR(50), IN newName VARCHAR(50),
     IN fInsertgrp VARCHAR(3), IN fUpdategrp VARCHAR(3), IN fDeletegrp VARCHAR(3), IN fPrintgrp VARCHAR(3),
@@ -525,6 +559,35 @@ BEGIN
   CALL pq_set_expiry(u, days);
   CALL pq_sync_roles(u);
   UPDATE users SET PassWord = NULL WHERE UserName = u;
+END$$
+
+-- The upgrade of a database whose users' passwords were stored encrypted under the
+-- installations' password key: each user with a stored password gets his account
+-- with that password, and the stored copy goes. Server administrator only.
+CREATE OR REPLACE PROCEDURE pq_move_users_over(IN passwordKey VARCHAR(255))
+  MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE u VARCHAR(50);
+  DECLARE pw VARCHAR(255);
+  DECLARE done TINYINT DEFAULT 0;
+  DECLARE stored CURSOR FOR SELECT UserName, CAST(AES_DECRYPT(PassWord, passwordKey) AS CHAR) FROM users
+    WHERE PassWord IS NOT NULL;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1;
+  IF pq_caller() IS NOT NULL THEN
+    CALL pq_refuse('Only the server''s administrator may do this.');
+  END IF;
+  OPEN stored;
+  each_user: LOOP
+    FETCH stored INTO u, pw;
+    IF done THEN
+      LEAVE each_user;
+    END IF;
+    -- A copy the key does not open stays, so that the right key can still move it.
+    IF IFNULL(pw, '') <> '' THEN
+      CALL pq_move_user_over(u, pw);
+    END IF;
+  END LOOP;
+  CLOSE stored;
 END$$
 
 -- Audit lines written by the server, for every change a program account makes,
@@ -707,6 +770,8 @@ BEGIN
     WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME NOT IN ('users_logs', 'users');
   DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1;
   CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:base')));
+  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:read')));
+  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:readaudit')));
   -- Every user reads what his windows and reports list, but no password column and
   -- no audit trail; he appends to the trail, runs the procedures (each checks his
   -- rights), and takes the numbering and session rows every transaction writes.
@@ -716,12 +781,15 @@ BEGIN
     IF done THEN
       LEAVE each_table;
     END IF;
-    CALL pq_exec(CONCAT('GRANT SELECT ON ', db, '`', t, '` TO ', pq_role('cap:base')));
+    CALL pq_exec(CONCAT('GRANT SELECT ON ', db, '`', t, '` TO ', pq_role('cap:read')));
   END LOOP;
   CLOSE tables;
   CALL pq_exec(CONCAT('GRANT SELECT (UserName, GroupName, Status, CanAuthorize, CanReviewOrders, CanSendOrders, ',
                       'CanModifySeries, PasswordDays, LastPasswordChangeDate) ON ', db, 'users TO ',
-                      pq_role('cap:base')));
+                      pq_role('cap:read')));
+  CALL pq_exec(CONCAT('GRANT ', pq_role('cap:read'), ' TO ', pq_role('cap:base')));
+  CALL pq_exec(CONCAT('GRANT ', pq_role('cap:read'), ' TO ', pq_role('cap:readaudit')));
+  CALL pq_exec(CONCAT('GRANT SELECT ON ', db, 'users_logs TO ', pq_role('cap:readaudit')));
   CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'users_logs TO ', pq_role('cap:base')));
   CALL pq_exec(CONCAT('GRANT INSERT, UPDATE, DELETE ON ', db, 'sessionmarks TO ', pq_role('cap:base')));
   CALL pq_exec(CONCAT('GRANT INSERT, UPDATE ON ', db, 'numberingscopes TO ', pq_role('cap:base')));
@@ -786,6 +854,15 @@ BEGIN
 END$$
 
 DELIMITER ;
+
+-- The session's own user, for the login.
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW pq_myself AS
+  SELECT UserName, GroupName, Status, CanReviewOrders, CanAuthorize, CanSendOrders, CanModifySeries, PasswordDays,
+         LastPasswordChangeDate
+  FROM users WHERE UserName = pq_caller();
+
+CREATE OR REPLACE SQL SECURITY DEFINER VIEW pq_mybranches AS
+  SELECT SortCode FROM users_allowed_branches WHERE UserName = pq_caller();
 
 CALL pq_make_roles();
 

@@ -37,10 +37,10 @@ QString firstAdministratorsGroup() { return QStringLiteral("Administrators"); }
 FirstAdministratorResult addFirstAdministrator(QSqlDatabase db, const QString &schema, const FirstAdministrator &admin,
                                                QString *error)
 {
-    const QString name = admin.userName.trimmed();
-    if (name.isEmpty() || admin.password.trimmed().isEmpty() || admin.passwordKey.isEmpty()) {
+    const QString name = admin.userName.trimmed().toLower();
+    if (name.isEmpty() || admin.password.trimmed().isEmpty()) {
         if (error)
-            *error = QStringLiteral("the first administrator needs a name, a password and the password key");
+            *error = QStringLiteral("the first administrator needs a name and a password");
         return FirstAdministratorResult::Failed;
     }
     QSqlQuery q(db);
@@ -49,32 +49,15 @@ FirstAdministratorResult addFirstAdministrator(QSqlDatabase db, const QString &s
         return FirstAdministratorResult::Failed;
     if (q.next() && q.value(0).toInt() > 0)
         return FirstAdministratorResult::Exists;
-
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
+    // The server makes the user and his account of its own (its password one-way,
+    // expired at once so that the first login asks for a new one), and only while
+    // the database has no user.
+    QString schemaName = schema;
+    schemaName.replace(QLatin1Char('`'), QLatin1String("``"));
+    if (!exec(q, QStringLiteral("CALL `%1`.pq_first_administrator(?, ?, ?)").arg(schemaName),
+              {name, admin.password.trimmed(), admin.sortCode.trimmed()}, error))
         return FirstAdministratorResult::Failed;
-    }
-    // No LastPasswordChangeDate: the first login asks for a new password.
-    bool ok = exec(q,
-                   QStringLiteral("INSERT INTO %1 (UserName, GroupName, PassWord, Status, CanAuthorize, "
-                                  "CanReviewOrders, CanSendOrders, CanModifySeries, PasswordDays, "
-                                  "LastPasswordChangeDate) VALUES (?, ?, AES_ENCRYPT(?, ?), 'Enabled', 1, 1, 1, 1, 30, "
-                                  "NULL)")
-                       .arg(table(schema, "users")),
-                   {name, firstAdministratorsGroup(), admin.password.trimmed(), admin.passwordKey}, error);
-    const QString branch = admin.sortCode.trimmed();
-    if (ok && !branch.isEmpty())
-        ok = exec(q,
-                  QStringLiteral("INSERT INTO %1 (UserName, SortCode) VALUES (?, ?)")
-                      .arg(table(schema, "users_allowed_branches")),
-                  {name, branch}, error);
-    if (ok && db.commit())
-        return FirstAdministratorResult::Added;
-    if (ok && error)
-        *error = db.lastError().text();
-    db.rollback();
-    return FirstAdministratorResult::Failed;
+    return FirstAdministratorResult::Added;
 }
 
 bool allowBranch(QSqlDatabase db, const QString &schema, const QString &userName, const QString &sortCode,
@@ -95,14 +78,14 @@ int firstAdministratorCommand(QTextStream &in, QTextStream &err)
     FirstAdministrator admin;
     admin.userName = in.readLine().trimmed();
     admin.password = in.readLine();
-    admin.passwordKey = ReadIni(QStringLiteral("PasswordKey"), QString());
+    // Accounts are made by the server's administrator, whose name and password come
+    // after, and are not kept.
+    const QString serverAdmin = in.readLine().trimmed();
+    QString serverPassword = in.readLine();
     admin.sortCode = ReadIni(QStringLiteral("sortCode"), QString()).trimmed();
-    if (admin.userName.isEmpty() || admin.password.trimmed().isEmpty()) {
-        err << "first administrator: give the name and the password on standard input, one line each\n";
-        return 2;
-    }
-    if (admin.passwordKey.isEmpty()) {
-        err << "first administrator: configs.ini holds no PasswordKey\n";
+    if (admin.userName.isEmpty() || admin.password.trimmed().isEmpty() || serverAdmin.isEmpty()) {
+        err << "first administrator: give on standard input, one line each, the name and the password of the first "
+               "administrator, then the name and the password of the server's administrator\n";
         return 2;
     }
     const QString schema = ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
@@ -111,8 +94,9 @@ int firstAdministratorCommand(QTextStream &in, QTextStream &err)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("pelquin-first-admin"));
         GenConnectionClass::useFirstAddress(db, ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
         db.setDatabaseName(schema);
-        db.setUserName(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
-        db.setPassword(ReadIni(QStringLiteral("DBPassWord"), QString()));
+        db.setUserName(serverAdmin);
+        db.setPassword(serverPassword);
+        serverPassword.fill(QLatin1Char(' '));
         db.setConnectOptions(ConnectionSecurity::connectOptions());
         QString refused;
         if (!db.open()) {

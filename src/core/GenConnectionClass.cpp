@@ -1,5 +1,6 @@
 #include "core/GenConnectionClass.h"
 #include "core/ConnectionSecurity.h"
+#include "core/ServerAccount.h"
 #include "core/Settings.h"
 #include "platform/Dialogs.h"
 
@@ -148,11 +149,17 @@ void GenConnectionClass::Class_Initialize(bool next)
     // Read each time, so that a reconnect follows the settings as they are now.
     addresses_ = serverAddresses();
     const bool report = access_ == Access::Report;
-    const QString user = report ? GenModule::ReadIni(QStringLiteral("ReportUserName"), QString())
-                                : GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
-    const QString password = GenModule::ReadIni(report ? QStringLiteral("ReportPassWord") : QStringLiteral("DBPassWord"),
-                                                QString());
     dbName_ = GenModule::ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
+    // After a login every connection, reports' too, is the user's own account: the
+    // server holds his rights. Reports' sessions are still made read-only below.
+    const bool own = ServerAccount::hasSession();
+    const QString user = own      ? ServerAccount::accountName(dbName_, ServerAccount::sessionUser())
+                         : report ? GenModule::ReadIni(QStringLiteral("ReportUserName"), QString())
+                                  : GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
+    const QString password = own ? ServerAccount::sessionPassword()
+                                 : GenModule::ReadIni(report ? QStringLiteral("ReportPassWord")
+                                                             : QStringLiteral("DBPassWord"),
+                                                      QString());
     openRefusal_ = QSqlError();
 
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)
@@ -164,7 +171,7 @@ void GenConnectionClass::Class_Initialize(bool next)
     mark_ = 0;
     markRaised_ = false;
     syncedReads_ = false;
-    if (report && user.isEmpty()) {
+    if (report && user.isEmpty() && !own) {
         // Never the client's default account in place of the reading one.
         lastError_ = QSqlError(QStringLiteral("No report account is set (ReportUserName in configs.ini)."), QString(),
                                QSqlError::ConnectionError);
@@ -228,6 +235,14 @@ void GenConnectionClass::Class_Initialize(bool next)
         sessionKey_ = QRandomGenerator::system()->generate64() >> 1;
         marked_ = q.exec(QStringLiteral("SELECT 1 FROM sessionmarks LIMIT 0"));
     }
+    // A user's own account reads reports under a role that only reads: the one that
+    // also reads the audit trail when he may, else the other.
+    if (report && own && !takeReadingRole(db)) {
+        db.close();
+        lastError_ = QSqlError(QStringLiteral("The connection could not take its reading role."), QString(),
+                               QSqlError::ConnectionError);
+        return;
+    }
     if (access_ != Access::ReadWrite && !makeReadOnly(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not be made read-only."), QString(),
@@ -240,6 +255,11 @@ void GenConnectionClass::Class_Initialize(bool next)
         lastError_ = QSqlError(QStringLiteral("The report connection could not be given its time limit."), QString(),
                                QSqlError::ConnectionError);
     }
+}
+
+bool GenConnectionClass::reportAccountSet()
+{
+    return ServerAccount::hasSession() || !GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty();
 }
 
 int GenConnectionClass::reportStatementSeconds() { return reportSeconds.loadRelaxed(); }
@@ -276,6 +296,15 @@ void GenConnectionClass::syncReadsUntilNextTransaction()
 {
     if (!syncedReads_)
         setSyncWait(true);
+}
+
+bool GenConnectionClass::takeReadingRole(QSqlDatabase &db)
+{
+    QString prefix = dbName_;
+    prefix.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("''"));
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SET ROLE '%1/cap:readaudit'").arg(prefix))
+           || q.exec(QStringLiteral("SET ROLE '%1/cap:read'").arg(prefix));
 }
 
 bool GenConnectionClass::makeReadOnly(QSqlDatabase &db)

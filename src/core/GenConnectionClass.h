@@ -18,6 +18,9 @@ public:
     // account of the settings (ReportUserName, ReportPassWord), which the server
     // lets only read, and every statement is stopped after reportStatementSeconds().
     enum class Access { ReadWrite, Report };
+    // A Report connection has an account to log on with: the logged-in user's own,
+    // or the reading account of the settings.
+    static bool reportAccountSet();
     explicit GenConnectionClass(Access access = Access::ReadWrite);
     ~GenConnectionClass();
     GenConnectionClass(const GenConnectionClass &) = delete;
@@ -128,6 +131,7 @@ private:
     void Class_Initialize(bool next = false);
     bool openOn(QSqlDatabase &db, const QString &address);
     bool makeReadOnly(QSqlDatabase &db);
+    bool takeReadingRole(QSqlDatabase &db);
     RecordSetPtr run(const QString &sql, const QVariantList *values);
     void handleFailure(const QSqlError &error);
 

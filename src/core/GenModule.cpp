@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <memory>
 
 namespace GenModule {
@@ -10,7 +11,13 @@ namespace GenModule {
 namespace {
 std::unique_ptr<GenConnectionClass> &sharedHolder()
 {
-    static std::unique_ptr<GenConnectionClass> holder;
+    // Qt's list of connections and its driver are loaded first, so that they are
+    // destroyed after the connection this holds when the program ends.
+    static std::unique_ptr<GenConnectionClass> holder = [] {
+        QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("pelquin-driver"));
+        QSqlDatabase::removeDatabase(QStringLiteral("pelquin-driver"));
+        return std::unique_ptr<GenConnectionClass>();
+    }();
     return holder;
 }
 

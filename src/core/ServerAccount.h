@@ -8,19 +8,37 @@ namespace ServerAccount {
 // The server account of a program user of a database: "<database>/<user>" (host '%').
 QString accountName(const QString &database, const QString &user);
 
+// The account the program's connections log on with after a login: the user and his
+// password, held in memory only (never in a file). Without one, connections take the
+// account of the settings.
+void setSession(const QString &user, const QString &password);
+void clearSession();
+bool hasSession();
+QString sessionUser();
+QString sessionPassword();
+
 // The native code of a refused log-on that asks for a new password first: the
 // password is new, was reset or has expired.
 inline constexpr int kMustChangePassword = 1820;
 
 struct Outcome {
+    bool ok = false;      // logged on (and, for a change, changed)
     bool changed = false;
     int nativeCode = 0; // the server's error number, 0 when none
     QString error;      // the server's text
 };
 
-// Changes the account's own password on the server. The old one logs on (the server
+// True (changed stays false) when the password logs the account on, an expired one
+// included; otherwise the server's refusal.
+Outcome checkPassword(const QString &database, const QString &account, const QString &password);
+
+// Changes the account's own password on the server, on the first of the settings'
+// addresses that answers. The old one logs on (the server
 // checks it; an expired one is let in for this alone), then the new one is set. The
 // connection takes the settings' TLS options; nothing is sent before they hold.
+Outcome changeOwnPassword(const QString &database, const QString &account, const QString &oldPassword,
+                          const QString &newPassword);
+// The same on one server.
 Outcome changeOwnPassword(const QString &host, int port, const QString &database, const QString &account,
                           const QString &oldPassword, const QString &newPassword);
 

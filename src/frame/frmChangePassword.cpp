@@ -2,7 +2,9 @@
 #include "core/WindowKeys.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
-#include "core/PasswordKey.h"
+#include "core/GenConnectionClass.h"
+#include "core/ServerAccount.h"
+#include "core/Settings.h"
 #include "core/VbError.h"
 #include "frame/frmMain.h"
 #include "core/helpAssistantModule.h"
@@ -145,9 +147,13 @@ bool frmChangePassword::isStrongPassword(const QString &text)
     return strong.match(text).hasMatch();
 }
 
-bool frmChangePassword::oldPasswordMatches(const QString &oldPassword, const QString &key)
+frmChangePassword *frmChangePassword::showExpired(const QString &user, std::function<void(const QString &)> done)
 {
-    return passwordMatches(conn_, currentUser, oldPassword, key);
+    frmChangePassword *w = showForced();
+    w->expiredUser_ = user;
+    w->onExpiredChanged_ = std::move(done);
+    w->setWindowTitle(QStringLiteral("CHANGE PASSWORD - <user : ") + user + QLatin1Char('>'));
+    return w;
 }
 
 void frmChangePassword::cmdChange_Click()
@@ -161,13 +167,20 @@ void frmChangePassword::cmdChange_Click()
                              Platform::vbRetryCancel + Platform::vbInformation, QStringLiteral("Un-confirmed password"));
             return;
         }
-        const QString key = passwordKeyOrWarn();
-        if (key.isEmpty())
-            return;
-        if (!oldPasswordMatches(oldPassword, key)) {
-            Platform::MsgBox(QStringLiteral("The old password given is not your current password. Please type it "
-                                            "again, in the right case"),
-                             Platform::vbInformation, QStringLiteral("Wrong old password"));
+        // The server checks the old password: it is the one the account logs on with.
+        const QString user = expiredUser_.isEmpty() ? currentUser : expiredUser_;
+        const QString database = ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
+        const QString account = ServerAccount::accountName(database, user);
+        const ServerAccount::Outcome check = ServerAccount::checkPassword(database, account, oldPassword);
+        if (!check.ok) {
+            if (check.nativeCode == 1045 || check.nativeCode == 4150 || check.nativeCode == 4151)
+                Platform::MsgBox(QStringLiteral("The old password given is not your current password. Please type it "
+                                                "again, in the right case"),
+                                 Platform::vbInformation, QStringLiteral("Wrong old password"));
+            else
+                Platform::MsgBox(QStringLiteral("Your password could not be changed; nothing was stored. ")
+                                     + check.error,
+                                 Platform::vbExclamation, QStringLiteral("Change Password error"));
             return;
         }
         if (newPassword.size() < 8 || newPassword.size() > 20) {
@@ -180,21 +193,35 @@ void frmChangePassword::cmdChange_Click()
                              Platform::vbInformation, QStringLiteral("Invalid password"));
             return;
         }
-        RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("UPDATE users SET PassWord = AES_ENCRYPT(?, ?), "
-                                                            "LastPasswordChangeDate = NOW() WHERE userName = ?"),
-                                             {newPassword, key, currentUser});
-        // Success is said only for a row that was really changed.
-        if (!rs || rs->rowsAffected() < 1) {
+        const ServerAccount::Outcome change =
+            ServerAccount::changeOwnPassword(database, account, oldPassword, newPassword);
+        if (!change.changed) {
             Platform::MsgBox(QStringLiteral("Your password could not be changed; nothing was stored. Please try "
-                                            "again or consult your administrator."),
+                                            "again or consult your administrator. ")
+                                 + change.error,
                              Platform::vbExclamation, QStringLiteral("Change Password error"));
             return;
+        }
+        // Every connection opened from now on logs on with the new password; the
+        // date of the change is the user's own row's.
+        const bool wasLoggedIn = ServerAccount::hasSession();
+        ServerAccount::setSession(user, newPassword);
+        {
+            GenConnectionClass c;
+            c.GetRecordSet(QStringLiteral("CALL pq_password_changed()"));
+        }
+        if (!wasLoggedIn) {
+            ServerAccount::clearSession();
+            resetSharedConnection();
         }
         Platform::MsgBox(QStringLiteral("Password Updated Successfully"));
         done_ = true;
         if (frmMain *main = frmMain::instance())
             main->setEnabled(true);
+        const auto then = std::move(onExpiredChanged_);
         close();
+        if (then)
+            then(newPassword);
     } catch (const VbError &e) {
         Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("Change Password error"));
     }
@@ -210,7 +237,8 @@ bool frmChangePassword::offerToLeave()
                          QStringLiteral("Password change required"))
         != Platform::vbYes)
         return false;
-    WriteLog(QString::fromUtf8(AuditAction::LogingOut), QString());
+    if (expiredUser_.isEmpty())
+        WriteLog(QString::fromUtf8(AuditAction::LogingOut), QString());
     Platform::EndProgram();
     return true;
 }

@@ -2,9 +2,9 @@
 // The logged-in user changes the own password. After a forced change the main
 // window is enabled again; a forced change cannot be left except by leaving the
 // program.
-#include "core/GenConnectionClass.h"
 
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +17,9 @@ public:
 
     // Opens the window for a password that was never changed or has expired.
     static frmChangePassword *showForced();
+    // Opens it for a user the server lets in only to change his password (new, reset
+    // or expired), before the login; done gets the new password once it is stored.
+    static frmChangePassword *showExpired(const QString &user, std::function<void(const QString &)> done);
     bool isForced() const { return forced_; }
     // The caption names the working branch and the user; a forced change opens
     // before the login has set them, so the login sets it again at its end.
@@ -40,7 +43,6 @@ protected:
 
 private:
     void Form_Load();
-    bool oldPasswordMatches(const QString &oldPassword, const QString &key);
     // True when the user chose to leave the program.
     bool offerToLeave();
 
@@ -54,5 +56,6 @@ private:
 
     bool forced_ = false;
     bool done_ = false;
-    GenConnectionClass conn_;
+    QString expiredUser_; // set while nobody is logged in yet
+    std::function<void(const QString &)> onExpiredChanged_;
 };

@@ -3,6 +3,9 @@
 #include "frame/Artwork.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
+#include "core/ServerAccount.h"
+#include "dispatch/ImportWithoutSeries.h"
+#include "dispatch/OrderSending.h"
 #include "core/VbError.h"
 #include "frame/frmChangePassword.h"
 #include "frame/frmMain.h"
@@ -16,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -92,14 +96,13 @@ void frmLogin::Form_Load()
 
 void frmLogin::loadGroups()
 {
-    RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("SELECT groupname FROM groups"));
-    if (!rs)
-        return;
-    try {
-        for (; !rs->eof(); rs->moveNext())
-            cboGroup->addItem(rs->text(QStringLiteral("GroupName")));
-    } catch (const VbError &) {
-    }
+    // Nothing can be read before the user has logged on: the groups are those the
+    // server listed at this workstation's last login.
+    const QStringList groups =
+        Platform::GetSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("Groups"), QString())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &g : groups)
+        cboGroup->addItem(g);
     cboGroup->setCurrentIndex(-1);
 }
 
@@ -130,39 +133,104 @@ void frmLogin::cmdOkey_Click()
         const QString group = cboGroup->currentText().trimmed();
         if (!validateLogin(user, txtPassword->text().trimmed(), group))
             return;
-
-        (new frmSplash)->show();
-        LoadPrivileges(group, user);
-        frmMain::load()->setCaptionFromLogin();
-        // A forced password change stays in front of the main window just shown.
-        if (auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"))) {
-            change->setCaptionFromLogin();
-            change->raise();
-            change->activateWindow();
-        }
-        if (isYes(PlaceOrder))
-            announceRejectedOrders();
-        close();
+        finishLogin(user, group);
     } catch (const VbError &e) {
         Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("Login error"));
     }
 }
 
+void frmLogin::finishLogin(const QString &user, const QString &group)
+{
+    {
+        // Order files a killed send left pending are settled against the stored
+        // batches, and import files a killed program had claimed by their stored
+        // identity: the first connection that can read them is the user's own.
+        GenConnectionClass connection;
+        if (connection.isOpen())
+            OrderSending::reconcileOrdersFolder(connection);
+        if (connection.isOpen() && ImportWithoutSeries::leftClaimsExist())
+            ImportWithoutSeries::settleLeftClaims(connection);
+    }
+    (new frmSplash)->show();
+    LoadPrivileges(group, user);
+    frmMain::load()->setCaptionFromLogin();
+    // A forced password change stays in front of the main window just shown.
+    if (auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"))) {
+        change->setCaptionFromLogin();
+        change->raise();
+        change->activateWindow();
+    }
+    if (isYes(PlaceOrder))
+        announceRejectedOrders();
+    close();
+}
+
+void frmLogin::passwordChanged(const QString &user, const QString &newPassword, const QString &group)
+{
+    try {
+        if (validateLogin(user, newPassword, group))
+            finishLogin(user, group);
+    } catch (const VbError &e) {
+        Platform::MsgBox(QString::number(e.number), Platform::vbExclamation, QStringLiteral("Login error"));
+    }
+}
+
+namespace {
+bool wrongPassword(const QString &code)
+{
+    // Access denied (a wrong password, or no such account: the server does not say
+    // which), and an account blocked after too many wrong passwords.
+    return code == QLatin1String("1045") || code == QLatin1String("4150") || code == QLatin1String("4151");
+}
+} // namespace
+
 bool frmLogin::validateLogin(const QString &user, const QString &password, const QString &group)
 {
-    const QString key = passwordKeyOrWarn();
-    if (key.isEmpty())
+    // The server checks the password: the connection of the user's own account opens
+    // only with the right one.
+    ServerAccount::setSession(user, password);
+    resetSharedConnection();
+    conn_ = std::make_unique<GenConnectionClass>();
+    if (!conn_->isOpen()) {
+        const QString code = conn_->lastNativeCode();
+        ServerAccount::clearSession();
+        if (code == QString::number(ServerAccount::kMustChangePassword)) {
+            // A new, reset or expired password logs on only to be changed.
+            conn_.reset();
+            Platform::MsgBox(QStringLiteral("Your password has has not been changed. Please change it."));
+            QPointer<frmLogin> self(this);
+            frmChangePassword::showExpired(user, [self, user, group](const QString &changed) {
+                if (self)
+                    self->passwordChanged(user, changed, group);
+            });
+            return false;
+        }
+        if (wrongPassword(code)) {
+            conn_.reset();
+            Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
+                                            "Disabled. See your admin if the problem persists"),
+                             Platform::vbExclamation, QStringLiteral("Wrong password or group"));
+            return false;
+        }
+        // The server cannot be reached: the connection's own boxes say so.
+        conn_->GetRecordSet(QStringLiteral("SELECT 1"));
+        conn_.reset();
         return false;
+    }
 
-    RecordSetPtr row = conn_.GetRecordSet(
+    RecordSetPtr row = conn_->GetRecordSet(
         QStringLiteral("SELECT GroupName, Status, CanReviewOrders, CanAuthorize, CanSendOrders, CanModifySeries, "
                        "PasswordDays, DATE(LastPasswordChangeDate) AS LastChange, CURDATE() AS TodaysDate, "
-                       "DATEDIFF(CURDATE(), DATE(LastPasswordChangeDate)) AS DaysSinceChange "
-                       "FROM users WHERE UserName = ?"),
-        {user});
+                       "DATEDIFF(CURDATE(), DATE(LastPasswordChangeDate)) AS DaysSinceChange FROM pq_myself"));
+    const auto refuse = [this](const char *reason) {
+        conn_->GetRecordSet(QStringLiteral("CALL pq_failed_login(?)"), {QString::fromUtf8(reason)});
+        conn_.reset();
+        ServerAccount::clearSession();
+        resetSharedConnection();
+    };
     if (!row || row->eof()) {
-        if (row)
-            logFailedLogin(conn_, txtUserName->text(), kUnknownUser);
+        // An account of the server without a user of the program.
+        refuse(kUnknownUser);
         Platform::MsgBox(QStringLiteral("The name entered could not be traced in our list of users. Consult the admin "
                                         "for account creation"),
                          Platform::vbInformation, QStringLiteral("Unknown user account"));
@@ -171,9 +239,8 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
 
     // From here every failure (a NULL where a value must be, a statement that
     // did not run) throws, and the caller refuses the login.
-    const bool passwordRight = passwordMatches(conn_, user, password, key);
-    if (!passwordRight || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
-        logFailedLogin(conn_, txtUserName->text(), passwordRight ? kWrongGroup : kWrongPassword);
+    if (row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+        refuse(kWrongGroup);
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
                                         "Disabled. See your admin if the problem persists"),
                          Platform::vbExclamation, QStringLiteral("Wrong password or group"));
@@ -182,8 +249,7 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
 
     const QString status = row->text(QStringLiteral("Status")).toLower();
     if (status != QLatin1String("enabled")) {
-        logFailedLogin(conn_, txtUserName->text(),
-                       status == QLatin1String("suspended") ? kAccountSuspended : kAccountDisabled);
+        refuse(status == QLatin1String("suspended") ? kAccountSuspended : kAccountDisabled);
         if (status == QLatin1String("suspended"))
             Platform::MsgBox(QStringLiteral("Your account has been suspended, please see your administrator"),
                              Platform::vbCritical, QStringLiteral("Account Suspended"));
@@ -217,20 +283,27 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
     }
 
     QString branches = QStringLiteral("00000");
-    if (RecordSetPtr rs = conn_.GetRecordSet(
-            QStringLiteral("SELECT SortCode FROM users_allowed_branches WHERE UserName = ?"), {user})) {
+    if (RecordSetPtr rs = conn_->GetRecordSet(QStringLiteral("SELECT SortCode FROM pq_mybranches"))) {
         for (; !rs->eof(); rs->moveNext())
             branches += QLatin1Char(',') + rs->textOrEmpty(QStringLiteral("SortCode"));
     }
     allowedBranches = branches;
     currentUser = user;
+    // The next login at this workstation offers the groups.
+    QStringList groups;
+    if (RecordSetPtr rs = conn_->GetRecordSet(QStringLiteral("SELECT GroupName FROM groups ORDER BY GroupName"))) {
+        for (; !rs->eof(); rs->moveNext())
+            groups << rs->textOrEmpty(QStringLiteral("GroupName"));
+        Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("Groups"),
+                              groups.join(QLatin1Char('\n')));
+    }
     WriteLog(QString::fromUtf8(AuditAction::UserLogin), QString());
     return true;
 }
 
 void frmLogin::announceRejectedOrders()
 {
-    RecordSetPtr rs = conn_.GetRecordSet(
+    RecordSetPtr rs = conn_->GetRecordSet(
         QStringLiteral("SELECT OrderID, ClientName, ClientNo, CONCAT(StartingChequeNo, ' to ', EndChequeNo) AS series, "
                        "rejection_reason FROM cachedorders_rejected WHERE Sortcode = ? AND is_alerted = 0"),
         {sortCode});
@@ -241,7 +314,7 @@ void frmLogin::announceRejectedOrders()
                          + QStringLiteral(" : ") + rs->textOrEmpty(QStringLiteral("series")) + QStringLiteral(" : ")
                          + rs->textOrEmpty(QStringLiteral("rejection_reason")));
         // A row announced before keeps the date and user of its first announcement.
-        conn_.GetRecordSet(QStringLiteral("UPDATE cachedorders_rejected SET is_alerted = 1, alert_date = NOW(), "
+        conn_->GetRecordSet(QStringLiteral("UPDATE cachedorders_rejected SET is_alerted = 1, alert_date = NOW(), "
                                           "alert_user = ? WHERE OrderID = ? AND is_alerted = 0"),
                            {currentUser, rs->text(QStringLiteral("OrderID"))});
     }

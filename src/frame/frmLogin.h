@@ -1,9 +1,11 @@
 #pragma once
-// The first window of every run: checks a user against the users table, allows
-// three checks, fills the login state and opens the splash and main windows.
+// The first window of every run: the user logs on to the database server with his
+// own account (the server checks the password), three checks at most; the window
+// then fills the login state and opens the splash and main windows.
 #include "core/GenConnectionClass.h"
 
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -26,6 +28,9 @@ private:
     void Form_Load();
     void loadGroups();
     bool validateLogin(const QString &user, const QString &password, const QString &group);
+    // After the server asked for a new password and the user gave it: the login goes on.
+    void passwordChanged(const QString &user, const QString &newPassword, const QString &group);
+    void finishLogin(const QString &user, const QString &group);
     void announceRejectedOrders();
 
     QLabel *lblUserName = nullptr;
@@ -41,5 +46,5 @@ private:
     QLabel *Image2 = nullptr;
 
     int loginAttempts_ = 0;
-    GenConnectionClass conn_;
+    std::unique_ptr<GenConnectionClass> conn_; // the user's own, from the login on
 };

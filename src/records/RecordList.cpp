@@ -140,7 +140,7 @@ void RecordListModel::fill(const RecordSetPtr &rows)
 bool RecordListModel::stream(const Records::SqlStatement &statement)
 {
     clear();
-    if (GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty())
+    if (!GenConnectionClass::reportAccountSet())
         return false;
     streamed_ = std::make_shared<ReportData>();
     streamed_->feed = std::make_shared<ReportFeed>();

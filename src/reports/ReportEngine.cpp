@@ -334,7 +334,7 @@ std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantL
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("The report has no query to run."));
     if (!isReportQuery(sql))
         throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
-    if (GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty())
+    if (!GenConnectionClass::reportAccountSet())
         throw VbError(ReportErrors::QueryFailed,
                       QStringLiteral("No report account is set up (ReportUserName and ReportPassWord in configs.ini), "
                                      "so reports cannot run. Please consult your administrator."));

@@ -106,7 +106,7 @@ private slots:
         }
         boxes = new Platform::RecordingDialogService;
         // An administrator, unless a test says otherwise.
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         holdRights({QStringLiteral("all")});
     }
     void cleanup()
@@ -120,7 +120,7 @@ private slots:
     void opening()
     {
         GenModule::branchName = QStringLiteral("Cairo Road");
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         auto *w = new frmGroups;
         QCOMPARE(w->windowTitle(), QStringLiteral("Groups - Cairo Road-<user : admin>"));
         QCOMPARE(w->records()->rowCount(), 3);
@@ -420,7 +420,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, audit);
         holdRights(held);
-        GenModule::currentUser = QStringLiteral("mwansa");
+        TestEnv::signIn(QStringLiteral("mwansa"));
         auto *w = new frmGroups;
         if (group.isEmpty()) {
             w->tblUserGroup_ButtonClick(QStringLiteral("Add"));

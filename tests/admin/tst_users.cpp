@@ -127,7 +127,7 @@ private slots:
         u.password = QStringLiteral("Old#Pass12");
         QVERIFY(addUser(*env, u));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches VALUES ('mwansa', '10002')")));
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         for (const auto &f : GenModule::privilegeFlags()) // an administrator holds every right
             *f.flag = QStringLiteral("yes");
         boxes = new Platform::RecordingDialogService;
@@ -581,7 +581,7 @@ private slots:
         QFETCH(QString, text);
         for (int i = 0; i + 1 < others.size(); i += 2)
             QVERIFY(addAdministrator(others[i], others[i + 1]));
-        GenModule::currentUser = current;
+        TestEnv::signIn(current);
         auto *w = new frmUsers;
         select(w, target);
         if (action == QLatin1String("Edit")) {
@@ -641,7 +641,7 @@ private slots:
         QVERIFY(addAdministrator(QStringLiteral("boss"), QStringLiteral("Enabled")));
         GenModule::clearPrivilegeFlags();
         GenModule::General = GenModule::Insertuser = QStringLiteral("yes");
-        GenModule::currentUser = QStringLiteral("keeper");
+        TestEnv::signIn(QStringLiteral("keeper"));
         auto *w = new frmUsers;
         if (action == QLatin1String("Add")) {
             w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
@@ -695,7 +695,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, other);
         QVERIFY(addAdministrator(QStringLiteral("boss"), QStringLiteral("Enabled")));
-        GenModule::currentUser = QStringLiteral("mwansa");
+        TestEnv::signIn(QStringLiteral("mwansa"));
         auto *w = new frmUsers;
         select(w, QStringLiteral("admin"));
         if (action == QLatin1String("Edit")) {

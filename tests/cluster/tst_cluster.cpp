@@ -288,7 +288,7 @@ private slots:
                        QStringLiteral("sentbatches"), QStringLiteral("sentorders"), QStringLiteral("orderhistory"),
                        QStringLiteral("importedfiles")});
         env->setSetting(QStringLiteral("DBipNum"), QStringList{nodes.at(1), nodes.at(2), nodes.at(0)}.join(QLatin1Char(',')));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::SeriesType = QStringLiteral("Individual");
         bool killed = false;

@@ -2,6 +2,7 @@
 // on, and the three ways a statement can fail.
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "core/ServerAccount.h"
 #include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
 
@@ -225,7 +226,8 @@ private slots:
     {
         int wizardShown = 0;
         GenModule::setSetupWizardLauncher([&] { ++wizardShown; });
-        env->setSetting(QStringLiteral("DBPassWord"), QStringLiteral("wrong-password"));
+        ServerAccount::setSession(env->adminUser(), QStringLiteral("wrong-password"));
+        const auto restore = qScopeGuard([this] { env->useAdminAccount(); });
         GenConnectionClass c; // no box when it fails to open
         QVERIFY(boxes->boxes.isEmpty());
         QVERIFY(!c.GetRecordSet(QStringLiteral("SELECT 1")));

@@ -111,7 +111,7 @@ private slots:
     {
         QFETCH(QString, details);
         env->truncate({QStringLiteral("users_logs")});
-        currentUser = QStringLiteral("o'neil");
+        TestEnv::signIn(QStringLiteral("o'neil"));
         QVERIFY(WriteLog(QString::fromLatin1(AuditAction::AddedOrder), details));
         QCOMPARE(env->count(QStringLiteral("users_logs")), 1);
         QCOMPARE(env->scalar(QStringLiteral("SELECT log_details FROM users_logs")).toString(), details);

@@ -293,8 +293,15 @@ private slots:
                              {account(QStringLiteral("officer"))})
                      .toInt(),
                  45);
+        // A disabled account reads its own status, for the login's message, and nothing else.
         QSqlDatabase disabled = logOn(QStringLiteral("officer"));
-        QVERIFY(!disabled.isOpen());
+        QVERIFY(disabled.isOpen());
+        QSqlQuery own(disabled);
+        QVERIFY2(own.exec(QStringLiteral("SELECT Status FROM pq_myself")) && own.next(), qPrintable(own.lastError().text()));
+        QCOMPARE(own.value(0).toString(), QStringLiteral("Disabled"));
+        QVERIFY(!own.exec(QStringLiteral("SELECT COUNT(*) FROM cachedorders")));
+        QCOMPARE(own.lastError().nativeErrorCode(), QStringLiteral("1142"));
+        QVERIFY(!own.exec(QStringLiteral("UPDATE cachedorders SET AuthorisedBy = 'officer'")));
         QVERIFY2(run(chief, QStringLiteral("CALL pq_update_user('officer', 'Officers', 'Enabled', 1, 1, 0, 0, 30)"),
                      {}, &e),
                  qPrintable(e.text()));

@@ -52,7 +52,8 @@ class tst_upgrade : public QObject {
     {
         QSqlQuery q(db);
         QStringList names;
-        if (!q.exec(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES t WHERE TABLE_SCHEMA = DATABASE()")
+        if (!q.exec(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES t WHERE TABLE_SCHEMA = DATABASE() "
+                                   "AND TABLE_TYPE = 'BASE TABLE'")
                     + where + QStringLiteral(" ORDER BY TABLE_NAME")))
             return {q.lastError().text()};
         while (q.next())

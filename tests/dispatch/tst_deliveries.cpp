@@ -80,7 +80,7 @@ private slots:
         storeBranchSetting(QString());
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::branchName = QStringLiteral("Main");
-        GenModule::currentUser = QStringLiteral("clerk");
+        TestEnv::signIn(QStringLiteral("clerk"));
     }
     void cleanup() { boxes.reset(); }
     void cleanupTestCase()

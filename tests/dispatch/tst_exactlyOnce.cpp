@@ -72,7 +72,7 @@ private slots:
                        QStringLiteral("importedfiles"), QStringLiteral("clientdetails")});
         QDir(OrderFile::ordersFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::SeriesType = QStringLiteral("Individual");
     }
@@ -257,6 +257,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--send-and-die") == 0) {
         QCoreApplication app(argc, argv);
+        TestEnv::adoptParentSession();
         return sendAndDie(QString::fromLatin1(argv[2]));
     }
     QApplication app(argc, argv);

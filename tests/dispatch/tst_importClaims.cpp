@@ -134,7 +134,7 @@ private slots:
                        QStringLiteral("orders_auto"), QStringLiteral("importedfiles")});
         QDir(watched()).removeRecursively();
         QDir(env->workDir() + QStringLiteral("/hand")).removeRecursively();
-        GenModule::currentUser = kLogin.currentUser;
+        TestEnv::signIn(kLogin.currentUser);
         GenModule::sortCode = kLogin.sortCode;
         GenModule::bankInitials = kLogin.bankInitials;
         GenModule::SeriesType = kLogin.seriesType;
@@ -391,10 +391,12 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && qstrcmp(argv[1], "--import-and-die") == 0) {
         QCoreApplication app(argc, argv);
+        TestEnv::adoptParentSession();
         return importAndDie(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     if (argc == 3 && qstrcmp(argv[1], "--claim-and-wait") == 0) {
         QCoreApplication app(argc, argv);
+        TestEnv::adoptParentSession();
         return claimAndWait(QString::fromLocal8Bit(argv[2]));
     }
     QApplication app(argc, argv);

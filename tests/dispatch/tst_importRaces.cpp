@@ -158,7 +158,7 @@ int importAsAnotherWorkstation(const QString &path)
 {
     Platform::RecordingDialogService boxes;
     GenModule::bankInitials = QStringLiteral("XB");
-    GenModule::currentUser = QStringLiteral("clerk2");
+    TestEnv::signIn(QStringLiteral("clerk2"));
     GenConnectionClass c;
     ImportWithSeries::importFile(c, path, QStringLiteral("|"), ImportWithSeries::Watcher());
     for (const auto &box : std::as_const(boxes.boxes))
@@ -272,7 +272,7 @@ private slots:
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::bankInitials = QStringLiteral("XB");
         GenModule::SeriesType = QStringLiteral("Running");
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         env->setSetting(QStringLiteral("Automate Orders Receiving Without Series"), QStringLiteral("1"));
         WatchedFolder::reset();
         boxes = new Platform::RecordingDialogService;
@@ -547,6 +547,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--import-with-series") == 0) {
         QCoreApplication app(argc, argv);
+        TestEnv::adoptParentSession();
         return importAsAnotherWorkstation(QString::fromLocal8Bit(argv[2]));
     }
     QApplication app(argc, argv);

@@ -120,7 +120,7 @@ private slots:
                           "('CURRENT', 'CA', 1), ('SAVINGS', 'SB', 2), ('STAFF SAVINGS', 'SB', 3), ('LOAN', '', 4)"));
         QDir(folder()).removeRecursively();
         GenModule::bankInitials = QStringLiteral("XB");
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         boxes = new Platform::RecordingDialogService;
     }
     void cleanup()

@@ -311,7 +311,7 @@ private slots:
         // Each row sends the same batch again: its file from the row before is not written over.
         QVERIFY(QDir(OrderFile::ordersFolder()).removeRecursively());
         QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::bankInitials = QStringLiteral("EB");
         GenModule::CanSendOrders = true;
         PendingOrder o;

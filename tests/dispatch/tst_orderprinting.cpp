@@ -45,7 +45,7 @@ private slots:
         }
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
         GenModule::branchName = QStringLiteral("Cairo Road");
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
     }
     void init() { boxes = new Platform::RecordingDialogService; }
     void cleanup()

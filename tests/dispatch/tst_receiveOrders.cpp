@@ -60,7 +60,7 @@ private slots:
         QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode) VALUES ('0000123', 'ACME', "
                           "'10001'), ('4''56', 'BETA', '10001'), ('0000789', 'GAMMA', '10002')"));
         GenModule::branchName = QStringLiteral("Main");
-        GenModule::currentUser = QStringLiteral("clerk");
+        TestEnv::signIn(QStringLiteral("clerk"));
         boxes = new Platform::RecordingDialogService;
     }
     void cleanup()

@@ -122,7 +122,7 @@ private slots:
                                          "('12345', 'Mwansa Trading', '10001', '0'), ('777', 'Mwansa Trading', '10001', "
                                          "'0'), ('4242', 'Mwansa Trading', '10001', '0')")));
         env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::bankInitials = QStringLiteral("EB");
         GenModule::CanSendOrders = true;
         QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));

@@ -138,7 +138,7 @@ private slots:
                                          "('12345', 'O''Neil Ltd', '10001', '0'), ('777', 'Banda Farms', '10001', '5'), "
                                          "('4242', 'Kitwe Traders', '10001', NULL)")));
         env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::bankInitials = QStringLiteral("EB");
         GenModule::CanSendOrders = true;
         QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("orders")));

@@ -117,7 +117,7 @@ private slots:
                        QStringLiteral("orders_auto"), QStringLiteral("importedfiles"), QStringLiteral("users_logs")});
         QDir(watched()).removeRecursively();
         QDir(env->workDir() + QStringLiteral("/hand")).removeRecursively();
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::bankInitials = QStringLiteral("XB");
         GenModule::SeriesType = QStringLiteral("Individual");
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(held.start());
         GenModule::sortCode = QStringLiteral("20002");
         GenModule::bankInitials = QStringLiteral("ZB");
-        GenModule::currentUser = QStringLiteral("officer2");
+        TestEnv::signIn(QStringLiteral("officer2"));
         held.goOn.release();
         QVERIFY(waitForImport());
         QCOMPARE(boxes->titles(), QStringList());

@@ -57,7 +57,7 @@ private slots:
         u.password = QStringLiteral("Old#Pass12");
         u.lastChangeSql = QStringLiteral("NULL");
         QVERIFY(addUser(*env, u));
-        GenModule::currentUser = QStringLiteral("mwansa");
+        TestEnv::signIn(QStringLiteral("mwansa"));
         GenModule::branchName = QStringLiteral("Cairo Road");
         boxes = new Platform::RecordingDialogService;
     }

@@ -415,7 +415,7 @@ private slots:
     {
         QFETCH(bool, byMenu);
         QFETCH(int, answer);
-        GenModule::currentUser = QStringLiteral("mwansa");
+        TestEnv::signIn(QStringLiteral("mwansa"));
         frmMain *main = frmMain::load();
         main->show();
         boxes->answers = {answer};

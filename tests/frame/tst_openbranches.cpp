@@ -83,7 +83,7 @@ private slots:
     void openWritesSettingsAndLoginState()
     {
         GenModule::bankName = QStringLiteral("Example Bank");
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         QPointer<frmMain> main = frmMain::load();
         main->setCaptionFromLogin();
         QPointer<frmOpenBranches> w = new frmOpenBranches;

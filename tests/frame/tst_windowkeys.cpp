@@ -81,7 +81,7 @@ private slots:
     void init()
     {
         TestEnv::resetProgramState();
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         GenModule::sortCode = QStringLiteral("10001");
         boxes = new Platform::RecordingDialogService;
         boxes->endThrows = false;

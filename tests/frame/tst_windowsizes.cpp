@@ -49,7 +49,7 @@ class tst_windowsizes : public QObject {
             *f.flag = QStringLiteral("yes");
         GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
             true;
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::branchName = QStringLiteral("Cairo Road");
     }

@@ -109,7 +109,7 @@ private slots:
                           {A1, A2, A3, B1}));
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
         GenModule::resetSharedConnection();
-        GenModule::currentUser = QStringLiteral("officer1");
+        TestEnv::signIn(QStringLiteral("officer1"));
         Reports::setReportsLauncher({});
     }
     void cleanup()

@@ -162,7 +162,7 @@ private slots:
         QVERIFY(insertPending(*env, u));
         GenModule::resetSharedConnection();
         GenModule::sortCode = QStringLiteral("10001");
-        GenModule::currentUser = QStringLiteral("officer1");
+        TestEnv::signIn(QStringLiteral("officer1"));
         GenModule::CanModifySeries = true;
         GenModule::SeriesType = QStringLiteral("Running");
         GenModule::setSendOrderWizardHook([] {});

@@ -96,7 +96,7 @@ private slots:
                        QStringLiteral("2026-03-07 12:00:00")));
         GenModule::resetSharedConnection();
         GenModule::sortCode = QStringLiteral("10001");
-        GenModule::currentUser = QStringLiteral("clerk2");
+        TestEnv::signIn(QStringLiteral("clerk2"));
         GenModule::SeriesType = QStringLiteral("Individual");
         env->truncate({QStringLiteral("orders"), QStringLiteral("sentorders"), QStringLiteral("clientdetails")});
     }

@@ -102,7 +102,7 @@ private slots:
         GenModule::resetSharedConnection();
         GenModule::bankInitials = QStringLiteral("XB");
         GenModule::branchName = QStringLiteral("Main");
-        GenModule::currentUser = QStringLiteral("clerk");
+        TestEnv::signIn(QStringLiteral("clerk"));
         GenModule::SeriesType = QStringLiteral("Individual");
     }
     void cleanup()

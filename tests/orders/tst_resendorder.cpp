@@ -105,7 +105,7 @@ private slots:
         GenModule::resetSharedConnection();
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::branchName = QStringLiteral("Cairo Road");
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         wizardOpened = 0;
         GenModule::setSendOrderWizardHook([this] { ++wizardOpened; });
     }
@@ -324,7 +324,7 @@ private slots:
         other.end = QStringLiteral("000150");
         QVERIFY(insertPending(*env, other));
         QVERIFY(QDir(env->programDir()).mkpath(QStringLiteral("orders")));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::bankInitials = QStringLiteral("EB");
         GenModule::CanSendOrders = true;
         QPointer<frmSendOrderWizard> wizard;

@@ -206,7 +206,7 @@ private slots:
         d.trace = QStringLiteral("9");
         QVERIFY(insertPending(*env, d));
         GenModule::resetSharedConnection();
-        GenModule::currentUser = QStringLiteral("officer1");
+        TestEnv::signIn(QStringLiteral("officer1"));
         GenModule::CanModifySeries = true;
         QFile::remove(ReviewExport::exportPath());
         QFile::remove(fake.filePath(QStringLiteral("opened")));

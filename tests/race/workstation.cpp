@@ -13,6 +13,7 @@
 // --shared: files with series that other workstations import too; --stable:
 // clients its import files name; --pairs: the two numbers each renumbered client
 // moves between. Exits 0 when it ran its actions, 3 when it could not start.
+#include "TestEnv.h"
 #include "LoginFixture.h"
 #include "RaceLog.h"
 #include "core/GenConnectionClass.h"
@@ -640,6 +641,7 @@ QList<QPair<QString, QString>> pairList(const QString &text)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    TestEnv::adoptParentSession();
     QApplication::setApplicationName(QStringLiteral("Pelquin"));
     Options o;
     const QStringList args = app.arguments();

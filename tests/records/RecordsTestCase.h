@@ -22,7 +22,7 @@ protected:
     {
         env = std::make_unique<TestEnv>(tag);
         GenModule::branchName = QStringLiteral("Head Office");
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::sortCode = QStringLiteral("10001");
     }
     void beginCase() { boxes = std::make_unique<Platform::RecordingDialogService>(); }

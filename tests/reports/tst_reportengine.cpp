@@ -5,6 +5,7 @@
 #include "ReportFiles.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
+#include "core/ServerAccount.h"
 #include "core/Settings.h"
 #include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
@@ -358,8 +359,11 @@ private slots:
         const QString before = guardedRows();
         GenConnectionClass c(GenConnectionClass::Access::Report);
         QVERIFY(c.isOpen());
+        // The user's own account, under the role that only reads.
         QCOMPARE(c.GetRecordSet(QStringLiteral("SELECT CURRENT_USER() AS u"))->text(QStringLiteral("u")),
-                 env->reportUser() + QStringLiteral("@127.0.0.1"));
+                 env->adminAccount() + QStringLiteral("@%"));
+        QCOMPARE(c.GetRecordSet(QStringLiteral("SELECT CURRENT_ROLE() AS r"))->text(QStringLiteral("r")),
+                 env->dbName() + QStringLiteral("/cap:readaudit"));
         QVERIFY(!c.GetRecordSet(statement));
         QVERIFY2(QStringList({QStringLiteral("1142"), QStringLiteral("1044"), QStringLiteral("1045"),
                               QStringLiteral("1227")})
@@ -397,7 +401,11 @@ private slots:
     {
         const QString user = GenModule::ReadIni(QStringLiteral("ReportUserName"));
         env->setSetting(QStringLiteral("ReportUserName"), QString());
-        const auto restore = qScopeGuard([&] { env->setSetting(QStringLiteral("ReportUserName"), user); });
+        ServerAccount::clearSession();
+        const auto restore = qScopeGuard([&] {
+            env->setSetting(QStringLiteral("ReportUserName"), user);
+            env->useAdminAccount();
+        });
         ReportApplication app;
         auto report = app.openReport(writeReport(QStringLiteral("plain.rpt"), kAccountTypesReport));
         try {
@@ -596,6 +604,8 @@ Sum = NoofBooks
             "CREATE TABLE IF NOT EXISTS typed_values (id INT PRIMARY KEY, n INT, big BIGINT UNSIGNED, "
             "money DECIMAL(12,2), ratio DOUBLE, plain VARCHAR(40), accented VARCHAR(40), wide VARCHAR(40), day DATE, "
             "stamp DATETIME, clock TIME, raw BLOB, flag TINYINT(1), empty VARCHAR(5)) DEFAULT CHARSET=utf8mb4")));
+        // A table made after the rights were set up is read only once granted.
+        QVERIFY(env->exec(QStringLiteral("GRANT SELECT ON typed_values TO '%1/cap:read'").arg(env->dbName())));
         env->truncate({QStringLiteral("typed_values")});
         QVERIFY(env->exec(QStringLiteral(
                               "INSERT INTO typed_values VALUES (1, -42, 18446744073709551615, 1234567.89, 0.125, "

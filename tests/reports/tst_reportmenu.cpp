@@ -65,7 +65,7 @@ class tst_reportmenu : public QObject {
             *f.flag = QStringLiteral("yes");
         GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
             true;
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::branchName = QStringLiteral("North");
     }

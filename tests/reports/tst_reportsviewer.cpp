@@ -128,7 +128,7 @@ private slots:
                                          "('EB-10001-0000123456-000_150', '2026-02-10', 0)")));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES "
                                          "('admin', 'User Login', '')")));
-        GenModule::currentUser = QStringLiteral("admin");
+        TestEnv::signIn(QStringLiteral("admin"));
         // The print preview lists the working branch's pending orders only.
         env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10002"));
     }

@@ -68,7 +68,9 @@ private slots:
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency) VALUES "
             "('0000000001', 'Ann', '10001', 'Current', 'ZMW'), ('0000000002', 'Ben', '10002', 'Savings', 'USD')")));
-        QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General")}));
+        // The clerk may read the audit trail: the server lets only such users read it.
+        QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Clerks"),
+                                       {QStringLiteral("General"), QStringLiteral("SystemAudit")}));
         QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Viewers"), {}));
         LoginFixture::User clerk;
         clerk.name = QStringLiteral("clerk");
@@ -88,7 +90,7 @@ private slots:
                                          "('clerk', 'User Login', ''), ('clerk', 'Added Order', 'P1'), "
                                          "('clerk', 'Loging Out', '')")));
         GenModule::branchName = QStringLiteral("North");
-        GenModule::currentUser = QStringLiteral("clerk");
+        TestEnv::signIn(QStringLiteral("clerk"));
         GenModule::sortCode = QStringLiteral("stale");
         boxes = std::make_unique<Platform::RecordingDialogService>();
     }

@@ -162,7 +162,7 @@ class tst_roads : public QObject {
     // given are ticked and authorised by the officer.
     QStringList authorise(const QStringList &ids, const QString &officer = QStringLiteral("officer1"))
     {
-        GenModule::currentUser = officer;
+        TestEnv::signIn(officer);
         frmAuthorizeOrder w;
         w.show();
         w.findChild<QComboBox *>(QStringLiteral("cboBranch"))->setEditText(QStringLiteral("10001"));
@@ -174,7 +174,7 @@ class tst_roads : public QObject {
             if (const int r = rowOf(list, id); r >= 0)
                 list->setData(list->index(r, 0), Qt::Checked, Qt::CheckStateRole);
         w.cmdAuthorizeSelected_Click();
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         return listed;
     }
 
@@ -247,7 +247,7 @@ class tst_roads : public QObject {
     // received under a delivery note.
     void receive(const QString &id, const QString &note)
     {
-        GenModule::currentUser = QStringLiteral("storekeeper");
+        TestEnv::signIn(QStringLiteral("storekeeper"));
         frmReceiveOrders w;
         w.show();
         auto choose = [&w](const char *name, const QString &text) {
@@ -266,7 +266,7 @@ class tst_roads : public QObject {
         w.findChild<QLineEdit *>(QStringLiteral("txtDeliveryNoteNo"))->setText(note);
         w.cmdReceiveSelected_Click();
         QVERIFY(!itemOf(list, id, 1));
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', DeliveryNoteNo, ReceivedBy, DateReceived, IsReceived) "
                                             "FROM finishedorders WHERE OrderID = ?"),
                              {id})
@@ -309,7 +309,7 @@ private slots:
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::branchName = QStringLiteral("Main");
         GenModule::bankInitials = QStringLiteral("XB");
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         GenModule::SeriesType = QStringLiteral("Individual");
         GenModule::CanSendOrders = true;
         GenModule::CanModifySeries = true;
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(described(stored(QStringLiteral("cachedorders"), id)), described(authorised));
 
         {
-            GenModule::currentUser = QStringLiteral("officer1");
+            TestEnv::signIn(QStringLiteral("officer1"));
             frmReviewOrders review;
             review.show();
             review.waitForRows();
@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(described(stored(QStringLiteral("cachedorders_rejected"), id)), described(authorised));
 
         {
-            GenModule::currentUser = QStringLiteral("clerk2");
+            TestEnv::signIn(QStringLiteral("clerk2"));
             frmRejectedOrders rejected;
             rejected.show();
             auto *list = rejected.findChild<QTreeWidget *>(QStringLiteral("lstReviewOrders"));
@@ -388,7 +388,7 @@ private slots:
             rejected.cmdReSendOrder_Click();
             QCOMPARE(boxes->titles(), QStringList{"Reject Confirmation"});
             boxes->clear();
-            GenModule::currentUser = QStringLiteral("clerk1");
+            TestEnv::signIn(QStringLiteral("clerk1"));
         }
         QCOMPARE(described(stored(QStringLiteral("cachedorders"), id)), described(authorised));
         // Authorised already: not offered for authorisation again.
@@ -530,7 +530,10 @@ private slots:
             if (auto *a = qobject_cast<frmAuthorizeOrder *>(w))
                 offered = a;
         QVERIFY(offered);
-        GenModule::currentUser = QStringLiteral("officer2");
+        // Another user works in a program of his own: his window, his connection.
+        delete offered;
+        TestEnv::signIn(QStringLiteral("officer2"));
+        offered = new frmAuthorizeOrder;
         offered->findChild<QComboBox *>(QStringLiteral("cboBranch"))->setEditText(QStringLiteral("10001"));
         offered->cmdList_Click();
         offered->waitForRows();
@@ -538,7 +541,7 @@ private slots:
         QVERIFY(r >= 0);
         offered->listModel()->setData(offered->listModel()->index(r, 0), Qt::Checked, Qt::CheckStateRole);
         offered->cmdAuthorizeSelected_Click();
-        GenModule::currentUser = QStringLiteral("clerk1");
+        TestEnv::signIn(QStringLiteral("clerk1"));
         Order authorised = imported;
         authorised["AuthorisedBy"] = QStringLiteral("officer2");
         QCOMPARE(described(stored(QStringLiteral("cachedorders"), id)), described(authorised));

@@ -32,17 +32,20 @@ bool addGroup(const TestEnv &env, const QString &name, const QStringList &yesFla
 
 bool addUser(const TestEnv &env, const User &u)
 {
-    const QString password = u.password.isValid() ? QStringLiteral("AES_ENCRYPT(?, ?)") : QStringLiteral("NULL");
-    QVariantList values{u.name, u.group};
-    if (u.password.isValid())
-        values << u.password << env.passwordKey();
-    values << u.status << int(u.canAuthorize) << int(u.canReview) << int(u.canSend) << int(u.canModify)
-           << u.passwordDays;
-    return env.exec(QStringLiteral("REPLACE INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, "
-                                   "CanReviewOrders, CanSendOrders, CanModifySeries, PasswordDays, "
-                                   "LastPasswordChangeDate) VALUES (?, ?, %1, ?, ?, ?, ?, ?, ?, %2)")
-                        .arg(password, u.lastChangeSql),
-                    values);
+    QVariantList values{u.name, u.group, u.status, int(u.canAuthorize), int(u.canReview), int(u.canSend),
+                        int(u.canModify), u.passwordDays};
+    if (!env.exec(QStringLiteral("REPLACE INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, "
+                                 "CanReviewOrders, CanSendOrders, CanModifySeries, PasswordDays, "
+                                 "LastPasswordChangeDate) VALUES (?, ?, NULL, ?, ?, ?, ?, ?, ?, %1)")
+                      .arg(u.lastChangeSql),
+                  values))
+        return false;
+    // His own server account, as the upgrade of an older database makes it: expired
+    // while the user has never changed his password.
+    if (!u.password.isValid())
+        return env.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(env.dbName() + QLatin1Char('/') + u.name));
+    env.rememberPassword(u.name, u.password.toString());
+    return env.exec(QStringLiteral("CALL pq_move_user_over(?, ?)"), {u.name, u.password});
 }
 
 void pressOk(frmLogin *window, const QString &user, const QString &password, const QString &group)

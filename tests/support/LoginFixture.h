@@ -22,7 +22,7 @@ struct User {
     int passwordDays = 30;
     bool canReview = false, canAuthorize = false, canSend = false, canModify = false;
 };
-// Stores the user, the password encrypted under the environment's key.
+// Stores the user and makes his own server account with the password.
 bool addUser(const TestEnv &env, const User &user);
 
 // Types into a new login window and presses OK; the window (nullptr once it closed).

@@ -2,6 +2,7 @@
 
 #include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
+#include "core/ServerAccount.h"
 #include "core/SetupScript.h"
 #include "frame/frmHelpAssistant.h"
 #include "platform/System.h"
@@ -52,6 +53,16 @@ bool readCnf(QString *user, QString *password, QString *host, int *port, QString
             *port = l.mid(5).toInt();
     }
     return true;
+}
+
+TestEnv *liveEnv = nullptr;
+
+// The children a test starts (other workstations, programs it kills) log on as its
+// signed-in user; they inherit the environment.
+void handDownSession(const QString &user, const QString &password)
+{
+    qputenv("PELQUIN_TEST_SESSION_USER", user.toUtf8());
+    qputenv("PELQUIN_TEST_SESSION_PASSWORD", password.toUtf8());
 }
 
 QString randomHex(int bytes)
@@ -125,10 +136,18 @@ TestEnv::TestEnv(const QString &tag)
         return;
     }
     QString adminError;
-    if (GenModule::addFirstAdministrator(db, dbName_, {adminUser(), adminPassword(), passwordKey_, QString()},
+    if (GenModule::addFirstAdministrator(db, dbName_, {adminUser(), adminPassword(), QString(), QString()},
                                          &adminError)
         != GenModule::FirstAdministratorResult::Added) {
         error_ = QStringLiteral("first administrator: ") + adminError;
+        return;
+    }
+    // His first password is his own from now on (the program's own check still asks
+    // for a change at his first login through the window).
+    const ServerAccount::Outcome changed = ServerAccount::changeOwnPassword(
+        host_, port_, dbName_, ServerAccount::accountName(dbName_, adminUser()), adminPassword(), adminPassword());
+    if (!changed.changed) {
+        error_ = QStringLiteral("first administrator's password: ") + changed.error;
         return;
     }
 
@@ -139,23 +158,18 @@ TestEnv::TestEnv(const QString &tag)
     Platform::setProgramFolder(program_->path());
     // What the program writes lands in the same temporary folder.
     Platform::setDataFolder(program_->path());
+    // The program's connections, reports' too, log on as the administrator's own
+    // account, as after his login.
     useAdminAccount();
-    setSetting(QStringLiteral("PasswordKey"), passwordKey_);
-    // Reports read through an account of their own, as an installation's do.
-    const QString reportPassword = randomHex(12);
-    if (!exec(QStringLiteral("CREATE OR REPLACE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(reportUser(), reportPassword))
-        || !exec(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'127.0.0.1'").arg(dbName_, reportUser()))) {
-        error_ = QStringLiteral("cannot make the report account");
-        return;
-    }
-    extraUsers_ << reportUser();
-    setSetting(QStringLiteral("ReportUserName"), reportUser());
-    setSetting(QStringLiteral("ReportPassWord"), reportPassword);
+    liveEnv = this;
     ok_ = true;
 }
 
 TestEnv::~TestEnv()
 {
+    if (liveEnv == this)
+        liveEnv = nullptr;
+    ServerAccount::clearSession();
     resetProgramState();
     {
         QSqlDatabase db = QSqlDatabase::database(adminConnection_, false);
@@ -226,7 +240,7 @@ QList<qint64> TestEnv::waitingReaders() const
     QSqlQuery q(admin());
     q.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND STATE LIKE "
                              "'Waiting for table%'"));
-    q.addBindValue(reportUser());
+    q.addBindValue(adminAccount());
     QList<qint64> ids;
     if (q.exec())
         while (q.next())
@@ -305,6 +319,8 @@ bool TestEnv::useLimitedAccount(const QString &user, const QString &grants)
     extraUsers_ << user;
     if (!exec(QStringLiteral("GRANT %1 ON `%2`.* TO '%3'@'127.0.0.1'").arg(grants, dbName_, user)))
         return false;
+    // An account of the settings, as a workstation of an earlier version had.
+    ServerAccount::clearSession();
     setSetting(QStringLiteral("DBUserName"), user);
     setSetting(QStringLiteral("DBPassWord"), password);
     return true;
@@ -314,9 +330,58 @@ void TestEnv::useAdminAccount()
 {
     setSetting(QStringLiteral("DBipNum"), programAddresses());
     setSetting(QStringLiteral("DBName"), dbName_);
-    setSetting(QStringLiteral("DBUserName"), serverUser_);
-    setSetting(QStringLiteral("DBPassWord"), serverPassword_);
+    ServerAccount::setSession(adminUser(), adminPassword());
+    handDownSession(adminUser(), adminPassword());
 }
+
+void TestEnv::adoptParentSession()
+{
+    const QString user = qEnvironmentVariable("PELQUIN_TEST_SESSION_USER");
+    if (!user.isEmpty())
+        ServerAccount::setSession(user, qEnvironmentVariable("PELQUIN_TEST_SESSION_PASSWORD"));
+}
+
+void TestEnv::signIn(const QString &user)
+{
+    GenModule::currentUser = user;
+    if (liveEnv && !liveEnv->actAs(user))
+        qWarning() << "TestEnv::signIn: no account for" << user;
+}
+
+bool TestEnv::actAs(const QString &user)
+{
+    if (user == adminUser()) {
+        useAdminAccount();
+        GenModule::resetSharedConnection();
+        return true;
+    }
+    exec(QStringLiteral("INSERT IGNORE INTO users (UserName, GroupName, Status, CanAuthorize, CanReviewOrders, "
+                        "CanSendOrders, CanModifySeries, PasswordDays, LastPasswordChangeDate) VALUES (?, "
+                        "'Administrators', 'Enabled', 1, 1, 1, 1, 30, NOW())"),
+                 {user});
+    const QString account = ServerAccount::accountName(dbName_, user);
+    const bool exists = scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ? AND Host = '%'"),
+                               {account})
+                            .toInt()
+                        > 0;
+    if (!exists || !passwords_.contains(user)) {
+        passwords_[user] = QStringLiteral("Test#Pass1");
+        if (!exec(QStringLiteral("CALL pq_move_user_over(?, ?)"), {user, passwords_[user]}))
+            return false;
+    }
+    // A password the user never changed logs on only to be changed: the test's user
+    // has changed it.
+    const QString password = passwords_[user];
+    const ServerAccount::Outcome o = ServerAccount::changeOwnPassword(host_, port_, dbName_, account, password, password);
+    if (!o.changed)
+        return false;
+    ServerAccount::setSession(user, password);
+    handDownSession(user, password);
+    GenModule::resetSharedConnection();
+    return true;
+}
+
+QString TestEnv::adminAccount() const { return ServerAccount::accountName(dbName_, adminUser()); }
 
 bool TestEnv::killConnection(GenConnectionClass &connection) const
 {

@@ -4,6 +4,7 @@
 // cannot be reached fails the test.
 #include <QSqlDatabase>
 #include <QString>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
@@ -29,8 +30,8 @@ public:
     QString adminUser() const { return QStringLiteral("admin"); }
     QString adminPassword() const { return QStringLiteral("First#Login1"); }
     QString serverUser() const { return serverUser_; }
-    // The reading account the settings give reports (SELECT on the test database).
-    QString reportUser() const { return dbName_ + QStringLiteral("_rep"); }
+    // The administrator's own server account, which the program's connections use.
+    QString adminAccount() const;
     QString serverPassword() const { return serverPassword_; }
     // The certificate authority of the test server's TLS certificate (beside its credentials).
     static QString serverCaFile();
@@ -57,12 +58,22 @@ public:
     // Empties the tables a test writes (every table but groups and users' first rows).
     void truncate(const QStringList &tables) const;
 
+    // The program's connections log on as this user's own account from now on, and
+    // the login state names him, as after his login: a user the test has not made is
+    // made in Administrators with every order right; one it made keeps his rights.
+    static void signIn(const QString &user);
+    // In a child process a test started: logs on as the test's signed-in user did.
+    static void adoptParentSession();
+    // The password a test gave a user (LoginFixture::addUser), for signIn.
+    void rememberPassword(const QString &user, const QString &password) const { passwords_[user] = password; }
+
     // A server account limited to the given grant on the test database, e.g.
-    // "SELECT, INSERT"; the settings file is pointed at it.
+    // "SELECT, INSERT"; the program's connections log on with it through the settings
+    // file, as a workstation of an earlier version did.
     bool useLimitedAccount(const QString &user, const QString &grants);
-    // Points the settings back at the administrative account.
+    // The program's connections log on as the administrator's own account again.
     void useAdminAccount();
-    // The report account's sessions that wait for a locked table: the lists' readers.
+    // The program's sessions that wait for a locked table: the lists' readers.
     QList<qint64> waitingReaders() const;
     // Breaks a connection of the program as the server going away would; called
     // on the thread that uses the connection.
@@ -91,6 +102,8 @@ private:
     QString previousDir_;
     std::unique_ptr<QTemporaryDir> work_, program_;
     QStringList extraUsers_;
+    mutable QHash<QString, QString> passwords_;
+    bool actAs(const QString &user);
 };
 
 // Fails the calling test function when the environment could not be made.
