@@ -203,8 +203,8 @@ private slots:
         QCOMPARE(flag(QStringLiteral("Tellers"), QStringLiteral("Admin")), QStringLiteral("No"));
         QCOMPARE(w->records()->rowCount(), 4);
         QVERIFY(child<QWidget>(w, "cmdClose")->isEnabled());
-        QCOMPARE(audits(), QStringList{QStringLiteral("admin Updated Group Rights: Tellers (new group): PlaceOrder no "
-                                                      "-> yes, SystemAudit no -> yes")});
+        QCOMPARE(audits(), QStringList{QStringLiteral("admin Added Group: Tellers: new group, PlaceOrder Yes, "
+                                                      "SystemAudit Yes")});
     }
 
     void update_data()
@@ -245,16 +245,17 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("groups")), 3);
     }
 
+    // A group without members is renamed in its own row only.
     void renameLeavesTheUsers()
     {
+        const QString users = dump(QStringLiteral("users"));
         auto *w = new frmGroups;
-        showGroup(w, QStringLiteral("Clerks"));
+        showGroup(w, QStringLiteral("Auditors"));
         child<QLineEdit>(w, "txtGroupName")->setText(QStringLiteral("Officers"));
         w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
         QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Officers' AND General = 'Yes'")), 1);
-        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Clerks'")), 0);
-        // The accounts keep the old name, so no user shows for the new one.
-        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("GroupName = 'Clerks'")), 2);
+        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 0);
+        QCOMPARE(dump(QStringLiteral("users")), users);
         showGroup(w, QStringLiteral("Officers"));
         QCOMPARE(shownUsers(w), QStringList());
     }
@@ -262,13 +263,13 @@ private slots:
     void renameToATakenNameIsRefused()
     {
         auto *w = new frmGroups;
-        showGroup(w, QStringLiteral("Clerks"));
+        showGroup(w, QStringLiteral("Auditors"));
         child<QLineEdit>(w, "txtGroupName")->setText(QStringLiteral("Administrators"));
         w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
         QCOMPARE(boxes->lastTitle(), QStringLiteral("User group error"));
         QCOMPARE(boxes->lastStyle(), 48);
         QVERIFY(!boxes->lastText().isEmpty());
-        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Clerks'")), 1);
+        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 1);
     }
 
     void remove_data()
@@ -368,11 +369,11 @@ private slots:
         QTest::addColumn<QString>("name");      // typed in the name box; empty: left as it is
         QTest::addColumn<QStringList>("set");   // flag box, value
         QTest::addColumn<QString>("refusal");   // the box's text; empty when stored
-        QTest::addColumn<QString>("audit");     // the audit line's details; empty for none
+        QTest::addColumn<QString>("audit");     // the audit line's action and details; empty for none
 
         const QStringList clerk{"General", "Insertgrp", "Printgrp"};
         QTest::newRow("a right held")
-            << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes"} << "" << "Clerks: Printgrp no -> yes";
+            << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes"} << "" << "Updated Group: Clerks: Printgrp No->Yes";
         QTest::newRow("admin without holding it")
             << clerk << "Clerks" << "" << QStringList{"cboAdmin", "Yes"}
             << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
@@ -389,15 +390,19 @@ private slots:
                "a holder of a right can give it. Nothing was changed."
             << "";
         QTest::newRow("taking a right away")
-            << clerk << "Clerks" << "" << QStringList{"cboGeneral", "No"} << "" << "Clerks: General yes -> no";
-        QTest::newRow("rights kept that the editor lacks")
-            << clerk << "Administrators" << "" << QStringList{"cboPrintgrp", "No"} << ""
-            << "Administrators: Printgrp yes -> no";
+            << clerk << "Clerks" << "" << QStringList{"cboGeneral", "No"} << "" << "Updated Group: Clerks: General Yes->No";
+        QTest::newRow("a group whose rights the editor lacks")
+            << clerk << "Administrators" << "" << QStringList{"cboPrintgrp", "No"}
+            << "You cannot change the group Administrators: it gives the rights Updategrp, Deletegrp, Admin, "
+               "PlaceOrder, CreateReport, CaptureData, ShutDown, Backup, SystemAudit, Insertuser, ClientRegister, "
+               "ConfigWindow, BranchRegister, which you do not hold yourself. Nothing was changed."
+            << "";
         QTest::newRow("an administrator gives admin")
-            << QStringList{"all"} << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << "" << "Clerks: Admin no -> yes";
+            << QStringList{"all"} << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << ""
+            << "Updated Group: Clerks: Admin No->Yes";
         QTest::newRow("two changes in one line")
             << QStringList{"all"} << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes", "cboGeneral", "No"} << ""
-            << "Clerks: Printgrp no -> yes, General yes -> no";
+            << "Updated Group: Clerks: Printgrp No->Yes, General Yes->No";
         QTest::newRow("a new group with a right not held")
             << clerk << "" << "Tellers" << QStringList{"cboPlaceOrder", "Yes"}
             << "You cannot give the group Tellers the right PlaceOrder: you do not hold it yourself, and only a holder "
@@ -405,11 +410,12 @@ private slots:
             << "";
         QTest::newRow("a new group with a right held")
             << clerk << "" << "Tellers" << QStringList{"cboInsertgrp", "Yes"} << ""
-            << "Tellers (new group): Insertgrp no -> yes";
+            << "Added Group: Tellers: new group, Insertgrp Yes";
         QTest::newRow("renamed, a right given")
-            << QStringList{"all"} << "Clerks" << "Officers" << QStringList{"cboBackup", "Yes"} << ""
-            << "Officers (was Clerks): Backup no -> yes";
-        QTest::newRow("renamed only") << clerk << "Clerks" << "Officers" << QStringList{} << "" << "";
+            << QStringList{"all"} << "Auditors" << "Officers" << QStringList{"cboBackup", "Yes"} << ""
+            << "Updated Group: Officers: GroupName Auditors->Officers, Backup No->Yes";
+        QTest::newRow("renamed only") << clerk << "Auditors" << "Officers" << QStringList{} << ""
+                                      << "Updated Group: Officers: GroupName Auditors->Officers";
     }
     void rights()
     {
@@ -452,8 +458,7 @@ private slots:
             const QString column = set[i] == QLatin1String("cboAddUser") ? QStringLiteral("Insertuser") : set[i].mid(3);
             QCOMPARE(flag(shownAs, column), set[i + 1]);
         }
-        QCOMPARE(audits(), audit.isEmpty() ? QStringList()
-                                           : QStringList{QStringLiteral("mwansa Updated Group Rights: ") + audit});
+        QCOMPARE(audits(), audit.isEmpty() ? QStringList() : QStringList{QStringLiteral("mwansa ") + audit});
     }
 
     // Enter saves what is being edited, and does nothing otherwise: no box saying

@@ -81,10 +81,22 @@ class tst_users : public QObject {
                           {user, password, env->passwordKey()})
                == 1;
     }
-    int audits(const QString &action, const QString &details) const
+    // The audit lines of that action about that user (their details begin with the name).
+    int audits(const QString &action, const QString &user) const
     {
-        return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ? AND log_details = ?"),
-                          {action, details});
+        return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ? AND log_details LIKE ?"),
+                          {action, user + QStringLiteral(": %")});
+    }
+    // Every audit line, "UserName action: details", in the order written.
+    QStringList auditLines() const
+    {
+        QSqlQuery q(env->admin());
+        q.exec(QStringLiteral("SELECT CONCAT(UserName, ' ', log_action, ': ', log_details) FROM users_logs "
+                              "ORDER BY users_log_serial"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
     }
     QStringList texts() const
     {
@@ -130,6 +142,9 @@ private slots:
         GenModule::currentUser = QStringLiteral("admin");
         for (const auto &f : GenModule::privilegeFlags()) // an administrator holds every right
             *f.flag = QStringLiteral("yes");
+        GenModule::CanAuthorize = GenModule::CanReviewOrders = GenModule::CanSendOrders = GenModule::CanModifySeries =
+            true;
+        GenModule::allowedBranches = QStringLiteral("00000,10001");
         boxes = new Platform::RecordingDialogService;
     }
     void cleanup()
@@ -517,7 +532,9 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
         QCOMPARE(allowed->count(), 1);
         QCOMPARE(env->count(QStringLiteral("users_allowed_branches"), QStringLiteral("UserName = 'mwansa'")), 1);
-        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+        QCOMPARE(auditLines(), (QStringList{"admin Updated User: mwansa: branch 10001 added",
+                                            "admin Updated User: mwansa: branch 10001 added",
+                                            "admin Updated User: mwansa: branch 10001 removed"}));
     }
 
     // Changes that would leave nobody able to manage the users, or that an
@@ -642,6 +659,7 @@ private slots:
         GenModule::clearPrivilegeFlags();
         GenModule::General = GenModule::Insertuser = QStringLiteral("yes");
         GenModule::currentUser = QStringLiteral("keeper");
+        GenModule::allowedBranches = QStringLiteral("00000,10002"); // mwansa's
         auto *w = new frmUsers;
         if (action == QLatin1String("Add")) {
             w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
