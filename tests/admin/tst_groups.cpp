@@ -95,6 +95,7 @@ private slots:
         TestEnv::resetProgramState();
         env->exec(QStringLiteral("DELETE FROM groups WHERE GroupName <> 'Administrators'"));
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
+        env->exec(QStringLiteral("UPDATE users SET GroupName = 'Administrators' WHERE UserName = 'admin'"));
         env->truncate({QStringLiteral("users_logs")});
         QVERIFY(addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General"), QStringLiteral("Insertgrp")}));
         QVERIFY(addGroup(*env, QStringLiteral("Auditors"), {QStringLiteral("General")})); // no members
@@ -459,6 +460,130 @@ private slots:
             QCOMPARE(flag(shownAs, column), set[i + 1]);
         }
         QCOMPARE(audits(), audit.isEmpty() ? QStringList() : QStringList{QStringLiteral("mwansa ") + audit});
+    }
+
+    // A clerk who may manage groups (General, PlaceOrder, Insertuser, Insertgrp,
+    // Updategrp) tries to lock the administrators out or to change a group
+    // above his own: one box naming what, and nothing stored. The Administrators
+    // group keeps its managing rights and its name even against an
+    // administrator. Changes within the editor's rights are stored, each with an
+    // audit line naming the change.
+    void nobodyTakesOverTheGroups_data()
+    {
+        QTest::addColumn<QString>("editor");   // clerk, or admin (every right)
+        QTest::addColumn<QString>("action");   // edit, add, delete
+        QTest::addColumn<QString>("group");    // shown; empty for add
+        QTest::addColumn<QString>("name");     // typed in the name box; empty: left as it is
+        QTest::addColumn<QStringList>("set");  // flag box, value
+        QTest::addColumn<QString>("title");    // of the refusal; empty when it is stored
+        QTest::addColumn<QString>("text");     // the refusal, or the audit line when stored
+
+        const QStringList none;
+        const QString keep = QStringLiteral("The group Administrators cannot lose %1: without %2 no administrator "
+                                            "could open the Users and Groups windows any more. Nothing was changed.");
+        QTest::newRow("the administrators without Admin")
+            << "clerk" << "edit" << "Administrators" << "" << QStringList{"cboAdmin", "No"} << "Administrators group"
+            << keep.arg("the right Admin", "it");
+        QTest::newRow("the administrators without Add User, Insertgrp, Updategrp and General")
+            << "clerk" << "edit" << "Administrators" << ""
+            << QStringList{"cboAddUser", "No", "cboInsertgrp", "No", "cboUpdategrp", "No", "cboGeneral", "No"}
+            << "Administrators group" << keep.arg("the rights Insertuser, Insertgrp, Updategrp, General", "them");
+        QTest::newRow("the administrators without Admin, by an administrator")
+            << "admin" << "edit" << "Administrators" << "" << QStringList{"cboAdmin", "No"} << "Administrators group"
+            << keep.arg("the right Admin", "it");
+        QTest::newRow("the administrators renamed")
+            << "clerk" << "edit" << "Administrators" << "Admins" << none << "Administrators group"
+            << "The group Administrators cannot be renamed: the administrators log in with that name. Nothing was "
+               "changed.";
+        QTest::newRow("a group with members renamed")
+            << "admin" << "edit" << "Clerks" << "Officers" << none << "Group in use"
+            << "The group Clerks still has 2 members and cannot be renamed: they could not log in any more. Nothing "
+               "was changed. Move the members to another group first.";
+        QTest::newRow("a group above his own stripped")
+            << "clerk" << "edit" << "Supervisors" << "" << QStringList{"cboDeletegrp", "No"} << "Rights not held"
+            << "You cannot change the group Supervisors: it gives the right Deletegrp, which you do not hold "
+               "yourself. Nothing was changed.";
+        QTest::newRow("a group given a right he lacks")
+            << "clerk" << "edit" << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << "Rights not held"
+            << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
+               "right can give it. Nothing was changed.";
+        QTest::newRow("a new group with a right he lacks")
+            << "clerk" << "add" << "" << "Cashiers" << QStringList{"cboDeletegrp", "Yes"} << "Rights not held"
+            << "You cannot give the group Cashiers the right Deletegrp: you do not hold it yourself, and only a "
+               "holder of a right can give it. Nothing was changed.";
+        QTest::newRow("a group above his own deleted")
+            << "clerk" << "delete" << "Supervisors" << "" << none << "Rights not held"
+            << "You cannot delete the group Supervisors: it gives the right Deletegrp, which you do not hold "
+               "yourself. Nothing was changed.";
+        QTest::newRow("the administrators deleted once without members")
+            << "admin" << "delete" << "Administrators" << "" << none << "Administrators group"
+            << "The group Administrators is the administrators' group and cannot be deleted: nobody could manage "
+               "users and groups any more. Nothing was changed.";
+
+        // Within the editor's rights.
+        QTest::newRow("a right taken from a group within his own")
+            << "clerk" << "edit" << "Clerks" << "" << QStringList{"cboInsertgrp", "No"} << ""
+            << "clerk Updated Group: Clerks: Insertgrp Yes->No";
+        QTest::newRow("a right he holds given") << "clerk" << "edit" << "Auditors" << ""
+                                                << QStringList{"cboPlaceOrder", "Yes"} << ""
+                                                << "clerk Updated Group: Auditors: PlaceOrder No->Yes";
+        QTest::newRow("a group without members renamed")
+            << "clerk" << "edit" << "Auditors" << "Reviewers" << none << ""
+            << "clerk Updated Group: Reviewers: GroupName Auditors->Reviewers";
+        QTest::newRow("a new group within his rights")
+            << "clerk" << "add" << "" << "Cashiers" << QStringList{"cboPlaceOrder", "Yes", "cboGeneral", "Yes"} << ""
+            << "clerk Added Group: Cashiers: new group, PlaceOrder Yes, General Yes";
+        QTest::newRow("a group within his rights deleted") << "clerk" << "delete" << "Auditors" << "" << none << ""
+                                                           << "clerk Deleted Group: Auditors: group deleted, General Yes";
+        QTest::newRow("another right of the administrators")
+            << "admin" << "edit" << "Administrators" << "" << QStringList{"cboPrintgrp", "No"} << ""
+            << "admin Updated Group: Administrators: Printgrp Yes->No";
+    }
+    void nobodyTakesOverTheGroups()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, action);
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QStringList, set);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QVERIFY(addGroup(*env, QStringLiteral("Supervisors"), {QStringLiteral("General"), QStringLiteral("Deletegrp")}));
+        if (action == QLatin1String("delete") && group == QLatin1String("Administrators"))
+            QVERIFY(env->exec(QStringLiteral("UPDATE users SET GroupName = 'Clerks' WHERE UserName = 'admin'")));
+        GenModule::currentUser = editor;
+        if (editor == QLatin1String("clerk"))
+            holdRights({"General", "PlaceOrder", "Insertuser", "Insertgrp", "Updategrp"});
+        auto *w = new frmGroups;
+        if (action == QLatin1String("add")) {
+            w->tblUserGroup_ButtonClick(QStringLiteral("Add"));
+        } else {
+            showGroup(w, group);
+            if (action == QLatin1String("edit"))
+                w->tblUserGroup_ButtonClick(QStringLiteral("Edit"));
+        }
+        if (!name.isEmpty())
+            child<QLineEdit>(w, "txtGroupName")->setText(name);
+        for (int i = 0; i + 1 < set.size(); i += 2)
+            w->findChild<QComboBox *>(set[i])->setCurrentText(set[i + 1]);
+        const QString before = dump(QStringLiteral("groups")) + dump(QStringLiteral("users"));
+        boxes->answers = {Platform::vbYes};
+        w->tblUserGroup_ButtonClick(action == QLatin1String("delete") ? QStringLiteral("DeleteGroup")
+                                                                     : QStringLiteral("Updategroups"));
+        const QString after = dump(QStringLiteral("groups")) + dump(QStringLiteral("users"));
+        if (!title.isEmpty()) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastTitle(), title);
+            QCOMPARE(boxes->lastStyle(), 64);
+            QCOMPARE(boxes->lastText(), text);
+            QCOMPARE(after, before);
+            QCOMPARE(audits(), QStringList());
+            return;
+        }
+        QCOMPARE(boxes->lastText(), action == QLatin1String("delete") ? QStringLiteral("Are you sure You want to Delete this Group")
+                                                                      : QStringLiteral("Changes successfully made"));
+        QVERIFY(after != before);
+        QCOMPARE(audits(), QStringList{text});
     }
 
     // Enter saves what is being edited, and does nothing otherwise: no box saying
