@@ -225,7 +225,7 @@ QStringList Group::flags() const
 }
 
 Refusal groupRightsRefusal(const Rights &held, const Group *before, const Group *after, const QString &administrators,
-                           int members)
+                           int members, const QString &editorsGroup)
 {
     const bool administratorsGroup = before && sameName(before->name, administrators);
     if (!after) {
@@ -272,6 +272,17 @@ Refusal groupRightsRefusal(const Rights &held, const Group *before, const Group 
                                  members == 1 ? QStringLiteral("a member") : QStringLiteral("%1 members").arg(members),
                                  members == 1 ? QStringLiteral("that user") : QStringLiteral("they"))
                         + kNothingChanged + QStringLiteral(" Move the members to another group first.")};
+    }
+    if (before && !editorsGroup.trimmed().isEmpty() && sameName(before->name, editorsGroup)) {
+        // What the group gives now is the limit, whatever the login said.
+        Rights now;
+        now.flags = before->flags();
+        const QStringList raised = flagsNotHeld(now, after->flags());
+        if (!raised.isEmpty())
+            return {QStringLiteral("Own rights"),
+                    QStringLiteral("You cannot give your own group %1 %2: nobody may raise their own rights.")
+                            .arg(before->name.trimmed(), rights(raised))
+                        + kNothingChanged};
     }
     if (before) {
         const QStringList missing = flagsNotHeld(held, before->flags());

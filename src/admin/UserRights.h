@@ -79,12 +79,14 @@ struct Group {
 };
 
 // A change of a group (before nullptr: added; after nullptr: deleted).
-// members: the accounts of the group as stored. The Administrators group
-// (administrators: its name) keeps its name, its existence and the rights of
-// kAdministratorsKeep; a group with members keeps its name; only a user who
-// holds every right of a group, before and after, changes or deletes it.
+// members: the accounts of the group as stored; editorsGroup: the group the
+// editor's account is in as stored. The Administrators group (administrators:
+// its name) keeps its name, its existence and the rights of
+// kAdministratorsKeep; a group with members keeps its name; nobody gives his
+// own group a right; only a user who holds every right of a group, before and
+// after, changes or deletes it.
 Refusal groupRightsRefusal(const Rights &held, const Group *before, const Group *after, const QString &administrators,
-                           int members);
+                           int members, const QString &editorsGroup);
 
 // The audit details of a group's change, like accountDetails.
 QString groupDetails(const Group *before, const Group *after);

@@ -73,7 +73,7 @@ Admin::Refusal deletionRefusal(GenConnectionClass &c, const QString &name, bool 
     if (details)
         *details = Admin::UserRights::groupDetails(&before, nullptr);
     return Admin::UserRights::groupRightsRefusal(Admin::loginRights(), &before, nullptr,
-                                                 GenModule::firstAdministratorsGroup(), 0);
+                                                 GenModule::firstAdministratorsGroup(), 0, QString());
 }
 
 } // namespace
@@ -453,8 +453,11 @@ bool frmGroups::storeGroup()
                           ->field(QStringLiteral("n"))
                           .toInt();
         }
-        refusal = Admin::UserRights::groupRightsRefusal(Admin::loginRights(), adding ? nullptr : &before, &after,
-                                                        GenModule::firstAdministratorsGroup(), members);
+        RecordSetPtr own = Admin::exec(c, QStringLiteral("SELECT GroupName FROM users WHERE UserName = ?"),
+                                       {GenModule::currentUser});
+        refusal = Admin::UserRights::groupRightsRefusal(
+            Admin::loginRights(), adding ? nullptr : &before, &after, GenModule::firstAdministratorsGroup(), members,
+            own->eof() ? QString() : own->textOrEmpty(QStringLiteral("GroupName")));
         if (refusal.refused())
             return false;
         details = Admin::UserRights::groupDetails(adding ? nullptr : &before, &after);

@@ -1,8 +1,10 @@
 // The group window: adding, updating, renaming and deleting groups through the
 // bound record set, the users of the group shown, flags other than Yes or No
 // refused, and the rights behind its Create User button. A group with members
-// is not deleted, nobody gives a right they do not hold, every change of rights
-// leaves an audit line, and Enter saves only what is being edited.
+// is neither deleted nor renamed, the Administrators group keeps its name and
+// its managing rights, nobody gives a right they do not hold or changes a group
+// above their own, every change leaves an audit line naming it, and Enter
+// saves only what is being edited.
 #include "LoginFixture.h"
 #include "OtherWorkstation.h"
 #include "TestEnv.h"
@@ -94,6 +96,10 @@ private slots:
     {
         TestEnv::resetProgramState();
         env->exec(QStringLiteral("DELETE FROM groups WHERE GroupName <> 'Administrators'"));
+        QVERIFY(addGroup(*env, QStringLiteral("Administrators"),
+                         {"Insertgrp", "Updategrp", "Deletegrp", "Printgrp", "Admin", "PlaceOrder", "CreateReport",
+                          "CaptureData", "ShutDown", "Backup", "General", "SystemAudit", "Insertuser", "ClientRegister",
+                          "ConfigWindow", "BranchRegister"}));
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
         env->exec(QStringLiteral("UPDATE users SET GroupName = 'Administrators' WHERE UserName = 'admin'"));
         env->truncate({QStringLiteral("users_logs")});
@@ -427,7 +433,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, audit);
         holdRights(held);
-        GenModule::currentUser = QStringLiteral("mwansa");
+        GenModule::currentUser = QStringLiteral("keeper"); // in none of the groups
         auto *w = new frmGroups;
         if (group.isEmpty()) {
             w->tblUserGroup_ButtonClick(QStringLiteral("Add"));
@@ -459,7 +465,7 @@ private slots:
             const QString column = set[i] == QLatin1String("cboAddUser") ? QStringLiteral("Insertuser") : set[i].mid(3);
             QCOMPARE(flag(shownAs, column), set[i + 1]);
         }
-        QCOMPARE(audits(), audit.isEmpty() ? QStringList() : QStringList{QStringLiteral("mwansa ") + audit});
+        QCOMPARE(audits(), audit.isEmpty() ? QStringList() : QStringList{QStringLiteral("keeper ") + audit});
     }
 
     // A clerk who may manage groups (General, PlaceOrder, Insertuser, Insertgrp,
@@ -470,7 +476,7 @@ private slots:
     // audit line naming the change.
     void nobodyTakesOverTheGroups_data()
     {
-        QTest::addColumn<QString>("editor");   // clerk, or admin (every right)
+        QTest::addColumn<QString>("editor");   // clerk (in Tellers), clerk+a right held at login besides, or admin
         QTest::addColumn<QString>("action");   // edit, add, delete
         QTest::addColumn<QString>("group");    // shown; empty for add
         QTest::addColumn<QString>("name");     // typed in the name box; empty: left as it is
@@ -507,6 +513,10 @@ private slots:
             << "clerk" << "edit" << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << "Rights not held"
             << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
                "right can give it. Nothing was changed.";
+        QTest::newRow("his own group a right, held at login but taken away since")
+            << "clerk+Deletegrp" << "edit" << "Tellers" << "" << QStringList{"cboDeletegrp", "Yes"} << "Own rights"
+            << "You cannot give your own group Tellers the right Deletegrp: nobody may raise their own rights. "
+               "Nothing was changed.";
         QTest::newRow("a new group with a right he lacks")
             << "clerk" << "add" << "" << "Cashiers" << QStringList{"cboDeletegrp", "Yes"} << "Rights not held"
             << "You cannot give the group Cashiers the right Deletegrp: you do not hold it yourself, and only a "
@@ -549,11 +559,19 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
         QVERIFY(addGroup(*env, QStringLiteral("Supervisors"), {QStringLiteral("General"), QStringLiteral("Deletegrp")}));
+        const QStringList clerk{"General", "PlaceOrder", "Insertuser", "Insertgrp", "Updategrp"};
+        QVERIFY(addGroup(*env, QStringLiteral("Tellers"), clerk));
         if (action == QLatin1String("delete") && group == QLatin1String("Administrators"))
             QVERIFY(env->exec(QStringLiteral("UPDATE users SET GroupName = 'Clerks' WHERE UserName = 'admin'")));
-        GenModule::currentUser = editor;
-        if (editor == QLatin1String("clerk"))
-            holdRights({"General", "PlaceOrder", "Insertuser", "Insertgrp", "Updategrp"});
+        GenModule::currentUser = editor.section(u'+', 0, 0);
+        if (GenModule::currentUser == QLatin1String("clerk")) {
+            User u;
+            u.name = QStringLiteral("clerk");
+            u.password = QStringLiteral("Pass#1234");
+            u.group = QStringLiteral("Tellers");
+            QVERIFY(addUser(*env, u));
+            holdRights(clerk + editor.section(u'+', 1).split(u'+', Qt::SkipEmptyParts));
+        }
         auto *w = new frmGroups;
         if (action == QLatin1String("add")) {
             w->tblUserGroup_ButtonClick(QStringLiteral("Add"));

@@ -1,8 +1,10 @@
 // The user window: creating, editing, changing the password of and deleting an
 // account, the allowed branches, and no success said for what was not stored.
 // Nobody locks every user out (the last administrator, one's own account), also
-// with two administrators at once; a click reloads the user, Add starts empty,
-// and Enter saves only an edit.
+// with two administrators at once; nobody gives a right, group or branch they
+// do not hold, raises their own, or resets the password of an account that
+// holds more; each change's audit line names it; a click reloads the user,
+// Add starts empty, and Enter saves only an edit.
 #include "LoginFixture.h"
 #include "OtherWorkstation.h"
 #include "TestEnv.h"
