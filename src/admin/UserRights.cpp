@@ -106,7 +106,8 @@ Refusal accountRightsRefusal(const QString &editor, const Rights &held, AccountC
             return {};
         return {QStringLiteral("Own rights"),
                 QStringLiteral("You cannot give yourself %1: nobody may raise their own rights.").arg(rights(raised))
-                    + kNothingChanged + QStringLiteral(" A user who holds %1 can give %1 to you.").arg(itOrThem(raised))};
+                    + kNothingChanged
+                    + QStringLiteral(" A user who holds %1 can give %1 to you.").arg(itOrThem(raised))};
     }
 
     for (const Account *a : {after, before}) {
@@ -115,8 +116,8 @@ Refusal accountRightsRefusal(const QString &editor, const Rights &held, AccountC
         const QStringList missing = flagsNotHeld(held, a->rights.flags);
         if (!missing.isEmpty())
             return {QStringLiteral("Rights not held"),
-                    QStringLiteral("The group %1 gives %2, which you do not hold yourself, so you cannot add, change or "
-                                   "delete its accounts or move an account into it.")
+                    QStringLiteral("The group %1 gives %2, which you do not hold yourself, so you cannot add, change "
+                                   "or delete its accounts or move an account into it.")
                             .arg(a->group.trimmed(), rights(missing))
                         + kNothingChanged};
     }

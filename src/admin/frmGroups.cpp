@@ -438,7 +438,8 @@ bool frmGroups::storeGroup()
         int members = 0;
         if (!adding) {
             RecordSetPtr rs = Admin::exec(
-                c, QStringLiteral("SELECT GroupName, %1 FROM groups WHERE GroupName = ? FOR UPDATE").arg(columns.join(u',')),
+                c,
+                QStringLiteral("SELECT GroupName, %1 FROM groups WHERE GroupName = ? FOR UPDATE").arg(columns.join(u',')),
                 {original});
             if (rs->eof())
                 throw VbError(VbError::NoCurrentRecord,
@@ -447,8 +448,8 @@ bool frmGroups::storeGroup()
             for (const QString &column : columns)
                 before.values << rs->textOrEmpty(column);
             // Nobody joins the group while its name is changed.
-            members = Admin::exec(c,
-                                  QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE GroupName = ? LOCK IN SHARE MODE"),
+            members = Admin::exec(c, QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE GroupName = ? "
+                                                    "LOCK IN SHARE MODE"),
                                   {original})
                           ->field(QStringLiteral("n"))
                           .toInt();
