@@ -164,46 +164,66 @@ Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool 
                 + kNothingChanged + QStringLiteral(" Enable or add another administrator first.")};
 }
 
-bool flagSet(const QString &value) { return value.trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0; }
-
-Refusal rightsRefusal(GenConnectionClass &c, const QString &userName, const QString &groupAfter, bool lock)
+UserRights::Rights loginRights()
 {
-    QStringList groups;
-    if (!groupAfter.trimmed().isEmpty())
-        groups << groupAfter.trimmed();
-    QString sql = QStringLiteral("SELECT GroupName FROM users WHERE UserName = ?");
+    using namespace GenModule;
+    UserRights::Rights r;
+    for (const auto &f : privilegeFlags())
+        if (isYes(*f.flag))
+            r.flags << QLatin1String(f.column);
+    r.order = {CanAuthorize, CanReviewOrders, CanSendOrders, CanModifySeries};
+    r.branches = allowedBranches.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    r.everyBranch = isYes(GenModule::Admin);
+    return r;
+}
+
+QStringList groupFlags(GenConnectionClass &c, const QString &group, bool lock)
+{
+    UserRights::Group g;
+    return readGroup(c, group, lock, &g) ? g.flags() : QStringList();
+}
+
+bool readGroup(GenConnectionClass &c, const QString &group, bool lock, UserRights::Group *out)
+{
+    QStringList columns;
+    for (const auto &f : GenModule::privilegeFlags())
+        columns << QLatin1String(f.column);
+    QString sql = QStringLiteral("SELECT GroupName, %1 FROM groups WHERE GroupName = ?").arg(columns.join(u','));
     if (lock)
         sql += QStringLiteral(" LOCK IN SHARE MODE");
-    for (RecordSetPtr rs = exec(c, sql, {userName.trimmed()}); !rs->eof(); rs->moveNext()) {
-        const QString now = rs->textOrEmpty(QStringLiteral("GroupName")).trimmed();
-        if (!now.isEmpty() && !groups.contains(now, Qt::CaseInsensitive))
-            groups << now;
-    }
-    const auto &flags = GenModule::privilegeFlags();
-    QStringList columns;
-    for (const auto &f : flags)
-        columns << QLatin1String(f.column);
-    for (const QString &group : groups) {
-        QString read = QStringLiteral("SELECT %1 FROM groups WHERE GroupName = ?").arg(columns.join(u','));
-        if (lock)
-            read += QStringLiteral(" LOCK IN SHARE MODE");
-        RecordSetPtr rs = exec(c, read, {group});
-        if (rs->eof())
-            continue;
-        QStringList notHeld;
-        for (const auto &f : flags) {
-            if (flagSet(rs->textOrEmpty(QLatin1String(f.column))) && !GenModule::isYes(*f.flag))
-                notHeld << QLatin1String(f.column);
-        }
-        if (!notHeld.isEmpty())
-            return {QStringLiteral("Rights not held"),
-                    QStringLiteral("The group %1 gives %2 %3, which you do not hold yourself, so you cannot add, "
-                                   "change or delete its accounts or move an account into it.")
-                            .arg(group, notHeld.size() == 1 ? QStringLiteral("the right") : QStringLiteral("the rights"),
-                                 notHeld.join(QStringLiteral(", ")))
-                        + kNothingChanged};
-    }
-    return {};
+    RecordSetPtr rs = exec(c, sql, {group.trimmed()});
+    if (rs->eof())
+        return false;
+    out->name = rs->textOrEmpty(QStringLiteral("GroupName"));
+    out->values.clear();
+    for (const QString &column : columns)
+        out->values << rs->textOrEmpty(column);
+    return true;
+}
+
+bool readAccount(GenConnectionClass &c, const QString &userName, bool lock, UserRights::Account *account)
+{
+    QString sql = QStringLiteral("SELECT UserName, GroupName, Status, CanAuthorize, CanReviewOrders, CanSendOrders, "
+                                 "CanModifySeries, PasswordDays FROM users WHERE UserName = ?");
+    if (lock)
+        sql += QStringLiteral(" FOR UPDATE");
+    RecordSetPtr rs = exec(c, sql, {userName.trimmed()});
+    if (rs->eof())
+        return false;
+    account->name = rs->textOrEmpty(QStringLiteral("UserName"));
+    account->group = rs->textOrEmpty(QStringLiteral("GroupName"));
+    account->status = rs->textOrEmpty(QStringLiteral("Status"));
+    account->passwordDays = rs->field(QStringLiteral("PasswordDays")).toInt();
+    account->rights = {};
+    for (size_t i = 0; i < UserRights::kOrderRights.size(); ++i)
+        account->rights.order[i] = rs->field(QLatin1String(UserRights::kOrderRights[i])).toInt() != 0;
+    account->rights.flags = groupFlags(c, account->group, lock);
+    QString branches = QStringLiteral("SELECT SortCode FROM users_allowed_branches WHERE UserName = ?");
+    if (lock)
+        branches += QStringLiteral(" FOR UPDATE");
+    for (RecordSetPtr b = exec(c, branches, {account->name}); !b->eof(); b->moveNext())
+        account->rights.branches << b->textOrEmpty(QStringLiteral("SortCode"));
+    return true;
 }
 
 Refusal groupDeletionRefusal(GenConnectionClass &c, const QString &group, bool lock)

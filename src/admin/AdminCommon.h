@@ -1,6 +1,7 @@
 #pragma once
 // What the administration windows share: toolbars whose buttons carry a caption
 // other than their key, and the rights that let a user manage accounts.
+#include "admin/UserRights.h"
 #include "core/RecordSet.h"
 
 #include <QString>
@@ -49,14 +50,6 @@ QString paragraphs(std::initializer_list<const char *> parts);
 // server's words (kBroken and no text when the connection broke: its box was shown).
 RecordSetPtr exec(GenConnectionClass &c, const QString &sql, const QVariantList &values = {});
 
-// Why a change is refused, told in one information box; empty when it is not.
-struct Refusal {
-    QString title;
-    QString text;
-    bool refused() const { return !text.isEmpty(); }
-    void show() const;
-};
-
 // What a save or a deletion would do to an account.
 struct AccountChange {
     QString userName;
@@ -71,14 +64,17 @@ struct AccountChange {
 // rows it reads stay locked to the end of the caller's transaction, so that
 // two administrators at once cannot both pass.
 Refusal accountRefusal(GenConnectionClass &c, const AccountChange &change, bool lock);
-// A group's flag as the groups table holds it ("Yes", any case, blanks around).
-bool flagSet(const QString &value);
+// What the logged-in user holds, as the login state says.
+UserRights::Rights loginRights();
+// The account as stored, with its group's flags and its allowed branches;
+// false when there is none. With lock, its row stays locked and the rows of
+// its group and branches shared to the end of the caller's transaction.
+bool readAccount(GenConnectionClass &c, const QString &userName, bool lock, UserRights::Account *account);
+// The flags that are Yes of a group as stored; none when there is no such group.
+QStringList groupFlags(GenConnectionClass &c, const QString &group, bool lock);
+// The sixteen flag values of a group as stored; false when there is no such group.
+bool readGroup(GenConnectionClass &c, const QString &group, bool lock, UserRights::Group *out);
 
-// An account can be added to, moved into, changed in or deleted from a group
-// only by a user who holds every right that group gives; otherwise a user who
-// may manage accounts could make an administrator of anybody. The group the
-// account is in now and groupAfter (empty when deleting) are both checked.
-Refusal rightsRefusal(GenConnectionClass &c, const QString &userName, const QString &groupAfter, bool lock);
 // A group that still has members cannot be deleted: they could not log in.
 Refusal groupDeletionRefusal(GenConnectionClass &c, const QString &group, bool lock);
 

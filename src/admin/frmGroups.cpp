@@ -2,6 +2,7 @@
 #include "admin/AdminCommon.h"
 #include "admin/frmUsers.h"
 #include "core/ChildWindows.h"
+#include "core/FirstAdministrator.h"
 #include "core/GenModule.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
@@ -59,22 +60,20 @@ const FlagBox kFlags[] = {
     {"BranchRegister", "cboBranchRegister", "Branch Register:"},
 };
 
-bool yes(const QString &value) { return Admin::flagSet(value); }
+bool yes(const QString &value) { return Admin::UserRights::flagSet(value); }
 
-// The logged-in user's own flag of that column.
-bool held(const char *column)
+// Why the stored group may not be deleted (members, the Administrators group,
+// rights not held); details: the audit line's, of the group as it is.
+Admin::Refusal deletionRefusal(GenConnectionClass &c, const QString &name, bool lock, QString *details)
 {
-    for (const auto &f : GenModule::privilegeFlags())
-        if (qstrcmp(f.column, column) == 0)
-            return GenModule::isYes(*f.flag);
-    return false;
-}
-
-// A flag's value as the audit line shows it.
-QString auditValue(const QString &value)
-{
-    const QString v = value.trimmed().toLower();
-    return v.isEmpty() ? QStringLiteral("blank") : v;
+    Admin::Refusal refusal = Admin::groupDeletionRefusal(c, name, lock);
+    Admin::UserRights::Group before;
+    if (refusal.refused() || !Admin::readGroup(c, name, lock, &before))
+        return refusal;
+    if (details)
+        *details = Admin::UserRights::groupDetails(&before, nullptr);
+    return Admin::UserRights::groupRightsRefusal(Admin::loginRights(), &before, nullptr,
+                                                 GenModule::firstAdministratorsGroup(), 0, QString());
 }
 
 } // namespace
@@ -422,50 +421,49 @@ bool frmGroups::storeGroup()
     const QString original =
         adding ? QString()
                : adoRecords_->data(adoRecords_->index(row, adoRecords_->fieldIndex(QStringLiteral("GroupName")))).toString();
-    const QString name = txtGroupName->text();
-    QStringList columns, values;
+    Admin::UserRights::Group after;
+    after.name = txtGroupName->text().trimmed();
+    QStringList columns;
     for (const FlagBox &f : kFlags) {
         columns << QLatin1String(f.column);
-        values << (yes(findChild<QComboBox *>(QLatin1String(f.name))->currentText()) ? QStringLiteral("Yes")
-                                                                                     : QStringLiteral("No"));
+        after.values << (yes(findChild<QComboBox *>(QLatin1String(f.name))->currentText()) ? QStringLiteral("Yes")
+                                                                                           : QStringLiteral("No"));
     }
 
     Admin::Refusal refusal;
-    QStringList changes;
+    QString details;
     const Transaction::Outcome outcome = Transaction::run(c, [&] {
-        refusal = {};
-        changes.clear();
         // What the group holds now, locked, is what the rights are checked and audited against.
-        QStringList before(columns.size(), QStringLiteral("No")); // a new group's defaults
+        Admin::UserRights::Group before;
+        int members = 0;
         if (!adding) {
             RecordSetPtr rs = Admin::exec(
-                c, QStringLiteral("SELECT %1 FROM groups WHERE GroupName = ? FOR UPDATE").arg(columns.join(u',')),
+                c,
+                QStringLiteral("SELECT GroupName, %1 FROM groups WHERE GroupName = ? FOR UPDATE").arg(columns.join(u',')),
                 {original});
             if (rs->eof())
                 throw VbError(VbError::NoCurrentRecord,
                               QStringLiteral("The group %1 no longer exists.").arg(original));
-            for (int i = 0; i < columns.size(); ++i)
-                before[i] = rs->textOrEmpty(columns[i]);
+            before.name = rs->textOrEmpty(QStringLiteral("GroupName"));
+            for (const QString &column : columns)
+                before.values << rs->textOrEmpty(column);
+            // Nobody joins the group while its name is changed.
+            members = Admin::exec(c, QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE GroupName = ? "
+                                                    "LOCK IN SHARE MODE"),
+                                  {original})
+                          ->field(QStringLiteral("n"))
+                          .toInt();
         }
-        QStringList notHeld;
-        for (int i = 0; i < columns.size(); ++i) {
-            if (yes(values[i]) && !yes(before[i]) && !held(kFlags[i].column))
-                notHeld << columns[i];
-            if (yes(values[i]) != yes(before[i]) || before[i].trimmed().isEmpty())
-                changes << QStringLiteral("%1 %2 -> %3").arg(columns[i], auditValue(before[i]), auditValue(values[i]));
-        }
-        if (!notHeld.isEmpty()) {
-            refusal = {QStringLiteral("Rights not held"),
-                       QStringLiteral("You cannot give the group %1 %2 %3: you do not hold %4 yourself, and only a "
-                                      "holder of a right can give it. Nothing was changed.")
-                           .arg(name.trimmed(), notHeld.size() == 1 ? QStringLiteral("the right")
-                                                                    : QStringLiteral("the rights"),
-                                notHeld.join(QStringLiteral(", ")),
-                                notHeld.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))};
+        RecordSetPtr own = Admin::exec(c, QStringLiteral("SELECT GroupName FROM users WHERE UserName = ?"),
+                                       {GenModule::currentUser});
+        refusal = Admin::UserRights::groupRightsRefusal(
+            Admin::loginRights(), adding ? nullptr : &before, &after, GenModule::firstAdministratorsGroup(), members,
+            own->eof() ? QString() : own->textOrEmpty(QStringLiteral("GroupName")));
+        if (refusal.refused())
             return false;
-        }
-        QVariantList bound{name};
-        for (const QString &v : values)
+        details = Admin::UserRights::groupDetails(adding ? nullptr : &before, &after);
+        QVariantList bound{after.name};
+        for (const QString &v : after.values)
             bound << v;
         if (adding) {
             Admin::exec(c,
@@ -487,8 +485,8 @@ bool frmGroups::storeGroup()
     }
     if (outcome == Transaction::Outcome::CommitUnknown) {
         // The answer to COMMIT was lost: the row tells whether it is in.
-        QVariantList bound{name};
-        for (const QString &v : values)
+        QVariantList bound{after.name};
+        for (const QString &v : after.values)
             bound << v;
         RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM groups WHERE GroupName = ? AND %1 = ?")
                                              .arg(columns.join(QStringLiteral(" = ? AND "))),
@@ -496,15 +494,8 @@ bool frmGroups::storeGroup()
         if (!rs || rs->eof() || rs->field(QStringLiteral("n")).toInt() == 0)
             throw VbError(Transaction::kBroken, QString());
     }
-    if (!changes.isEmpty()) {
-        QString group = name.trimmed();
-        if (adding)
-            group += QStringLiteral(" (new group)");
-        else if (original != name)
-            group += QStringLiteral(" (was %1)").arg(original);
-        GenModule::WriteLog(QString::fromUtf8(AuditAction::UpdatedGroupRights),
-                            group + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
-    }
+    if (!details.isEmpty())
+        GenModule::WriteLog(QString::fromUtf8(adding ? AuditAction::AddedGroup : AuditAction::UpdatedGroup), details);
     return true;
 }
 
@@ -517,15 +508,27 @@ void frmGroups::deleteGroup()
         adoRecords_->data(adoRecords_->index(row, adoRecords_->fieldIndex(QStringLiteral("GroupName")))).toString();
     GenConnectionClass &c = connection();
     Admin::Refusal refusal;
-    Transaction::run(c, [&] {
+    QString details;
+    bool deleted = false;
+    const Transaction::Outcome outcome = Transaction::run(c, [&] {
         // The members read locked, so that nobody joins the group before it goes.
-        refusal = Admin::groupDeletionRefusal(c, name, true);
+        refusal = deletionRefusal(c, name, true, &details);
         if (refusal.refused())
             return false;
-        Admin::exec(c, QStringLiteral("DELETE FROM groups WHERE GroupName = ?"), {name});
+        deleted = Admin::exec(c, QStringLiteral("DELETE FROM groups WHERE GroupName = ?"), {name})->rowsAffected() > 0;
         return true;
     });
     refusal.show();
+    if (outcome == Transaction::Outcome::CommitUnknown && deleted) {
+        // The answer to COMMIT was lost: the row tells whether it went.
+        RecordSetPtr rs =
+            c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM groups WHERE GroupName = ?"), {name});
+        deleted = rs && !rs->eof() && rs->field(QStringLiteral("n")).toInt() == 0;
+    } else if (outcome != Transaction::Outcome::Committed) {
+        deleted = false;
+    }
+    if (deleted)
+        GenModule::WriteLog(QString::fromUtf8(AuditAction::DeletedGroup), details);
 }
 
 void frmGroups::tblUserGroup_ButtonClick(const QString &key)
@@ -573,7 +576,7 @@ void frmGroups::tblUserGroup_ButtonClick(const QString &key)
                           .toString();
             // Asked only when the answer can count; the deletion asks the database again.
             const Admin::Refusal members =
-                stored.isEmpty() ? Admin::Refusal{} : Admin::groupDeletionRefusal(connection(), stored, false);
+                stored.isEmpty() ? Admin::Refusal{} : deletionRefusal(connection(), stored, false, nullptr);
             if (txtGroupName->text().isEmpty()) {
                 Platform::MsgBox(QStringLiteral("This action is not allowed because you cannot delete a blank record. "
                                                 "Please select a record then click Delete button."));

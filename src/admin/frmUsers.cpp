@@ -366,7 +366,7 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         const bool stored = saveUser();
         if (stored) {
             editing_ = false;
-            WriteLog(QString::fromUtf8(AuditAction::UpdatedUser), name);
+            WriteLog(auditAction_, auditDetails_);
         }
         reload();
         if (stored)
@@ -392,8 +392,13 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         const QString name = txtUserName->text().trimmed();
         // Asked only when the answer can count; the transaction asks the database again.
         try {
-            const Admin::Refusal refusal =
+            Admin::Refusal refusal =
                 Admin::accountRefusal(connection(), {name.toLower(), true, QString(), QString()}, false);
+            if (Admin::UserRights::Account before;
+                !refusal.refused() && Admin::readAccount(connection(), name, false, &before))
+                refusal = Admin::UserRights::accountRightsRefusal(currentUser, Admin::loginRights(),
+                                                                  Admin::UserRights::AccountChange::Delete, &before,
+                                                                  nullptr);
             if (refusal.refused()) {
                 refusal.show();
                 return;
@@ -404,11 +409,12 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         if (Platform::MsgBox(QStringLiteral("Are you sure You want to Delete this User Account"),
                              Platform::vbYesNo + Platform::vbQuestion, QStringLiteral("Deletion confirmation"))
             == Platform::vbYes) {
-            const Deletion done = deleteUser(name.toLower());
+            QString details;
+            const Deletion done = deleteUser(name.toLower(), &details);
             if (done == Deletion::Refused)
                 return;
             if (done == Deletion::Deleted)
-                WriteLog(QString::fromUtf8(AuditAction::DeletedUser), name);
+                WriteLog(QString::fromUtf8(AuditAction::DeletedUser), details);
             editing_ = false;
             reload();
             txtUserName->clear();
@@ -476,8 +482,9 @@ bool frmUsers::saveUser()
             QVariantList values{group, status, box(chkAuthorize), box(chkReviewOrders), box(chkSendOrders),
                                 box(chkCanModifySeries), days};
             // One statement, so the rights and the new password are stored together or not at all.
+            // A password set here is the user's no longer than to the next login.
             if (passwordTyped_) {
-                sql += QStringLiteral(", PassWord = AES_ENCRYPT(?, ?)");
+                sql += QStringLiteral(", PassWord = AES_ENCRYPT(?, ?), LastPasswordChangeDate = NULL");
                 values << password << key;
             }
             sql += QStringLiteral(" WHERE LOWER(UserName) = LOWER(?)");
@@ -486,18 +493,30 @@ bool frmUsers::saveUser()
             Admin::Refusal refusal;
             const Transaction::Outcome outcome = Transaction::run(c, [&] {
                 // Read and locked with the administrators, so that what is checked is what is changed.
-                RecordSetPtr found = Admin::exec(
-                    c, QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE LOWER(UserName) = LOWER(?) FOR UPDATE"),
-                    {name});
-                if (found->eof() || found->field(QStringLiteral("n")).toInt() == 0)
+                Admin::UserRights::Account before;
+                if (!Admin::readAccount(c, name, true, &before))
                     throw VbError(VbError::NoCurrentRecord, QStringLiteral("The user account ") + name
                                                                 + QStringLiteral(" does not exist;"));
                 refusal = Admin::accountRefusal(c, {name, false, group, status}, true);
+                Admin::UserRights::Account after = before;
+                after.name = name;
+                after.group = group;
+                after.status = status;
+                after.passwordDays = days;
+                after.rights.order = {chkAuthorize->isChecked(), chkReviewOrders->isChecked(),
+                                      chkSendOrders->isChecked(), chkCanModifySeries->isChecked()};
+                after.rights.flags = Admin::groupFlags(c, group, true);
                 if (!refusal.refused())
-                    refusal = Admin::rightsRefusal(c, name, group, true);
+                    refusal = Admin::UserRights::accountRightsRefusal(
+                        currentUser, Admin::loginRights(),
+                        passwordTyped_ ? Admin::UserRights::AccountChange::ResetPassword
+                                       : Admin::UserRights::AccountChange::Edit,
+                        &before, &after);
                 if (refusal.refused())
                     return false;
                 Admin::exec(c, sql, values);
+                auditAction_ = Admin::UserRights::accountAction(&before, &after, passwordTyped_);
+                auditDetails_ = Admin::UserRights::accountDetails(&before, &after, passwordTyped_);
                 return true;
             });
             if (refusal.refused()) {
@@ -523,11 +542,6 @@ bool frmUsers::saveUser()
             };
             if (!existing->eof())
                 return refuseExisting();
-            if (const Admin::Refusal refusal = Admin::rightsRefusal(connection(), name, group, false);
-                refusal.refused()) {
-                refusal.show();
-                return false;
-            }
             int days = 0;
             if (!passwordDaysAccepted(cboPasswordDays->currentText(), &days))
                 return false;
@@ -535,17 +549,43 @@ bool frmUsers::saveUser()
             if (key.isEmpty())
                 return false;
             GenConnectionClass &c = connection();
-            c.GetRecordSet(QStringLiteral("INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, "
-                                          "CanReviewOrders, CanSendOrders, CanModifySeries, PasswordDays) "
-                                          "VALUES (?, ?, AES_ENCRYPT(?, ?), ?, ?, ?, ?, ?, ?)"),
-                           {name, group, password, key, status, box(chkAuthorize), box(chkReviewOrders),
-                            box(chkSendOrders), box(chkCanModifySeries), days});
-            if (c.lastWasDuplicateKey())
-                return refuseExisting();
-            if (c.lastFailed()) {
-                QString text = c.lastError().databaseText().trimmed();
-                throw VbError(-2147467259, text.isEmpty() ? c.lastError().text().trimmed() : text);
+            Admin::Refusal refusal;
+            Transaction::Outcome outcome{};
+            try {
+                outcome = Transaction::run(c, [&] {
+                    Admin::UserRights::Account after;
+                    after.name = name;
+                    after.group = group;
+                    after.status = status;
+                    after.passwordDays = days;
+                    after.rights.order = {chkAuthorize->isChecked(), chkReviewOrders->isChecked(),
+                                          chkSendOrders->isChecked(), chkCanModifySeries->isChecked()};
+                    after.rights.flags = Admin::groupFlags(c, group, true);
+                    refusal = Admin::UserRights::accountRightsRefusal(
+                        currentUser, Admin::loginRights(), Admin::UserRights::AccountChange::Add, nullptr, &after);
+                    if (refusal.refused())
+                        return false;
+                    Admin::exec(c,
+                                QStringLiteral("INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, "
+                                               "CanReviewOrders, CanSendOrders, CanModifySeries, PasswordDays) "
+                                               "VALUES (?, ?, AES_ENCRYPT(?, ?), ?, ?, ?, ?, ?, ?)"),
+                                {name, group, password, key, status, box(chkAuthorize), box(chkReviewOrders),
+                                 box(chkSendOrders), box(chkCanModifySeries), days});
+                    auditAction_ = Admin::UserRights::accountAction(nullptr, &after, false);
+                    auditDetails_ = Admin::UserRights::accountDetails(nullptr, &after, false);
+                    return true;
+                });
+            } catch (const VbError &e) {
+                if (e.number == 1062) // the same name, stored meanwhile by another workstation
+                    return refuseExisting();
+                throw;
             }
+            if (refusal.refused()) {
+                refusal.show();
+                return false;
+            }
+            if (outcome == Transaction::Outcome::CommitUnknown)
+                throw VbError(Transaction::kBroken, QString()); // the broken connection was told
             return true;
         }
         Platform::MsgBox(QStringLiteral(" No action was taken because You did not attempt to edit or add a Record."));
@@ -558,7 +598,7 @@ bool frmUsers::saveUser()
     }
 }
 
-frmUsers::Deletion frmUsers::deleteUser(const QString &userName)
+frmUsers::Deletion frmUsers::deleteUser(const QString &userName, QString *details)
 {
     GenConnectionClass &c = connection();
     Admin::Refusal refusal;
@@ -566,10 +606,15 @@ frmUsers::Deletion frmUsers::deleteUser(const QString &userName)
     try {
         const Transaction::Outcome outcome = Transaction::run(c, [&] {
             refusal = Admin::accountRefusal(c, {userName, true, QString(), QString()}, true);
-            if (!refusal.refused())
-                refusal = Admin::rightsRefusal(c, userName, QString(), true);
+            Admin::UserRights::Account before;
+            const bool found = Admin::readAccount(c, userName, true, &before);
+            if (!refusal.refused() && found)
+                refusal = Admin::UserRights::accountRightsRefusal(GenModule::currentUser, Admin::loginRights(),
+                                                                  Admin::UserRights::AccountChange::Delete, &before,
+                                                                  nullptr);
             if (refusal.refused())
                 return false;
+            *details = found ? Admin::UserRights::accountDetails(&before, nullptr, false) : userName;
             deleted = Admin::exec(c, QStringLiteral("DELETE FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName})
                           ->rowsAffected()
                       > 0;
@@ -616,19 +661,59 @@ void frmUsers::cmdAdd_Click()
                          Platform::vbInformation, QStringLiteral("Unknown Branch"));
         return;
     }
-    connection().GetRecordSet(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (?, ?)"),
-                              {user, branch});
-    fillAllowedBranches(user.trimmed());
+    changeAllowedBranch(branch, true);
 }
 
 void frmUsers::lstAllowedBranches_Click()
 {
     const QListWidgetItem *item = lstAllowedBranches->currentItem();
-    const QString user = selectedUser().trimmed();
-    if (!item || user.isEmpty())
+    if (!item || selectedUser().trimmed().isEmpty())
         return;
-    connection().GetRecordSet(
-        QStringLiteral("DELETE FROM users_allowed_branches WHERE UserName = ? AND SortCode = ?"), {user, item->text()});
+    changeAllowedBranch(item->text(), false);
+}
+
+void frmUsers::changeAllowedBranch(const QString &sortCode, bool add)
+{
+    const QString listed = selectedUser();
+    const QString user = listed.trimmed();
+    GenConnectionClass &c = connection();
+    Admin::Refusal refusal;
+    QString details;
+    try {
+        const Transaction::Outcome outcome = Transaction::run(c, [&] {
+            Admin::UserRights::Account before;
+            if (!Admin::readAccount(c, user, true, &before)) {
+                refusal = {QStringLiteral("Unknown user"),
+                           QStringLiteral("The user account %1 no longer exists. Nothing was changed.").arg(user)};
+                return false;
+            }
+            Admin::UserRights::Account after = before;
+            if (add)
+                after.rights.branches << sortCode;
+            else
+                after.rights.branches.removeAll(sortCode);
+            refusal = Admin::UserRights::accountRightsRefusal(
+                currentUser, Admin::loginRights(),
+                add ? Admin::UserRights::AccountChange::AddBranch : Admin::UserRights::AccountChange::RemoveBranch,
+                &before, &after);
+            if (refusal.refused())
+                return false;
+            if (add)
+                Admin::exec(c, QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (?, ?)"),
+                            {listed, sortCode});
+            else
+                Admin::exec(c, QStringLiteral("DELETE FROM users_allowed_branches WHERE UserName = ? AND SortCode = ?"),
+                            {user, sortCode});
+            details = Admin::UserRights::accountDetails(&before, &after, false);
+            return true;
+        });
+        if (outcome == Transaction::Outcome::Committed)
+            WriteLog(QString::fromUtf8(AuditAction::UpdatedUser), details);
+    } catch (const VbError &e) {
+        if (!e.description.isEmpty())
+            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Allowed Branches"));
+    }
+    refusal.show();
     fillAllowedBranches(user);
 }
 

@@ -56,7 +56,10 @@ private:
     void beginAdd();
     bool saveUser();
     enum class Deletion { Deleted, NotFound, Refused }; // Refused: its box was shown
-    Deletion deleteUser(const QString &userName);
+    // details: the audit line's, of the account as it was.
+    Deletion deleteUser(const QString &userName, QString *details);
+    // Adds (or, with add false, removes every row of) a branch of the selected user.
+    void changeAllowedBranch(const QString &sortCode, bool add);
     // The text of the user list's current entry; empty when none is current.
     QString selectedUser() const;
     void reload();
@@ -82,5 +85,6 @@ private:
     bool passwordTyped_ = false;
     bool editing_ = false;
     bool changingPassword_ = false; // Change began the edit: one box says it is done
+    QString auditAction_, auditDetails_; // of the last account saveUser stored
     std::unique_ptr<GenConnectionClass> connection_;
 };

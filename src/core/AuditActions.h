@@ -15,5 +15,8 @@ inline constexpr const char *UpdatedClient = "Updated Client";
 inline constexpr const char *DeletedClient = "Deleted Client";
 inline constexpr const char *UpdatedUser = "Updated User";
 inline constexpr const char *DeletedUser = "Deleted User";
-inline constexpr const char *UpdatedGroupRights = "Updated Group Rights";
+inline constexpr const char *ResetPassword = "Reset Password";
+inline constexpr const char *AddedGroup = "Added Group";
+inline constexpr const char *UpdatedGroup = "Updated Group";
+inline constexpr const char *DeletedGroup = "Deleted Group";
 } // namespace AuditAction

@@ -107,16 +107,26 @@ int firstAdministratorCommand(QTextStream &in, QTextStream &err)
         } else {
             SetupScript::setSessionMode(db);
             QString error;
-            switch (addFirstAdministrator(db, schema, admin, &error)) {
-            case FirstAdministratorResult::Added:
-                result = 0;
-                break;
-            case FirstAdministratorResult::Exists:
-                err << "first administrator: " << admin.userName << " exists already; left as it is\n";
-                break;
-            case FirstAdministratorResult::Failed:
+            // Only a new database gets its first administrator here; anywhere
+            // else this would be a way round the Users window's rules.
+            QSqlQuery q(db);
+            if (!exec(q, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table(schema, "users")), {}, &error)) {
                 err << "first administrator: " << error << "\n";
-                break;
+            } else if (q.next() && q.value(0).toLongLong() > 0) {
+                err << "first administrator: the database " << schema
+                    << " already has users; nothing was added. Add users in the Users window.\n";
+            } else {
+                switch (addFirstAdministrator(db, schema, admin, &error)) {
+                case FirstAdministratorResult::Added:
+                    result = 0;
+                    break;
+                case FirstAdministratorResult::Exists:
+                    err << "first administrator: " << admin.userName << " exists already; left as it is\n";
+                    break;
+                case FirstAdministratorResult::Failed:
+                    err << "first administrator: " << error << "\n";
+                    break;
+                }
             }
             db.close();
         }

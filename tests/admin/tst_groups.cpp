@@ -1,8 +1,10 @@
 // The group window: adding, updating, renaming and deleting groups through the
 // bound record set, the users of the group shown, flags other than Yes or No
 // refused, and the rights behind its Create User button. A group with members
-// is not deleted, nobody gives a right they do not hold, every change of rights
-// leaves an audit line, and Enter saves only what is being edited.
+// is neither deleted nor renamed, the Administrators group keeps its name and
+// its managing rights, nobody gives a right they do not hold or changes a group
+// above their own, every change leaves an audit line naming it, and Enter
+// saves only what is being edited.
 #include "LoginFixture.h"
 #include "OtherWorkstation.h"
 #include "TestEnv.h"
@@ -94,7 +96,12 @@ private slots:
     {
         TestEnv::resetProgramState();
         env->exec(QStringLiteral("DELETE FROM groups WHERE GroupName <> 'Administrators'"));
+        QVERIFY(addGroup(*env, QStringLiteral("Administrators"),
+                         {"Insertgrp", "Updategrp", "Deletegrp", "Printgrp", "Admin", "PlaceOrder", "CreateReport",
+                          "CaptureData", "ShutDown", "Backup", "General", "SystemAudit", "Insertuser", "ClientRegister",
+                          "ConfigWindow", "BranchRegister"}));
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
+        env->exec(QStringLiteral("UPDATE users SET GroupName = 'Administrators' WHERE UserName = 'admin'"));
         env->truncate({QStringLiteral("users_logs")});
         QVERIFY(addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General"), QStringLiteral("Insertgrp")}));
         QVERIFY(addGroup(*env, QStringLiteral("Auditors"), {QStringLiteral("General")})); // no members
@@ -203,8 +210,8 @@ private slots:
         QCOMPARE(flag(QStringLiteral("Tellers"), QStringLiteral("Admin")), QStringLiteral("No"));
         QCOMPARE(w->records()->rowCount(), 4);
         QVERIFY(child<QWidget>(w, "cmdClose")->isEnabled());
-        QCOMPARE(audits(), QStringList{QStringLiteral("admin Updated Group Rights: Tellers (new group): PlaceOrder no "
-                                                      "-> yes, SystemAudit no -> yes")});
+        QCOMPARE(audits(), QStringList{QStringLiteral("admin Added Group: Tellers: new group, PlaceOrder Yes, "
+                                                      "SystemAudit Yes")});
     }
 
     void update_data()
@@ -245,16 +252,17 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("groups")), 3);
     }
 
+    // A group without members is renamed in its own row only.
     void renameLeavesTheUsers()
     {
+        const QString users = dump(QStringLiteral("users"));
         auto *w = new frmGroups;
-        showGroup(w, QStringLiteral("Clerks"));
+        showGroup(w, QStringLiteral("Auditors"));
         child<QLineEdit>(w, "txtGroupName")->setText(QStringLiteral("Officers"));
         w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
         QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Officers' AND General = 'Yes'")), 1);
-        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Clerks'")), 0);
-        // The accounts keep the old name, so no user shows for the new one.
-        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("GroupName = 'Clerks'")), 2);
+        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 0);
+        QCOMPARE(dump(QStringLiteral("users")), users);
         showGroup(w, QStringLiteral("Officers"));
         QCOMPARE(shownUsers(w), QStringList());
     }
@@ -262,13 +270,13 @@ private slots:
     void renameToATakenNameIsRefused()
     {
         auto *w = new frmGroups;
-        showGroup(w, QStringLiteral("Clerks"));
+        showGroup(w, QStringLiteral("Auditors"));
         child<QLineEdit>(w, "txtGroupName")->setText(QStringLiteral("Administrators"));
         w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
         QCOMPARE(boxes->lastTitle(), QStringLiteral("User group error"));
         QCOMPARE(boxes->lastStyle(), 48);
         QVERIFY(!boxes->lastText().isEmpty());
-        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Clerks'")), 1);
+        QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 1);
     }
 
     void remove_data()
@@ -368,11 +376,11 @@ private slots:
         QTest::addColumn<QString>("name");      // typed in the name box; empty: left as it is
         QTest::addColumn<QStringList>("set");   // flag box, value
         QTest::addColumn<QString>("refusal");   // the box's text; empty when stored
-        QTest::addColumn<QString>("audit");     // the audit line's details; empty for none
+        QTest::addColumn<QString>("audit");     // the audit line's action and details; empty for none
 
         const QStringList clerk{"General", "Insertgrp", "Printgrp"};
         QTest::newRow("a right held")
-            << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes"} << "" << "Clerks: Printgrp no -> yes";
+            << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes"} << "" << "Updated Group: Clerks: Printgrp No->Yes";
         QTest::newRow("admin without holding it")
             << clerk << "Clerks" << "" << QStringList{"cboAdmin", "Yes"}
             << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
@@ -389,15 +397,19 @@ private slots:
                "a holder of a right can give it. Nothing was changed."
             << "";
         QTest::newRow("taking a right away")
-            << clerk << "Clerks" << "" << QStringList{"cboGeneral", "No"} << "" << "Clerks: General yes -> no";
-        QTest::newRow("rights kept that the editor lacks")
-            << clerk << "Administrators" << "" << QStringList{"cboPrintgrp", "No"} << ""
-            << "Administrators: Printgrp yes -> no";
+            << clerk << "Clerks" << "" << QStringList{"cboGeneral", "No"} << "" << "Updated Group: Clerks: General Yes->No";
+        QTest::newRow("a group whose rights the editor lacks")
+            << clerk << "Administrators" << "" << QStringList{"cboPrintgrp", "No"}
+            << "You cannot change the group Administrators: it gives the rights Updategrp, Deletegrp, Admin, "
+               "PlaceOrder, CreateReport, CaptureData, ShutDown, Backup, SystemAudit, Insertuser, ClientRegister, "
+               "ConfigWindow, BranchRegister, which you do not hold yourself. Nothing was changed."
+            << "";
         QTest::newRow("an administrator gives admin")
-            << QStringList{"all"} << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << "" << "Clerks: Admin no -> yes";
+            << QStringList{"all"} << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << ""
+            << "Updated Group: Clerks: Admin No->Yes";
         QTest::newRow("two changes in one line")
             << QStringList{"all"} << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes", "cboGeneral", "No"} << ""
-            << "Clerks: Printgrp no -> yes, General yes -> no";
+            << "Updated Group: Clerks: Printgrp No->Yes, General Yes->No";
         QTest::newRow("a new group with a right not held")
             << clerk << "" << "Tellers" << QStringList{"cboPlaceOrder", "Yes"}
             << "You cannot give the group Tellers the right PlaceOrder: you do not hold it yourself, and only a holder "
@@ -405,11 +417,12 @@ private slots:
             << "";
         QTest::newRow("a new group with a right held")
             << clerk << "" << "Tellers" << QStringList{"cboInsertgrp", "Yes"} << ""
-            << "Tellers (new group): Insertgrp no -> yes";
+            << "Added Group: Tellers: new group, Insertgrp Yes";
         QTest::newRow("renamed, a right given")
-            << QStringList{"all"} << "Clerks" << "Officers" << QStringList{"cboBackup", "Yes"} << ""
-            << "Officers (was Clerks): Backup no -> yes";
-        QTest::newRow("renamed only") << clerk << "Clerks" << "Officers" << QStringList{} << "" << "";
+            << QStringList{"all"} << "Auditors" << "Officers" << QStringList{"cboBackup", "Yes"} << ""
+            << "Updated Group: Officers: GroupName Auditors->Officers, Backup No->Yes";
+        QTest::newRow("renamed only") << clerk << "Auditors" << "Officers" << QStringList{} << ""
+                                      << "Updated Group: Officers: GroupName Auditors->Officers";
     }
     void rights()
     {
@@ -420,7 +433,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, audit);
         holdRights(held);
-        TestEnv::signIn(QStringLiteral("mwansa"));
+        TestEnv::signIn(QStringLiteral("keeper")); // in none of the groups
         auto *w = new frmGroups;
         if (group.isEmpty()) {
             w->tblUserGroup_ButtonClick(QStringLiteral("Add"));
@@ -452,8 +465,143 @@ private slots:
             const QString column = set[i] == QLatin1String("cboAddUser") ? QStringLiteral("Insertuser") : set[i].mid(3);
             QCOMPARE(flag(shownAs, column), set[i + 1]);
         }
-        QCOMPARE(audits(), audit.isEmpty() ? QStringList()
-                                           : QStringList{QStringLiteral("mwansa Updated Group Rights: ") + audit});
+        QCOMPARE(audits(), audit.isEmpty() ? QStringList() : QStringList{QStringLiteral("keeper ") + audit});
+    }
+
+    // A clerk who may manage groups (General, PlaceOrder, Insertuser, Insertgrp,
+    // Updategrp) tries to lock the administrators out or to change a group
+    // above his own: one box naming what, and nothing stored. The Administrators
+    // group keeps its managing rights and its name even against an
+    // administrator. Changes within the editor's rights are stored, each with an
+    // audit line naming the change.
+    void nobodyTakesOverTheGroups_data()
+    {
+        QTest::addColumn<QString>("editor");   // clerk (in Tellers), clerk+a right held at login besides, or admin
+        QTest::addColumn<QString>("action");   // edit, add, delete
+        QTest::addColumn<QString>("group");    // shown; empty for add
+        QTest::addColumn<QString>("name");     // typed in the name box; empty: left as it is
+        QTest::addColumn<QStringList>("set");  // flag box, value
+        QTest::addColumn<QString>("title");    // of the refusal; empty when it is stored
+        QTest::addColumn<QString>("text");     // the refusal, or the audit line when stored
+
+        const QStringList none;
+        const QString keep = QStringLiteral("The group Administrators cannot lose %1: without %2 no administrator "
+                                            "could open the Users and Groups windows any more. Nothing was changed.");
+        QTest::newRow("the administrators without Admin")
+            << "clerk" << "edit" << "Administrators" << "" << QStringList{"cboAdmin", "No"} << "Administrators group"
+            << keep.arg("the right Admin", "it");
+        QTest::newRow("the administrators without Add User, Insertgrp, Updategrp and General")
+            << "clerk" << "edit" << "Administrators" << ""
+            << QStringList{"cboAddUser", "No", "cboInsertgrp", "No", "cboUpdategrp", "No", "cboGeneral", "No"}
+            << "Administrators group" << keep.arg("the rights Insertuser, Insertgrp, Updategrp, General", "them");
+        QTest::newRow("the administrators without Admin, by an administrator")
+            << "admin" << "edit" << "Administrators" << "" << QStringList{"cboAdmin", "No"} << "Administrators group"
+            << keep.arg("the right Admin", "it");
+        QTest::newRow("the administrators renamed")
+            << "clerk" << "edit" << "Administrators" << "Admins" << none << "Administrators group"
+            << "The group Administrators cannot be renamed: the administrators log in with that name. Nothing was "
+               "changed.";
+        QTest::newRow("a group with members renamed")
+            << "admin" << "edit" << "Clerks" << "Officers" << none << "Group in use"
+            << "The group Clerks still has 2 members and cannot be renamed: they could not log in any more. Nothing "
+               "was changed. Move the members to another group first.";
+        QTest::newRow("a group above his own stripped")
+            << "clerk" << "edit" << "Supervisors" << "" << QStringList{"cboDeletegrp", "No"} << "Rights not held"
+            << "You cannot change the group Supervisors: it gives the right Deletegrp, which you do not hold "
+               "yourself. Nothing was changed.";
+        QTest::newRow("a group given a right he lacks")
+            << "clerk" << "edit" << "Clerks" << "" << QStringList{"cboAdmin", "Yes"} << "Rights not held"
+            << "You cannot give the group Clerks the right Admin: you do not hold it yourself, and only a holder of a "
+               "right can give it. Nothing was changed.";
+        QTest::newRow("his own group a right, held at login but taken away since")
+            << "clerk+Deletegrp" << "edit" << "Tellers" << "" << QStringList{"cboDeletegrp", "Yes"} << "Own rights"
+            << "You cannot give your own group Tellers the right Deletegrp: nobody may raise their own rights. "
+               "Nothing was changed.";
+        QTest::newRow("a new group with a right he lacks")
+            << "clerk" << "add" << "" << "Cashiers" << QStringList{"cboDeletegrp", "Yes"} << "Rights not held"
+            << "You cannot give the group Cashiers the right Deletegrp: you do not hold it yourself, and only a "
+               "holder of a right can give it. Nothing was changed.";
+        QTest::newRow("a group above his own deleted")
+            << "clerk" << "delete" << "Supervisors" << "" << none << "Rights not held"
+            << "You cannot delete the group Supervisors: it gives the right Deletegrp, which you do not hold "
+               "yourself. Nothing was changed.";
+        QTest::newRow("the administrators deleted once without members")
+            << "admin" << "delete" << "Administrators" << "" << none << "Administrators group"
+            << "The group Administrators is the administrators' group and cannot be deleted: nobody could manage "
+               "users and groups any more. Nothing was changed.";
+
+        // Within the editor's rights.
+        QTest::newRow("a right taken from a group within his own")
+            << "clerk" << "edit" << "Clerks" << "" << QStringList{"cboInsertgrp", "No"} << ""
+            << "clerk Updated Group: Clerks: Insertgrp Yes->No";
+        QTest::newRow("a right he holds given") << "clerk" << "edit" << "Auditors" << ""
+                                                << QStringList{"cboPlaceOrder", "Yes"} << ""
+                                                << "clerk Updated Group: Auditors: PlaceOrder No->Yes";
+        QTest::newRow("a group without members renamed")
+            << "clerk" << "edit" << "Auditors" << "Reviewers" << none << ""
+            << "clerk Updated Group: Reviewers: GroupName Auditors->Reviewers";
+        QTest::newRow("a new group within his rights")
+            << "clerk" << "add" << "" << "Cashiers" << QStringList{"cboPlaceOrder", "Yes", "cboGeneral", "Yes"} << ""
+            << "clerk Added Group: Cashiers: new group, PlaceOrder Yes, General Yes";
+        QTest::newRow("a group within his rights deleted") << "clerk" << "delete" << "Auditors" << "" << none << ""
+                                                           << "clerk Deleted Group: Auditors: group deleted, General Yes";
+        QTest::newRow("another right of the administrators")
+            << "admin" << "edit" << "Administrators" << "" << QStringList{"cboPrintgrp", "No"} << ""
+            << "admin Updated Group: Administrators: Printgrp Yes->No";
+    }
+    void nobodyTakesOverTheGroups()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, action);
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QStringList, set);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QVERIFY(addGroup(*env, QStringLiteral("Supervisors"), {QStringLiteral("General"), QStringLiteral("Deletegrp")}));
+        const QStringList clerk{"General", "PlaceOrder", "Insertuser", "Insertgrp", "Updategrp"};
+        QVERIFY(addGroup(*env, QStringLiteral("Tellers"), clerk));
+        if (action == QLatin1String("delete") && group == QLatin1String("Administrators"))
+            QVERIFY(env->exec(QStringLiteral("UPDATE users SET GroupName = 'Clerks' WHERE UserName = 'admin'")));
+        TestEnv::signIn(editor.section(u'+', 0, 0));
+        if (GenModule::currentUser == QLatin1String("clerk")) {
+            User u;
+            u.name = QStringLiteral("clerk");
+            u.password = QStringLiteral("Pass#1234");
+            u.group = QStringLiteral("Tellers");
+            QVERIFY(addUser(*env, u));
+            holdRights(clerk + editor.section(u'+', 1).split(u'+', Qt::SkipEmptyParts));
+        }
+        auto *w = new frmGroups;
+        if (action == QLatin1String("add")) {
+            w->tblUserGroup_ButtonClick(QStringLiteral("Add"));
+        } else {
+            showGroup(w, group);
+            if (action == QLatin1String("edit"))
+                w->tblUserGroup_ButtonClick(QStringLiteral("Edit"));
+        }
+        if (!name.isEmpty())
+            child<QLineEdit>(w, "txtGroupName")->setText(name);
+        for (int i = 0; i + 1 < set.size(); i += 2)
+            w->findChild<QComboBox *>(set[i])->setCurrentText(set[i + 1]);
+        const QString before = dump(QStringLiteral("groups")) + dump(QStringLiteral("users"));
+        boxes->answers = {Platform::vbYes};
+        w->tblUserGroup_ButtonClick(action == QLatin1String("delete") ? QStringLiteral("DeleteGroup")
+                                                                     : QStringLiteral("Updategroups"));
+        const QString after = dump(QStringLiteral("groups")) + dump(QStringLiteral("users"));
+        if (!title.isEmpty()) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastTitle(), title);
+            QCOMPARE(boxes->lastStyle(), 64);
+            QCOMPARE(boxes->lastText(), text);
+            QCOMPARE(after, before);
+            QCOMPARE(audits(), QStringList());
+            return;
+        }
+        QCOMPARE(boxes->lastText(), action == QLatin1String("delete") ? QStringLiteral("Are you sure You want to Delete this Group")
+                                                                      : QStringLiteral("Changes successfully made"));
+        QVERIFY(after != before);
+        QCOMPARE(audits(), QStringList{text});
     }
 
     // Enter saves what is being edited, and does nothing otherwise: no box saying

@@ -1,8 +1,10 @@
 // The user window: creating, editing, changing the password of and deleting an
 // account, the allowed branches, and no success said for what was not stored.
 // Nobody locks every user out (the last administrator, one's own account), also
-// with two administrators at once; a click reloads the user, Add starts empty,
-// and Enter saves only an edit.
+// with two administrators at once; nobody gives a right, group or branch they
+// do not hold, raises their own, or resets the password of an account that
+// holds more; each change's audit line names it; a click reloads the user,
+// Add starts empty, and Enter saves only an edit.
 #include "LoginFixture.h"
 #include "OtherWorkstation.h"
 #include "TestEnv.h"
@@ -81,10 +83,22 @@ class tst_users : public QObject {
                           {user, password, env->passwordKey()})
                == 1;
     }
-    int audits(const QString &action, const QString &details) const
+    // The audit lines of that action about that user (their details begin with the name).
+    int audits(const QString &action, const QString &user) const
     {
-        return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ? AND log_details = ?"),
-                          {action, details});
+        return env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ? AND log_details LIKE ?"),
+                          {action, user + QStringLiteral(": %")});
+    }
+    // Every audit line, "UserName action: details", in the order written.
+    QStringList auditLines() const
+    {
+        QSqlQuery q(env->admin());
+        q.exec(QStringLiteral("SELECT CONCAT(UserName, ' ', log_action, ': ', log_details) FROM users_logs "
+                              "ORDER BY users_log_serial"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
     }
     QStringList texts() const
     {
@@ -108,6 +122,10 @@ private slots:
         env = std::make_unique<TestEnv>(QStringLiteral("users"));
         REQUIRE_ENV(*env);
         QVERIFY(addGroup(*env, QStringLiteral("Clerks"), {QStringLiteral("General")}));
+        QVERIFY(addGroup(*env, QStringLiteral("Cashiers"),
+                         {QStringLiteral("General"), QStringLiteral("PlaceOrder"), QStringLiteral("Insertuser"),
+                          QStringLiteral("Insertgrp"), QStringLiteral("Updategrp")}));
+        QVERIFY(addGroup(*env, QStringLiteral("Officers"), {QStringLiteral("General"), QStringLiteral("PlaceOrder")}));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road'), "
                                          "('10002', 'Kitwe Main')")));
         env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
@@ -130,6 +148,9 @@ private slots:
         TestEnv::signIn(QStringLiteral("admin"));
         for (const auto &f : GenModule::privilegeFlags()) // an administrator holds every right
             *f.flag = QStringLiteral("yes");
+        GenModule::CanAuthorize = GenModule::CanReviewOrders = GenModule::CanSendOrders = GenModule::CanModifySeries =
+            true;
+        GenModule::allowedBranches = QStringLiteral("00000,10001");
         boxes = new Platform::RecordingDialogService;
     }
     void cleanup()
@@ -490,6 +511,9 @@ private slots:
 
     void allowedBranches()
     {
+        // A holder of Admin gives a branch he is not allowed himself: else a new
+        // branch could never be given to anybody, since nobody gives himself one.
+        GenModule::allowedBranches = QStringLiteral("00000");
         auto *w = new frmUsers;
         auto *allowed = child<QListWidget>(w, "lstAllowedBranches");
         auto *branches = child<QComboBox>(w, "cboBranches");
@@ -517,7 +541,9 @@ private slots:
         QVERIFY(boxes->boxes.isEmpty());
         QCOMPARE(allowed->count(), 1);
         QCOMPARE(env->count(QStringLiteral("users_allowed_branches"), QStringLiteral("UserName = 'mwansa'")), 1);
-        QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
+        QCOMPARE(auditLines(), (QStringList{"admin Updated User: mwansa: branch 10001 added",
+                                            "admin Updated User: mwansa: branch 10001 added",
+                                            "admin Updated User: mwansa: branch 10001 removed"}));
     }
 
     // Changes that would leave nobody able to manage the users, or that an
@@ -642,6 +668,7 @@ private slots:
         GenModule::clearPrivilegeFlags();
         GenModule::General = GenModule::Insertuser = QStringLiteral("yes");
         TestEnv::signIn(QStringLiteral("keeper"));
+        GenModule::allowedBranches = QStringLiteral("00000,10002"); // mwansa's
         auto *w = new frmUsers;
         if (action == QLatin1String("Add")) {
             w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
@@ -671,6 +698,211 @@ private slots:
         QVERIFY(boxes->lastText().contains(QStringLiteral("Admin")));
         QVERIFY(boxes->lastText().endsWith(QStringLiteral("Nothing was changed.")));
         QCOMPARE(dump(QStringLiteral("users")), users);
+    }
+
+    // A clerk who may add users (General, PlaceOrder, Insertuser, Insertgrp,
+    // Updategrp; no order rights; branch 10001) tries to give himself or
+    // others what he does not hold, or to take over an account that holds
+    // more than he does: one box naming what, and nothing stored. What lies
+    // within his own rights still works, with an audit line naming the change.
+    void clerkGivesOnlyWhatHeHolds_data()
+    {
+        QTest::addColumn<QString>("action"); // edit, change (the password), add, delete, branch+, branch-
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("group");   // set while editing or adding; empty: left as it is
+        QTest::addColumn<QString>("status");  // likewise
+        QTest::addColumn<QString>("days");    // likewise
+        QTest::addColumn<QStringList>("ticks"); // check boxes ticked
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QStringList>("heldAtLogin"); // order rights the login state holds besides
+        QTest::addColumn<QString>("title");   // of the refusal; empty when it is stored
+        QTest::addColumn<QString>("text");    // the refusal, or the audit line when stored
+
+        const QStringList none;
+        const QString own = QStringLiteral("You cannot give yourself %1: nobody may raise their own rights. Nothing "
+                                           "was changed. A user who holds %2 can give %2 to you.");
+        QTest::newRow("own Authorize") << "edit" << "clerk" << "" << "" << "" << QStringList{"chkAuthorize"} << "" << none
+                                       << "Own rights" << own.arg("the right CanAuthorize", "it");
+        QTest::newRow("own Review, Send and Modify Series")
+            << "edit" << "clerk" << "" << "" << "" << QStringList{"chkReviewOrders", "chkSendOrders", "chkCanModifySeries"}
+            << "" << none << "Own rights"
+            << own.arg("the rights CanReviewOrders, CanSendOrders, CanModifySeries", "them");
+        QTest::newRow("own Authorize, held at login but taken away since")
+            << "edit" << "clerk" << "" << "" << "" << QStringList{"chkAuthorize"} << "" << QStringList{"CanAuthorize"}
+            << "Own rights" << own.arg("the right CanAuthorize", "it");
+        QTest::newRow("himself into the administrators")
+            << "edit" << "clerk" << "Administrators" << "" << "" << none << "" << none << "Own rights"
+            << own.arg("the rights Deletegrp, Printgrp, Admin, CreateReport, CaptureData, ShutDown, Backup, "
+                       "SystemAudit, ClientRegister, ConfigWindow, BranchRegister",
+                       "them");
+        QTest::newRow("himself a branch") << "branch+" << "clerk" << "" << "" << "" << none << "10002" << none
+                                          << "Own rights" << own.arg("the right branch 10002", "it");
+        QTest::newRow("a new account with Authorize and Send")
+            << "add" << "eve" << "Cashiers" << "Enabled" << "" << QStringList{"chkAuthorize", "chkSendOrders"} << "" << none
+            << "Rights not held"
+            << "You cannot give eve the rights CanAuthorize, CanSendOrders: you do not hold them yourself. Nothing was "
+               "changed.";
+        QTest::newRow("a new account in the administrators")
+            << "add" << "eve" << "Administrators" << "Enabled" << "" << none << "" << none << "Rights not held"
+            << "The group Administrators gives the rights Deletegrp, Printgrp, Admin, CreateReport, CaptureData, "
+               "ShutDown, Backup, SystemAudit, ClientRegister, ConfigWindow, BranchRegister, which you do not hold "
+               "yourself, so you cannot add, change or delete its accounts or move an account into it. Nothing was "
+               "changed.";
+        QTest::newRow("Authorize for another clerk")
+            << "edit" << "teller" << "" << "" << "" << QStringList{"chkAuthorize"} << "" << none << "Rights not held"
+            << "You cannot give teller the right CanAuthorize: you do not hold it yourself. Nothing was changed.";
+        QTest::newRow("a branch he does not hold, for another clerk")
+            << "branch+" << "teller" << "" << "" << "" << none << "10002" << none << "Rights not held"
+            << "You cannot give teller the right branch 10002: you do not hold it yourself. Nothing was changed.";
+        QTest::newRow("the password of an officer who authorises")
+            << "change" << "officer" << "" << "" << "" << none << "" << none << "Rights not held"
+            << "officer holds the right CanAuthorize, which you do not hold yourself, so you cannot reset its "
+               "password. Nothing was changed.";
+        QTest::newRow("an officer who authorises suspended")
+            << "edit" << "officer" << "" << "Suspended" << "" << none << "" << none << "Rights not held"
+            << "officer holds the right CanAuthorize, which you do not hold yourself, so you cannot change the "
+               "account. Nothing was changed.";
+        QTest::newRow("an officer who authorises deleted")
+            << "delete" << "officer" << "" << "" << "" << none << "" << none << "Rights not held"
+            << "officer holds the right CanAuthorize, which you do not hold yourself, so you cannot delete the "
+               "account. Nothing was changed.";
+
+        // Within his own rights.
+        QTest::newRow("own password days") << "edit" << "clerk" << "" << "" << "60" << none << "" << none << ""
+                                           << "clerk Updated User: clerk: PasswordDays 30->60";
+        QTest::newRow("a new clerk") << "add" << "eve" << "Cashiers" << "Enabled" << "" << none << "" << none << ""
+                                     << "clerk Updated User: eve: new account, CanAuthorize 0, CanReviewOrders 0, "
+                                        "CanSendOrders 0, CanModifySeries 0, GroupName Cashiers, Status Enabled, "
+                                        "PasswordDays 30";
+        QTest::newRow("another clerk's password") << "change" << "teller" << "" << "" << "" << none << "" << none << ""
+                                                  << "clerk Reset Password: teller: password reset";
+        QTest::newRow("a branch he holds, for another clerk") << "branch+" << "teller" << "" << "" << "" << none << "10001"
+                                                              << none << ""
+                                                              << "clerk Updated User: teller: branch 10001 added";
+        QTest::newRow("another clerk into a group of fewer rights")
+            << "edit" << "teller" << "Officers" << "" << "" << none << "" << none << ""
+            << "clerk Updated User: teller: GroupName Cashiers->Officers";
+        QTest::newRow("own branch given up") << "branch-" << "clerk" << "" << "" << "" << none << "10001" << none << ""
+                                             << "clerk Updated User: clerk: branch 10001 removed";
+        QTest::newRow("another clerk deleted")
+            << "delete" << "teller" << "" << "" << "" << none << "" << none << ""
+            << "clerk Deleted User: teller: account deleted, CanAuthorize 0, CanReviewOrders 0, CanSendOrders 0, "
+               "CanModifySeries 0, GroupName Cashiers, Status Enabled, PasswordDays 30, branches none";
+    }
+    void clerkGivesOnlyWhatHeHolds()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, target);
+        QFETCH(QString, group);
+        QFETCH(QString, status);
+        QFETCH(QString, days);
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, branch);
+        QFETCH(QStringList, heldAtLogin);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        for (const char *name : {"clerk", "teller", "officer"}) {
+            User u;
+            u.name = QLatin1String(name);
+            u.password = QStringLiteral("Pass#1234");
+            u.group = qstrcmp(name, "officer") == 0 ? QStringLiteral("Officers") : QStringLiteral("Cashiers");
+            u.canAuthorize = qstrcmp(name, "officer") == 0;
+            QVERIFY(addUser(*env, u));
+        }
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches VALUES ('clerk', '10001'), "
+                                         "('officer', '10001')")));
+        GenModule::clearPrivilegeFlags();
+        GenModule::General = GenModule::PlaceOrder = GenModule::Insertuser = GenModule::Insertgrp =
+            GenModule::Updategrp = QStringLiteral("yes");
+        GenModule::clearOrderRights();
+        GenModule::CanAuthorize = heldAtLogin.contains(QStringLiteral("CanAuthorize"));
+        GenModule::allowedBranches = QStringLiteral("00000,10001");
+        TestEnv::signIn(QStringLiteral("clerk"));
+
+        auto *w = new frmUsers;
+        if (action == QLatin1String("add")) {
+            w->tblUsers_ButtonClick(QStringLiteral("CreateUser"));
+            child<QLineEdit>(w, "txtUserName")->setText(target);
+            typePassword(w, QStringLiteral("New#Pass34"));
+        } else {
+            select(w, target);
+            if (action == QLatin1String("edit"))
+                w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+            else if (action == QLatin1String("change"))
+                w->tblUsers_ButtonClick(QStringLiteral("Change"));
+            if (action == QLatin1String("change"))
+                typePassword(w, QStringLiteral("New#Pass34"));
+        }
+        if (!group.isEmpty())
+            child<QComboBox>(w, "cboGroup")->setEditText(group);
+        if (!status.isEmpty())
+            child<QComboBox>(w, "cboStatus")->setEditText(status);
+        for (const QString &box : ticks)
+            child<QCheckBox>(w, box.toLatin1().constData())->setChecked(true);
+        if (!days.isEmpty())
+            child<QComboBox>(w, "cboPasswordDays")->setEditText(days);
+
+        const QString before = dump(QStringLiteral("users")) + dump(QStringLiteral("users_allowed_branches"))
+                               + env->tableText(QStringLiteral("groups"));
+        boxes->clear();
+        boxes->answers = {Platform::vbYes};
+        if (action == QLatin1String("delete")) {
+            w->tblUsers_ButtonClick(QStringLiteral("Delete"));
+        } else if (action == QLatin1String("branch+")) {
+            auto *branches = child<QComboBox>(w, "cboBranches");
+            branches->setCurrentIndex(branches->findText(branch));
+            w->cmdAdd_Click();
+        } else if (action == QLatin1String("branch-")) {
+            auto *allowed = child<QListWidget>(w, "lstAllowedBranches");
+            allowed->setCurrentItem(allowed->findItems(branch, Qt::MatchExactly).value(0));
+            w->lstAllowedBranches_Click();
+        } else {
+            w->tblUsers_ButtonClick(QStringLiteral("Update"));
+        }
+        const QString after = dump(QStringLiteral("users")) + dump(QStringLiteral("users_allowed_branches"))
+                              + env->tableText(QStringLiteral("groups"));
+        if (!title.isEmpty()) {
+            QCOMPARE(boxes->boxes.size(), 1);
+            QCOMPARE(boxes->lastTitle(), title);
+            QCOMPARE(boxes->lastStyle(), 64);
+            QCOMPARE(boxes->lastText(), text);
+            QCOMPARE(after, before);
+            QCOMPARE(auditLines(), QStringList());
+            return;
+        }
+        QVERIFY2(!boxes->titles().contains(QStringLiteral("Rights not held"))
+                     && !boxes->titles().contains(QStringLiteral("Own rights")),
+                 qPrintable(boxes->lastText()));
+        QVERIFY(after != before);
+        QCOMPARE(auditLines(), QStringList{text});
+        if (action == QLatin1String("change")) {
+            QVERIFY(passwordIs(target, QStringLiteral("New#Pass34")));
+            // Set by somebody else: its user changes it at the next login.
+            QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = ? AND LastPasswordChangeDate IS NULL"),
+                                {target}),
+                     1);
+        }
+    }
+
+    // The audit line of a saved account names each field that changed, old and
+    // new, and a password reset without the password; the reset also makes the
+    // user choose a new password at the next login.
+    void auditNamesTheChanges()
+    {
+        auto *w = new frmUsers;
+        select(w, QStringLiteral("mwansa"));
+        w->tblUsers_ButtonClick(QStringLiteral("Edit"));
+        child<QComboBox>(w, "cboGroup")->setEditText(QStringLiteral("Officers"));
+        child<QCheckBox>(w, "chkAuthorize")->setChecked(true);
+        typePassword(w, QStringLiteral("Secret#987"));
+        w->tblUsers_ButtonClick(QStringLiteral("Update"));
+        QCOMPARE(auditLines(), QStringList{QStringLiteral(
+                                   "admin Updated User: mwansa: CanAuthorize 0->1, GroupName Clerks->Officers, password reset")});
+        QVERIFY(passwordIs(QStringLiteral("mwansa"), QStringLiteral("Secret#987")));
+        QCOMPARE(env->count(QStringLiteral("users"),
+                            QStringLiteral("UserName = 'mwansa' AND LastPasswordChangeDate IS NULL")),
+                 1);
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_details LIKE '%Secret%'")), 0);
     }
 
     // Two administrators at once, each taking away the other: the second waits

@@ -1,5 +1,8 @@
 // pelquin --help and --version: answered on standard output, without a display,
-// and the version is the project's.
+// and the version is the project's. pelquin --first-administrator adds the
+// first administrator to a new database only, never to one that has users.
+#include "TestEnv.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -52,6 +55,51 @@ private slots:
             QCOMPARE(out, expected.first() + QLatin1Char('\n'));
         // Asking for help makes no settings file and no folders in the working folder.
         QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    void firstAdministratorOnlyForANewDatabase_data()
+    {
+        QTest::addColumn<bool>("hasUsers");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error"); // standard error
+        QTest::newRow("a new database") << false << 0 << "";
+        QTest::newRow("a database with users")
+            << true << 1
+            << "first administrator: the database %1 already has users; nothing was added. Add users in the Users "
+               "window.\n";
+    }
+    void firstAdministratorOnlyForANewDatabase()
+    {
+        QFETCH(bool, hasUsers);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        TestEnv env(QStringLiteral("commandline"));
+        REQUIRE_ENV(env);
+        // The set-up made the environment's own administrator; a new database has none.
+        if (!hasUsers)
+            QVERIFY(env.exec(QStringLiteral("DELETE FROM users")));
+        const QString users = env.tableText(QStringLiteral("users")) + env.tableText(QStringLiteral("users_allowed_branches"));
+        QProcess p;
+        p.setWorkingDirectory(env.workDir());
+        p.start(QStringLiteral(PELQUIN_EXECUTABLE), {QStringLiteral("--first-administrator")});
+        QVERIFY(p.waitForStarted(30000));
+        p.write("boss\nBoss#Pass12\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), error.contains(u'%') ? error.arg(env.dbName()) : error);
+        QCOMPARE(p.exitCode(), exitCode);
+        if (hasUsers) {
+            QCOMPARE(env.tableText(QStringLiteral("users")) + env.tableText(QStringLiteral("users_allowed_branches")),
+                     users);
+        } else {
+            QCOMPARE(env.count(QStringLiteral("users")), 1);
+            QCOMPARE(env.count(QStringLiteral("users"),
+                               QStringLiteral("UserName = 'boss' AND GroupName = 'Administrators' AND "
+                                              "PassWord = AES_ENCRYPT('Boss#Pass12', ?) AND LastPasswordChangeDate IS NULL"),
+                               {env.passwordKey()}),
+                     1);
+        }
     }
 };
 
