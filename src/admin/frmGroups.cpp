@@ -462,37 +462,28 @@ bool frmGroups::storeGroup()
         if (refusal.refused())
             return false;
         details = Admin::UserRights::groupDetails(adding ? nullptr : &before, &after);
-        QVariantList bound{after.name};
-        for (const QString &v : after.values)
-            bound << v;
-        if (adding) {
-            Admin::exec(c,
-                        QStringLiteral("INSERT INTO groups (GroupName, %1) VALUES (?%2)")
-                            .arg(columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size())),
-                        bound);
-        } else {
-            bound << original;
-            Admin::exec(c,
-                        QStringLiteral("UPDATE groups SET GroupName = ?, %1 = ? WHERE GroupName = ?")
-                            .arg(columns.join(QStringLiteral(" = ?, "))),
-                        bound);
-        }
         return true;
     });
     if (refusal.refused()) {
         refusal.show();
         return false;
     }
-    if (outcome == Transaction::Outcome::CommitUnknown) {
-        // The answer to COMMIT was lost: the row tells whether it is in.
-        QVariantList bound{after.name};
-        for (const QString &v : after.values)
-            bound << v;
-        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM groups WHERE GroupName = ? AND %1 = ?")
-                                             .arg(columns.join(QStringLiteral(" = ? AND "))),
-                                         bound);
-        if (!rs || rs->eof() || rs->field(QStringLiteral("n")).toInt() == 0)
-            throw VbError(Transaction::kBroken, QString());
+    if (outcome != Transaction::Outcome::Committed)
+        throw VbError(Transaction::kBroken, QString());
+    // The server stores the group after checking the same rules on its own tables,
+    // and gives its members the rights it now holds.
+    QVariantList bound{adding ? QVariant() : QVariant(original), after.name};
+    for (const QString &v : after.values)
+        bound << v;
+    try {
+        Admin::exec(c, QStringLiteral("CALL pq_save_group(?, ?%1)").arg(QStringLiteral(", ?").repeated(columns.size())),
+                    bound);
+    } catch (const VbError &e) {
+        if (e.number != 1644)
+            throw;
+        // The server's own refusal, in its words.
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Group not changed"));
+        return false;
     }
     if (!details.isEmpty())
         GenModule::WriteLog(QString::fromUtf8(adding ? AuditAction::AddedGroup : AuditAction::UpdatedGroup), details);
@@ -515,17 +506,20 @@ void frmGroups::deleteGroup()
         refusal = deletionRefusal(c, name, true, &details);
         if (refusal.refused())
             return false;
-        deleted = Admin::exec(c, QStringLiteral("DELETE FROM groups WHERE GroupName = ?"), {name})->rowsAffected() > 0;
+        deleted = true;
         return true;
     });
     refusal.show();
-    if (outcome == Transaction::Outcome::CommitUnknown && deleted) {
-        // The answer to COMMIT was lost: the row tells whether it went.
-        RecordSetPtr rs =
-            c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM groups WHERE GroupName = ?"), {name});
-        deleted = rs && !rs->eof() && rs->field(QStringLiteral("n")).toInt() == 0;
-    } else if (outcome != Transaction::Outcome::Committed) {
+    if (outcome != Transaction::Outcome::Committed || refusal.refused())
         deleted = false;
+    if (deleted) {
+        // The server deletes it after checking the same rules on its own tables.
+        try {
+            Admin::exec(c, QStringLiteral("CALL pq_delete_group(?)"), {name});
+        } catch (const VbError &e) {
+            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Group not deleted"));
+            deleted = false;
+        }
     }
     if (deleted)
         GenModule::WriteLog(QString::fromUtf8(AuditAction::DeletedGroup), details);

@@ -1,7 +1,6 @@
 #include "admin/frmUsers.h"
 #include "admin/AdminCommon.h"
 #include "core/GenModule.h"
-#include "core/PasswordKey.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
@@ -277,7 +276,7 @@ void frmUsers::lstUsers_Click()
     const QString name = selectedUser().trimmed();
     txtUserName->setText(name);
     RecordSetPtr rs = connection().GetRecordSet(
-        QStringLiteral("SELECT PassWord, GroupName, Status, CanAuthorize, CanReviewOrders, CanSendOrders, "
+        QStringLiteral("SELECT GroupName, Status, CanAuthorize, CanReviewOrders, CanSendOrders, "
                        "PasswordDays, CanModifySeries FROM users WHERE UserName = ?"),
         {name});
     // The stored password is never shown nor kept: the box stays empty and a
@@ -471,24 +470,6 @@ bool frmUsers::saveUser()
             int days = 0;
             if (!passwordDaysAccepted(cboPasswordDays->currentText(), &days))
                 return false;
-            QString key;
-            if (passwordTyped_) {
-                key = passwordKeyOrWarn();
-                if (key.isEmpty())
-                    return false;
-            }
-            QString sql = QStringLiteral("UPDATE users SET GroupName = ?, Status = ?, CanAuthorize = ?, "
-                                         "CanReviewOrders = ?, CanSendOrders = ?, CanModifySeries = ?, PasswordDays = ?");
-            QVariantList values{group, status, box(chkAuthorize), box(chkReviewOrders), box(chkSendOrders),
-                                box(chkCanModifySeries), days};
-            // One statement, so the rights and the new password are stored together or not at all.
-            // A password set here is the user's no longer than to the next login.
-            if (passwordTyped_) {
-                sql += QStringLiteral(", PassWord = AES_ENCRYPT(?, ?), LastPasswordChangeDate = NULL");
-                values << password << key;
-            }
-            sql += QStringLiteral(" WHERE LOWER(UserName) = LOWER(?)");
-            values << name;
             GenConnectionClass &c = connection();
             Admin::Refusal refusal;
             const Transaction::Outcome outcome = Transaction::run(c, [&] {
@@ -514,7 +495,6 @@ bool frmUsers::saveUser()
                         &before, &after);
                 if (refusal.refused())
                     return false;
-                Admin::exec(c, sql, values);
                 auditAction_ = Admin::UserRights::accountAction(&before, &after, passwordTyped_);
                 auditDetails_ = Admin::UserRights::accountDetails(&before, &after, passwordTyped_);
                 return true;
@@ -525,6 +505,14 @@ bool frmUsers::saveUser()
             }
             if (outcome == Transaction::Outcome::CommitUnknown)
                 throw VbError(Transaction::kBroken, QString()); // the broken connection was told
+            // The server changes the user and his account after checking the same
+            // rules on its own tables; a password set here is the user's no longer
+            // than to the next login.
+            Admin::exec(c, QStringLiteral("CALL pq_update_user(?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {name.toLower(), group, status, box(chkAuthorize), box(chkReviewOrders), box(chkSendOrders),
+                         box(chkCanModifySeries), days});
+            if (passwordTyped_)
+                Admin::exec(c, QStringLiteral("CALL pq_reset_password(?, ?)"), {name.toLower(), password});
             if (!changingPassword_)
                 Platform::MsgBox(QStringLiteral("Your request for updating ") + name
                                      + QStringLiteral("' record was successfuly"),
@@ -545,9 +533,6 @@ bool frmUsers::saveUser()
             int days = 0;
             if (!passwordDaysAccepted(cboPasswordDays->currentText(), &days))
                 return false;
-            const QString key = passwordKeyOrWarn();
-            if (key.isEmpty())
-                return false;
             GenConnectionClass &c = connection();
             Admin::Refusal refusal;
             Transaction::Outcome outcome{};
@@ -565,12 +550,6 @@ bool frmUsers::saveUser()
                         currentUser, Admin::loginRights(), Admin::UserRights::AccountChange::Add, nullptr, &after);
                     if (refusal.refused())
                         return false;
-                    Admin::exec(c,
-                                QStringLiteral("INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, "
-                                               "CanReviewOrders, CanSendOrders, CanModifySeries, PasswordDays) "
-                                               "VALUES (?, ?, AES_ENCRYPT(?, ?), ?, ?, ?, ?, ?, ?)"),
-                                {name, group, password, key, status, box(chkAuthorize), box(chkReviewOrders),
-                                 box(chkSendOrders), box(chkCanModifySeries), days});
                     auditAction_ = Admin::UserRights::accountAction(nullptr, &after, false);
                     auditDetails_ = Admin::UserRights::accountDetails(nullptr, &after, false);
                     return true;
@@ -586,6 +565,17 @@ bool frmUsers::saveUser()
             }
             if (outcome == Transaction::Outcome::CommitUnknown)
                 throw VbError(Transaction::kBroken, QString()); // the broken connection was told
+            // The server makes the user and his own account, its password expired so
+            // that his first login asks for a new one.
+            try {
+                Admin::exec(c, QStringLiteral("CALL pq_add_user(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            {name.toLower(), password, group, status, box(chkAuthorize), box(chkReviewOrders),
+                             box(chkSendOrders), box(chkCanModifySeries), days});
+            } catch (const VbError &e) {
+                if (e.description.contains(QLatin1String("already exists")))
+                    return refuseExisting();
+                throw;
+            }
             return true;
         }
         Platform::MsgBox(QStringLiteral(" No action was taken because You did not attempt to edit or add a Record."));
@@ -615,18 +605,12 @@ frmUsers::Deletion frmUsers::deleteUser(const QString &userName, QString *detail
             if (refusal.refused())
                 return false;
             *details = found ? Admin::UserRights::accountDetails(&before, nullptr, false) : userName;
-            deleted = Admin::exec(c, QStringLiteral("DELETE FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName})
-                          ->rowsAffected()
-                      > 0;
-            Admin::exec(c, QStringLiteral("DELETE FROM users_allowed_branches WHERE LOWER(UserName) = LOWER(?)"),
-                        {userName});
+            deleted = found;
             return true;
         });
-        if (outcome == Transaction::Outcome::CommitUnknown) {
-            RecordSetPtr still = c.GetRecordSet(
-                QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE LOWER(UserName) = LOWER(?)"), {userName});
-            deleted = deleted && still && !still->eof() && still->field(QStringLiteral("n")).toInt() == 0;
-        }
+        // The server deletes the user, his branches and his account.
+        if (outcome == Transaction::Outcome::Committed && deleted && !refusal.refused())
+            Admin::exec(c, QStringLiteral("CALL pq_delete_user(?)"), {userName});
     } catch (const VbError &e) {
         if (!e.description.isEmpty())
             Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("User not deleted"));
@@ -698,17 +682,14 @@ void frmUsers::changeAllowedBranch(const QString &sortCode, bool add)
                 &before, &after);
             if (refusal.refused())
                 return false;
-            if (add)
-                Admin::exec(c, QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (?, ?)"),
-                            {listed, sortCode});
-            else
-                Admin::exec(c, QStringLiteral("DELETE FROM users_allowed_branches WHERE UserName = ? AND SortCode = ?"),
-                            {user, sortCode});
             details = Admin::UserRights::accountDetails(&before, &after, false);
             return true;
         });
-        if (outcome == Transaction::Outcome::Committed)
+        if (outcome == Transaction::Outcome::Committed && !refusal.refused()) {
+            // The server checks again that the branch is the giver's to give.
+            Admin::exec(c, QStringLiteral("CALL pq_allow_branch(?, ?, ?)"), {user, sortCode, add ? 1 : 0});
             WriteLog(QString::fromUtf8(AuditAction::UpdatedUser), details);
+        }
     } catch (const VbError &e) {
         if (!e.description.isEmpty())
             Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Allowed Branches"));
