@@ -6,13 +6,13 @@
 #include "reports/ReportDefinition.h"
 #include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportQueryCheck.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,25 +20,7 @@
 #include <mysql.h>
 #include <utility>
 
-bool isReportQuery(const QString &sql)
-{
-    // The server runs what stands in /*! */ and /*M! */, and SET STATEMENT lifts
-    // the session's read-only mode for one statement: neither belongs in a report.
-    static const QRegularExpression executed(QStringLiteral("/\\*M?!|\\bset\\s+statement\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (executed.match(sql).hasMatch())
-        return false;
-    // Leading blanks, comments and opening brackets do not count.
-    static const QRegularExpression lead(QStringLiteral("^(?:\\s+|\\(|--[^\\n]*(?:\\n|$)|#[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QString rest = sql.mid(lead.match(sql).capturedLength());
-    static const QRegularExpression select(QStringLiteral("^select\\b"), QRegularExpression::CaseInsensitiveOption);
-    // A read-only transaction still lets a SELECT write a file on the server. The
-    // word is looked for anywhere, comments included, as the server reads some of them.
-    static const QRegularExpression toFile(QStringLiteral("\\b(?:outfile|dumpfile)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return select.match(rest).hasMatch() && !toFile.match(sql).hasMatch();
-}
+bool isReportQuery(const QString &sql) { return ReportQueryCheck::check(sql) == ReportQueryCheck::Verdict::Accepted; }
 
 // ---------------------------------------------------------------------------
 
@@ -330,10 +312,9 @@ void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
 
 std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values)
 {
-    if (sql.trimmed().isEmpty())
-        throw VbError(ReportErrors::QueryFailed, QStringLiteral("The report has no query to run."));
-    if (!isReportQuery(sql))
-        throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
+    // Refused before anything is sent.
+    if (const auto verdict = ReportQueryCheck::check(sql); verdict != ReportQueryCheck::Verdict::Accepted)
+        throw VbError(ReportErrors::QueryFailed, ReportQueryCheck::refusal(verdict));
     if (GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty())
         throw VbError(ReportErrors::QueryFailed,
                       QStringLiteral("No report account is set up (ReportUserName and ReportPassWord in configs.ini), "

@@ -99,11 +99,9 @@ public:
 
 // Starts reading a query's rows on a read-only connection of a thread of its
 // own; returns once the field names are known (VbError QueryFailed when the
-// query failed first). The rows arrive while the caller goes on.
+// query failed first, or is none a report may run: see ReportQueryCheck, which
+// refuses it before it is sent). The rows arrive while the caller goes on.
 std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values = {});
 
-// True when a statement is a single query (SELECT) that writes no file on the
-// server and holds nothing the server runs beyond it (executable comments, SET
-// STATEMENT), the only kind a report runs. A second guard: the report account's
-// grants are the first.
+// True when ReportQueryCheck accepts the statement: the only kind a report runs.
 bool isReportQuery(const QString &sql);

@@ -11,6 +11,7 @@
 #include "reports/DataGrid.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportQueryCheck.h"
 #include "reports/ReportViewer.h"
 
 #include <QCoreApplication>
@@ -215,6 +216,9 @@ void ReportWindow::runStep(ReportWindowMember::Step step)
             try {
                 rows = streamRows(member_.gridStatement);
             } catch (const VbError &) {
+                // A statement refused before it was sent is not sent elsewhere.
+                if (ReportQueryCheck::check(member_.gridStatement) != ReportQueryCheck::Verdict::Accepted)
+                    throw;
             }
             if (rows) {
                 rows->pull(kFirstGridRows, true);
