@@ -757,26 +757,31 @@ Sum = NoofBooks
     }
 
     // Rows are packed when they are read; each comes back as the driver gave it,
-    // of the same type, NULL as NULL.
+    // of the same type, NULL as NULL, whether values are bound to the query or not.
     void rowsKeepTheDriversValues_data()
     {
         QTest::addColumn<QString>("column");
-        for (const char *c : {"n", "big", "money", "ratio", "plain", "accented", "wide", "day", "stamp", "clock",
-                              "raw", "flag", "empty"})
-            QTest::newRow(c) << QString::fromLatin1(c);
+        QTest::addColumn<bool>("bound");
+        for (const char *c : {"n", "big", "money", "ratio", "single", "plain", "accented", "wide", "day", "stamp",
+                              "clock", "raw", "flag", "empty"}) {
+            QTest::addRow("%s", c) << QString::fromLatin1(c) << false;
+            QTest::addRow("%s, values bound", c) << QString::fromLatin1(c) << true;
+        }
     }
     void rowsKeepTheDriversValues()
     {
         QFETCH(QString, column);
+        QFETCH(bool, bound);
         QVERIFY(env->exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS typed_values (id INT PRIMARY KEY, n INT, big BIGINT UNSIGNED, "
-            "money DECIMAL(12,2), ratio DOUBLE, plain VARCHAR(40), accented VARCHAR(40), wide VARCHAR(40), day DATE, "
-            "stamp DATETIME, clock TIME, raw BLOB, flag TINYINT(1), empty VARCHAR(5)) DEFAULT CHARSET=utf8mb4")));
+            "money DECIMAL(12,2), ratio DOUBLE, single FLOAT, plain VARCHAR(40), accented VARCHAR(40), "
+            "wide VARCHAR(40), day DATE, stamp DATETIME, clock TIME, raw BLOB, flag TINYINT(1), empty VARCHAR(5)) "
+            "DEFAULT CHARSET=utf8mb4")));
         env->truncate({QStringLiteral("typed_values")});
         QVERIFY(env->exec(QStringLiteral(
-                              "INSERT INTO typed_values VALUES (1, -42, 18446744073709551615, 1234567.89, 0.125, "
+                              "INSERT INTO typed_values VALUES (1, -42, 18446744073709551615, 1234567.89, 0.1, 0.3, "
                               "'Cairo Road', ?, ?, '2026-03-01', '2026-03-01 23:59:58', '13:14:15', x'00ff10', 1, ''), "
-                              "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"),
+                              "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"),
                           {QString::fromUtf8("Caf\xc3\xa9 Kwach\xc3\xa0"),
                            QString::fromUtf8("K \xe2\x82\xad \xc5\x91 \xf0\x9f\x92\xb0")}));
         const QString sql = QStringLiteral("SELECT %1 FROM typed_values ORDER BY id").arg(column);
@@ -784,7 +789,10 @@ Sum = NoofBooks
         QVERIFY(direct.exec(sql));
         ReportApplication app;
         auto report = app.openReport(writeReport(QStringLiteral("typed.rpt"), "[Report]\nTitle = T\n[Query]\nSELECT 1\n"));
-        report->setQueryText(sql, {});
+        if (bound)
+            report->setQueryText(QStringLiteral("SELECT %1 FROM typed_values WHERE id > ? ORDER BY id").arg(column), {0});
+        else
+            report->setQueryText(sql, {});
         const auto data = report->fetch();
         QCOMPARE(int(data->rows.size()), 2);
         for (size_t r = 0; r < 2; ++r) {
