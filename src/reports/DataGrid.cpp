@@ -23,8 +23,9 @@ void DataGridModel::setReportData(std::shared_ptr<const ReportData> data)
     fields_ = data_ ? data_->fields : QStringList();
     shown_ = data_ ? int(data_->rows.size()) : 0;
     endResetModel();
-    if (data_ && data_->feed && !data_->complete()) {
-        connect(data_->feed.get(), &ReportFeed::arrived, this, &DataGridModel::rowsArrived);
+    if (data_ && data_->feed) {
+        if (!data_->complete())
+            connect(data_->feed.get(), &ReportFeed::arrived, this, &DataGridModel::rowsArrived);
         rowsArrived();
     }
 }
@@ -34,6 +35,13 @@ void DataGridModel::rowsArrived()
     if (!data_)
         return;
     data_->pull();
+    if (data_->complete() && !data_->failure().isEmpty()) {
+        const QString why = data_->failure();
+        const bool tooLarge = data_->tooLarge();
+        setReportData(nullptr);
+        emit readEndedShort(why, tooLarge);
+        return;
+    }
     const int now = int(data_->rows.size());
     if (now <= shown_)
         return;

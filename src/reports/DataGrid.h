@@ -31,6 +31,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // The report's read ended early (stopped as too large, or failed): the grid
+    // has dropped its rows, as a part would pass for the whole.
+    void readEndedShort(const QString &why, bool tooLarge);
+
 private:
     void rowsArrived();
 

@@ -25,6 +25,8 @@ bool ReportData::complete() const { return !feed || (feed->finished() && feed->p
 
 QString ReportData::failure() const { return feed ? feed->error() : QString(); }
 
+bool ReportData::tooLarge() const { return feed && feed->tooLarge(); }
+
 // ---------------------------------------------------------------------------
 // Display formats
 

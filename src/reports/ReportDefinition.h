@@ -35,6 +35,8 @@ struct ReportData {
     bool complete() const;
     // Why the read stopped early; empty when it did not.
     QString failure() const;
+    // True when it stopped at a limit of the read (ReportLimits).
+    bool tooLarge() const;
 };
 
 // How one value is written in a cell.

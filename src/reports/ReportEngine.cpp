@@ -18,9 +18,34 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
 #include <cstring>
 #include <mysql.h>
 #include <utility>
+
+namespace {
+
+// At these limits a window that reads its grid and its report apart peaks at
+// about 220 MB with both full and the PDF written: many short columns reach
+// the row limit first, longer rows the byte limit.
+std::atomic<quint64> maxReportRows{750000};
+std::atomic<quint64> maxReportBytes{64ull << 20};
+
+} // namespace
+
+namespace ReportLimits {
+quint64 maxRows() { return maxReportRows.load(std::memory_order_relaxed); }
+void setMaxRows(quint64 rows) { maxReportRows.store(rows, std::memory_order_relaxed); }
+quint64 maxBytes() { return maxReportBytes.load(std::memory_order_relaxed); }
+void setMaxBytes(quint64 bytes) { maxReportBytes.store(bytes, std::memory_order_relaxed); }
+
+QString tooLargeText(quint64 rows)
+{
+    return QStringLiteral("The report was stopped after %L1 rows were read, because it is too large to show. "
+                          "Please narrow it (fewer rows or fewer columns) and run it again.")
+        .arg(rows);
+}
+} // namespace ReportLimits
 
 // ---------------------------------------------------------------------------
 
@@ -216,16 +241,20 @@ struct ColumnType {
 
 // How a read ended.
 struct ReadEnd {
-    QString failure;      // empty: every row was read
-    bool dropped = false; // the connection was dropped rather than the rest read
+    QString failure;       // empty: every row was read
+    bool tooLarge = false; // stopped past a limit
+    bool dropped = false;  // the connection was dropped rather than the rest read
 };
 
-// A reader stopped early drops the connection rather than read the rest; the
-// server ends the statement and its transaction.
-ReadEnd dropped(MYSQL *mysql)
+// The reader stops at its limits where each row arrives: counting costs an
+// addition and a comparison a row. A reader stopped early drops the connection
+// rather than read the rest; the server ends the statement and its transaction.
+ReadEnd stopped(ReportFeed &feed, MYSQL *mysql, const BlockSender &sender)
 {
     mariadb_cancel(mysql);
-    return {QString(), true};
+    if (feed.cancelled())
+        return {QString(), false, true};
+    return {ReportLimits::tooLargeText(sender.rowsRead()), true, true};
 }
 
 // A query without values, row by row from the server: Qt's driver would hold
@@ -252,18 +281,23 @@ ReadEnd readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)
     }
     feed.setFields(names);
     BlockSender sender(feed);
+    sender.setLimits(ReportLimits::maxRows(), ReportLimits::maxBytes());
     for (;;) {
         if (feed.cancelled())
-            return dropped(mysql);
+            return stopped(feed, mysql, sender);
         MYSQL_ROW values = mysql_fetch_row(result);
         if (!values)
             break;
         const unsigned long *lengths = mysql_fetch_lengths(result);
         ReportRows::Block &block = sender.block();
         block.beginRow();
-        for (unsigned i = 0; i < n; ++i)
+        quint64 bytes = 0;
+        for (unsigned i = 0; i < n; ++i) {
             types[i].put(block, values[i], lengths[i]);
-        sender.rowAdded();
+            bytes += lengths[i];
+        }
+        if (!sender.rowAdded(bytes))
+            return stopped(feed, mysql, sender);
     }
     sender.send();
     if (mysql_errno(mysql))
@@ -436,9 +470,10 @@ ReadEnd readBound(ReportFeed &feed, MYSQL *mysql, const QString &sql, const QVar
         return {statementFailure(stmt)};
     feed.setFields(names);
     BlockSender sender(feed);
+    sender.setLimits(ReportLimits::maxRows(), ReportLimits::maxBytes());
     for (;;) {
         if (feed.cancelled())
-            return dropped(mysql);
+            return stopped(feed, mysql, sender);
         const int got = mysql_stmt_fetch(stmt);
         if (got == MYSQL_NO_DATA)
             break;
@@ -460,9 +495,17 @@ ReadEnd readBound(ReportFeed &feed, MYSQL *mysql, const QString &sql, const QVar
         }
         ReportRows::Block &block = sender.block();
         block.beginRow();
-        for (unsigned k = 0; k < n; ++k)
-            types[k].put(block, nulls[k] ? nullptr : buffers[k].constData(), lengths[k]);
-        sender.rowAdded();
+        quint64 bytes = 0;
+        for (unsigned k = 0; k < n; ++k) {
+            if (nulls[k]) {
+                types[k].put(block, nullptr, 0);
+            } else {
+                types[k].put(block, buffers[k].constData(), lengths[k]);
+                bytes += lengths[k];
+            }
+        }
+        if (!sender.rowAdded(bytes))
+            return stopped(feed, mysql, sender);
     }
     sender.send();
     return {};
@@ -487,7 +530,7 @@ void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
     const ReadEnd end = values.isEmpty() ? readUnbuffered(feed, mysql, sql) : readBound(feed, mysql, sql, values);
     if (!end.dropped)
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    feed.finish(end.failure);
+    feed.finish(end.failure, end.tooLarge);
 }
 
 } // namespace
@@ -532,7 +575,7 @@ std::shared_ptr<const ReportData> Report::runQuery()
     auto data = stream();
     data->pullAll();
     if (!data->failure().isEmpty())
-        throw VbError(ReportErrors::QueryFailed, data->failure());
+        throw VbError(data->tooLarge() ? ReportErrors::TooLarge : ReportErrors::QueryFailed, data->failure());
     return data;
 }
 

@@ -46,12 +46,13 @@ void ReportFeed::put(std::shared_ptr<const ReportRows::Block> block)
     notify();
 }
 
-void ReportFeed::finish(const QString &error)
+void ReportFeed::finish(const QString &error, bool tooLarge)
 {
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
         error_ = error;
+        tooLarge_ = tooLarge;
     }
     changed_.notify_all();
     notify();
@@ -105,6 +106,12 @@ QString ReportFeed::error() const
 {
     std::lock_guard lock(mutex_);
     return error_;
+}
+
+bool ReportFeed::tooLarge() const
+{
+    std::lock_guard lock(mutex_);
+    return tooLarge_;
 }
 
 void ReportFeed::cancel() { cancelled_.store(true); }

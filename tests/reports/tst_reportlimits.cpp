@@ -1,6 +1,8 @@
 // What a report may not do to the others: lock rows that order entry writes
 // (a locking query is refused before it is sent, and the report session waits
-// little for a lock).
+// little for a lock), and take in more than the workstation can hold (the read
+// stops at its row and byte limits and the user is told, with nothing of the
+// part read shown as if it were the whole report).
 #include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
@@ -8,7 +10,9 @@
 #include "core/VbError.h"
 #include "platform/RecordingDialogs.h"
 #include "reports/DataGrid.h"
+#include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportQueryCheck.h"
 #include "reports/ReportViewer.h"
 #include "reports/ReportWindow.h"
@@ -20,6 +24,10 @@
 #include <QtTest>
 
 namespace {
+
+constexpr int kManyRows = 5000; // rows of many_rows
+constexpr int kWideRows = 300;  // rows of wide_rows, each with a note of kNoteBytes
+constexpr int kNoteBytes = 10000;
 
 // A second workstation's connection, on the test's database.
 class OtherSession {
@@ -79,25 +87,45 @@ class tst_reportlimits : public QObject {
         return path;
     }
 
+    quint64 defaultRows = 0, defaultBytes = 0;
+
+    void restoreLimits()
+    {
+        ReportLimits::setMaxRows(defaultRows);
+        ReportLimits::setMaxBytes(defaultBytes);
+    }
+
 private slots:
     void initTestCase()
     {
+        defaultRows = ReportLimits::maxRows();
+        defaultBytes = ReportLimits::maxBytes();
         env = std::make_unique<TestEnv>(QStringLiteral("reportlimits"));
         REQUIRE_ENV(*env);
         QVERIFY(env->installReports());
         QVERIFY(env->exec(QStringLiteral("INSERT INTO numberingscopes (SortCode, Writes) VALUES ('10001', 0)")));
+        QVERIFY(env->exec(QStringLiteral("CREATE TABLE many_rows (id INT PRIMARY KEY, label VARCHAR(20))")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO many_rows SELECT seq, CONCAT('row ', seq) FROM seq_1_to_%1")
+                              .arg(kManyRows)));
+        QVERIFY(env->exec(QStringLiteral("CREATE TABLE wide_rows (id INT PRIMARY KEY, note TEXT)")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO wide_rows SELECT seq, REPEAT(CHAR(65 + seq MOD 26), %1) "
+                                         "FROM seq_1_to_%2")
+                              .arg(kNoteBytes)
+                              .arg(kWideRows)));
         writeProgramReport(QStringLiteral("Plain"), "[Report]\nTitle = Plain\n");
         GenModule::branchName = QStringLiteral("North");
         GenModule::currentUser = QStringLiteral("clerk");
     }
     void init()
     {
+        restoreLimits();
         boxes = std::make_unique<Platform::RecordingDialogService>();
     }
     void cleanup()
     {
         LoginFixture::disposeWindows();
         boxes.reset();
+        restoreLimits();
     }
     void cleanupTestCase() { env.reset(); }
 
@@ -183,6 +211,166 @@ private slots:
         writer.exec(QStringLiteral("ROLLBACK"));
         QCOMPARE(report.lastNativeCode(), QStringLiteral("1205"));
         QVERIFY2(waited < 3000, qPrintable(QString::number(waited)));
+    }
+
+    // The reader stops where the rows arrive, one row past a limit: what it
+    // holds stays within the limit, and it says how many rows it read. A report
+    // just at the limit is read whole.
+    void readerStopsAtItsLimits_data()
+    {
+        QTest::addColumn<QString>("query"); // "?" takes the value 0 when bound
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<quint64>("maxRows");
+        QTest::addColumn<quint64>("maxBytes");
+        QTest::addColumn<int>("rowsRead"); // when stopped; 0: read whole
+        const QString many = QStringLiteral("SELECT id, label FROM many_rows WHERE id > %1 ORDER BY id");
+        const QString wide = QStringLiteral("SELECT id, note FROM wide_rows WHERE id > %1 ORDER BY id");
+        // Each wide row brings 10,001 to 10,003 bytes: the tenth passes 100,000.
+        for (bool bound : {false, true}) {
+            const QString mark = bound ? QStringLiteral("?") : QStringLiteral("0");
+            const char *how = bound ? "values bound" : "read as text";
+            QTest::addRow("row limit, %s", how) << many.arg(mark) << bound << quint64(100) << quint64(1048576) << 101;
+            QTest::addRow("byte limit, %s", how) << wide.arg(mark) << bound << quint64(1000) << quint64(100000) << 10;
+            QTest::addRow("just at the row limit, %s", how)
+                << many.arg(mark) << bound << quint64(kManyRows) << quint64(1048576) << 0;
+        }
+    }
+    void readerStopsAtItsLimits()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, bound);
+        QFETCH(quint64, maxRows);
+        QFETCH(quint64, maxBytes);
+        QFETCH(int, rowsRead);
+        ReportLimits::setMaxRows(maxRows);
+        ReportLimits::setMaxBytes(maxBytes);
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("limits.rpt"), query));
+        if (bound)
+            report->setQueryText(query, {0});
+        const auto data = report->stream();
+        data->pullAll();
+        QVERIFY(data->complete());
+        if (rowsRead == 0) {
+            QVERIFY2(data->failure().isEmpty(), qPrintable(data->failure()));
+            QCOMPARE(int(data->rows.size()), kManyRows);
+            return;
+        }
+        QVERIFY(data->tooLarge());
+        QCOMPARE(data->failure(), ReportLimits::tooLargeText(quint64(rowsRead)));
+        QVERIFY2(data->rows.size() < size_t(rowsRead), qPrintable(QString::number(data->rows.size())));
+        // runQuery tells the caller so.
+        try {
+            report->runQuery();
+            QFAIL("a report past its limit must not be read whole");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, int(ReportErrors::TooLarge));
+            QCOMPARE(e.description, ReportLimits::tooLargeText(quint64(rowsRead)));
+        }
+    }
+
+    // The shared viewer over a report past a limit: an information box says so,
+    // and the viewer is left empty rather than showing the rows read.
+    void viewerShowsNothingOfAStoppedReport_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<quint64>("maxRows");
+        QTest::addColumn<quint64>("maxBytes");
+        QTest::addColumn<int>("rowsRead");
+        QTest::newRow("rows, values bound") << "SELECT id, label FROM many_rows WHERE id > ? ORDER BY id"
+                                            << QVariantList{0} << quint64(100) << quint64(1048576) << 101;
+        QTest::newRow("bytes, read as text") << "SELECT id, note FROM wide_rows ORDER BY id" << QVariantList()
+                                             << quint64(1000) << quint64(100000) << 10;
+    }
+    void viewerShowsNothingOfAStoppedReport()
+    {
+        QFETCH(QString, query);
+        QFETCH(QVariantList, values);
+        QFETCH(quint64, maxRows);
+        QFETCH(quint64, maxBytes);
+        QFETCH(int, rowsRead);
+        ReportLimits::setMaxRows(maxRows);
+        ReportLimits::setMaxBytes(maxBytes);
+        frmReportsViewer *w = frmReportsViewer::shared();
+        try {
+            w->load_Reports(QStringLiteral("Plain"), query, values);
+        } catch (const VbError &e) {
+            QFAIL(qPrintable(e.description));
+        }
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastText(), ReportLimits::tooLargeText(quint64(rowsRead)));
+        QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
+        QVERIFY(boxes->lastText().contains(QLatin1String("too large")));
+        QVERIFY(!w->viewer()->layout());
+        QCOMPARE(w->viewer()->pageCount(), 0);
+        QVERIFY(w->isVisible());
+
+        // The same report within the limits shows.
+        restoreLimits();
+        w->load_Reports(QStringLiteral("Plain"), query, values);
+        QVERIFY(w->viewer()->layout());
+        w->viewer()->lastPage();
+        QCOMPARE(w->viewer()->layout()->rowCount(), query.contains(QLatin1String("wide")) ? kWideRows : kManyRows);
+        QCOMPARE(boxes->boxes.size(), 1);
+    }
+
+    // A report stopped while its PDF is being written leaves no file: its pages
+    // would end where the read stopped, with totals as if that were all.
+    void pdfOfAStoppedReportNotWritten()
+    {
+        ReportLimits::setMaxRows(3000);
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("many.rpt"),
+                                                 QStringLiteral("SELECT id, label FROM many_rows ORDER BY id")));
+        ReportViewer viewer;
+        viewer.setReportSource(report);
+        viewer.viewReport();
+        const QString pdf = dir.filePath(QStringLiteral("many.pdf"));
+        QVERIFY(!viewer.exportPdf(pdf));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!viewer.layout());
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastText(), ReportLimits::tooLargeText(3001));
+        QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
+    }
+
+    // A report window reads its grid and its report apart; both past the limit
+    // tell the user once, and neither keeps rows.
+    void windowTellsOnceAndShowsNothing_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("grid and report read apart") << "frmAllOrders" << "orders";
+        QTest::newRow("grid and report share their read") << "frmAuditReport" << "users_logs";
+        QTest::newRow("grid from the report's own query") << "frmRptAccountTypes" << "accounttypes";
+    }
+    void windowTellsOnceAndShowsNothing()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, table);
+        env->truncate({table});
+        const QStringList fill = {
+            QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, OrderID, AccountType, OrderDate, ClientNo) "
+                           "SELECT seq, '10001', CONCAT('EB-', seq), 'Current', '2026-03-01', '0000000001' "
+                           "FROM seq_1_to_300"),
+            QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) SELECT 'clerk', 'Login', seq "
+                           "FROM seq_1_to_300"),
+            QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, IsEnabled, DateCreated) "
+                           "SELECT CONCAT('Type ', seq), 'T', 1, '2026-01-05' FROM seq_1_to_300"),
+        };
+        for (const QString &sql : fill)
+            if (sql.contains(QLatin1String("INTO ") + table + QLatin1Char(' ')))
+                QVERIFY(env->exec(sql));
+        ReportLimits::setMaxRows(100);
+        std::unique_ptr<ReportWindow> w(ReportWindows::make(window));
+        // Rows still on their way are told of on the next turns of the event loop.
+        QTRY_VERIFY(!w->viewer()->layout() && w->grid()->rowCount() == 0);
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastText(), ReportLimits::tooLargeText(101));
+        QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
+        QCOMPARE(w->grid()->gridModel()->columnCount(), 0);
+        env->truncate({table});
     }
 };
 
