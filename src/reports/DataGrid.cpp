@@ -56,7 +56,7 @@ QString DataGridModel::text(int row, int column) const
 {
     if (!data_ || row < 0 || row >= shown_ || column < 0 || column >= fields_.size())
         return QString();
-    return ReportFormat::plainText(data_->rows[size_t(row)].value(column));
+    return shownText(ReportFormat::plainText(data_->rows[size_t(row)].value(column)));
 }
 
 int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shown_; }

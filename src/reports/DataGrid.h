@@ -23,7 +23,7 @@ public:
     void clear();
     const QStringList &fields() const { return fields_; }
     const std::shared_ptr<const ReportData> &reportData() const { return data_; }
-    // A cell as the grid writes it: NULL empty, dates in ISO form.
+    // A cell as the grid writes it: NULL empty, dates in ISO form, a very long text cut (shownText).
     QString text(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

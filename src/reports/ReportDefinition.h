@@ -39,6 +39,12 @@ struct ReportData {
     bool tooLarge() const;
 };
 
+// The most characters of one text a page or a grid shows: more would not fit
+// across any page, and laying a text out costs memory by its length. A longer
+// text is cut there and ends in an ellipsis.
+constexpr qsizetype kShownChars = 2000;
+QString shownText(const QString &text);
+
 // How one value is written in a cell.
 struct ReportFormat {
     enum Kind { Text, Number, Date, DateTime, Map };

@@ -118,7 +118,9 @@ void ReportFeed::cancel() { cancelled_.store(true); }
 
 void BlockSender::rowAdded()
 {
-    if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
+    // Wide rows go in smaller blocks: a block grows by copying itself.
+    if (block_->size() >= limit_ || block_->bytes() >= kBlockBytes
+        || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
         send();
         limit_ = qMin<size_t>(limit_ * 4, 8192);
     }

@@ -91,6 +91,7 @@ public:
     void send();
 
 private:
+    static constexpr size_t kBlockBytes = 1 << 20;
     ReportFeed &feed_;
     std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
     size_t limit_ = 64;

@@ -4,6 +4,7 @@
 // stops at its row and byte limits and the user is told, with nothing of the
 // part read shown as if it were the whole report).
 #include "LoginFixture.h"
+#include "PdfText.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
@@ -371,6 +372,32 @@ private slots:
         QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
         QCOMPARE(w->grid()->gridModel()->columnCount(), 0);
         env->truncate({table});
+    }
+
+    // A long text is cut to what a page or the grid can show before it is laid
+    // out, which costs memory by its length (four texts of 15 MB took 1.5 GB):
+    // the grid ends it in an ellipsis, the page shows its start as before, and
+    // finding a row still looks at the whole text.
+    void longTextsCutToWhatCanShow()
+    {
+        QVERIFY(env->exec(QStringLiteral("UPDATE wide_rows SET note = CONCAT(REPEAT('a', 5000), 'needle') "
+                                         "WHERE id = 1")));
+        const auto restore = qScopeGuard([this] {
+            env->exec(QStringLiteral("UPDATE wide_rows SET note = REPEAT('B', %1) WHERE id = 1").arg(kNoteBytes));
+        });
+        boxes->fileAnswers = {writeReport(QStringLiteral("Long.rpt"),
+                                          QStringLiteral("SELECT id, note FROM wide_rows WHERE id = 1"))};
+        std::unique_ptr<ReportWindow> w(ReportWindows::make(QStringLiteral("frmRptCustomReport")));
+        QCOMPARE(boxes->titles(), QStringList());
+        const QString shown = w->grid()->text(0, QStringLiteral("note"));
+        QCOMPARE(shown, QString(kShownChars, QLatin1Char('a')) + QChar(0x2026));
+        const ReportLayout *pages = w->viewer()->layout();
+        QVERIFY(pages);
+        QCOMPARE(pages->cellText(0, 1).size(), 5006);
+        QCOMPARE(pages->findRow(QStringLiteral("needle"), 0), 0);
+        const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+        QVERIFY(w->viewer()->exportPdf(pdf));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("aaaaaaaaaa") + QChar(0x2026)));
     }
 };
 
