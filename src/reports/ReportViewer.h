@@ -48,7 +48,8 @@ public:
     // the viewer is then empty. Without a source the viewer is emptied. It returns
     // once the first page can show; a large report's later rows are read and laid
     // out while the window goes on (printing, exporting, finding and the last
-    // page wait for them).
+    // page wait for them). A read that ends early, now or later, empties the
+    // viewer and is told (see setReadEndTeller).
     void viewReport();
     void clear();
     // True while a report is being run (up to its first page), laid out,
