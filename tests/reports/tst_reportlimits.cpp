@@ -342,27 +342,28 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("table");
-        QTest::newRow("grid and report read apart") << "frmAllOrders" << "orders";
-        QTest::newRow("grid and report share their read") << "frmAuditReport" << "users_logs";
-        QTest::newRow("grid from the report's own query") << "frmRptAccountTypes" << "accounttypes";
+        QTest::addColumn<QString>("fill"); // 300 rows
+        QTest::newRow("grid and report read apart")
+            << "frmAllOrders" << "orders"
+            << "INSERT INTO orders (OrderTrace, SortCode, OrderID, AccountType, OrderDate, ClientNo) "
+               "SELECT seq, '10001', CONCAT('EB-', seq), 'Current', '2026-03-01', '0000000001' FROM seq_1_to_300";
+        QTest::newRow("grid and report share their read")
+            << "frmAuditReport" << "users_logs"
+            << "INSERT INTO users_logs (UserName, log_action, log_details) SELECT 'clerk', 'Login', seq "
+               "FROM seq_1_to_300";
+        QTest::newRow("grid from the report's own query")
+            << "frmRptAccountTypes" << "accounttypes"
+            << "INSERT INTO accounttypes (AccountType, AccountTypeAlias, IsEnabled, DateCreated) "
+               "SELECT CONCAT('Type ', seq), 'T', 1, '2026-01-05' FROM seq_1_to_300";
     }
     void windowTellsOnceAndShowsNothing()
     {
         QFETCH(QString, window);
         QFETCH(QString, table);
+        QFETCH(QString, fill);
         env->truncate({table});
-        const QStringList fill = {
-            QStringLiteral("INSERT INTO orders (OrderTrace, SortCode, OrderID, AccountType, OrderDate, ClientNo) "
-                           "SELECT seq, '10001', CONCAT('EB-', seq), 'Current', '2026-03-01', '0000000001' "
-                           "FROM seq_1_to_300"),
-            QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) SELECT 'clerk', 'Login', seq "
-                           "FROM seq_1_to_300"),
-            QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, IsEnabled, DateCreated) "
-                           "SELECT CONCAT('Type ', seq), 'T', 1, '2026-01-05' FROM seq_1_to_300"),
-        };
-        for (const QString &sql : fill)
-            if (sql.contains(QLatin1String("INTO ") + table + QLatin1Char(' ')))
-                QVERIFY(env->exec(sql));
+        const auto emptied = qScopeGuard([&] { env->truncate({table}); });
+        QVERIFY(env->exec(fill));
         ReportLimits::setMaxRows(100);
         std::unique_ptr<ReportWindow> w(ReportWindows::make(window));
         // Rows still on their way are told of on the next turns of the event loop.
@@ -371,7 +372,6 @@ private slots:
         QCOMPARE(boxes->lastText(), ReportLimits::tooLargeText(101));
         QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
         QCOMPARE(w->grid()->gridModel()->columnCount(), 0);
-        env->truncate({table});
     }
 
     // A long text is cut to what a page or the grid can show before it is laid
