@@ -181,7 +181,8 @@ int memoryRun(TestEnv &env)
     const double first = t.nsecsElapsed() / 1e6;
     w->viewer()->lastPage();
     // The grid takes the last rows at the next turn of the event loop.
-    while (w->grid()->model()->rowCount() < w->viewer()->layout()->rowCount())
+    // A trail past the reports' limits is stopped and leaves the viewer empty.
+    while (w->viewer()->layout() && w->grid()->model()->rowCount() < w->viewer()->layout()->rowCount())
         QCoreApplication::processEvents();
     w->grab();
     const double last = t.nsecsElapsed() / 1e6;
@@ -205,7 +206,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     QStringList args = qapp.arguments().mid(1);
-    int runs = 3, auditLines = 1000000;
+    // The largest audit trail a report shows whole (ReportLimits).
+    int runs = 3, auditLines = 700000;
     bool memory = false;
     QString pdfDir, only;
     for (int i = 0; i < args.size(); ++i) {

@@ -31,6 +31,8 @@ GenConnectionClass::CommitObserver &commitObserver()
 }
 
 constexpr int kLockWaitSeconds = 10;
+// A report's query takes no row lock; should one be asked for, it gives up at once.
+constexpr int kReportLockWaitSeconds = 1;
 
 QAtomicInt reportSeconds = 10;
 
@@ -224,7 +226,7 @@ void GenConnectionClass::Class_Initialize(bool next)
     // The statements rely on the lenient dialect: no strict mode, no
     // ONLY_FULL_GROUP_BY, backslash escapes on.
     QSqlQuery q(db);
-    q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+    const bool dialectSet = q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
     // A window waits for another workstation's lock at most this long before it
     // is told; the server's default of 50 s, run again, would freeze it for minutes.
     if (access_ == Access::ReadWrite)
@@ -249,10 +251,16 @@ void GenConnectionClass::Class_Initialize(bool next)
                                QSqlError::ConnectionError);
         return;
     }
-    // A report's query must not hold a window (and the server) for long.
-    if (report && !q.exec(QStringLiteral("SET SESSION max_statement_time = %1").arg(reportStatementSeconds()))) {
+    // A report's query must not hold a window (and the server) for long, nor
+    // wait long behind a writer. Its reads take no locks even where the server's
+    // default isolation is SERIALIZABLE, which would lock every row read. Its
+    // query was checked against the dialect set above.
+    if (report
+        && (!dialectSet || !q.exec(QStringLiteral("SET SESSION max_statement_time = %1").arg(reportStatementSeconds()))
+            || !q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kReportLockWaitSeconds))
+            || !q.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")))) {
         db.close();
-        lastError_ = QSqlError(QStringLiteral("The report connection could not be given its time limit."), QString(),
+        lastError_ = QSqlError(QStringLiteral("The report connection could not be given its limits."), QString(),
                                QSqlError::ConnectionError);
     }
 }

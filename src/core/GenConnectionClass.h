@@ -17,6 +17,7 @@ public:
     // so stays closed rather than open for writing. It logs on with the report
     // account of the settings (ReportUserName, ReportPassWord), which the server
     // lets only read, and every statement is stopped after reportStatementSeconds().
+    // Its reads lock nothing (READ COMMITTED) and wait at most a second for a lock.
     enum class Access { ReadWrite, Report };
     // A Report connection has an account to log on with: the logged-in user's own,
     // or the reading account of the settings.

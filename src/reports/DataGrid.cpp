@@ -23,8 +23,9 @@ void DataGridModel::setReportData(std::shared_ptr<const ReportData> data)
     fields_ = data_ ? data_->fields : QStringList();
     shown_ = data_ ? int(data_->rows.size()) : 0;
     endResetModel();
-    if (data_ && data_->feed && !data_->complete()) {
-        connect(data_->feed.get(), &ReportFeed::arrived, this, &DataGridModel::rowsArrived);
+    if (data_ && data_->feed) {
+        if (!data_->complete())
+            connect(data_->feed.get(), &ReportFeed::arrived, this, &DataGridModel::rowsArrived);
         rowsArrived();
     }
 }
@@ -34,6 +35,13 @@ void DataGridModel::rowsArrived()
     if (!data_)
         return;
     data_->pull();
+    if (data_->complete() && !data_->failure().isEmpty()) {
+        const QString why = data_->failure();
+        const bool tooLarge = data_->tooLarge();
+        setReportData(nullptr);
+        emit readEndedShort(why, tooLarge);
+        return;
+    }
     const int now = int(data_->rows.size());
     if (now <= shown_)
         return;
@@ -48,7 +56,7 @@ QString DataGridModel::text(int row, int column) const
 {
     if (!data_ || row < 0 || row >= shown_ || column < 0 || column >= fields_.size())
         return QString();
-    return ReportFormat::plainText(data_->rows[size_t(row)].value(column));
+    return shownText(ReportFormat::plainText(data_->rows[size_t(row)].value(column)));
 }
 
 int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shown_; }

@@ -23,13 +23,18 @@ public:
     void clear();
     const QStringList &fields() const { return fields_; }
     const std::shared_ptr<const ReportData> &reportData() const { return data_; }
-    // A cell as the grid writes it: NULL empty, dates in ISO form.
+    // A cell as the grid writes it: NULL empty, dates in ISO form, a very long text cut (shownText).
     QString text(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // The report's read ended early (stopped as too large, or failed): the grid
+    // has dropped its rows, as a part would pass for the whole.
+    void readEndedShort(const QString &why, bool tooLarge);
 
 private:
     void rowsArrived();

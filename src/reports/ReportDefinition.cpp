@@ -25,6 +25,13 @@ bool ReportData::complete() const { return !feed || (feed->finished() && feed->p
 
 QString ReportData::failure() const { return feed ? feed->error() : QString(); }
 
+QString shownText(const QString &text)
+{
+    return text.size() <= kShownChars ? text : text.left(kShownChars) + QChar(0x2026);
+}
+
+bool ReportData::tooLarge() const { return feed && feed->tooLarge(); }
+
 // ---------------------------------------------------------------------------
 // Display formats
 

@@ -35,7 +35,15 @@ struct ReportData {
     bool complete() const;
     // Why the read stopped early; empty when it did not.
     QString failure() const;
+    // True when it stopped at a limit of the read (ReportLimits).
+    bool tooLarge() const;
 };
+
+// The most characters of one text a page or a grid shows: more would not fit
+// across any page, and laying a text out costs memory by its length. A longer
+// text is cut there and ends in an ellipsis.
+constexpr qsizetype kShownChars = 2000;
+QString shownText(const QString &text);
 
 // How one value is written in a cell.
 struct ReportFormat {

@@ -6,39 +6,46 @@
 #include "reports/ReportDefinition.h"
 #include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportQueryCheck.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
+#include <cstring>
 #include <mysql.h>
 #include <utility>
 
-bool isReportQuery(const QString &sql)
+namespace {
+
+// At these limits a window that reads its grid and its report apart peaks at
+// about 220 MB with both full and the PDF written: many short columns reach
+// the row limit first, longer rows the byte limit.
+std::atomic<quint64> maxReportRows{750000};
+std::atomic<quint64> maxReportBytes{64ull << 20};
+
+} // namespace
+
+namespace ReportLimits {
+quint64 maxRows() { return maxReportRows.load(std::memory_order_relaxed); }
+void setMaxRows(quint64 rows) { maxReportRows.store(rows, std::memory_order_relaxed); }
+quint64 maxBytes() { return maxReportBytes.load(std::memory_order_relaxed); }
+void setMaxBytes(quint64 bytes) { maxReportBytes.store(bytes, std::memory_order_relaxed); }
+
+QString tooLargeText(quint64 rows)
 {
-    // The server runs what stands in /*! */ and /*M! */, and SET STATEMENT lifts
-    // the session's read-only mode for one statement: neither belongs in a report.
-    static const QRegularExpression executed(QStringLiteral("/\\*M?!|\\bset\\s+statement\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (executed.match(sql).hasMatch())
-        return false;
-    // Leading blanks, comments and opening brackets do not count.
-    static const QRegularExpression lead(QStringLiteral("^(?:\\s+|\\(|--[^\\n]*(?:\\n|$)|#[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QString rest = sql.mid(lead.match(sql).capturedLength());
-    static const QRegularExpression select(QStringLiteral("^select\\b"), QRegularExpression::CaseInsensitiveOption);
-    // A read-only transaction still lets a SELECT write a file on the server. The
-    // word is looked for anywhere, comments included, as the server reads some of them.
-    static const QRegularExpression toFile(QStringLiteral("\\b(?:outfile|dumpfile)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return select.match(rest).hasMatch() && !toFile.match(sql).hasMatch();
+    return QStringLiteral("The report was stopped after %L1 rows were read, because it is too large to show. "
+                          "Please narrow it (fewer rows or fewer columns) and run it again.")
+        .arg(rows);
 }
+} // namespace ReportLimits
 
 // ---------------------------------------------------------------------------
 
@@ -232,19 +239,38 @@ struct ColumnType {
     }
 };
 
+// How a read ended.
+struct ReadEnd {
+    QString failure;       // empty: every row was read
+    bool tooLarge = false; // stopped past a limit
+    bool dropped = false;  // the connection was dropped rather than the rest read
+};
+
+// The reader stops at its limits where each row arrives: counting costs an
+// addition and a comparison a row. A reader stopped early drops the connection
+// rather than read the rest; the server ends the statement and its transaction.
+ReadEnd stopped(ReportFeed &feed, MYSQL *mysql, const BlockSender &sender)
+{
+    mariadb_cancel(mysql);
+    if (feed.cancelled())
+        return {QString(), false, true};
+    return {ReportLimits::tooLargeText(sender.rowsRead()), true, true};
+}
+
 // A query without values, row by row from the server: Qt's driver would hold
 // the whole result in memory before giving the first row.
-QString readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)
+ReadEnd readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)
 {
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
-        return queryFailedText(QString::fromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)));
+        return {queryFailedText(QString::fromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)))};
     MYSQL_RES *result = mysql_use_result(mysql);
     if (!result) {
         // A statement that returns no rows is no report's query.
         const QString why = mysql_errno(mysql) ? QString::fromUtf8(mysql_error(mysql)) : QString();
-        return queryFailedText(why, int(mysql_errno(mysql)));
+        return {queryFailedText(why, int(mysql_errno(mysql)))};
     }
+    const auto freeing = qScopeGuard([result] { mysql_free_result(result); });
     const unsigned n = mysql_num_fields(result);
     const MYSQL_FIELD *fields = mysql_fetch_fields(result);
     QStringList names;
@@ -255,60 +281,241 @@ QString readUnbuffered(ReportFeed &feed, MYSQL *mysql, const QString &sql)
     }
     feed.setFields(names);
     BlockSender sender(feed);
-    while (!feed.cancelled()) {
+    sender.setLimits(ReportLimits::maxRows(), ReportLimits::maxBytes());
+    for (;;) {
+        if (feed.cancelled())
+            return stopped(feed, mysql, sender);
         MYSQL_ROW values = mysql_fetch_row(result);
         if (!values)
             break;
         const unsigned long *lengths = mysql_fetch_lengths(result);
         ReportRows::Block &block = sender.block();
         block.beginRow();
-        for (unsigned i = 0; i < n; ++i)
+        quint64 bytes = 0;
+        for (unsigned i = 0; i < n; ++i) {
             types[i].put(block, values[i], lengths[i]);
-        sender.rowAdded();
+            bytes += lengths[i];
+        }
+        if (!sender.rowAdded(bytes))
+            return stopped(feed, mysql, sender);
     }
     sender.send();
-    const QString why = !feed.cancelled() && mysql_errno(mysql) ? queryFailedText(QString::fromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)))
-                                                                 : QString();
-    // A reader stopped early drops the connection rather than read the rest.
-    if (feed.cancelled())
-        mariadb_cancel(mysql);
-    mysql_free_result(result);
-    return why;
+    if (mysql_errno(mysql))
+        return {queryFailedText(QString::fromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)))};
+    return {};
 }
 
-// A query with values, through the driver's prepared statement.
-QString readPrepared(ReportFeed &feed, QSqlDatabase &db, const QString &sql, const QVariantList &values)
+QString statementFailure(MYSQL_STMT *stmt)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ran = false;
-    if (q.prepare(sql)) {
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ran = q.exec();
+    return queryFailedText(QString::fromUtf8(mysql_stmt_error(stmt)), int(mysql_stmt_errno(stmt)));
+}
+
+// A value as the server compares it. A null text, date or byte array is NULL,
+// as Qt's driver binds it.
+bool nullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isNull();
+    case QMetaType::QByteArray: return v.toByteArray().isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QTime: return v.toTime().isNull();
+    case QMetaType::QDateTime: return v.toDateTime().isNull();
+    default: return false;
     }
-    if (!ran || !q.isSelect())
-        return queryFailedText(q.lastError().text(), q.lastError().nativeErrorCode().toInt());
-    const QSqlRecord rec = q.record();
-    QStringList fields;
-    for (int i = 0; i < rec.count(); ++i)
-        fields << rec.fieldName(i);
-    feed.setFields(fields);
+}
+
+// The values of a statement's "?" marks, each bound with its own type.
+class BoundValues {
+public:
+    explicit BoundValues(const QVariantList &values) : binds_(size_t(values.size())), held_(size_t(values.size()))
+    {
+        for (size_t k = 0; k < binds_.size(); ++k) {
+            const QVariant &v = values[qsizetype(k)];
+            MYSQL_BIND &b = binds_[k];
+            Held &h = held_[k];
+            std::memset(&b, 0, sizeof b);
+            h.null = nullValue(v);
+            b.is_null = &h.null;
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::UShort:
+            case QMetaType::UInt:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: {
+                const bool isUnsigned = v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong;
+                h.number = isUnsigned ? qint64(v.toULongLong()) : v.toLongLong();
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &h.number;
+                b.is_unsigned = isUnsigned;
+                break;
+            }
+            case QMetaType::Double:
+            case QMetaType::Float:
+                h.real = v.toDouble();
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &h.real;
+                break;
+            case QMetaType::QDate:
+            case QMetaType::QTime:
+            case QMetaType::QDateTime: {
+                // The wall clock as given: the session compares it with stored wall-clock times.
+                const QDateTime dt = v.toDateTime();
+                const QDate d = v.typeId() == QMetaType::QTime ? QDate() : v.typeId() == QMetaType::QDate ? v.toDate() : dt.date();
+                const QTime t = v.typeId() == QMetaType::QTime ? v.toTime() : v.typeId() == QMetaType::QDate ? QTime() : dt.time();
+                std::memset(&h.time, 0, sizeof h.time);
+                if (d.isValid()) {
+                    h.time.year = unsigned(d.year());
+                    h.time.month = unsigned(d.month());
+                    h.time.day = unsigned(d.day());
+                }
+                if (t.isValid()) {
+                    h.time.hour = unsigned(t.hour());
+                    h.time.minute = unsigned(t.minute());
+                    h.time.second = unsigned(t.second());
+                    h.time.second_part = unsigned(t.msec()) * 1000;
+                }
+                h.time.time_type = v.typeId() == QMetaType::QDate   ? MYSQL_TIMESTAMP_DATE
+                                   : v.typeId() == QMetaType::QTime ? MYSQL_TIMESTAMP_TIME
+                                                                    : MYSQL_TIMESTAMP_DATETIME;
+                b.buffer_type = v.typeId() == QMetaType::QDate   ? MYSQL_TYPE_DATE
+                                : v.typeId() == QMetaType::QTime ? MYSQL_TYPE_TIME
+                                                                 : MYSQL_TYPE_DATETIME;
+                b.buffer = &h.time;
+                b.buffer_length = sizeof h.time;
+                break;
+            }
+            case QMetaType::QByteArray:
+                h.bytes = v.toByteArray();
+                b.buffer_type = MYSQL_TYPE_BLOB;
+                break;
+            default:
+                h.bytes = v.toString().toUtf8();
+                b.buffer_type = MYSQL_TYPE_STRING;
+                break;
+            }
+            if (b.buffer_type == MYSQL_TYPE_BLOB || b.buffer_type == MYSQL_TYPE_STRING) {
+                b.buffer = h.bytes.data();
+                b.buffer_length = h.length = (unsigned long)h.bytes.size();
+                b.length = &h.length;
+            }
+        }
+    }
+    MYSQL_BIND *binds() { return binds_.data(); }
+
+private:
+    struct Held {
+        QByteArray bytes;
+        unsigned long length = 0;
+        qint64 number = 0;
+        double real = 0;
+        MYSQL_TIME time;
+        my_bool null = 0;
+    };
+    std::vector<MYSQL_BIND> binds_;
+    std::vector<Held> held_;
+};
+
+// A query with values, through the server's prepared statement, row by row as
+// well: Qt's driver would store the whole result first. Every column comes as
+// text and is read as readUnbuffered reads it, so both give the same values.
+ReadEnd readBound(ReportFeed &feed, MYSQL *mysql, const QString &sql, const QVariantList &values)
+{
+    MYSQL_STMT *stmt = mysql_stmt_init(mysql);
+    if (!stmt)
+        return {queryFailedText(QString::fromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)))};
+    const auto closing = qScopeGuard([stmt] { mysql_stmt_close(stmt); });
+    const QByteArray text = sql.toUtf8();
+    if (mysql_stmt_prepare(stmt, text.constData(), (unsigned long)text.size()) != 0)
+        return {statementFailure(stmt)};
+    if (mysql_stmt_param_count(stmt) != (unsigned long)values.size())
+        return {queryFailedText(QStringLiteral("the query has %1 \"?\" marks for %2 values")
+                                    .arg(mysql_stmt_param_count(stmt))
+                                    .arg(values.size()))};
+    BoundValues bound(values);
+    if (mysql_stmt_bind_param(stmt, bound.binds()) != 0 || mysql_stmt_execute(stmt) != 0)
+        return {statementFailure(stmt)};
+    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+    if (!meta)
+        return {queryFailedText(QString())};
+    const unsigned n = mysql_num_fields(meta);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+    QStringList names;
+    std::vector<ColumnType> types;
+    std::vector<QByteArray> buffers(n);
+    std::vector<MYSQL_BIND> columns(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<my_bool> nulls(n), truncated(n);
+    for (unsigned k = 0; k < n; ++k) {
+        names << QString::fromUtf8(fields[k].name);
+        types.emplace_back(fields[k]);
+        // Long texts grow their buffer when a value needs it.
+        buffers[k].resize(qsizetype(qBound<unsigned long>(32, fields[k].length, 4096)) + 1);
+        MYSQL_BIND &b = columns[k];
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = buffers[k].data();
+        b.buffer_length = (unsigned long)buffers[k].size();
+        b.length = &lengths[k];
+        b.is_null = &nulls[k];
+        b.error = &truncated[k];
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(stmt, columns.data()) != 0)
+        return {statementFailure(stmt)};
+    feed.setFields(names);
     BlockSender sender(feed);
-    QVector<QVariant> row(rec.count());
-    while (!feed.cancelled() && q.next()) {
-        for (int i = 0; i < rec.count(); ++i)
-            row[i] = q.value(i);
-        sender.add(row);
+    sender.setLimits(ReportLimits::maxRows(), ReportLimits::maxBytes());
+    for (;;) {
+        if (feed.cancelled())
+            return stopped(feed, mysql, sender);
+        const int got = mysql_stmt_fetch(stmt);
+        if (got == MYSQL_NO_DATA)
+            break;
+        if (got == 1)
+            return {statementFailure(stmt)};
+        if (got == MYSQL_DATA_TRUNCATED) {
+            for (unsigned k = 0; k < n; ++k) {
+                if (!truncated[k])
+                    continue;
+                buffers[k].resize(qsizetype(lengths[k]) + 1);
+                columns[k].buffer = buffers[k].data();
+                columns[k].buffer_length = (unsigned long)buffers[k].size();
+                if (mysql_stmt_fetch_column(stmt, &columns[k], k, 0) != 0)
+                    return {statementFailure(stmt)};
+            }
+            // The larger buffers serve the rows after this one.
+            if (mysql_stmt_bind_result(stmt, columns.data()) != 0)
+                return {statementFailure(stmt)};
+        }
+        ReportRows::Block &block = sender.block();
+        block.beginRow();
+        quint64 bytes = 0;
+        for (unsigned k = 0; k < n; ++k) {
+            if (nulls[k]) {
+                types[k].put(block, nullptr, 0);
+            } else {
+                types[k].put(block, buffers[k].constData(), lengths[k]);
+                bytes += lengths[k];
+            }
+        }
+        if (!sender.rowAdded(bytes))
+            return stopped(feed, mysql, sender);
     }
     sender.send();
-    return !feed.cancelled() && q.lastError().isValid() ? queryFailedText(q.lastError().text(), q.lastError().nativeErrorCode().toInt()) : QString();
+    return {};
 }
 
 // Reads a report's query on a connection of the reader's own thread.
 void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
 {
-    // The report account may only read; its session stops a statement that runs too long.
+    // The report account may only read; its session stops a statement that runs
+    // too long and waits little for a row lock.
     GenConnectionClass c(GenConnectionClass::Access::Report);
     QSqlDatabase db = c.database();
     MYSQL *mysql = c.isOpen() ? clientHandle(db) : nullptr;
@@ -320,20 +527,21 @@ void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
         feed.finish(queryFailedText(QString::fromUtf8(mysql_error(mysql)), int(mysql_errno(mysql))));
         return;
     }
-    const QString failure = values.isEmpty() ? readUnbuffered(feed, mysql, sql) : readPrepared(feed, db, sql, values);
-    if (!feed.cancelled())
+    const ReadEnd end = values.isEmpty() ? readUnbuffered(feed, mysql, sql) : readBound(feed, mysql, sql, values);
+    if (!end.dropped)
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    feed.finish(failure);
+    feed.finish(end.failure, end.tooLarge);
 }
 
 } // namespace
 
+bool isReportQuery(const QString &sql) { return ReportQueryCheck::check(sql) == ReportQueryCheck::Verdict::Accepted; }
+
 std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values)
 {
-    if (sql.trimmed().isEmpty())
-        throw VbError(ReportErrors::QueryFailed, QStringLiteral("The report has no query to run."));
-    if (!isReportQuery(sql))
-        throw VbError(ReportErrors::QueryFailed, QStringLiteral("A report runs only a SELECT statement."));
+    // Refused before anything is sent.
+    if (const auto verdict = ReportQueryCheck::check(sql); verdict != ReportQueryCheck::Verdict::Accepted)
+        throw VbError(ReportErrors::QueryFailed, ReportQueryCheck::refusal(verdict));
     if (!GenConnectionClass::reportAccountSet())
         throw VbError(ReportErrors::QueryFailed,
                       QStringLiteral("No report account is set up (ReportUserName and ReportPassWord in configs.ini), "
@@ -367,7 +575,7 @@ std::shared_ptr<const ReportData> Report::runQuery()
     auto data = stream();
     data->pullAll();
     if (!data->failure().isEmpty())
-        throw VbError(ReportErrors::QueryFailed, data->failure());
+        throw VbError(data->tooLarge() ? ReportErrors::TooLarge : ReportErrors::QueryFailed, data->failure());
     return data;
 }
 

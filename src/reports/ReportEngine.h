@@ -8,6 +8,7 @@
 // Every failure is a VbError for the caller's own error trap.
 #include <QString>
 #include <QVariantList>
+#include <QtGlobal>
 #include <memory>
 
 struct ReportData;
@@ -30,7 +31,21 @@ constexpr int FileAccess = 75;       // present but unreadable
 constexpr int InvalidReport = 20001; // not a report file, or a fault in it
 constexpr int QueryFailed = 20002;   // the query did not run or is not a query
 constexpr int UnknownField = 20003;  // the layout names a field the rows lack
+constexpr int TooLarge = 20004;      // the read went past a limit of ReportLimits
 } // namespace ReportErrors
+
+// The most one report's read takes in: past either limit the reader stops, and
+// the report is not shown (a part would pass for the whole). Bytes are those of
+// the fields as they come from the server. The defaults keep a workstation
+// showing the largest report below 300 MB; tests lower them.
+namespace ReportLimits {
+quint64 maxRows();
+void setMaxRows(quint64 rows);
+quint64 maxBytes();
+void setMaxBytes(quint64 bytes);
+// What the user is told of a report stopped after `rows` rows.
+QString tooLargeText(quint64 rows);
+} // namespace ReportLimits
 
 class Report {
 public:
@@ -58,6 +73,7 @@ public:
     std::shared_ptr<const ReportData> fetch();
     // The query's rows, saved ones or not, all of them. The query runs in a
     // read-only transaction on a connection that takes one statement per call.
+    // A read stopped at a limit is VbError ReportErrors::TooLarge.
     std::shared_ptr<const ReportData> runQuery();
     // Starts reading the query's rows on a thread of its own and returns once
     // their field names are known (VbError when the query fails before); the
@@ -99,11 +115,10 @@ public:
 
 // Starts reading a query's rows on a read-only connection of a thread of its
 // own; returns once the field names are known (VbError QueryFailed when the
-// query failed first). The rows arrive while the caller goes on.
+// query failed first, or is none a report may run: see ReportQueryCheck, which
+// refuses it before it is sent). The rows arrive while the caller goes on, up
+// to the limits of ReportLimits.
 std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values = {});
 
-// True when a statement is a single query (SELECT) that writes no file on the
-// server and holds nothing the server runs beyond it (executable comments, SET
-// STATEMENT), the only kind a report runs. A second guard: the report account's
-// grants are the first.
+// True when ReportQueryCheck accepts the statement: the only kind a report runs.
 bool isReportQuery(const QString &sql);

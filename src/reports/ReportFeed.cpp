@@ -46,12 +46,13 @@ void ReportFeed::put(std::shared_ptr<const ReportRows::Block> block)
     notify();
 }
 
-void ReportFeed::finish(const QString &error)
+void ReportFeed::finish(const QString &error, bool tooLarge)
 {
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
         error_ = error;
+        tooLarge_ = tooLarge;
     }
     changed_.notify_all();
     notify();
@@ -107,11 +108,19 @@ QString ReportFeed::error() const
     return error_;
 }
 
+bool ReportFeed::tooLarge() const
+{
+    std::lock_guard lock(mutex_);
+    return tooLarge_;
+}
+
 void ReportFeed::cancel() { cancelled_.store(true); }
 
 void BlockSender::rowAdded()
 {
-    if (block_->size() >= limit_ || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
+    // Wide rows go in smaller blocks: a block grows by copying itself.
+    if (block_->size() >= limit_ || block_->bytes() >= kBlockBytes
+        || (block_->size() % 64 == 0 && sinceLast_.elapsed() > 50)) {
         send();
         limit_ = qMin<size_t>(limit_ * 4, 8192);
     }

@@ -28,7 +28,8 @@ public:
     bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void setFields(const QStringList &fields);
     void put(std::shared_ptr<const ReportRows::Block> block);
-    void finish(const QString &error = QString());
+    // tooLarge: the reader stopped at a limit of the report's read (error says so).
+    void finish(const QString &error = QString(), bool tooLarge = false);
 
     // The window's side.
     // Waits for the field names; false (with the reason) when the read failed first.
@@ -39,6 +40,7 @@ public:
     bool finished() const;
     size_t pending() const;
     QString error() const;
+    bool tooLarge() const;
     void cancel();
 
 signals:
@@ -56,6 +58,7 @@ private:
     bool haveFields_ = false;
     bool finished_ = false;
     QString error_;
+    bool tooLarge_ = false;
     std::atomic<bool> cancelled_{false};
     std::thread thread_;
 };
@@ -66,18 +69,33 @@ private:
 class BlockSender {
 public:
     explicit BlockSender(ReportFeed &feed) : feed_(feed) { sinceLast_.start(); }
-    void add(const QVector<QVariant> &row)
+    // The most rows and field bytes the read may take in; none by default.
+    void setLimits(quint64 rows, quint64 bytes)
     {
-        block_->append(row.constData(), int(row.size()));
-        rowAdded();
+        maxRows_ = rows;
+        maxBytes_ = bytes;
     }
     ReportRows::Block &block() { return *block_; }
     void rowAdded();
+    // A row of `bytes` field bytes went into the block. False once the rows read
+    // go past a limit: the reader stops, and the block is not sent.
+    bool rowAdded(quint64 bytes)
+    {
+        bytes_ += bytes;
+        if (++rows_ > maxRows_ || bytes_ > maxBytes_)
+            return false;
+        rowAdded();
+        return true;
+    }
+    quint64 rowsRead() const { return rows_; }
     void send();
 
 private:
+    static constexpr size_t kBlockBytes = 1 << 20;
     ReportFeed &feed_;
     std::shared_ptr<ReportRows::Block> block_ = std::make_shared<ReportRows::Block>();
     size_t limit_ = 64;
     QElapsedTimer sinceLast_;
+    quint64 rows_ = 0, bytes_ = 0;
+    quint64 maxRows_ = ~quint64(0), maxBytes_ = ~quint64(0);
 };

@@ -636,7 +636,7 @@ void ReportLayout::drawCell(Canvas &canvas, double x, double y, double w, double
     const double inner = w - 2 * kPadding;
     if (text.isEmpty() || inner <= 0)
         return;
-    canvas.text(QRectF(x + kPadding, y, inner, h), align, text, true);
+    canvas.text(QRectF(x + kPadding, y, inner, h), align, shownText(text), true);
 }
 
 void ReportLayout::drawSums(Canvas &canvas, const std::vector<int> &sumColumns, const Totals &t, double y,
@@ -713,17 +713,17 @@ void ReportLayout::drawPageText(Canvas &canvas, int slot, const Context &c) cons
     switch (slot) {
     case 0:
         canvas.setFace(Canvas::Title);
-        canvas.text(QRectF(left_, margin_, width_, titleHeight_), Qt::AlignHCenter, expand(t, c), true);
+        canvas.text(QRectF(left_, margin_, width_, titleHeight_), Qt::AlignHCenter, shownText(expand(t, c)), true);
         break;
     case 1:
         canvas.setFace(Canvas::Body);
         canvas.text(QRectF(left_, margin_ + (header_.empty() ? 0 : titleHeight_), width_, lineHeight_),
-                    Qt::AlignHCenter, expand(t, c), true);
+                    Qt::AlignHCenter, shownText(expand(t, c)), true);
         break;
     default:
         canvas.setFace(Canvas::Body);
-        canvas.text(footer, slot == 2 ? Qt::AlignLeft : slot == 3 ? Qt::AlignHCenter : Qt::AlignRight, expand(t, c),
-                    false);
+        canvas.text(footer, slot == 2 ? Qt::AlignLeft : slot == 3 ? Qt::AlignHCenter : Qt::AlignRight,
+                    shownText(expand(t, c)), false);
         break;
     }
 }

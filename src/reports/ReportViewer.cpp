@@ -308,6 +308,8 @@ void ReportViewer::viewReport()
     auto layout = source_->layOut(source_->start());
     layout->waitForRows(kFirstRows);
     layout_ = std::move(layout);
+    if (endedShort())
+        return;
     applyFit();
     if (ReportFeed *feed = layout_->data().feed.get(); feed && !layout_->isComplete()) {
         connect(feed, &ReportFeed::arrived, this, [this, feed] { rowsArrived(feed); });
@@ -327,13 +329,8 @@ void ReportViewer::rowsArrived(ReportFeed *feed)
         return;
     pages_->updateGeometry();
     updatePageInfo();
-    if (layout_->isComplete()) {
-        if (options_[GroupTree])
-            fillGroupTree();
-        const QString failure = layout_->data().failure();
-        if (!failure.isEmpty())
-            Platform::MsgBox(failure, Platform::vbExclamation, tr("Report"));
-    }
+    if (layout_->isComplete() && !endedShort() && options_[GroupTree])
+        fillGroupTree();
 }
 
 void ReportViewer::finishLayout()
@@ -342,7 +339,28 @@ void ReportViewer::finishLayout()
         return;
     Busy busy(this);
     layout_->layOutAll();
-    layoutFinished();
+    if (!endedShort())
+        layoutFinished();
+}
+
+bool ReportViewer::endedShort()
+{
+    if (!layout_ || !layout_->isComplete() || layout_->data().failure().isEmpty())
+        return false;
+    const QString why = layout_->data().failure();
+    const bool tooLarge = layout_->data().tooLarge();
+    // The rows read so far go with the layout.
+    clear();
+    if (teller_)
+        teller_(why, tooLarge);
+    else
+        tellReadEnded(why, tooLarge);
+    return true;
+}
+
+void ReportViewer::tellReadEnded(const QString &why, bool tooLarge)
+{
+    Platform::MsgBox(why, tooLarge ? Platform::vbInformation : Platform::vbExclamation, tr("Report"));
 }
 
 void ReportViewer::layoutFinished()
@@ -464,6 +482,8 @@ void ReportViewer::findNext()
     if (!layout_ || txtSearch_->text().isEmpty())
         return;
     finishLayout();
+    if (!layout_)
+        return;
     const QString text = txtSearch_->text();
     int from = foundRow_ >= 0 ? foundRow_ + 1 : 0;
     if (foundRow_ < 0)
@@ -498,17 +518,22 @@ bool ReportViewer::exportPdf(const QString &path)
     // Pages go out while the last rows are read; the viewer learns of them after.
     const bool wasComplete = layout_->isComplete();
     ok = layout_->writePdf(&file, layout_->definition().title, QStringLiteral("Pelquin"));
+    file.close();
+    if (endedShort()) {
+        // Its pages end where the read stopped, as if that were all.
+        file.remove();
+        return false;
+    }
     if (!wasComplete)
         layoutFinished();
-    file.close();
     return ok && file.error() == QFileDevice::NoError;
 }
 
 bool ReportViewer::print(QPrinter &printer)
 {
+    finishLayout();
     if (!layout_)
         return false;
-    finishLayout();
     Busy busy(this);
     int from = 0, to = layout_->pageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -520,9 +545,9 @@ bool ReportViewer::print(QPrinter &printer)
 
 void ReportViewer::printReport()
 {
+    finishLayout();
     if (!layout_)
         return;
-    finishLayout();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(layout_->pageLayout());
     printer.setFullPage(true);
@@ -532,7 +557,9 @@ void ReportViewer::printReport()
     if (!accepted)
         return;
     if (!print(printer)) {
-        Platform::MsgBox(tr("The report could not be printed."), Platform::vbExclamation, tr("Print"));
+        // A read that ended early has been told already.
+        if (layout_)
+            Platform::MsgBox(tr("The report could not be printed."), Platform::vbExclamation, tr("Print"));
         return;
     }
     const QString file = printer.outputFileName();
@@ -555,10 +582,11 @@ void ReportViewer::exportReport()
         return;
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
-    if (!exportPdf(path))
-        Platform::MsgBox(tr("The report could not be written to %1.").arg(QDir::toNativeSeparators(path)),
-                         Platform::vbExclamation, tr("Export"));
-    else
+    if (!exportPdf(path)) {
+        if (layout_)
+            Platform::MsgBox(tr("The report could not be written to %1.").arg(QDir::toNativeSeparators(path)),
+                             Platform::vbExclamation, tr("Export"));
+    } else
         Platform::MsgBox(tr("Export Completed. The report was saved as %1.").arg(QDir::toNativeSeparators(path)),
                          Platform::vbInformation, tr("Export"));
 }

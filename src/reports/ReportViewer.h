@@ -48,7 +48,8 @@ public:
     // the viewer is then empty. Without a source the viewer is emptied. It returns
     // once the first page can show; a large report's later rows are read and laid
     // out while the window goes on (printing, exporting, finding and the last
-    // page wait for them).
+    // page wait for them). A read that ends early, now or later, empties the
+    // viewer and is told (see setReadEndTeller).
     void viewReport();
     void clear();
     // True while a report is being run (up to its first page), laid out,
@@ -70,10 +71,21 @@ public:
     int currentPage() const; // 0-based
     void showPage(int page);
 
-    // Writes every page as PDF; false when the file cannot be written.
+    // Writes every page as PDF; false when the file cannot be written, or when
+    // the read ended early (no file is left, and the viewer is emptied).
     bool exportPdf(const QString &path);
-    // Prints the printer's page range (all pages when it has none).
+    // Prints the printer's page range (all pages when it has none); false as
+    // exportPdf.
     bool print(QPrinter &printer);
+
+    // Who tells the user that a report's read ended early (stopped as too large,
+    // or failed): the viewer then shows nothing of it, as a part would pass for
+    // the whole. By default the viewer's own box, tellReadEnded(); a window
+    // holding several reads sets its own, to tell once.
+    using ReadEndTeller = std::function<void(const QString &why, bool tooLarge)>;
+    void setReadEndTeller(ReadEndTeller teller) { teller_ = std::move(teller); }
+    // An information box for a report stopped as too large, else a warning.
+    static void tellReadEnded(const QString &why, bool tooLarge);
 
     // What asks the user for a printer; tests replace it. An empty runner
     // restores the system's print dialog.
@@ -94,6 +106,8 @@ private:
     void fillGroupTree();
     void rowsArrived(ReportFeed *feed);
     void finishLayout();
+    // A read that ended early: the viewer is emptied and the user told. True then.
+    bool endedShort();
     void layoutFinished(); // every row laid out: the page count, size and group tree follow
     void updatePageInfo();
     void onZoomText(const QString &text);
@@ -104,6 +118,7 @@ private:
     struct Busy;
     std::shared_ptr<Report> source_;
     std::unique_ptr<ReportLayout> layout_;
+    ReadEndTeller teller_;
     bool busy_ = false;
     int zoom_ = 100;
     bool fitWidth_ = true;

@@ -11,6 +11,7 @@
 #include "reports/DataGrid.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportQueryCheck.h"
 #include "reports/ReportViewer.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -139,6 +141,8 @@ ReportWindow::ReportWindow(const QString &window, QWidget *parent)
     CRViewer = new ReportViewer;
     CRViewer->setObjectName(QStringLiteral("CRViewer"));
     grid_ = new DataGrid(member_.gridName);
+    CRViewer->setReadEndTeller([this](const QString &why, bool tooLarge) { tellReadEnded(why, tooLarge); });
+    connect(grid_->gridModel(), &DataGridModel::readEndedShort, this, &ReportWindow::tellReadEnded);
     tbTab->addTab(CRViewer, QStringLiteral("View As Report"));
     tbTab->addTab(grid_, QStringLiteral("View As Grid"));
     // Until the load puts the report in front, the grid is what shows.
@@ -178,8 +182,16 @@ GenConnectionClass &ReportWindow::connection()
     return *connection_;
 }
 
+void ReportWindow::tellReadEnded(const QString &why, bool tooLarge)
+{
+    if (std::exchange(toldReadEnded_, true))
+        return;
+    ReportViewer::tellReadEnded(why, tooLarge);
+}
+
 void ReportWindow::Form_Load()
 {
+    toldReadEnded_ = false;
     if (!member_.captionPrefix.isEmpty())
         setWindowTitle(member_.captionPrefix + GenModule::branchName + QStringLiteral("-") + QStringLiteral("<user : ")
                        + GenModule::currentUser + QStringLiteral(">"));
@@ -191,7 +203,10 @@ void ReportWindow::Form_Load()
             runStep(step);
     } catch (const VbError &e) {
         // The steps done so far stay done; the window stays open.
-        Platform::MsgBox(e.description, member_.failureStyle, member_.failureTitle);
+        if (e.number == ReportErrors::TooLarge)
+            tellReadEnded(e.description, true);
+        else
+            Platform::MsgBox(e.description, member_.failureStyle, member_.failureTitle);
     }
 }
 
@@ -215,6 +230,9 @@ void ReportWindow::runStep(ReportWindowMember::Step step)
             try {
                 rows = streamRows(member_.gridStatement);
             } catch (const VbError &) {
+                // A statement refused before it was sent is not sent elsewhere.
+                if (ReportQueryCheck::check(member_.gridStatement) != ReportQueryCheck::Verdict::Accepted)
+                    throw;
             }
             if (rows) {
                 rows->pull(kFirstGridRows, true);

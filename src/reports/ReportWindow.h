@@ -77,12 +77,15 @@ private:
     void runStep(ReportWindowMember::Step step);
     void showViewer(bool viewer);
     GenConnectionClass &connection();
+    // Grid and report may each read past a limit; the user is told once a load.
+    void tellReadEnded(const QString &why, bool tooLarge);
 
     const ReportWindowMember &member_;
     QTabWidget *tbTab = nullptr;
     ReportViewer *CRViewer = nullptr;
     DataGrid *grid_ = nullptr;
     int currentTab_ = 1;
+    bool toldReadEnded_ = false;
     QString chosenFile_;
     std::unique_ptr<GenConnectionClass> connection_;
     std::unique_ptr<ReportApplication> application_;

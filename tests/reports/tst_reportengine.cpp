@@ -13,7 +13,14 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportFeed.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportQueryCheck.h"
 #include "reports/ReportViewer.h"
+#include "reports/ReportWindow.h"
+#include "dispatch/ReceiveOrders.h"
+#include "frame/frmMain.h"
+#include "orders/frmAuthorizeOrder.h"
+#include "records/frmAccountTypesListing.h"
+#include "records/frmClientsRegister.h"
 
 #include <QImage>
 #include <QPainter>
@@ -309,33 +316,202 @@ private slots:
         QCOMPARE(int(report->fetch()->rows.size()), 3);
     }
 
-    // A read-only transaction does not stop a SELECT from writing a file on the
-    // server (where the account may do so), nor SET STATEMENT from lifting the
-    // read-only mode, so such a query is not a report's; what the server runs of
-    // a comment counts.
-    void queriesWritingFilesRefused_data()
+    // What a report may send, read as the server reads it: a lock asked for in
+    // any spelling is refused, the same words inside a text, a quoted name or a
+    // comment are not. A locking read would hold rows that order entry writes;
+    // a file written or a comment run by the server would act beyond reading.
+    void queryCheck_data()
     {
+        using V = ReportQueryCheck::Verdict;
         QTest::addColumn<QString>("query");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("plain select") << "SELECT UserName FROM users" << true;
-        QTest::newRow("into outfile") << "SELECT UserName FROM users INTO OUTFILE '/tmp/u.txt'" << false;
-        QTest::newRow("into dumpfile, lower case") << "select 1 into dumpfile '/tmp/u.bin'" << false;
-        QTest::newRow("into hidden in a versioned comment")
-            << "SELECT UserName FROM users /*!INTO*/ OUTFILE '/tmp/u.txt'" << false;
-        QTest::newRow("comment between the words") << "SELECT 1 INTO/**/OUTFILE '/tmp/u.txt'" << false;
-        QTest::newRow("plain comment before the select") << "/* totals */ SELECT 1" << true;
-        QTest::newRow("executable comment") << "SELECT 1 /*! + 1 */" << false;
-        QTest::newRow("MariaDB executable comment, lower case") << "SELECT 1 /*m!100000 + 1 */" << false;
-        QTest::newRow("set statement before a select")
-            << "SET STATEMENT tx_read_only=0 FOR SELECT 1" << false;
-        QTest::newRow("set statement across a line break")
-            << "SELECT 1 FROM DUAL WHERE 0 /*x*/;set\nstatement max_statement_time=0 for select 1" << false;
+        QTest::addColumn<int>("verdict");
+        const auto row = [](const char *name, const QString &query, V verdict) {
+            QTest::newRow(name) << query << int(verdict);
+        };
+        // Locks, however written.
+        row("share mode", "SELECT * FROM numberingscopes WHERE ScopeKey = 1 LOCK IN SHARE MODE", V::TakesLocks);
+        row("share mode, lower case", "select 1 from dual lock in share mode", V::TakesLocks);
+        row("share mode, mixed case", "SELECT 1 FROM DUAL Lock In Share Mode", V::TakesLocks);
+        row("for update", "SELECT id FROM t FOR UPDATE", V::TakesLocks);
+        row("for update nowait", "select id from t for update nowait", V::TakesLocks);
+        row("for share", "SELECT id FROM t FOR SHARE", V::TakesLocks);
+        row("tabs and line breaks", "SELECT id FROM t\n\tFOR\r\n   UPDATE", V::TakesLocks);
+        row("block comments between", "SELECT id FROM t LOCK/**/IN/* x */SHARE/*\n*/MODE", V::TakesLocks);
+        row("dash comment between", "SELECT id FROM t FOR -- why\nUPDATE", V::TakesLocks);
+        row("hash comment between", "SELECT id FROM t FOR # why\nUPDATE", V::TakesLocks);
+        row("dash comment before a line break", "SELECT id FROM t --\nFOR UPDATE", V::TakesLocks);
+        row("minus minus is no comment", "SELECT 1--1 FOR UPDATE", V::TakesLocks);
+        row("in a subquery", "SELECT * FROM (SELECT id FROM t FOR UPDATE) AS x", V::TakesLocks);
+        row("in a scalar subquery", "SELECT (SELECT v FROM t WHERE id = 1 LOCK IN SHARE MODE) AS v", V::TakesLocks);
+        row("in a union part", "SELECT 1 UNION SELECT id FROM t LOCK IN SHARE MODE", V::TakesLocks);
+        row("in a bracketed union part", "(SELECT 1) UNION (SELECT id FROM t FOR UPDATE)", V::TakesLocks);
+        row("in a common table expression", "WITH x AS (SELECT id FROM t FOR UPDATE) SELECT * FROM x",
+            V::TakesLocks);
+        row("right after a number", "SELECT 1e1FOR UPDATE", V::TakesLocks);
+        row("right after a number with a point", "SELECT 1.e1FOR UPDATE", V::TakesLocks);
+        row("right after a fraction", "SELECT .5FOR UPDATE", V::TakesLocks);
+        row("right after a text", "SELECT 'a'FOR UPDATE", V::TakesLocks);
+        row("right after a name", "SELECT `a`FOR UPDATE", V::TakesLocks);
+        row("after an escaped quote", "SELECT 'it\\'s' FOR UPDATE", V::TakesLocks);
+        row("after a doubled quote", "SELECT 'it''s' FROM t FOR UPDATE", V::TakesLocks);
+        row("after a name ending in a backslash", "SELECT `a\\` FROM t FOR UPDATE", V::TakesLocks);
+        row("after a doubled backtick", "SELECT `a``b` FROM t LOCK IN SHARE MODE", V::TakesLocks);
+        // The same words where they lock nothing.
+        row("in a text", "SELECT 'FOR UPDATE' AS note", V::Accepted);
+        row("in a double-quoted text", "SELECT \"LOCK IN SHARE MODE\" AS note", V::Accepted);
+        row("in a quoted name", "SELECT `for update` FROM t", V::Accepted);
+        row("in a dash comment", "SELECT 1 -- FOR UPDATE", V::Accepted);
+        row("in a dash comment begun by a tab", "SELECT 1 --\tFOR UPDATE", V::Accepted);
+        row("in a hash comment", "SELECT 1 # LOCK IN SHARE MODE\n", V::Accepted);
+        row("in a block comment", "SELECT 1 /* FOR UPDATE */", V::Accepted);
+        row("in a text with an escaped quote", "SELECT 'a\\' FOR UPDATE' AS x", V::Accepted);
+        row("in a text with a doubled quote", "SELECT 'it''s FOR UPDATE' AS x", V::Accepted);
+        row("in a text with escaped double quotes", "SELECT \"say \\\"FOR UPDATE\\\"\" AS x", V::Accepted);
+        row("in a text ending in an escaped backslash", "SELECT 'a\\\\', 'FOR UPDATE' AS x", V::Accepted);
+        row("inside longer names", "SELECT forupdate, for_update, lock_in, share_mode FROM t", V::Accepted);
+        row("for in a function", "SELECT SUBSTRING(ClientName FROM 1 FOR 2) FROM clientdetails", V::Accepted);
+        row("for of a versioned table", "SELECT * FROM t FOR SYSTEM_TIME ALL", V::Accepted);
+        // One query and nothing else.
+        row("comment before the select", "/* totals */ SELECT 1", V::Accepted);
+        row("dash comment before the select", "-- totals\nSELECT 1", V::Accepted);
+        row("bracketed union", "(SELECT 1) UNION (SELECT 2)", V::Accepted);
+        row("recursive common table expression",
+            "WITH RECURSIVE n (k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3), m AS (SELECT 2) "
+            "SELECT k FROM n, m",
+            V::Accepted);
+        row("closing semicolon", "SELECT 1;  -- done\n", V::Accepted);
+        row("semicolon in a text", "SELECT ';' AS x", V::Accepted);
+        row("not a query", "DELETE FROM accounttypes", V::NotSingleSelect);
+        row("commented write", "/* x */ UPDATE accounttypes SET IsEnabled = 0", V::NotSingleSelect);
+        row("second statement", "SELECT 1; DELETE FROM users", V::NotSingleSelect);
+        row("second statement after a bracket", "(SELECT 1); DELETE FROM users", V::NotSingleSelect);
+        row("two selects", "SELECT 1;SELECT 2", V::NotSingleSelect);
+        row("set statement before a select", "SET STATEMENT tx_read_only=0 FOR SELECT 1", V::NotSingleSelect);
+        row("set statement across a line break",
+            "SELECT 1 FROM DUAL WHERE 0 /*x*/;set\nstatement max_statement_time=0 for select 1", V::NotSingleSelect);
+        row("common table expression before a delete", "WITH x AS (SELECT 1) DELETE FROM users", V::NotSingleSelect);
+        row("a call", "CALL numbering()", V::NotSingleSelect);
+        row("a text only", "'SELECT 1'", V::NotSingleSelect);
+        // Files and comments the server runs.
+        row("into outfile", "SELECT UserName FROM users INTO OUTFILE '/tmp/u.txt'", V::WritesFile);
+        row("into dumpfile, lower case", "select 1 into dumpfile '/tmp/u.bin'", V::WritesFile);
+        row("comment between the words", "SELECT 1 INTO/**/OUTFILE '/tmp/u.txt'", V::WritesFile);
+        row("executable comment", "SELECT 1 /*! + 1 */", V::RunsComment);
+        row("MariaDB executable comment", "SELECT 1 /*M!100000 + 1 */", V::RunsComment);
+        row("into hidden in a versioned comment", "SELECT UserName FROM users /*!INTO*/ OUTFILE '/tmp/u.txt'",
+            V::RunsComment);
+        row("lock hidden in a versioned comment", "SELECT id FROM t /*!50000 FOR UPDATE */", V::RunsComment);
+        // What cannot be read to its end.
+        row("open text", "SELECT 'FOR UPDATE", V::Unclosed);
+        row("text ending in a backslash", "SELECT 'abc\\'", V::Unclosed);
+        row("open name", "SELECT `a FROM t", V::Unclosed);
+        row("open comment", "SELECT 1 /* FOR UPDATE", V::Unclosed);
+        row("NUL character", QStringLiteral("SELECT 1 #") + QChar(0) + QStringLiteral("\nFOR UPDATE"), V::Unclosed);
+        row("nothing", "", V::Empty);
+        row("comments only", "  -- nothing\n/* at all */", V::Empty);
     }
-    void queriesWritingFilesRefused()
+    void queryCheck()
     {
         QFETCH(QString, query);
-        QFETCH(bool, runs);
-        QCOMPARE(isReportQuery(query), runs);
+        QFETCH(int, verdict);
+        const auto got = ReportQueryCheck::check(query);
+        QCOMPARE(int(got), verdict);
+        QCOMPARE(isReportQuery(query), got == ReportQueryCheck::Verdict::Accepted);
+        QCOMPARE(ReportQueryCheck::refusal(got).isEmpty(), got == ReportQueryCheck::Verdict::Accepted);
+    }
+
+    // Every query the program's reports run passes: each report file's own, the
+    // report windows' grids and the statements windows print through the shared viewer.
+    void programsQueriesAccepted()
+    {
+        QStringList queries;
+        const QDir shipped(QStringLiteral(PELQUIN_SOURCE_DIR "/reports"));
+        const QStringList files = shipped.entryList({QStringLiteral("*.rpt")}, QDir::Files);
+        QVERIFY(files.size() >= 14);
+        ReportApplication app;
+        for (const QString &file : files) {
+            const QString query = app.openReport(shipped.filePath(file))->queryText();
+            QVERIFY2(!query.trimmed().isEmpty(), qPrintable(file));
+            queries << query;
+        }
+        for (const ReportWindowMember &m : ReportWindows::members())
+            if (!m.gridStatement.isEmpty())
+                queries << m.gridStatement;
+        ReceiveOrders::Filter receipt;
+        receipt.kind = ReceiveOrders::FilterKind::Dates;
+        queries << frmAccountTypesListing::printStatement(QStringLiteral("Cur")).sql
+                << frmClientsRegister::printStatement({QStringLiteral("optSearchAll"), QStringLiteral("10001"),
+                                                       QString(), QStringLiteral("ClientName")})
+                       .sql
+                << frmAuthorizeOrder::printStatement(QStringLiteral("All"), QString(), QStringLiteral("OrderID")).sql
+                << ReceiveOrders::printStatement(receipt).sql << frmMain::pendingOrdersStatement().sql;
+        for (const QString &query : queries)
+            QVERIFY2(ReportQueryCheck::check(query) == ReportQueryCheck::Verdict::Accepted, qPrintable(query));
+    }
+
+    // A refused query reaches the caller as the refusal, not as what the server
+    // would have said of it: it is not sent.
+    void refusedQueryIsNotSent_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::newRow("read as text") << QVariantList();
+        QTest::newRow("with values bound") << QVariantList{1};
+    }
+    void refusedQueryIsNotSent()
+    {
+        QFETCH(QVariantList, values);
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("locking.rpt"), "[Report]\nTitle = Locking\n"));
+        report->setQueryText(QStringLiteral("SELECT x FROM no_such_table WHERE 1 = %1 FOR UPDATE")
+                                 .arg(values.isEmpty() ? QStringLiteral("1") : QStringLiteral("?")),
+                             values);
+        try {
+            report->run();
+            QFAIL("a locking query must be refused");
+        } catch (const VbError &e) {
+            QCOMPARE(e.number, int(ReportErrors::QueryFailed));
+            QCOMPARE(e.description, ReportQueryCheck::refusal(ReportQueryCheck::Verdict::TakesLocks));
+        }
+    }
+
+    // What the check lets through, the server runs as one query: the closing
+    // semicolon, the words in texts, brackets and common table expressions.
+    void acceptedEdgesRun_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("closing semicolon") << "SELECT 'one' AS x;  -- done\n" << QVariantList() << "one";
+        QTest::newRow("closing semicolon, values bound") << "SELECT AccountType AS x FROM accounttypes WHERE "
+                                                            "AccountType = ?;"
+                                                         << QVariantList{QStringLiteral("Call")} << "Call";
+        QTest::newRow("lock words in a text") << "SELECT 'LOCK IN SHARE MODE' AS x FROM dual -- FOR UPDATE"
+                                              << QVariantList() << "LOCK IN SHARE MODE";
+        QTest::newRow("escaped quote before the words") << "SELECT 'it\\' FOR UPDATE' AS x" << QVariantList()
+                                                        << "it' FOR UPDATE";
+        QTest::newRow("bracketed union") << "(SELECT 'a' AS x) UNION (SELECT 'b') ORDER BY x" << QVariantList()
+                                         << "a";
+        QTest::newRow("recursive common table expression")
+            << "WITH RECURSIVE n (k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3) SELECT MAX(k) AS x "
+               "FROM n WHERE k < ?"
+            << QVariantList{10} << "3";
+    }
+    void acceptedEdgesRun()
+    {
+        QFETCH(QString, query);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, first);
+        QVERIFY(isReportQuery(query));
+        ReportApplication app;
+        auto report = app.openReport(writeReport(QStringLiteral("edge.rpt"), "[Report]\nTitle = Edge\n"));
+        report->setQueryText(query, values);
+        try {
+            const auto data = report->fetch();
+            QVERIFY(!data->rows.empty());
+            QCOMPARE(data->rows[0][0].toString(), first);
+        } catch (const VbError &e) {
+            QFAIL(qPrintable(e.description));
+        }
     }
 
     // Even past the text check, the server refuses every write of the report
@@ -589,28 +765,33 @@ Sum = NoofBooks
     }
 
     // Rows are packed when they are read; each comes back as the driver gave it,
-    // of the same type, NULL as NULL.
+    // of the same type, NULL as NULL, whether values are bound to the query or not.
     void rowsKeepTheDriversValues_data()
     {
         QTest::addColumn<QString>("column");
-        for (const char *c : {"n", "big", "money", "ratio", "plain", "accented", "wide", "day", "stamp", "clock",
-                              "raw", "flag", "empty"})
-            QTest::newRow(c) << QString::fromLatin1(c);
+        QTest::addColumn<bool>("bound");
+        for (const char *c : {"n", "big", "money", "ratio", "single", "plain", "accented", "wide", "day", "stamp",
+                              "clock", "raw", "flag", "empty"}) {
+            QTest::addRow("%s", c) << QString::fromLatin1(c) << false;
+            QTest::addRow("%s, values bound", c) << QString::fromLatin1(c) << true;
+        }
     }
     void rowsKeepTheDriversValues()
     {
         QFETCH(QString, column);
+        QFETCH(bool, bound);
         QVERIFY(env->exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS typed_values (id INT PRIMARY KEY, n INT, big BIGINT UNSIGNED, "
-            "money DECIMAL(12,2), ratio DOUBLE, plain VARCHAR(40), accented VARCHAR(40), wide VARCHAR(40), day DATE, "
-            "stamp DATETIME, clock TIME, raw BLOB, flag TINYINT(1), empty VARCHAR(5)) DEFAULT CHARSET=utf8mb4")));
+            "money DECIMAL(12,2), ratio DOUBLE, single FLOAT, plain VARCHAR(40), accented VARCHAR(40), "
+            "wide VARCHAR(40), day DATE, stamp DATETIME, clock TIME, raw BLOB, flag TINYINT(1), empty VARCHAR(5)) "
+            "DEFAULT CHARSET=utf8mb4")));
         // A table made after the rights were set up is read only once granted.
         QVERIFY(env->exec(QStringLiteral("GRANT SELECT ON typed_values TO '%1/cap:read'").arg(env->dbName())));
         env->truncate({QStringLiteral("typed_values")});
         QVERIFY(env->exec(QStringLiteral(
-                              "INSERT INTO typed_values VALUES (1, -42, 18446744073709551615, 1234567.89, 0.125, "
+                              "INSERT INTO typed_values VALUES (1, -42, 18446744073709551615, 1234567.89, 0.1, 0.3, "
                               "'Cairo Road', ?, ?, '2026-03-01', '2026-03-01 23:59:58', '13:14:15', x'00ff10', 1, ''), "
-                              "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"),
+                              "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"),
                           {QString::fromUtf8("Caf\xc3\xa9 Kwach\xc3\xa0"),
                            QString::fromUtf8("K \xe2\x82\xad \xc5\x91 \xf0\x9f\x92\xb0")}));
         const QString sql = QStringLiteral("SELECT %1 FROM typed_values ORDER BY id").arg(column);
@@ -618,7 +799,10 @@ Sum = NoofBooks
         QVERIFY(direct.exec(sql));
         ReportApplication app;
         auto report = app.openReport(writeReport(QStringLiteral("typed.rpt"), "[Report]\nTitle = T\n[Query]\nSELECT 1\n"));
-        report->setQueryText(sql, {});
+        if (bound)
+            report->setQueryText(QStringLiteral("SELECT %1 FROM typed_values WHERE id > ? ORDER BY id").arg(column), {0});
+        else
+            report->setQueryText(sql, {});
         const auto data = report->fetch();
         QCOMPARE(int(data->rows.size()), 2);
         for (size_t r = 0; r < 2; ++r) {
