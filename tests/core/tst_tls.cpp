@@ -497,7 +497,7 @@ private slots:
         server.finish();
         QVERIFY(!out.opened);
         QVERIFY(server.received().contains("clerk_name")); // the log-on came, so the method was asked
-        QVERIFY2(!server.received().contains("Clerk#Pass1"), server.received().constData());
+        QVERIFY2(!server.received().contains("Clerk#Pass1"), "the password arrived as it was typed");
     }
 
     // A certificate from the named authority is taken only for the name the
