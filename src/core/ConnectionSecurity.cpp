@@ -56,8 +56,9 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
-// The greeting's capability flags, once enough of it has arrived; -1 when it is
-// no greeting (an error packet: too many connections, a blocked host).
+// The greeting's capability flags, once enough of it has arrived (the bytes so
+// far, its packet header first); kNoGreeting for an error packet (too many
+// connections, a blocked host) or anything else.
 enum { kIncomplete = -2, kNoGreeting = -1 };
 long capabilities(const QByteArray &b)
 {
@@ -124,10 +125,10 @@ Policy policy()
     return settingsPolicy();
 }
 
-Override::Override(const Policy &policy) : previous_(overridden)
+Override::Override(const Policy &p) : previous_(overridden)
 {
-    overridden = policy;
-    overridden->required = policy.required || !policy.caFile.isEmpty();
+    overridden = p;
+    overridden->required = p.required || !p.caFile.isEmpty();
 }
 
 Override::~Override() { overridden = previous_; }
@@ -143,7 +144,7 @@ bool applyClientOptions(MYSQL *mysql, const char *host, unsigned int port)
 {
     const Policy p = policy();
     const my_bool on = 1;
-    // TLS whenever the server offers it.
+    // The challenge methods only, and TLS whenever the server offers it.
     bool ok = mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedMethods) == 0
               && mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on) == 0;
     // Verifying also makes the library refuse a server without TLS before it sends

@@ -34,7 +34,7 @@ Policy policy();
 // settings: the set-up wizard's, before the settings hold what it was given.
 class Override {
 public:
-    explicit Override(const Policy &policy);
+    explicit Override(const Policy &p);
     ~Override();
     Override(const Override &) = delete;
     Override &operator=(const Override &) = delete;
