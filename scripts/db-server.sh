@@ -19,9 +19,13 @@
 # gets a certificate authority (ca.pem, the file clients verify the server against) and
 # the server's certificate for 127.0.0.1 and localhost signed by it. A server that was
 # already running picks them up when it is next started.
+# PELQUIN_DB_SECURE_TRANSPORT=1 (scripts/run.sh sets it) starts the server with
+# require_secure_transport=ON: it takes TCP connections over TLS only (the socket stays
+# as it is). "start" on a running server that offers TLS turns it on there as well.
 set -euo pipefail
 umask 077
 dir=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
+secure=${PELQUIN_DB_SECURE_TRANSPORT:-0}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 sock="$dir/sock"
@@ -85,6 +89,13 @@ start)
   if ping_server; then
     # Set up by an earlier version of this script: closed now.
     [ -f "$dir/admin.cnf" ] && chmod 600 "$dir/admin.cnf" && close_passwordless_accounts
+    if [ "$secure" = 1 ]; then
+      if [ "$(owner_sql <<<'SELECT @@have_ssl' | tail -n 1)" = YES ]; then
+        owner_sql <<<'SET GLOBAL require_secure_transport = ON'
+      else
+        echo "db-server: the running server offers no TLS; restart it (stop, then start) to require it" >&2
+      fi
+    fi
     exit 0
   fi
   if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
@@ -110,11 +121,14 @@ start)
       exit 1
     fi
   fi
+  transport=()
+  [ "$secure" = 1 ] && transport=(--require-secure-transport=ON)
   mariadbd --no-defaults --user="$owner" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
     --port=3306 --bind-address=127.0.0.1 --skip-name-resolve --lower-case-table-names="$lctn" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-flush-log-at-trx-commit=2 --max-connections=500 --plugin-load-add=auth_ed25519 \
     --ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" --ssl-key="$dir/tls/server-key.pem" \
+    "${transport[@]}" \
     --pid-file="$dir/pid" --log-error="$dir/err.log" >/dev/null 2>&1 &
   for _ in $(seq 1 120); do
     ping_server && break

@@ -7,6 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELQUIN_BUILD_DIR:-$root/build}
 export PELQUIN_DB_DIR=${PELQUIN_DB_DIR:-$HOME/.local/share/pelquin/mariadb}
+# The local server takes TCP connections over TLS only.
+export PELQUIN_DB_SECURE_TRANSPORT=1
 work=${PELQUIN_WORK_DIR:-$HOME/.local/share/pelquin/work}
 
 "$root/scripts/install-packages.sh"

@@ -117,6 +117,9 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     fraDatabase = new QGroupBox(QStringLiteral("Database Configuration"), this);
     fraDatabase->setObjectName(QStringLiteral("fraDatabase"));
     txtServerIP = Admin::makeBox(fraDatabase, "txtServerIP");
+    txtCAFile = Admin::makeBox(fraDatabase, "txtCAFile");
+    txtCAFile->setToolTip(QStringLiteral("The certificate authority (PEM file) the server's TLS certificate must come "
+                                         "from; empty when the server's certificate is not to be verified"));
     cboODBC = new QComboBox(fraDatabase);
     cboODBC->setObjectName(QStringLiteral("cboODBC"));
     cboODBC->addItems({QStringLiteral("Create a File DSN with any of following names"), QString(16, QLatin1Char('.')),
@@ -165,6 +168,7 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     dbRow->addWidget(cmdGenerateDB);
     auto *dbForm = new QFormLayout;
     dbForm->addRow(QStringLiteral("Server IP No."), txtServerIP);
+    dbForm->addRow(QStringLiteral("TLS CA File"), txtCAFile);
     dbForm->addRow(QStringLiteral("ODBC DSN"), odbcRow);
     dbForm->addRow(QStringLiteral("Database"), dbRow);
     auto *dbLayout = new QVBoxLayout(fraDatabase);
@@ -221,7 +225,8 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     outer->addWidget(fraBranch, 1);
     outer->addLayout(foot);
 
-    setTabOrder(txtServerIP, cboODBC);
+    setTabOrder(txtServerIP, txtCAFile);
+    setTabOrder(txtCAFile, cboODBC);
     setTabOrder(cboODBC, cmdODBC);
     setTabOrder(cmdODBC, txtDatabaseName);
     setTabOrder(txtDatabaseName, cmdGenerateDB);
@@ -279,6 +284,7 @@ void frmSystemConfigurator::showStep(bool first, bool)
 void frmSystemConfigurator::Form_Load()
 {
     txtServerIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
+    txtCAFile->setText(ReadIni(QStringLiteral("DBCAFile"), QString()));
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
     txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
     txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
@@ -295,6 +301,7 @@ void frmSystemConfigurator::Form_Load()
 bool frmSystemConfigurator::step1Writable()
 {
     return GenModule::iniValuesWritable({{QStringLiteral("Server IP No."), txtServerIP->text().trimmed()},
+                                         {QStringLiteral("TLS CA File"), txtCAFile->text().trimmed()},
                                          {QStringLiteral("User Name"), txtName->text().trimmed()},
                                          {QStringLiteral("Password"), txtPassword->text().trimmed()},
                                          {QStringLiteral("Report User Name"), txtReportName->text().trimmed()},
@@ -314,6 +321,7 @@ bool frmSystemConfigurator::saveDatabaseSettings()
     WriteIni(QStringLiteral("DBName"), txtDatabaseName->text().trimmed());
     WriteIni(QStringLiteral("ReportUserName"), txtReportName->text().trimmed());
     WriteIni(QStringLiteral("ReportPassWord"), txtReportPassword->text().trimmed());
+    saveTlsSettings();
     txtServerIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
     txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
@@ -323,6 +331,23 @@ bool frmSystemConfigurator::saveDatabaseSettings()
     // Every later statement of this session goes to the database now named.
     GenModule::resetSharedConnection();
     return true;
+}
+
+void frmSystemConfigurator::saveTlsSettings()
+{
+    WriteIni(QStringLiteral("DBCAFile"), txtCAFile->text().trimmed());
+    txtCAFile->setText(ReadIni(QStringLiteral("DBCAFile"), QString()));
+    // Asked of the first address that answers; only its greeting is read. A server
+    // that offers TLS is held to it: a plain one in its place later is refused.
+    for (const QString &address : GenConnectionClass::serverAddresses()) {
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        const auto offer = ConnectionSecurity::serverOffersTls(address.left(colon), address.mid(colon + 1).toInt());
+        if (offer == ConnectionSecurity::TlsOffer::NoAnswer)
+            continue;
+        if (offer == ConnectionSecurity::TlsOffer::Offered)
+            WriteIni(QStringLiteral("DBRequireTLS"), QStringLiteral("1"));
+        break;
+    }
 }
 
 bool frmSystemConfigurator::databaseNameAccepted(const QString &name)
@@ -415,6 +440,9 @@ bool frmSystemConfigurator::administratorComplete()
 
 void frmSystemConfigurator::cmdGenerateDB_Click()
 {
+    // The server administrator's password, and those of the accounts made, go only
+    // over TLS, verified with the CA file given.
+    const ConnectionSecurity::Override tls({txtCAFile->text().trimmed(), true});
     try {
         if (!step1Writable() || !administratorComplete())
             return;

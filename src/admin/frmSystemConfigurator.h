@@ -39,6 +39,8 @@ public slots:
 private:
     void showStep(bool first, bool unused);
     bool saveDatabaseSettings(); // false when a value was refused and nothing written
+    // DBCAFile as typed, and DBRequireTLS=1 when the server offers TLS.
+    void saveTlsSettings();
     // Step 1's values as the settings file would hold them; false (one box) when
     // one cannot be kept.
     bool step1Writable();
@@ -62,6 +64,7 @@ private:
     QGroupBox *fraStep2 = nullptr;
     QGroupBox *fraBranch = nullptr;
     QLineEdit *txtServerIP = nullptr;
+    QLineEdit *txtCAFile = nullptr; // DBCAFile: the authority the server's certificate must come from
     QComboBox *cboODBC = nullptr;
     QLineEdit *txtName = nullptr;
     QLineEdit *txtPassword = nullptr;
