@@ -3,6 +3,7 @@
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "core/PasswordKey.h"
+#include "core/ServerAccount.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
 #include "platform/Dialogs.h"
@@ -80,9 +81,12 @@ frmLogin1::frmLogin1(QWidget *parent) : QWidget(parent)
 void frmLogin1::Form_Load()
 {
     txtUserName->setText(Platform::osUserName());
-    if (RecordSetPtr rs = conn_.GetRecordSet(QStringLiteral("SELECT groupname FROM groups")))
-        for (; !rs->eof(); rs->moveNext())
-            cboGroup->addItem(rs->textOrEmpty(QStringLiteral("GroupName")));
+    // Nothing can be read before the user has logged on: the groups are those the
+    // server listed at this workstation's last login.
+    for (const QString &g :
+         Platform::GetSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("Groups"), QString())
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        cboGroup->addItem(g);
     cboGroup->setCurrentIndex(-1);
     loginAttempts_ = 0;
 }
@@ -126,30 +130,50 @@ void frmLogin1::cmdOkey_Click()
 
 bool frmLogin1::validateLogin(const QString &user, const QString &password, const QString &group)
 {
-    const QString key = passwordKeyOrWarn();
-    if (key.isEmpty())
+    // The server checks the password: the user's own account logs on only with it.
+    ServerAccount::setSession(user, password);
+    resetSharedConnection();
+    GenConnectionClass c;
+    const auto refuse = [](const char *) {
+        ServerAccount::clearSession();
+        resetSharedConnection();
+    };
+    if (!c.isOpen()) {
+        const QString code = c.lastNativeCode();
+        refuse(nullptr);
+        if (code == QLatin1String("1045") || code == QLatin1String("4150") || code == QLatin1String("4151")
+            || code == QString::number(ServerAccount::kMustChangePassword)) {
+            Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name. See your admin if the "
+                                            "problem persists"),
+                             Platform::vbExclamation, QStringLiteral("Wrong password or group"));
+            return false;
+        }
+        c.GetRecordSet(QStringLiteral("SELECT 1")); // the connection's own boxes say why
         return false;
-    RecordSetPtr row =
-        conn_.GetRecordSet(QStringLiteral("SELECT GroupName, Status FROM users WHERE UserName = ?"), {user});
+    }
+    RecordSetPtr row = c.GetRecordSet(QStringLiteral("SELECT GroupName, Status FROM pq_myself"));
     if (!row)
         throw VbError::objectNotSet();
+    const auto failed = [&c, &refuse](const char *reason) {
+        c.GetRecordSet(QStringLiteral("CALL pq_failed_login(?)"), {QString::fromUtf8(reason)});
+        refuse(reason);
+    };
     if (row->eof()) {
-        logFailedLogin(conn_, txtUserName->text(), kUnknownUser);
+        failed(kUnknownUser);
         Platform::MsgBox(QStringLiteral("The name entered could not be traced in our list of users. Consult the admin "
                                         "for account creation"),
                          Platform::vbInformation, QStringLiteral("Unknown user account"));
         return false;
     }
-    const bool passwordRight = passwordMatches(conn_, user, password, key);
-    if (!passwordRight || row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
-        logFailedLogin(conn_, txtUserName->text(), passwordRight ? kWrongGroup : kWrongPassword);
+    if (row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
+        failed(kWrongGroup);
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name. See your admin if the "
                                         "problem persists"),
                          Platform::vbExclamation, QStringLiteral("Wrong password or group"));
         return false;
     }
     if (row->text(QStringLiteral("Status")).toLower() != QLatin1String("enabled")) {
-        logFailedLogin(conn_, txtUserName->text(), kAccountDisabled);
+        failed(kAccountDisabled);
         Platform::MsgBox(QStringLiteral("Your account has been disabled, please see your administrator"),
                          Platform::vbCritical, QStringLiteral("Account disabled"));
         return false;

@@ -35,5 +35,4 @@ private:
     QComboBox *cboGroup = nullptr;
     int loginAttempts_ = 0;
     bool placed_ = false;
-    GenConnectionClass conn_;
 };

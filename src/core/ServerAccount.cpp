@@ -65,30 +65,6 @@ QString sessionPassword()
     return session().password;
 }
 
-namespace {
-// The same protection as the program's other connections: TLS whenever the server
-// offers it, required and verified when the settings say so.
-void secure(MYSQL *m)
-{
-    const QByteArray ca = GenModule::ReadIni(QStringLiteral("DBCAFile"), QString()).trimmed().toLocal8Bit();
-    const bool required =
-        GenModule::ReadIni(QStringLiteral("DBRequireTLS"), QStringLiteral("0")).trimmed() == QLatin1String("1")
-        || !ca.isEmpty();
-    if (!ca.isEmpty()) {
-        mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.constData());
-        my_bool verify = 1;
-        mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-    } else {
-        mysql_optionsv(m, MYSQL_OPT_SSL_CIPHER, "DEFAULT");
-    }
-    if (required) {
-        my_bool enforce = 1;
-        mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
-    }
-    // The password never travels in clear, whatever method the server asks for.
-    mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, "client_ed25519,mysql_native_password");
-}
-} // namespace
 
 namespace {
 // Logs on with password (an expired one too); nullptr and out filled when refused.
@@ -105,7 +81,8 @@ MYSQL *logOn(const QString &host, int port, const QString &database, const QStri
     unsigned int timeout = 5;
     mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    secure(m);
+    // TLS and the allowed password methods are set on every handle by the client
+    // library hook, from the settings, before anything is sent.
     const QByteArray h = host.toUtf8(), u = account.toUtf8(), p = password.toUtf8(), d = database.toUtf8();
     if (!mysql_real_connect(m, h.constData(), u.constData(), p.constData(), d.constData(), unsigned(port), nullptr,
                             0)) {

@@ -77,23 +77,21 @@ private slots:
         QTest::addColumn<QString>("failedLine"); // the details of the refusal's audit line
 
         QTest::newRow("good") << " Mwansa " << "Pass#1234" << "clerks" << "" << "";
-        QTest::newRow("unknown") << "tembo" << "Pass#1234" << "Clerks" << "Unknown user account"
-                                 << "tembo: unknown user";
-        QTest::newRow("quote in the name") << "x' OR '1'='1" << "Pass#1234" << "Clerks" << "Unknown user account"
-                                           << "x' OR '1'='1: unknown user";
+        // The server refuses these alike and counts them; nobody is logged on to
+        // write a line.
+        QTest::newRow("unknown") << "tembo" << "Pass#1234" << "Clerks" << "Wrong password or group" << "";
+        QTest::newRow("quote in the name") << "x' OR '1'='1" << "Pass#1234" << "Clerks" << "Wrong password or group"
+                                           << "";
         QTest::newRow("control characters in the name")
-            << QStringLiteral("tem\r\nbo\x7f\u2029") << "Pass#1234" << "Clerks" << "Unknown user account"
-            << "tembo: unknown user";
-        QTest::newRow("wrong password") << "mwansa" << "pass#1234" << "Clerks" << "Wrong password or group"
-                                        << "mwansa: wrong password";
+            << QStringLiteral("tem\r\nbo\x7f\u2029") << "Pass#1234" << "Clerks" << "Wrong password or group" << "";
+        QTest::newRow("wrong password") << "mwansa" << "pass#1234" << "Clerks" << "Wrong password or group" << "";
         QTest::newRow("quote in the password") << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group"
-                                               << "mwansa: wrong password";
+                                               << "";
         QTest::newRow("wrong group") << "mwansa" << "Pass#1234" << "Administrators" << "Wrong password or group"
                                      << "mwansa: wrong group";
         QTest::newRow("closed") << "closed" << "Pass#1234" << "Clerks" << "Account disabled"
                                 << "closed: disabled account";
-        QTest::newRow("no stored password") << "nopass" << "" << "Clerks" << "Wrong password or group"
-                                            << "nopass: wrong password";
+        QTest::newRow("no account") << "nopass" << "" << "Clerks" << "Wrong password or group" << "";
     }
     void check()
     {
@@ -122,11 +120,13 @@ private slots:
             QVERIFY(w);
             QCOMPARE(splashes, 0);
             QVERIFY(GenModule::currentUser.isEmpty());
-            QCOMPARE(env->count(QStringLiteral("users_logs")), 1);
-            QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(log_action, '|', IFNULL(UserName, 'NULL'), '|', "
-                                                "log_details) FROM users_logs"))
-                         .toString(),
-                     QStringLiteral("Failed Login|NULL|") + failedLine);
+            QCOMPARE(env->count(QStringLiteral("users_logs")), failedLine.isEmpty() ? 0 : 1);
+            if (!failedLine.isEmpty())
+                QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(log_action, '|', IFNULL(UserName, 'NULL'), '|', "
+                                                    "log_details) FROM users_logs"))
+                             .toString(),
+                         QStringLiteral("Failed Login|") + failedLine.section(QLatin1Char(':'), 0, 0) + QLatin1Char('|')
+                             + failedLine);
             if (!password.isEmpty())
                 QCOMPARE(env->count(QStringLiteral("users_logs"),
                                     QStringLiteral("log_details LIKE CONCAT('%', ?, '%')"), {password}),
@@ -136,12 +136,14 @@ private slots:
 
     void refusedStatementFailsTheCheck()
     {
-        // An account that may not read users: the statement is refused and nobody gets in.
-        QVERIFY(env->useLimitedAccount(QStringLiteral("pq_login1_none"), QStringLiteral("INSERT")));
+        // A user whose own row the server does not show him (no program user of this
+        // database): nobody gets in.
+        QVERIFY(env->exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1/stranger'@'%' IDENTIFIED BY 'Pass#1234'")
+                              .arg(env->dbName())));
         QPointer<frmLogin1> w = new frmLogin1;
-        type(w, QStringLiteral("mwansa"), QStringLiteral("Pass#1234"), QStringLiteral("Clerks"));
+        type(w, QStringLiteral("stranger"), QStringLiteral("Pass#1234"), QStringLiteral("Clerks"));
         w->cmdOkey_Click();
-        QVERIFY(boxes->titles().contains(QStringLiteral("Error on data access")));
+        QVERIFY2(!boxes->titles().isEmpty(), "refused without a word");
         QVERIFY(w);
         QCOMPARE(splashes, 0);
         QVERIFY(GenModule::currentUser.isEmpty());

@@ -6,6 +6,7 @@
 // handle of our own given ConnectionSecurity::applyClientOptions.
 #include "LoginFixture.h"
 #include "TestEnv.h"
+#include "core/ServerAccount.h"
 #include "admin/frmSystemConfigurator.h"
 #include "core/ConnectionSecurity.h"
 #include "core/GenConnectionClass.h"
@@ -265,9 +266,9 @@ public:
         }
         if (!sql(QStringLiteral("INSTALL SONAME 'auth_ed25519';"
                                 "CREATE DATABASE pq;"
-                                "CREATE USER pqnative@'%' IDENTIFIED BY 'Native#Pass1';"
-                                "CREATE USER pqed@'%' IDENTIFIED VIA ed25519 USING PASSWORD('Ed#Pass1');"
-                                "GRANT SELECT ON pq.* TO pqnative@'%', pqed@'%';"),
+                                "CREATE USER 'pq/pqnative'@'%' IDENTIFIED BY 'Native#Pass1';"
+                                "CREATE USER 'pq/pqed'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('Ed#Pass1');"
+                                "GRANT SELECT ON pq.* TO 'pq/pqnative'@'%', 'pq/pqed'@'%';"),
                  error))
             return false;
         return true;
@@ -391,12 +392,13 @@ class tst_tls : public QObject {
     Outcome connect(const QString &path, const QString &address, const QString &user, const QString &password,
                     const QString &database)
     {
+        // Each user logs on as the account "<database>/<user>".
         if (path == QLatin1String("own handle"))
-            return ownHandle(address, user, password, database);
+            return ownHandle(address, database + QLatin1Char('/') + user, password, database);
         env->setSetting(QStringLiteral("DBipNum"), address);
-        env->setSetting(QStringLiteral("DBUserName"), user);
-        env->setSetting(QStringLiteral("DBPassWord"), password);
         env->setSetting(QStringLiteral("DBName"), database);
+        ServerAccount::setSession(user, password); // as after his login
+        const auto restore = qScopeGuard([this] { env->useAdminAccount(); });
         GenConnectionClass c;
         Outcome out;
         out.opened = c.isOpen();

@@ -2,6 +2,7 @@
 // window enabled again, and no way into a dead window after a forced change.
 #include "LoginFixture.h"
 #include "TestEnv.h"
+#include "core/ServerAccount.h"
 #include "core/GenModule.h"
 #include "frame/frmChangePassword.h"
 #include "frame/frmMain.h"
@@ -21,9 +22,10 @@ class tst_changepassword : public QObject {
 
     bool storedPasswordIs(const QString &password) const
     {
-        return env->count(QStringLiteral("users"), QStringLiteral("UserName = 'mwansa' AND PassWord = AES_ENCRYPT(?, ?)"),
-                          {password, env->passwordKey()})
-               == 1;
+        // The server's account logs on with it.
+        return ServerAccount::checkPassword(env->dbName(), ServerAccount::accountName(env->dbName(), QStringLiteral("mwansa")),
+                                            password)
+            .ok;
     }
     bool changeDateSet() const
     {
@@ -208,9 +210,9 @@ private slots:
 
     void refusedUpdateIsNotReportedAsSuccess()
     {
-        QVERIFY(env->useLimitedAccount(QStringLiteral("pqt_cpro_%1").arg(QCoreApplication::applicationPid()),
-                                       QStringLiteral("SELECT")));
         frmMain *main = frmMain::load();
+        // No server answers: the change cannot be made (cleanup() points back at it).
+        env->setSetting(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1:1"));
         main->setEnabled(false);
         QPointer<frmChangePassword> w = frmChangePassword::showForced();
         type(w, QStringLiteral("Old#Pass12"), QStringLiteral("New#Pass12"), QStringLiteral("New#Pass12"));
@@ -219,21 +221,10 @@ private slots:
         QVERIFY(!boxes->titles().contains(QStringLiteral("Pelquin")));
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Change Password error"));
         QCOMPARE(boxes->lastStyle(), 48);
+        env->useAdminAccount();
         QVERIFY(storedPasswordIs(QStringLiteral("Old#Pass12")));
         QVERIFY(w && w->isVisible());
         QVERIFY(!main->isEnabled());
-    }
-
-    void emptyPasswordKeyStoresNothing()
-    {
-        env->setSetting(QStringLiteral("PasswordKey"), QString());
-        frmChangePassword w;
-        type(&w, QStringLiteral("Old#Pass12"), QStringLiteral("New#Pass12"), QStringLiteral("New#Pass12"));
-        w.cmdChange_Click();
-        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Password key missing")});
-        QVERIFY(storedPasswordIs(QStringLiteral("Old#Pass12")));
-        QVERIFY(!changeDateSet());
     }
 
     void cancel_data()

@@ -2,8 +2,11 @@
 // and the version is the project's. pelquin --first-administrator adds the
 // first administrator to a new database only, never to one that has users.
 #include "TestEnv.h"
+#include "core/ServerAccount.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,7 +86,8 @@ private slots:
         p.setWorkingDirectory(env.workDir());
         p.start(QStringLiteral(PELQUIN_EXECUTABLE), {QStringLiteral("--first-administrator")});
         QVERIFY(p.waitForStarted(30000));
-        p.write("boss\nBoss#Pass12\n");
+        // The first administrator's name and password, then the server administrator's.
+        p.write(QStringLiteral("boss\nBoss#Pass12\n%1\n%2\n").arg(env.serverUser(), env.serverPassword()).toUtf8());
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -96,9 +100,19 @@ private slots:
             QCOMPARE(env.count(QStringLiteral("users")), 1);
             QCOMPARE(env.count(QStringLiteral("users"),
                                QStringLiteral("UserName = 'boss' AND GroupName = 'Administrators' AND "
-                                              "PassWord = AES_ENCRYPT('Boss#Pass12', ?) AND LastPasswordChangeDate IS NULL"),
-                               {env.passwordKey()}),
+                                              "PassWord IS NULL AND LastPasswordChangeDate IS NULL")),
                      1);
+            // His own account, whose one-time password logs on only to be changed.
+            const ServerAccount::Outcome once = ServerAccount::checkPassword(
+                env.dbName(), ServerAccount::accountName(env.dbName(), QStringLiteral("boss")), QStringLiteral("Boss#Pass12"));
+            QVERIFY2(once.ok, qPrintable(once.error));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("boss"));
+            db.setHostName(env.serverHost());
+            db.setDatabaseName(env.dbName());
+            db.setUserName(ServerAccount::accountName(env.dbName(), QStringLiteral("boss")));
+            db.setPassword(QStringLiteral("Boss#Pass12"));
+            QVERIFY(!db.open());
+            QCOMPARE(db.lastError().nativeErrorCode(), QString::number(ServerAccount::kMustChangePassword));
         }
     }
 };

@@ -11,6 +11,7 @@
 #include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -172,24 +173,28 @@ private slots:
         QTest::newRow("quote in name and password")
             << "o'brien" << QVariant(QStringLiteral("It's#Mine1")) << enabled << "O'Brien" << "It's#Mine1" << "Clerks"
             << "" << 0 << "";
+        // The server checks the password and does not say whether the name exists (that
+        // would tell anyone the users' names): these refusals look alike, and the server,
+        // not the program, counts them (no audit line: nobody is logged on to write it).
         QTest::newRow("unknown user") << "mwansa" << good << enabled << "banda" << "Good#Pass1" << "Clerks"
-                                      << "Unknown user account" << 64 << "banda: unknown user";
+                                      << "Wrong password or group" << 48 << "";
         QTest::newRow("name that rewrites the statement")
-            << "mwansa" << good << enabled << "x' OR '1'='1" << "Good#Pass1" << "Clerks" << "Unknown user account"
-            << 64 << "x' OR '1'='1: unknown user";
+            << "mwansa" << good << enabled << "x' OR '1'='1" << "Good#Pass1" << "Clerks" << "Wrong password or group"
+            << 48 << "";
         QTest::newRow("wrong password") << "mwansa" << good << enabled << "mwansa" << "Good#Pass2" << "Clerks"
-                                        << "Wrong password or group" << 48 << "mwansa: wrong password";
+                                        << "Wrong password or group" << 48 << "";
         QTest::newRow("password in other case") << "mwansa" << good << enabled << "mwansa" << "good#pass1" << "Clerks"
-                                                << "Wrong password or group" << 48 << "mwansa: wrong password";
+                                                << "Wrong password or group" << 48 << "";
         QTest::newRow("password that rewrites the statement")
-            << "mwansa" << good << enabled << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group" << 48 << "mwansa: wrong password";
+            << "mwansa" << good << enabled << "mwansa" << "' OR '1'='1" << "Clerks" << "Wrong password or group" << 48 << "";
         QTest::newRow("wrong group") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "Viewers"
                                      << "Wrong password or group" << 48 << "mwansa: wrong group";
-        QTest::newRow("stored password NULL, typed empty")
-            << "mwansa" << QVariant() << enabled << "mwansa" << "" << "Clerks" << "Wrong password or group" << 48 << "mwansa: wrong password";
-        QTest::newRow("stored password NULL, typed text")
+        // A user without an account of his own logs on with no password.
+        QTest::newRow("no account, typed empty")
+            << "mwansa" << QVariant() << enabled << "mwansa" << "" << "Clerks" << "Wrong password or group" << 48 << "";
+        QTest::newRow("no account, typed text")
             << "mwansa" << QVariant() << enabled << "mwansa" << "Good#Pass1" << "Clerks" << "Wrong password or group"
-            << 48 << "mwansa: wrong password";
+            << 48 << "";
         QTest::newRow("suspended") << "mwansa" << good << QVariant(QStringLiteral("Suspended")) << "mwansa"
                                    << "Good#Pass1" << "Clerks" << "Account Suspended" << 16 << "mwansa: suspended account";
         QTest::newRow("closed") << "mwansa" << good << QVariant(QStringLiteral("Closed")) << "mwansa" << "Good#Pass1"
@@ -198,7 +203,7 @@ private slots:
                                   << "Good#Pass1" << "Clerks" << "Account disabled" << 16 << "mwansa: disabled account";
         QTest::newRow("control characters in the name")
             << "mwansa" << good << enabled << QStringLiteral("ban\nda\r\t\x01\u2028") << "Good#Pass1" << "Clerks"
-            << "Unknown user account" << 64 << "banda: unknown user";
+            << "Wrong password or group" << 48 << "";
         // The status cannot be read: the login fails instead of going on.
         QTest::newRow("status NULL") << "mwansa" << good << QVariant() << "mwansa" << "Good#Pass1" << "Clerks"
                                      << "Login error" << 48 << "";
@@ -242,7 +247,7 @@ private slots:
         QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT(log_action, '|', IFNULL(UserName, 'NULL'), '|', "
                                             "log_details) FROM users_logs"))
                      .toString(),
-                 QStringLiteral("Failed Login|NULL|") + failedLine);
+                 QStringLiteral("Failed Login|") + storedName + QLatin1Char('|') + failedLine);
         if (!typedPassword.isEmpty())
             QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_details LIKE CONCAT('%', ?, '%')"),
                                 {typedPassword}),
@@ -316,18 +321,37 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("users_logs")), 0);
     }
 
-    void emptyPasswordKeyIsRefused()
+    // A new or reset password logs on at the server only to be changed: the login
+    // asks for the change first and goes on with the new password.
+    void firstLoginChangesThePasswordFirst()
     {
-        QVERIFY(env->exec(QStringLiteral("REPLACE INTO users (UserName, GroupName, PassWord, Status, "
-                                         "LastPasswordChangeDate) VALUES ('mwansa', 'Clerks', AES_ENCRYPT('', ''), "
-                                         "'Enabled', NOW())")));
-        env->setSetting(QStringLiteral("PasswordKey"), QString());
-        QPointer<frmLogin> w = login(QStringLiteral("mwansa"), QString(), QStringLiteral("Clerks"));
-        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Password key missing")});
-        QCOMPARE(boxes->lastStyle(), 16);
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        u.lastChangeSql = QStringLiteral("NULL");
+        QVERIFY(addUser(*env, u));
+        QPointer<frmLogin> w = login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastText(), QStringLiteral("Your password has has not been changed. Please change it."));
         QVERIFY(w);
+        QVERIFY(!frmMain::instance());
         QVERIFY(GenModule::currentUser.isEmpty());
+        auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"));
+        QVERIFY(change && change->isVisible() && change->isForced());
+        QCOMPARE(change->windowTitle(), QStringLiteral("CHANGE PASSWORD - <user : mwansa>"));
+        change->findChild<QLineEdit *>(QStringLiteral("txtOldPass"))->setText(QStringLiteral("Good#Pass1"));
+        change->findChild<QLineEdit *>(QStringLiteral("txtNewPass"))->setText(QStringLiteral("Mine#Pass2"));
+        change->findChild<QLineEdit *>(QStringLiteral("txtConfirmPass"))->setText(QStringLiteral("Mine#Pass2"));
+        change->cmdChange_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(boxes->lastText(), QStringLiteral("Password Updated Successfully"));
+        QVERIFY(!w); // the login went on with the new password
+        QCOMPARE(GenModule::currentUser, QStringLiteral("mwansa"));
+        frmMain *main = frmMain::instance();
+        QVERIFY(main && main->isVisible() && main->isEnabled());
+        QVERIFY(!env->scalar(QStringLiteral("SELECT LastPasswordChangeDate FROM users WHERE UserName = 'mwansa'"))
+                     .isNull());
+        QCOMPARE(auditLines(QStringLiteral("User Login")), 1);
     }
 
     void passwordAge_data()
@@ -336,7 +360,6 @@ private slots:
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("message"); // empty: no change asked for
 
-        QTest::newRow("never changed") << "NULL" << 30 << "Your password has has not been changed. Please change it.";
         QTest::newRow("expired") << "NOW() - INTERVAL 31 DAY" << 30 << "Your password has expired. Please change it.";
         QTest::newRow("expires today") << "NOW() - INTERVAL 30 DAY" << 30
                                        << "Your password has expired. Please change it.";

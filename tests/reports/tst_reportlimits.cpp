@@ -113,9 +113,12 @@ private slots:
                                          "FROM seq_1_to_%2")
                               .arg(kNoteBytes)
                               .arg(kWideRows)));
+        // Tables made after the rights were set up are read only once granted.
+        QVERIFY(env->exec(QStringLiteral("GRANT SELECT ON many_rows TO '%1/cap:read'").arg(env->dbName())));
+        QVERIFY(env->exec(QStringLiteral("GRANT SELECT ON wide_rows TO '%1/cap:read'").arg(env->dbName())));
         writeProgramReport(QStringLiteral("Plain"), "[Report]\nTitle = Plain\n");
         GenModule::branchName = QStringLiteral("North");
-        GenModule::currentUser = QStringLiteral("clerk");
+        TestEnv::signIn(QStringLiteral("clerk"));
     }
     void init()
     {
