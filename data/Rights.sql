@@ -326,9 +326,9 @@ BEGIN
     CALL pq_refuse('There is no such user.');
   END IF;
   IF u = me THEN
-    -- Nobody raises his own rights.
-    IF NOT (grp <=> g0) OR (auth AND NOT a0) OR (review AND NOT r0) OR (send AND NOT s0) OR (modify AND NOT m0) THEN
-      CALL pq_refuse('You may not change your own group or raise your own rights.');
+    -- Nobody raises his own rights (a group is checked below against his own).
+    IF (auth AND NOT a0) OR (review AND NOT r0) OR (send AND NOT s0) OR (modify AND NOT m0) THEN
+      CALL pq_refuse('You may not raise your own rights.');
     END IF;
   ELSEIF NOT pq_covers(me, u) THEN
     CALL pq_refuse('You may change only users whose every right you hold.');
@@ -394,9 +394,7 @@ BEGIN
     IF u = me THEN
       CALL pq_refuse('You may not give yourself a branch.');
     END IF;
-    IF NOT EXISTS (SELECT 1 FROM users_allowed_branches WHERE UserName = u AND SortCode = b) THEN
-      INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (u, b);
-    END IF;
+    INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (u, b);
   ELSE
     DELETE FROM users_allowed_branches WHERE UserName = u AND SortCode = b;
   END IF;

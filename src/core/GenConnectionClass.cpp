@@ -337,7 +337,9 @@ bool GenConnectionClass::isOpen() const { return database().isOpen(); }
 
 GenConnectionClass::FailureKind GenConnectionClass::classify(const QString &code, bool connectionOpen)
 {
-    static const QStringList refused = {QStringLiteral("1142"), QStringLiteral("1143"), QStringLiteral("1044")};
+    // 1370: a procedure the account may not run.
+    static const QStringList refused = {QStringLiteral("1142"), QStringLiteral("1143"), QStringLiteral("1044"),
+                                        QStringLiteral("1370")};
     // 2026: over TLS a connection the server dropped ends in a TLS error, not 2013.
     static const QStringList broken = {QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"),
                                        QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2026"),

@@ -8,6 +8,7 @@
 #include "LoginFixture.h"
 #include "OtherWorkstation.h"
 #include "TestEnv.h"
+#include "core/ServerAccount.h"
 #include "admin/frmUsers.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
@@ -69,6 +70,7 @@ class tst_users : public QObject {
         u.password = QStringLiteral("Boss#1234");
         u.group = QStringLiteral("Administrators");
         u.status = status;
+        u.canAuthorize = u.canReview = u.canSend = u.canModify = true;
         return addUser(*env, u);
     }
     static void typePassword(frmUsers *w, const QString &password)
@@ -79,9 +81,8 @@ class tst_users : public QObject {
     }
     bool passwordIs(const QString &user, const QString &password) const
     {
-        return env->count(QStringLiteral("users"), QStringLiteral("UserName = ? AND PassWord = AES_ENCRYPT(?, ?)"),
-                          {user, password, env->passwordKey()})
-               == 1;
+        // The user's own server account logs on with it (a new or reset one only to be changed).
+        return ServerAccount::checkPassword(env->dbName(), ServerAccount::accountName(env->dbName(), user), password).ok;
     }
     // The audit lines of that action about that user (their details begin with the name).
     int audits(const QString &action, const QString &user) const
@@ -93,8 +94,9 @@ class tst_users : public QObject {
     QStringList auditLines() const
     {
         QSqlQuery q(env->admin());
+        // The program's own lines; the server adds a "Rights Changed" line of its own to each change.
         q.exec(QStringLiteral("SELECT CONCAT(UserName, ' ', log_action, ': ', log_details) FROM users_logs "
-                              "ORDER BY users_log_serial"));
+                              "WHERE log_action <> 'Rights Changed' ORDER BY users_log_serial"));
         QStringList out;
         while (q.next())
             out << q.value(0).toString();
@@ -135,10 +137,12 @@ private slots:
         TestEnv::resetProgramState();
         env->truncate({QStringLiteral("users_logs"), QStringLiteral("users_allowed_branches")});
         env->exec(QStringLiteral("DELETE FROM users WHERE UserName <> 'admin'"));
+        env->dropUserAccounts({env->adminUser()});
         User first; // the only enabled administrator, as a test may have left it otherwise
         first.name = env->adminUser();
         first.password = env->adminPassword();
         first.group = QStringLiteral("Administrators");
+        first.canAuthorize = first.canReview = first.canSend = first.canModify = true;
         QVERIFY(addUser(*env, first));
         User u;
         u.name = QStringLiteral("mwansa");
@@ -361,13 +365,14 @@ private slots:
 
     void editKeepsThePassword()
     {
+        QVERIFY(addAdministrator(QStringLiteral("boss"), QStringLiteral("Enabled")));
         auto *w = new frmUsers;
         // Another user's password is changed first, in the same window.
-        select(w, QStringLiteral("admin"));
+        select(w, QStringLiteral("boss"));
         w->tblUsers_ButtonClick(QStringLiteral("Change"));
         typePassword(w, QStringLiteral("Admin#New1"));
         w->tblUsers_ButtonClick(QStringLiteral("Update"));
-        QVERIFY(passwordIs(QStringLiteral("admin"), QStringLiteral("Admin#New1")));
+        QVERIFY(passwordIs(QStringLiteral("boss"), QStringLiteral("Admin#New1")));
 
         select(w, QStringLiteral("mwansa"));
         QVERIFY(!w->passwordTyped());
@@ -589,7 +594,7 @@ private slots:
             << own.arg("admin", "set your own account to \"Closed\"");
         // What stays allowed.
         QTest::newRow("delete an administrator while another is enabled")
-            << "mwansa" << QStringList{"boss", "Enabled"} << "admin" << "Delete" << "" << "" << "" << "";
+            << "boss" << QStringList{"boss", "Enabled"} << "admin" << "Delete" << "" << "" << "" << "";
         QTest::newRow("move yourself out while another administrator is enabled")
             << "admin" << QStringList{"boss", "Enabled"} << "admin" << "Edit" << "Clerks" << "Enabled" << "" << "";
         QTest::newRow("disable another user") << "admin" << none << "mwansa" << "Edit" << "Clerks" << "Disabled" << ""
@@ -927,7 +932,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, other);
         QVERIFY(addAdministrator(QStringLiteral("boss"), QStringLiteral("Enabled")));
-        TestEnv::signIn(QStringLiteral("mwansa"));
+        TestEnv::signIn(QStringLiteral("boss"));
         auto *w = new frmUsers;
         select(w, QStringLiteral("admin"));
         if (action == QLatin1String("Edit")) {
@@ -935,10 +940,16 @@ private slots:
             child<QComboBox>(w, "cboGroup")->setEditText(group);
             child<QComboBox>(w, "cboStatus")->setEditText(status);
         }
+        // The other party changes the users table itself: the server's administrator.
+        ServerAccount::clearSession();
+        env->setSetting(QStringLiteral("DBUserName"), env->serverUser());
+        env->setSetting(QStringLiteral("DBPassWord"), env->serverPassword());
         OtherWorkstation second;
         second.holding << OtherWorkstation::Statement{other, {}};
         second.afterAWaiter = true;
-        QVERIFY2(second.begin(), qPrintable(second.failure));
+        const bool begun = second.begin();
+        TestEnv::signIn(QStringLiteral("boss"));
+        QVERIFY2(begun, qPrintable(second.failure));
         second.letGo();
         boxes->clear();
         w->tblUsers_ButtonClick(action == QLatin1String("Edit") ? QStringLiteral("Update") : action);

@@ -189,12 +189,29 @@ TestEnv::~TestEnv()
     Platform::setDataFolder(QString());
 }
 
+void TestEnv::dropUserAccounts(const QStringList &keep) const
+{
+    QSqlQuery list(admin());
+    list.prepare(QStringLiteral("SELECT User FROM mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ? AND Host = '%'"));
+    const QString prefix = dbName_ + QLatin1Char('/');
+    list.addBindValue(prefix);
+    list.addBindValue(prefix);
+    QStringList drops;
+    if (list.exec())
+        while (list.next())
+            if (!keep.contains(list.value(0).toString().mid(prefix.size())))
+                drops << list.value(0).toString();
+    for (const QString &account : drops) {
+        exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(QString(account).replace(QLatin1Char('\''), QLatin1String("''"))));
+        passwords_.remove(account.mid(prefix.size()));
+    }
+}
+
 void TestEnv::dropAccountsOf(QSqlDatabase db, const QString &dbName)
 {
     // The database's users and roles are the server's, not the database's: they outlive it.
     QSqlQuery list(db);
-    list.prepare(QStringLiteral("SELECT User, Host, IFNULL(JSON_VALUE(Priv, '$.is_role'), 'false') FROM "
-                                "mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ?"));
+    list.prepare(QStringLiteral("SELECT User, Host FROM mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ?"));
     const QString prefix = dbName + QLatin1Char('/');
     list.addBindValue(prefix);
     list.addBindValue(prefix);
@@ -202,7 +219,7 @@ void TestEnv::dropAccountsOf(QSqlDatabase db, const QString &dbName)
     if (list.exec())
         while (list.next()) {
             const QString name = list.value(0).toString().replace(QLatin1Char('\''), QLatin1String("''"));
-            drops << (list.value(2).toString() == QLatin1String("true")
+            drops << (list.value(1).toString().isEmpty() // a role has no host
                           ? QStringLiteral("DROP ROLE IF EXISTS '%1'").arg(name)
                           : QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(name, list.value(1).toString()));
         }

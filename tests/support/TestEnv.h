@@ -87,6 +87,8 @@ public:
     // Writes one key of configs.ini.
     void setSetting(const QString &key, const QString &value) const;
 
+    // Drops the server accounts of this database's program users but those named.
+    void dropUserAccounts(const QStringList &keep) const;
     // Drops the users and roles of the program's users of a database.
     static void dropAccountsOf(QSqlDatabase db, const QString &dbName);
 
