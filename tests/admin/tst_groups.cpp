@@ -6,7 +6,6 @@
 // above their own, every change leaves an audit line naming it, and Enter
 // saves only what is being edited.
 #include "LoginFixture.h"
-#include "OtherWorkstation.h"
 #include "TestEnv.h"
 #include "admin/frmGroups.h"
 #include "core/ChildWindows.h"
@@ -20,7 +19,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QSemaphore>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QSqlRecord>
 #include <QPointer>
 #include <QSqlTableModel>
@@ -65,16 +67,21 @@ class tst_groups : public QObject {
                           ? QStringLiteral("yes")
                           : QStringLiteral("no ");
     }
-    QStringList audits() const
+    // The window's own audit lines; the server's lines of every change to the
+    // rights' tables are read apart (serverAudits).
+    QStringList audits(bool server = false) const
     {
         QSqlQuery q(env->admin());
-        q.exec(QStringLiteral("SELECT CONCAT(UserName, ' ', log_action, ': ', log_details) FROM users_logs "
-                              "ORDER BY users_log_serial"));
+        q.prepare(QStringLiteral("SELECT CONCAT(UserName, ' ', log_action, ': ', log_details) FROM users_logs "
+                                 "WHERE (log_action = 'Rights Changed') = ? ORDER BY users_log_serial"));
+        q.addBindValue(server ? 1 : 0);
+        q.exec();
         QStringList out;
         while (q.next())
             out << q.value(0).toString();
         return out;
     }
+    QStringList serverAudits() const { return audits(true); }
     QStringList shownUsers(frmGroups *w) const
     {
         QAbstractItemModel *m = child<QTableView>(w, "dtgUsers")->model();
@@ -212,6 +219,8 @@ private slots:
         QVERIFY(child<QWidget>(w, "cmdClose")->isEnabled());
         QCOMPARE(audits(), QStringList{QStringLiteral("admin Added Group: Tellers: new group, PlaceOrder Yes, "
                                                       "SystemAudit Yes")});
+        QCOMPARE(serverAudits(),
+                 QStringList{QStringLiteral("admin Rights Changed: group Tellers added: PlaceOrder SystemAudit")});
     }
 
     void update_data()
@@ -350,20 +359,50 @@ private slots:
     }
 
     // Another administrator moves a user into the group while it is being
-    // deleted: the deletion waits for that and is refused.
+    // deleted: the deletion waits for that and is refused. The move is made on a
+    // server administrator's connection (program accounts change users only through
+    // the server's procedures), holding the row until the window waits for it.
     void memberJoiningMeanwhileKeepsTheGroup()
     {
         auto *w = new frmGroups;
         showGroup(w, QStringLiteral("Auditors"));
-        OtherWorkstation other;
-        other.holding << OtherWorkstation::Statement{
-            QStringLiteral("UPDATE users SET GroupName = 'Auditors' WHERE UserName = 'banda'"), {}};
-        other.afterAWaiter = true;
-        QVERIFY2(other.begin(), qPrintable(other.failure));
-        other.letGo();
+        const QString base = env->admin().connectionName();
+        const QString name = base + QStringLiteral("-other");
+        const QString database = env->dbName();
+        QString failure;
+        bool sawAWaiter = false;
+        QSemaphore holding;
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::cloneDatabase(base, name);
+                db.setDatabaseName(database);
+                QSqlQuery q(db);
+                if (!db.open() || !db.transaction()
+                    || !q.exec(QStringLiteral("UPDATE users SET GroupName = 'Auditors' WHERE UserName = 'banda'")))
+                    failure = db.lastError().text() + q.lastError().text();
+                holding.release();
+                // A statement of another session that has run this long waits for the row.
+                QDeadlineTimer deadline(30000);
+                while (failure.isEmpty() && !sawAWaiter && !deadline.hasExpired()) {
+                    sawAWaiter = q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                                       "WHERE DB = DATABASE() AND ID <> CONNECTION_ID() AND "
+                                                       "INFO IS NOT NULL AND TIME_MS > 200"))
+                                 && q.next() && q.value(0).toInt() > 0;
+                    if (!sawAWaiter)
+                        QThread::msleep(10);
+                }
+                if (failure.isEmpty() && !db.commit())
+                    failure = db.lastError().text();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }));
+        other->start();
+        holding.acquire();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         w->tblUserGroup_ButtonClick(QStringLiteral("DeleteGroup")); // asked, answered Yes
-        QVERIFY(other.join());
-        QVERIFY(other.sawAWaiter);
+        QVERIFY(other->wait(60000));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(sawAWaiter);
         QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Deletion confirmation"), QStringLiteral("Group in use")}));
         QCOMPARE(env->count(QStringLiteral("groups"), QStringLiteral("GroupName = 'Auditors'")), 1);
         QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("GroupName = 'Auditors'")), 1);
@@ -371,14 +410,14 @@ private slots:
 
     void rights_data()
     {
-        QTest::addColumn<QStringList>("held");  // the logged-in user's flags
+        QTest::addColumn<QStringList>("held");  // the logged-in user's flags, his group's on the server too
         QTest::addColumn<QString>("group");     // shown; empty: a new group by Add
         QTest::addColumn<QString>("name");      // typed in the name box; empty: left as it is
         QTest::addColumn<QStringList>("set");   // flag box, value
         QTest::addColumn<QString>("refusal");   // the box's text; empty when stored
         QTest::addColumn<QString>("audit");     // the audit line's action and details; empty for none
 
-        const QStringList clerk{"General", "Insertgrp", "Printgrp"};
+        const QStringList clerk{"General", "Insertgrp", "Updategrp", "Printgrp"};
         QTest::newRow("a right held")
             << clerk << "Clerks" << "" << QStringList{"cboPrintgrp", "Yes"} << "" << "Updated Group: Clerks: Printgrp No->Yes";
         QTest::newRow("admin without holding it")
@@ -400,7 +439,7 @@ private slots:
             << clerk << "Clerks" << "" << QStringList{"cboGeneral", "No"} << "" << "Updated Group: Clerks: General Yes->No";
         QTest::newRow("a group whose rights the editor lacks")
             << clerk << "Administrators" << "" << QStringList{"cboPrintgrp", "No"}
-            << "You cannot change the group Administrators: it gives the rights Updategrp, Deletegrp, Admin, "
+            << "You cannot change the group Administrators: it gives the rights Deletegrp, Admin, "
                "PlaceOrder, CreateReport, CaptureData, ShutDown, Backup, SystemAudit, Insertuser, ClientRegister, "
                "ConfigWindow, BranchRegister, which you do not hold yourself. Nothing was changed."
             << "";
@@ -432,8 +471,19 @@ private slots:
         QFETCH(QStringList, set);
         QFETCH(QString, refusal);
         QFETCH(QString, audit);
+        // In a group of his own, which none of the rows edits.
+        QStringList flags;
+        for (const auto &f : GenModule::privilegeFlags())
+            if (held.contains(QLatin1String(f.column)) || held == QStringList{QStringLiteral("all")})
+                flags << QLatin1String(f.column);
+        QVERIFY(addGroup(*env, QStringLiteral("Keepers"), flags));
+        User keeper;
+        keeper.name = QStringLiteral("keeper");
+        keeper.password = QStringLiteral("Pass#1234");
+        keeper.group = QStringLiteral("Keepers");
+        QVERIFY(addUser(*env, keeper));
+        TestEnv::signIn(keeper.name);
         holdRights(held);
-        TestEnv::signIn(QStringLiteral("keeper")); // in none of the groups
         auto *w = new frmGroups;
         if (group.isEmpty()) {
             w->tblUserGroup_ButtonClick(QStringLiteral("Add"));
@@ -455,6 +505,7 @@ private slots:
             QCOMPARE(boxes->lastText(), refusal);
             QCOMPARE(dump(QStringLiteral("groups")), before);
             QCOMPARE(audits(), QStringList());
+            QCOMPARE(serverAudits(), QStringList());
             // What was typed stays, to be mended.
             QCOMPARE(child<QLineEdit>(w, "txtGroupName")->text(), shownAs);
             QCOMPARE(w->findChild<QComboBox *>(set[0])->currentText(), set[1]);
@@ -466,6 +517,10 @@ private slots:
             QCOMPARE(flag(shownAs, column), set[i + 1]);
         }
         QCOMPARE(audits(), audit.isEmpty() ? QStringList() : QStringList{QStringLiteral("keeper ") + audit});
+        // The server's own line of the same change, once.
+        const QStringList server = serverAudits();
+        QCOMPARE(server.size(), 1);
+        QVERIFY2(server[0].startsWith(QStringLiteral("keeper Rights Changed: group ")), qPrintable(server[0]));
     }
 
     // A clerk who may manage groups (General, PlaceOrder, Insertuser, Insertgrp,
@@ -476,7 +531,9 @@ private slots:
     // audit line naming the change.
     void nobodyTakesOverTheGroups_data()
     {
-        QTest::addColumn<QString>("editor");   // clerk (in Tellers), clerk+a right held at login besides, or admin
+        // clerk (in Tellers), clerk+a right held at login besides, clerk=a right Tellers
+        // gives besides on the server too, or admin
+        QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("action");   // edit, add, delete
         QTest::addColumn<QString>("group");    // shown; empty for add
         QTest::addColumn<QString>("name");     // typed in the name box; empty: left as it is
@@ -543,8 +600,12 @@ private slots:
         QTest::newRow("a new group within his rights")
             << "clerk" << "add" << "" << "Cashiers" << QStringList{"cboPlaceOrder", "Yes", "cboGeneral", "Yes"} << ""
             << "clerk Added Group: Cashiers: new group, PlaceOrder Yes, General Yes";
-        QTest::newRow("a group within his rights deleted") << "clerk" << "delete" << "Auditors" << "" << none << ""
+        QTest::newRow("a group within his rights deleted") << "clerk=Deletegrp" << "delete" << "Auditors" << "" << none << ""
                                                            << "clerk Deleted Group: Auditors: group deleted, General Yes";
+        // The window asks no delete right; the server does, and its refusal is shown.
+        QTest::newRow("a group within his rights deleted without the right to delete")
+            << "clerk" << "delete" << "Auditors" << "" << none << "Group not deleted"
+            << "You do not hold the right Deletegrp.";
         QTest::newRow("another right of the administrators")
             << "admin" << "edit" << "Administrators" << "" << QStringList{"cboPrintgrp", "No"} << ""
             << "admin Updated Group: Administrators: Printgrp Yes->No";
@@ -563,14 +624,18 @@ private slots:
         QVERIFY(addGroup(*env, QStringLiteral("Tellers"), clerk));
         if (action == QLatin1String("delete") && group == QLatin1String("Administrators"))
             QVERIFY(env->exec(QStringLiteral("UPDATE users SET GroupName = 'Clerks' WHERE UserName = 'admin'")));
-        TestEnv::signIn(editor.section(u'+', 0, 0));
-        if (GenModule::currentUser == QLatin1String("clerk")) {
+        if (editor.startsWith(QLatin1String("clerk"))) {
+            const QStringList given = editor.section(u'=', 1).split(u'=', Qt::SkipEmptyParts);
+            QVERIFY(addGroup(*env, QStringLiteral("Tellers"), clerk + given));
             User u;
             u.name = QStringLiteral("clerk");
             u.password = QStringLiteral("Pass#1234");
             u.group = QStringLiteral("Tellers");
             QVERIFY(addUser(*env, u));
-            holdRights(clerk + editor.section(u'+', 1).split(u'+', Qt::SkipEmptyParts));
+            TestEnv::signIn(u.name);
+            holdRights(clerk + given + editor.section(u'=', 0, 0).section(u'+', 1).split(u'+', Qt::SkipEmptyParts));
+        } else {
+            TestEnv::signIn(editor);
         }
         auto *w = new frmGroups;
         if (action == QLatin1String("add")) {
@@ -590,18 +655,24 @@ private slots:
                                                                      : QStringLiteral("Updategroups"));
         const QString after = dump(QStringLiteral("groups")) + dump(QStringLiteral("users"));
         if (!title.isEmpty()) {
-            QCOMPARE(boxes->boxes.size(), 1);
+            // The server refuses a deletion only once it was confirmed.
+            QCOMPARE(boxes->boxes.size(), title == QLatin1String("Group not deleted") ? 2 : 1);
             QCOMPARE(boxes->lastTitle(), title);
             QCOMPARE(boxes->lastStyle(), 64);
             QCOMPARE(boxes->lastText(), text);
             QCOMPARE(after, before);
             QCOMPARE(audits(), QStringList());
+            QCOMPARE(serverAudits(), QStringList());
             return;
         }
         QCOMPARE(boxes->lastText(), action == QLatin1String("delete") ? QStringLiteral("Are you sure You want to Delete this Group")
                                                                       : QStringLiteral("Changes successfully made"));
         QVERIFY(after != before);
         QCOMPARE(audits(), QStringList{text});
+        const QStringList server = serverAudits();
+        QCOMPARE(server.size(), 1);
+        QVERIFY2(server[0].startsWith(text.section(u' ', 0, 0) + QStringLiteral(" Rights Changed: group ")),
+                 qPrintable(server[0]));
     }
 
     // Enter saves what is being edited, and does nothing otherwise: no box saying

@@ -7,8 +7,10 @@
 #include "core/ChildWindows.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/ServerAccount.h"
 #include "core/Settings.h"
 #include "core/SetupScript.h"
+#include "frame/frmChangePassword.h"
 #include "frame/frmLogin.h"
 #include "platform/RecordingDialogs.h"
 
@@ -234,8 +236,12 @@ private slots:
         LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
         LoginFixture::removeSetting(QStringLiteral("sortCode"));
         // The session's connection is open on the database of the settings before.
-        QCOMPARE(GenModule::sharedConnection().GetRecordSet(QStringLiteral("SELECT DATABASE() AS d"))->text(QStringLiteral("d")),
-                 env->dbName());
+        RecordSetPtr before = GenModule::sharedConnection().GetRecordSet(QStringLiteral("SELECT DATABASE() AS d"));
+        QVERIFY2(before, qPrintable(GenModule::sharedConnection().lastError().text()));
+        QCOMPARE(before->text(QStringLiteral("d")), env->dbName());
+        // As at a first start, nobody has logged in: the program's connections use
+        // the accounts the settings name until the first administrator logs in.
+        ServerAccount::clearSession();
         auto *w = wizardForNewDatabase();
         w->cmdGenerateDB_Click();
         QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->lastTitle() + QStringLiteral(": ") + boxes->lastText()));
@@ -294,13 +300,23 @@ private slots:
         GenModule::Main();
         QPointer<frmLogin> login = LoginFixture::login(QStringLiteral("chief"), QStringLiteral("First#Pass1"),
                                                        QStringLiteral("Administrators"));
-        QVERIFY2(!login, qPrintable(boxes->lastText()));
+        // The server made its password expired: the first login asks for a new one
+        // before anything else, and nobody is logged in yet.
+        QVERIFY(login);
+        QCOMPARE(boxes->titles().contains(QStringLiteral("Wrong password or group")), false);
+        QCOMPARE(boxes->lastText(), QStringLiteral("Your password has has not been changed. Please change it."));
+        QVERIFY(GenModule::currentUser.isEmpty());
+        auto *change = ChildWindows::findWindow<frmChangePassword>(QStringLiteral("frmChangePassword"));
+        QVERIFY(change);
+        box(change, "txtOldPass")->setText(QStringLiteral("First#Pass1"));
+        box(change, "txtNewPass")->setText(QStringLiteral("Chief#Pass2"));
+        box(change, "txtConfirmPass")->setText(QStringLiteral("Chief#Pass2"));
+        change->cmdChange_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(GenModule::currentUser, QStringLiteral("chief"));
         QCOMPARE(GenModule::branchName, QStringLiteral("Head Office"));
         QCOMPARE(GenModule::allowedBranches, QStringLiteral("00000,20001"));
-        // Its first login asks for a new password.
-        QVERIFY(boxes->titles().isEmpty() || !boxes->titles().contains(QStringLiteral("Wrong password or group")));
-        QVERIFY(ChildWindows::find(QStringLiteral("frmChangePassword")));
+        QVERIFY(!boxes->titles().contains(QStringLiteral("Wrong password or group")));
     }
 
     // A database others already use gets no administrator of the typer's choice,
@@ -318,6 +334,7 @@ private slots:
         if (!keyKept)
             LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
         const QByteArray settingsBefore = settingsFile();
+        const QString accountBefore = GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("absent"));
         const QString usersBefore = env->tableText(QStringLiteral("users"));
         const QString groupsBefore = env->tableText(QStringLiteral("`groups`"));
         boxes->inputAnswers = {QStringLiteral("the-shared-key")};
@@ -338,7 +355,7 @@ private slots:
         } else {
             QCOMPARE(boxes->inputPrompts.size(), 1);
             QCOMPARE(GenModule::ReadIni(QStringLiteral("PasswordKey")), QStringLiteral("the-shared-key"));
-            QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName")), env->serverUser());
+            QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("absent")), accountBefore);
         }
     }
 
