@@ -948,7 +948,8 @@ private slots:
         second.holding << OtherWorkstation::Statement{other, {}};
         second.afterAWaiter = true;
         const bool begun = second.begin();
-        TestEnv::signIn(QStringLiteral("boss"));
+        // Back to boss's own account, without touching the locked table.
+        ServerAccount::setSession(QStringLiteral("boss"), QStringLiteral("Boss#1234"));
         QVERIFY2(begun, qPrintable(second.failure));
         second.letGo();
         boxes->clear();
