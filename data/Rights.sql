@@ -757,6 +757,14 @@ BEGIN
   END IF;
 END$$
 
+-- A capability role, made when missing, is granted privileges on one table of this database.
+CREATE OR REPLACE PROCEDURE pq_grant(cap VARCHAR(30), privileges VARCHAR(200), tableName VARCHAR(64))
+  MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role(CONCAT('cap:', cap))));
+  CALL pq_exec(CONCAT('GRANT ', privileges, ' ON ', pq_table(tableName), ' TO ', pq_role(CONCAT('cap:', cap))));
+END$$
+
 -- Makes the capability roles and their grants. Run once per run of this script.
 CREATE OR REPLACE PROCEDURE pq_make_roles()
   MODIFIES SQL DATA SQL SECURITY DEFINER
@@ -793,62 +801,48 @@ BEGIN
   CALL pq_exec(CONCAT('GRANT INSERT, UPDATE ON ', db, 'numberingscopes TO ', pq_role('cap:base')));
   CALL pq_exec(CONCAT('GRANT CREATE TEMPORARY TABLES, EXECUTE ON ', db, '* TO ', pq_role('cap:base')));
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:orders')));
-  CALL pq_exec(CONCAT('GRANT INSERT, UPDATE ON ', db, 'cachedorders TO ', pq_role('cap:orders')));
-  CALL pq_exec(CONCAT('GRANT INSERT, UPDATE ON ', db, 'clientdetails TO ', pq_role('cap:orders')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'importedfiles TO ', pq_role('cap:orders')));
+  CALL pq_grant('orders', 'INSERT, UPDATE', 'cachedorders');
+  CALL pq_grant('orders', 'INSERT, UPDATE', 'clientdetails');
+  CALL pq_grant('orders', 'INSERT', 'importedfiles');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:announce')));
-  CALL pq_exec(CONCAT('GRANT UPDATE (is_alerted, alert_date, alert_user) ON ', db, 'cachedorders_rejected TO ',
-                      pq_role('cap:announce')));
+  CALL pq_grant('announce', 'UPDATE (is_alerted, alert_date, alert_user)', 'cachedorders_rejected');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:receive')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'finishedorders TO ', pq_role('cap:receive')));
-  CALL pq_exec(CONCAT('GRANT UPDATE ON ', db, 'sentorders TO ', pq_role('cap:receive')));
-  CALL pq_exec(CONCAT('GRANT UPDATE ON ', db, 'orderhistory TO ', pq_role('cap:receive')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'reorders TO ', pq_role('cap:receive')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'cachedorders TO ', pq_role('cap:receive')));
+  CALL pq_grant('receive', 'INSERT', 'finishedorders');
+  CALL pq_grant('receive', 'UPDATE', 'sentorders');
+  CALL pq_grant('receive', 'UPDATE', 'orderhistory');
+  CALL pq_grant('receive', 'INSERT', 'reorders');
+  CALL pq_grant('receive', 'INSERT', 'cachedorders');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:resend')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'cachedorders TO ', pq_role('cap:resend')));
-  CALL pq_exec(CONCAT('GRANT UPDATE ON ', db, 'cachedorders_rejected TO ', pq_role('cap:resend')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'reorders TO ', pq_role('cap:resend')));
+  CALL pq_grant('resend', 'INSERT', 'cachedorders');
+  CALL pq_grant('resend', 'UPDATE', 'cachedorders_rejected');
+  CALL pq_grant('resend', 'INSERT', 'reorders');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:review')));
-  CALL pq_exec(CONCAT('GRANT UPDATE, DELETE ON ', db, 'cachedorders TO ', pq_role('cap:review')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'cachedorders_rejected TO ', pq_role('cap:review')));
-  CALL pq_exec(CONCAT('GRANT UPDATE ON ', db, 'cachedorders_rejected TO ', pq_role('cap:review')));
+  CALL pq_grant('review', 'UPDATE, DELETE', 'cachedorders');
+  CALL pq_grant('review', 'INSERT', 'cachedorders_rejected');
+  CALL pq_grant('review', 'UPDATE', 'cachedorders_rejected');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:authorize')));
-  CALL pq_exec(CONCAT('GRANT UPDATE (AuthorisedBy) ON ', db, 'cachedorders TO ', pq_role('cap:authorize')));
+  CALL pq_grant('authorize', 'UPDATE (AuthorisedBy)', 'cachedorders');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:series')));
-  CALL pq_exec(CONCAT('GRANT UPDATE ON ', db, 'cachedorders TO ', pq_role('cap:series')));
+  CALL pq_grant('series', 'UPDATE', 'cachedorders');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'orders TO ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'orders_auto TO ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'sentorders TO ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'orderhistory TO ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'sentbatches TO ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT DELETE ON ', db, 'cachedorders TO ', pq_role('cap:send')));
-  CALL pq_exec(CONCAT('GRANT UPDATE (LastChequeNo) ON ', db, 'clientdetails TO ', pq_role('cap:send')));
+  CALL pq_grant('send', 'INSERT', 'orders');
+  CALL pq_grant('send', 'INSERT', 'orders_auto');
+  CALL pq_grant('send', 'INSERT', 'sentorders');
+  CALL pq_grant('send', 'INSERT', 'orderhistory');
+  CALL pq_grant('send', 'INSERT', 'sentbatches');
+  CALL pq_grant('send', 'DELETE', 'cachedorders');
+  CALL pq_grant('send', 'UPDATE (LastChequeNo)', 'clientdetails');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:clients')));
-  CALL pq_exec(CONCAT('GRANT INSERT, UPDATE, DELETE ON ', db, 'clientdetails TO ', pq_role('cap:clients')));
-  CALL pq_exec(CONCAT('GRANT INSERT ON ', db, 'accountstransfers TO ', pq_role('cap:clients')));
+  CALL pq_grant('clients', 'INSERT, UPDATE, DELETE', 'clientdetails');
+  CALL pq_grant('clients', 'INSERT', 'accountstransfers');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:branches')));
-  CALL pq_exec(CONCAT('GRANT INSERT, UPDATE, DELETE ON ', db, 'branches TO ', pq_role('cap:branches')));
+  CALL pq_grant('branches', 'INSERT, UPDATE, DELETE', 'branches');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:accounttypes')));
-  CALL pq_exec(CONCAT('GRANT INSERT, UPDATE, DELETE ON ', db, 'accounttypes TO ', pq_role('cap:accounttypes')));
+  CALL pq_grant('accounttypes', 'INSERT, UPDATE, DELETE', 'accounttypes');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:currencies')));
-  CALL pq_exec(CONCAT('GRANT INSERT, UPDATE, DELETE ON ', db, 'currencies TO ', pq_role('cap:currencies')));
+  CALL pq_grant('currencies', 'INSERT, UPDATE, DELETE', 'currencies');
 
-  CALL pq_exec(CONCAT('CREATE ROLE IF NOT EXISTS ', pq_role('cap:audit')));
-  CALL pq_exec(CONCAT('GRANT SELECT ON ', db, 'users_logs TO ', pq_role('cap:audit')));
+  CALL pq_grant('audit', 'SELECT', 'users_logs');
 END$$
 
 DELIMITER ;

@@ -456,6 +456,20 @@ bool passwordDaysAccepted(const QString &text, int *days)
 }
 } // namespace
 
+namespace {
+// The account as the form shows it, its group's flags read (locked) on c.
+void fillFromForm(GenConnectionClass &c, Admin::UserRights::Account &account, const QString &name,
+                  const QString &group, const QString &status, int days, const std::array<bool, 4> &order)
+{
+    account.name = name;
+    account.group = group;
+    account.status = status;
+    account.passwordDays = days;
+    account.rights.order = order;
+    account.rights.flags = Admin::groupFlags(c, group, true);
+}
+} // namespace
+
 bool frmUsers::saveUser()
 {
     try {
@@ -480,13 +494,9 @@ bool frmUsers::saveUser()
                                                                 + QStringLiteral(" does not exist;"));
                 refusal = Admin::accountRefusal(c, {name, false, group, status}, true);
                 Admin::UserRights::Account after = before;
-                after.name = name;
-                after.group = group;
-                after.status = status;
-                after.passwordDays = days;
-                after.rights.order = {chkAuthorize->isChecked(), chkReviewOrders->isChecked(),
-                                      chkSendOrders->isChecked(), chkCanModifySeries->isChecked()};
-                after.rights.flags = Admin::groupFlags(c, group, true);
+                fillFromForm(c, after, name, group, status, days,
+                             {chkAuthorize->isChecked(), chkReviewOrders->isChecked(), chkSendOrders->isChecked(),
+                              chkCanModifySeries->isChecked()});
                 if (!refusal.refused())
                     refusal = Admin::UserRights::accountRightsRefusal(
                         currentUser, Admin::loginRights(),
@@ -539,13 +549,9 @@ bool frmUsers::saveUser()
             try {
                 outcome = Transaction::run(c, [&] {
                     Admin::UserRights::Account after;
-                    after.name = name;
-                    after.group = group;
-                    after.status = status;
-                    after.passwordDays = days;
-                    after.rights.order = {chkAuthorize->isChecked(), chkReviewOrders->isChecked(),
-                                          chkSendOrders->isChecked(), chkCanModifySeries->isChecked()};
-                    after.rights.flags = Admin::groupFlags(c, group, true);
+                    fillFromForm(c, after, name, group, status, days,
+                             {chkAuthorize->isChecked(), chkReviewOrders->isChecked(), chkSendOrders->isChecked(),
+                              chkCanModifySeries->isChecked()});
                     refusal = Admin::UserRights::accountRightsRefusal(
                         currentUser, Admin::loginRights(), Admin::UserRights::AccountChange::Add, nullptr, &after);
                     if (refusal.refused())
