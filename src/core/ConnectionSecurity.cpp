@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <cstring>
+
 #include <cerrno>
 #include <netdb.h>
 #include <poll.h>
@@ -40,7 +42,13 @@ bool localSocket(const char *host)
 
 void refuse(MYSQL *mysql, const QString &text)
 {
-    SET_CLIENT_ERROR(mysql, CR_SSL_CONNECTION_ERROR, "HY000", text.toUtf8().constData());
+    // As the library's SET_CLIENT_ERROR, without its fallback to the message table,
+    // which the shared library does not export.
+    mysql->net.last_errno = CR_SSL_CONNECTION_ERROR;
+    std::strncpy(mysql->net.sqlstate, "HY000", SQLSTATE_LENGTH);
+    mysql->net.sqlstate[SQLSTATE_LENGTH] = 0;
+    std::strncpy(mysql->net.last_error, text.toUtf8().constData(), MYSQL_ERRMSG_SIZE - 1);
+    mysql->net.last_error[MYSQL_ERRMSG_SIZE - 1] = 0;
 }
 
 // Waits until fd is ready for events or the deadline passes.
