@@ -141,7 +141,7 @@ bool frmLogin1::validateLogin(const QString &user, const QString &password, cons
     if (!c.isOpen()) {
         const QString code = c.lastNativeCode();
         refuse(nullptr);
-        if (code == QLatin1String("1045") || code == QLatin1String("4150") || code == QLatin1String("4151")
+        if (ServerAccount::isWrongPassword(code.toInt())
             || code == QString::number(ServerAccount::kMustChangePassword)) {
             Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name. See your admin if the "
                                             "problem persists"),

@@ -15,6 +15,8 @@ QString accountName(const QString &database, const QString &user)
     return database + QLatin1Char('/') + user.trimmed().toLower();
 }
 
+bool isWrongPassword(int nativeCode) { return nativeCode == 1045 || nativeCode == 4150 || nativeCode == 4151; }
+
 namespace {
 struct Session {
     QMutex lock;

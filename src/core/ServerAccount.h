@@ -21,6 +21,10 @@ QString sessionPassword();
 // password is new, was reset or has expired.
 inline constexpr int kMustChangePassword = 1820;
 
+// A log-on the server refused for its password: a wrong one, or no such account (the
+// server does not say which), or an account blocked after too many wrong passwords.
+bool isWrongPassword(int nativeCode);
+
 struct Outcome {
     bool ok = false;      // logged on (and, for a change, changed)
     bool changed = false;

@@ -173,7 +173,7 @@ void frmChangePassword::cmdChange_Click()
         const QString account = ServerAccount::accountName(database, user);
         const ServerAccount::Outcome check = ServerAccount::checkPassword(database, account, oldPassword);
         if (!check.ok) {
-            if (check.nativeCode == 1045 || check.nativeCode == 4150 || check.nativeCode == 4151)
+            if (ServerAccount::isWrongPassword(check.nativeCode))
                 Platform::MsgBox(QStringLiteral("The old password given is not your current password. Please type it "
                                                 "again, in the right case"),
                                  Platform::vbInformation, QStringLiteral("Wrong old password"));

@@ -175,15 +175,6 @@ void frmLogin::passwordChanged(const QString &user, const QString &newPassword, 
     }
 }
 
-namespace {
-bool wrongPassword(const QString &code)
-{
-    // Access denied (a wrong password, or no such account: the server does not say
-    // which), and an account blocked after too many wrong passwords.
-    return code == QLatin1String("1045") || code == QLatin1String("4150") || code == QLatin1String("4151");
-}
-} // namespace
-
 bool frmLogin::validateLogin(const QString &user, const QString &password, const QString &group)
 {
     // The server checks the password: the connection of the user's own account opens
@@ -205,7 +196,7 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
             });
             return false;
         }
-        if (wrongPassword(code)) {
+        if (ServerAccount::isWrongPassword(code.toInt())) {
             conn_.reset();
             Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
                                             "Disabled. See your admin if the problem persists"),

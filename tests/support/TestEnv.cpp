@@ -189,43 +189,43 @@ TestEnv::~TestEnv()
     Platform::setDataFolder(QString());
 }
 
-void TestEnv::dropUserAccounts(const QStringList &keep) const
+namespace {
+// The server accounts and roles of a database's program users, as (user, host): a role has no host.
+QList<QPair<QString, QString>> accountsOf(QSqlDatabase db, const QString &dbName)
 {
-    QSqlQuery list(admin());
-    list.prepare(QStringLiteral("SELECT User FROM mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ? AND Host = '%'"));
-    const QString prefix = dbName_ + QLatin1Char('/');
+    QSqlQuery list(db);
+    list.prepare(QStringLiteral("SELECT User, Host FROM mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ?"));
+    const QString prefix = dbName + QLatin1Char('/');
     list.addBindValue(prefix);
     list.addBindValue(prefix);
-    QStringList drops;
+    QList<QPair<QString, QString>> out;
     if (list.exec())
         while (list.next())
-            if (!keep.contains(list.value(0).toString().mid(prefix.size())))
-                drops << list.value(0).toString();
-    for (const QString &account : drops) {
-        exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(QString(account).replace(QLatin1Char('\''), QLatin1String("''"))));
-        passwords_.remove(account.mid(prefix.size()));
+            out.append({list.value(0).toString(), list.value(1).toString()});
+    return out;
+}
+
+QString quoted(QString name) { return QLatin1Char('\'') + name.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); }
+} // namespace
+
+void TestEnv::dropUserAccounts(const QStringList &keep) const
+{
+    const qsizetype prefix = dbName_.size() + 1;
+    for (const auto &[user, host] : accountsOf(admin(), dbName_)) {
+        if (host.isEmpty() || keep.contains(user.mid(prefix)))
+            continue;
+        exec(QStringLiteral("DROP USER IF EXISTS %1@%2").arg(quoted(user), quoted(host)));
+        passwords_.remove(user.mid(prefix));
     }
 }
 
 void TestEnv::dropAccountsOf(QSqlDatabase db, const QString &dbName)
 {
     // The database's users and roles are the server's, not the database's: they outlive it.
-    QSqlQuery list(db);
-    list.prepare(QStringLiteral("SELECT User, Host FROM mysql.global_priv WHERE LEFT(User, CHAR_LENGTH(?)) = ?"));
-    const QString prefix = dbName + QLatin1Char('/');
-    list.addBindValue(prefix);
-    list.addBindValue(prefix);
-    QStringList drops;
-    if (list.exec())
-        while (list.next()) {
-            const QString name = list.value(0).toString().replace(QLatin1Char('\''), QLatin1String("''"));
-            drops << (list.value(1).toString().isEmpty() // a role has no host
-                          ? QStringLiteral("DROP ROLE IF EXISTS '%1'").arg(name)
-                          : QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(name, list.value(1).toString()));
-        }
     QSqlQuery q(db);
-    for (const QString &d : drops)
-        q.exec(d);
+    for (const auto &[user, host] : accountsOf(db, dbName))
+        q.exec(host.isEmpty() ? QStringLiteral("DROP ROLE IF EXISTS %1").arg(quoted(user))
+                              : QStringLiteral("DROP USER IF EXISTS %1@%2").arg(quoted(user), quoted(host)));
 }
 
 QString TestEnv::serverCaFile() { return QFileInfo(cnfPath()).absolutePath() + QStringLiteral("/tls/ca.pem"); }
