@@ -15,7 +15,12 @@ QString accountName(const QString &database, const QString &user)
     return database + QLatin1Char('/') + user.trimmed().toLower();
 }
 
-bool isWrongPassword(int nativeCode) { return nativeCode == 1045 || nativeCode == 4150 || nativeCode == 4151; }
+// 1698: for a name it has no account of, the server at times answers without the
+// "using password" part; it is the same refusal.
+bool isWrongPassword(int nativeCode)
+{
+    return nativeCode == 1045 || nativeCode == 1698 || nativeCode == 4150 || nativeCode == 4151;
+}
 
 namespace {
 struct Session {

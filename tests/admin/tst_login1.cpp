@@ -150,6 +150,22 @@ private slots:
         env->useAdminAccount();
     }
 
+    void namesWithoutAnAccountAreAWrongPassword()
+    {
+        // For a name it has no account of, the server varies the code of its
+        // refusal; every one of them must read as a wrong password, never as a
+        // broken connection.
+        for (int i = 0; i < 40; ++i) {
+            QPointer<frmLogin1> w = new frmLogin1;
+            const QString name = QStringLiteral("nobody%1\r\n").arg(i);
+            type(w, name, QStringLiteral("Pass#1234"), QStringLiteral("Clerks"));
+            w->cmdOkey_Click();
+            QVERIFY2(boxes->lastTitle() == QLatin1String("Wrong password or group"),
+                     qPrintable(name.trimmed() + QLatin1String(": ") + boxes->lastText()));
+            delete w;
+        }
+    }
+
     void fourthPressEndsTheProgram()
     {
         auto *w = new frmLogin1;
