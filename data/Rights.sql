@@ -301,14 +301,24 @@ BEGIN
     CALL pq_refuse('This User Name already exists.');
   END IF;
   CALL pq_check_user_values(me, grp, auth, review, send, modify);
-  INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, CanReviewOrders, CanSendOrders,
-                     CanModifySeries, PasswordDays, LastPasswordChangeDate)
-    VALUES (u, grp, NULL, stat, auth <> 0, review <> 0, send <> 0, modify <> 0, days, NULL);
+  -- The account first: the server commits around each account statement, so a row
+  -- written before a failing one would stay without an account.
   CALL pq_exec(CONCAT('CREATE USER ', pq_quoted_account(u), ' IDENTIFIED VIA ed25519 USING PASSWORD(',
                       QUOTE(password), ')'));
-  CALL pq_set_password(u, password, 1);
-  CALL pq_set_expiry(u, days);
-  CALL pq_sync_roles(u);
+  BEGIN
+    DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      DELETE FROM users WHERE UserName = u;
+      CALL pq_try(CONCAT('DROP USER IF EXISTS ', pq_quoted_account(u)));
+      RESIGNAL;
+    END;
+    INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, CanReviewOrders, CanSendOrders,
+                       CanModifySeries, PasswordDays, LastPasswordChangeDate)
+      VALUES (u, grp, NULL, stat, auth <> 0, review <> 0, send <> 0, modify <> 0, days, NULL);
+    CALL pq_set_password(u, password, 1);
+    CALL pq_set_expiry(u, days);
+    CALL pq_sync_roles(u);
+  END;
 END$$
 
 CREATE OR REPLACE PROCEDURE pq_update_user(IN u VARCHAR(50), IN grp VARCHAR(50), IN stat VARCHAR(20),
@@ -527,18 +537,29 @@ BEGIN
     CALL pq_refuse('The database already has users.');
   END IF;
   SET u = LOWER(TRIM(u));
-  INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, CanReviewOrders, CanSendOrders,
-                     CanModifySeries, PasswordDays, LastPasswordChangeDate)
-    VALUES (u, 'Administrators', NULL, 'Enabled', 1, 1, 1, 1, 30, NULL);
-  IF IFNULL(b, '') <> '' THEN
-    INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (u, b);
-  END IF;
+  -- The account first, as in pq_add_user: a failure leaves no row behind that would
+  -- refuse the next try.
   CALL pq_try(CONCAT('DROP USER IF EXISTS ', pq_quoted_account(u)));
   CALL pq_exec(CONCAT('CREATE USER ', pq_quoted_account(u), ' IDENTIFIED VIA ed25519 USING PASSWORD(',
                       QUOTE(password), ')'));
-  CALL pq_set_password(u, password, 1);
-  CALL pq_set_expiry(u, 30);
-  CALL pq_sync_roles(u);
+  BEGIN
+    DECLARE EXIT HANDLER FOR SQLEXCEPTION
+    BEGIN
+      DELETE FROM users_allowed_branches WHERE UserName = u;
+      DELETE FROM users WHERE UserName = u;
+      CALL pq_try(CONCAT('DROP USER IF EXISTS ', pq_quoted_account(u)));
+      RESIGNAL;
+    END;
+    INSERT INTO users (UserName, GroupName, PassWord, Status, CanAuthorize, CanReviewOrders, CanSendOrders,
+                       CanModifySeries, PasswordDays, LastPasswordChangeDate)
+      VALUES (u, 'Administrators', NULL, 'Enabled', 1, 1, 1, 1, 30, NULL);
+    IF IFNULL(b, '') <> '' THEN
+      INSERT INTO users_allowed_branches (UserName, SortCode) VALUES (u, b);
+    END IF;
+    CALL pq_set_password(u, password, 1);
+    CALL pq_set_expiry(u, 30);
+    CALL pq_sync_roles(u);
+  END;
 END$$
 
 -- An existing user of a database set up before accounts of their own: his account with

@@ -66,15 +66,10 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     txtDatabaseIP = Admin::makeBox(dbFrame, "txtDatabaseIP");
     txtDatabaseIP->setToolTip(QStringLiteral("Enter the IP number of the computer the database is residing"));
     txtDSN = Admin::makeBox(dbFrame, "txtDSN");
-    txtUserName = Admin::makeBox(dbFrame, "txtUserName");
-    txtPassword = Admin::makeBox(dbFrame, "txtPassword");
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     auto *dbForm = new QFormLayout(dbFrame);
     dbForm->addRow(QStringLiteral("Database IP Number"), txtDatabaseIP);
     dbForm->addRow(QStringLiteral("File DSN Name"), txtDSN);
-    dbForm->addRow(QStringLiteral("User Name"), txtUserName);
-    dbForm->addRow(QStringLiteral("Password"), txtPassword);
+    // No account or password: each user logs on to the server as himself.
     cmdAcceptDB = Admin::makeButton(dbFrame, "cmdAcceptDB", "&Accept");
     dbForm->addRow(QString(), cmdAcceptDB);
     auto *dbLayout = new QVBoxLayout(dbTab);
@@ -195,8 +190,6 @@ void frmConfigureWindow::Form_Load()
     };
     txtDatabaseIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
     txtDSN->setText(ReadIni(QStringLiteral("fileDSN"), QStringLiteral("tarvo_client")));
-    txtUserName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
-    txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
     cboSeries->setCurrentText(ReadIni(QStringLiteral("SeriesType"), QStringLiteral("Individual")));
     txtBankInitials->setText(ReadIni(QStringLiteral("bankInitials"), QString()));
     txtSortCode->setText(ReadIni(QStringLiteral("sortCode"), QString()));
@@ -228,14 +221,10 @@ void frmConfigureWindow::showHelpColour()
 void frmConfigureWindow::cmdAcceptDB_Click()
 {
     if (!GenModule::iniValuesWritable({{QStringLiteral("Database IP Number"), txtDatabaseIP->text().trimmed()},
-                                       {QStringLiteral("File DSN Name"), txtDSN->text().trimmed()},
-                                       {QStringLiteral("User Name"), txtUserName->text().trimmed()},
-                                       {QStringLiteral("Password"), txtPassword->text().trimmed()}}))
+                                       {QStringLiteral("File DSN Name"), txtDSN->text().trimmed()}}))
         return;
     WriteIni(QStringLiteral("DBipNum"), txtDatabaseIP->text().trimmed());
     WriteIni(QStringLiteral("fileDSN"), txtDSN->text().trimmed());
-    WriteIni(QStringLiteral("DBUserName"), txtUserName->text().trimmed());
-    WriteIni(QStringLiteral("DBPassWord"), txtPassword->text().trimmed());
 }
 
 void frmConfigureWindow::cmdAccept_Click()

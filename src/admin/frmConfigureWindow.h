@@ -49,8 +49,6 @@ private:
     QTabWidget *stbWindowConfiguration = nullptr;
     QLineEdit *txtDatabaseIP = nullptr;
     QLineEdit *txtDSN = nullptr;
-    QLineEdit *txtUserName = nullptr;
-    QLineEdit *txtPassword = nullptr;
     QComboBox *cboShowAss = nullptr;
     QComboBox *cboPosition = nullptr;
     QLineEdit *txtColor = nullptr;

@@ -2,7 +2,6 @@
 #include "core/WindowKeys.h"
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
-#include "core/PasswordKey.h"
 #include "core/ServerAccount.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"

@@ -13,7 +13,9 @@
 
 #include <QAtomicInt>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -71,13 +73,6 @@ public:
         }
         SetupScript::setSessionMode(db_);
     }
-    // The program's own account, as the settings name it.
-    explicit OwnConnection(const QString &database)
-        : OwnConnection(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("localhost")), database,
-                        ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")),
-                        ReadIni(QStringLiteral("DBPassWord"), QString()))
-    {
-    }
     ~OwnConnection()
     {
         db_.close();
@@ -130,16 +125,6 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     cmdGenerateDB->setToolTip(QStringLiteral("Create the database and its first administrator"));
     cmdGenerateDB->setFixedWidth(36);
     cmdODBC->setFixedWidth(36);
-    auto *credentials = new QGroupBox(QStringLiteral("Login Credentials"), fraDatabase);
-    txtName = Admin::makeBox(credentials, "txtName");
-    txtPassword = Admin::makeBox(credentials, "txtPassword", true);
-    txtReportName = Admin::makeBox(credentials, "txtReportName");
-    txtReportPassword = Admin::makeBox(credentials, "txtReportPassword", true);
-    auto *credentialsForm = new QFormLayout(credentials);
-    credentialsForm->addRow(QStringLiteral("User Name"), txtName);
-    credentialsForm->addRow(QStringLiteral("Password"), txtPassword);
-    credentialsForm->addRow(QStringLiteral("Report User Name"), txtReportName);
-    credentialsForm->addRow(QStringLiteral("Report Password"), txtReportPassword);
     // Only for creating the database: used once and never saved.
     auto *fraServerAdmin = new QGroupBox(QStringLiteral("Server Administrator (to create the database; not saved)"),
                                          fraDatabase);
@@ -149,6 +134,12 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     auto *serverAdminForm = new QFormLayout(fraServerAdmin);
     serverAdminForm->addRow(QStringLiteral("User Name"), txtServerAdmin);
     serverAdminForm->addRow(QStringLiteral("Password"), txtServerAdminPassword);
+    // Only for a database an earlier version set up, whose users' passwords it keeps
+    // under this key.
+    txtPasswordKey = Admin::makeBox(fraServerAdmin, "txtPasswordKey", true);
+    txtPasswordKey->setToolTip(QStringLiteral("Only for a database an earlier version set up: the PasswordKey its "
+                                              "installations shared"));
+    serverAdminForm->addRow(QStringLiteral("Password Key (earlier version)"), txtPasswordKey);
     // The script makes no account: the first administrator is added after it,
     // from these boxes, with a password that must be changed at the first login.
     auto *fraAdministrator = new QGroupBox(QStringLiteral("First Administrator"), fraDatabase);
@@ -174,10 +165,9 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     auto *dbLayout = new QVBoxLayout(fraDatabase);
     dbLayout->addLayout(dbForm);
     auto *boxes = new QHBoxLayout;
-    boxes->addWidget(credentials, 1);
     boxes->addWidget(fraAdministrator, 1);
+    boxes->addWidget(fraServerAdmin, 1);
     dbLayout->addLayout(boxes);
-    dbLayout->addWidget(fraServerAdmin);
 
     fraStep1 = new QGroupBox(this);
     fraStep1->setObjectName(QStringLiteral("fraStep1"));
@@ -230,16 +220,13 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     setTabOrder(cboODBC, cmdODBC);
     setTabOrder(cmdODBC, txtDatabaseName);
     setTabOrder(txtDatabaseName, cmdGenerateDB);
-    setTabOrder(cmdGenerateDB, txtName);
-    setTabOrder(txtName, txtPassword);
-    setTabOrder(txtPassword, txtReportName);
-    setTabOrder(txtReportName, txtReportPassword);
-    setTabOrder(txtReportPassword, txtAdminName);
+    setTabOrder(cmdGenerateDB, txtAdminName);
     setTabOrder(txtAdminName, txtAdminPassword);
     setTabOrder(txtAdminPassword, txtAdminConfirm);
     setTabOrder(txtAdminConfirm, txtServerAdmin);
     setTabOrder(txtServerAdmin, txtServerAdminPassword);
-    setTabOrder(txtServerAdminPassword, cmdNextStep1);
+    setTabOrder(txtServerAdminPassword, txtPasswordKey);
+    setTabOrder(txtPasswordKey, cmdNextStep1);
     setTabOrder(cmdNextStep1, txtBankName);
     setTabOrder(txtBankName, txtBankInitials);
     setTabOrder(txtBankInitials, txtSortCode);
@@ -260,7 +247,10 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     Form_Load();
 }
 
-frmSystemConfigurator::~frmSystemConfigurator() = default;
+frmSystemConfigurator::~frmSystemConfigurator()
+{
+    serverAdminPassword_.fill(QLatin1Char(' '));
+}
 
 frmSystemConfigurator *frmSystemConfigurator::showWizard()
 {
@@ -286,10 +276,6 @@ void frmSystemConfigurator::Form_Load()
     txtServerIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
     txtCAFile->setText(ReadIni(QStringLiteral("DBCAFile"), QString()));
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
-    txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
-    txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
-    txtReportName->setText(ReadIni(QStringLiteral("ReportUserName"), QStringLiteral("tarvoReports")));
-    txtReportPassword->setText(ReadIni(QStringLiteral("ReportPassWord"), QString()));
     txtBankInitials->setText(ReadIni(QStringLiteral("bankInitials"), QString()));
     txtSortCode->setText(ReadIni(QStringLiteral("sortCode"), QString()));
     txtBankName->setText(ReadIni(QStringLiteral("bankName"), QString()));
@@ -302,10 +288,6 @@ bool frmSystemConfigurator::step1Writable()
 {
     return GenModule::iniValuesWritable({{QStringLiteral("Server IP No."), txtServerIP->text().trimmed()},
                                          {QStringLiteral("TLS CA File"), txtCAFile->text().trimmed()},
-                                         {QStringLiteral("User Name"), txtName->text().trimmed()},
-                                         {QStringLiteral("Password"), txtPassword->text().trimmed()},
-                                         {QStringLiteral("Report User Name"), txtReportName->text().trimmed()},
-                                         {QStringLiteral("Report Password"), txtReportPassword->text().trimmed()},
                                          {QStringLiteral("Database"), txtDatabaseName->text().trimmed()}})
            && databaseNameAccepted(txtDatabaseName->text().trimmed());
 }
@@ -316,21 +298,22 @@ bool frmSystemConfigurator::saveDatabaseSettings()
         return false;
     WriteIni(QStringLiteral("DBipNum"), txtServerIP->text().trimmed());
     WriteIni(QStringLiteral("fileDSN"), cboODBC->currentIndex() < 0 ? QString() : cboODBC->currentText().trimmed());
-    WriteIni(QStringLiteral("DBUserName"), txtName->text().trimmed());
-    WriteIni(QStringLiteral("DBPassWord"), txtPassword->text().trimmed());
     WriteIni(QStringLiteral("DBName"), txtDatabaseName->text().trimmed());
-    WriteIni(QStringLiteral("ReportUserName"), txtReportName->text().trimmed());
-    WriteIni(QStringLiteral("ReportPassWord"), txtReportPassword->text().trimmed());
     saveTlsSettings();
+    forgetSharedAccounts();
     txtServerIP->setText(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")));
     txtDatabaseName->setText(ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client")));
-    txtName->setText(ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin")));
-    txtPassword->setText(ReadIni(QStringLiteral("DBPassWord"), QString()));
-    txtReportName->setText(ReadIni(QStringLiteral("ReportUserName"), QStringLiteral("tarvoReports")));
-    txtReportPassword->setText(ReadIni(QStringLiteral("ReportPassWord"), QString()));
     // Every later statement of this session goes to the database now named.
     GenModule::resetSharedConnection();
     return true;
+}
+
+void frmSystemConfigurator::forgetSharedAccounts()
+{
+    // Each user logs on as himself: no account or password is kept in the file.
+    for (const char *key : {"DBUserName", "DBPassWord", "ReportUserName", "ReportPassWord", "PasswordKey"})
+        if (!ReadIni(QLatin1String(key), QString()).isEmpty())
+            WriteIni(QLatin1String(key), QString());
 }
 
 void frmSystemConfigurator::saveTlsSettings()
@@ -388,7 +371,8 @@ void frmSystemConfigurator::giveWorkingBranch(const QString &sortCode)
 {
     if (madeAdministrator_.isEmpty() || sortCode.isEmpty())
         return;
-    OwnConnection c(madeInDatabase_);
+    OwnConnection c(ReadIni(QStringLiteral("DBipNum"), QStringLiteral("127.0.0.1")), madeInDatabase_, serverAdmin_,
+                    serverAdminPassword_);
     QString error;
     if (!c.db().isOpen() || !GenModule::allowBranch(c.db(), madeInDatabase_, madeAdministrator_, sortCode, &error))
         Platform::MsgBox(error.isEmpty() ? describe(c.lastError()) : error, Platform::vbInformation, kCreationError);
@@ -417,25 +401,18 @@ bool frmSystemConfigurator::administratorComplete()
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return false;
     }
-    const QString serverAdmin = txtServerAdmin->text().trimmed();
-    if (serverAdmin.isEmpty()) {
-        Platform::MsgBox(QStringLiteral("Please enter the user name and password of a server administrator who may "
-                                        "create databases and accounts. They are used once and not saved."),
-                         Platform::vbInformation, QStringLiteral("Incomplete Request"));
-        return false;
-    }
-    const QString name = txtName->text().trimmed();
-    const QString reportName = txtReportName->text().trimmed();
-    if (!SetupScript::isPlainDatabaseName(name) || !SetupScript::isPlainDatabaseName(reportName)
-        || name.compare(reportName, Qt::CaseInsensitive) == 0 || name.compare(serverAdmin, Qt::CaseInsensitive) == 0
-        || reportName.compare(serverAdmin, Qt::CaseInsensitive) == 0) {
-        Platform::MsgBox(QStringLiteral("The program's user name and report user name must be two different names "
-                                        "of letters, digits and the underscore, and neither the server "
-                                        "administrator's."),
-                         Platform::vbInformation, QStringLiteral("Incomplete Request"));
-        return false;
-    }
     return true;
+}
+
+bool frmSystemConfigurator::serverAdministratorTyped()
+{
+    if (!txtServerAdmin->text().trimmed().isEmpty())
+        return true;
+    Platform::MsgBox(QStringLiteral("Please enter the user name and password of a server administrator who may "
+                                    "create databases and accounts. They are used once and not saved."),
+                     Platform::vbInformation, QStringLiteral("Incomplete Request"));
+    txtServerAdmin->setFocus();
+    return false;
 }
 
 void frmSystemConfigurator::cmdGenerateDB_Click()
@@ -444,7 +421,7 @@ void frmSystemConfigurator::cmdGenerateDB_Click()
     // over TLS, verified with the CA file given.
     const ConnectionSecurity::Override tls({txtCAFile->text().trimmed(), true});
     try {
-        if (!step1Writable() || !administratorComplete())
+        if (!step1Writable() || !serverAdministratorTyped())
             return;
         const QString server = txtServerIP->text().trimmed();
         const QString schema = txtDatabaseName->text().trimmed();
@@ -453,9 +430,11 @@ void frmSystemConfigurator::cmdGenerateDB_Click()
         if (!c.db().isOpen())
             throw VbError(errorNumber(c.lastError()), describe(c.lastError()));
         if (existingUsers(c.db(), schema) > 0) {
-            keepExistingDatabase(schema);
+            keepExistingDatabase(c.db(), schema);
             return;
         }
+        if (!administratorComplete())
+            return;
 
         QFile script(SetupScript::defaultPath());
         if (!script.open(QIODevice::ReadOnly)) {
@@ -472,30 +451,11 @@ void frmSystemConfigurator::cmdGenerateDB_Click()
             QSqlQuery(c.db()).exec(QStringLiteral("USE `%1`").arg(schema));
             runScript(c.db(), QString::fromUtf8(rights.readAll()));
         }
-
-        // The program's two accounts get new passwords; workstations reach the
-        // server from anywhere, so the accounts are not bound to one host.
-        const QString password = SetupScript::randomSecret();
-        const QString reportPassword = SetupScript::randomSecret();
-        QString error;
-        if (!SetupScript::makeAccount(c.db(), txtName->text().trimmed(), QStringLiteral("%"), password, schema,
-                                      SetupScript::programGrants(), &error)
-            || !SetupScript::makeAccount(c.db(), txtReportName->text().trimmed(), QStringLiteral("%"), reportPassword,
-                                         schema, SetupScript::reportGrants(), &error)) {
-            Platform::MsgBox(error, Platform::vbInformation, kCreationError);
+        if (!addAdministrator(c.db(), schema))
             return;
-        }
-        const QString keptKey = ReadIni(QStringLiteral("PasswordKey"), QString());
-        const QString key = keptKey.isEmpty() ? SetupScript::randomSecret() : keptKey;
-        if (!addAdministrator(c.db(), schema, key) || !accountsWork(schema, password, reportPassword))
-            return;
-
-        // Only now that the database and its accounts work do the settings name them.
-        txtPassword->setText(password);
-        txtReportPassword->setText(reportPassword);
-        if (keptKey.isEmpty() && !GenModule::WriteIniChecked(QStringLiteral("PasswordKey"), key))
-            Platform::MsgBox(QStringLiteral("The password key could not be stored in configs.ini."),
-                             Platform::vbInformation, kCreationError);
+        // Only now that the database and its administrator exist do the settings name it.
+        serverAdmin_ = txtServerAdmin->text().trimmed();
+        serverAdminPassword_ = txtServerAdminPassword->text();
         saveDatabaseSettings();
         txtServerAdminPassword->clear();
     } catch (const VbError &e) {
@@ -516,23 +476,72 @@ int frmSystemConfigurator::existingUsers(QSqlDatabase &db, const QString &schema
     return scalar(db, QStringLiteral("SELECT COUNT(*) FROM `%1`.users").arg(schema), {}).toInt();
 }
 
-void frmSystemConfigurator::keepExistingDatabase(const QString &schema)
+void frmSystemConfigurator::keepExistingDatabase(QSqlDatabase &db, const QString &schema)
 {
-    Platform::MsgBox(QStringLiteral("The database %1 already holds users, so nothing was created and no administrator "
-                                    "was added. To use it, type the program's accounts its administrator gave you and "
-                                    "press Next.")
-                         .arg(schema),
-                     Platform::vbInformation, QStringLiteral("Existing Database"));
-    if (!ReadIni(QStringLiteral("PasswordKey"), QString()).isEmpty())
+    // Users whose passwords an earlier version kept, encrypted under the key its
+    // installations shared, have no account of their own yet.
+    const bool kept = scalar(db,
+                             QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = ? "
+                                            "AND table_name = 'users' AND column_name = 'PassWord'"),
+                             {schema})
+                          .toInt()
+                      > 0;
+    const auto waiting = [&] {
+        return kept ? scalar(db, QStringLiteral("SELECT COUNT(*) FROM `%1`.users WHERE PassWord IS NOT NULL").arg(schema),
+                             {})
+                          .toInt()
+                    : 0;
+    };
+    const int before = waiting();
+    if (before == 0) {
+        Platform::MsgBox(QStringLiteral("The database %1 already holds users, so nothing was created and no "
+                                        "administrator was added. Its users log on with their own accounts; press "
+                                        "Next to use it.")
+                             .arg(schema),
+                         Platform::vbInformation, QStringLiteral("Existing Database"));
         return;
-    // Its users' passwords compare only under the key they were stored with.
-    const QString key = Platform::dialogs()
-                            .inputBox(QStringLiteral("Please type the password key (PasswordKey) of the installations "
-                                                     "that share this database."),
-                                      QStringLiteral("Password Key"), QString())
-                            .trimmed();
-    if (!key.isEmpty() && GenModule::iniValuesWritable({{QStringLiteral("Password Key"), key}}))
-        GenModule::WriteIniChecked(QStringLiteral("PasswordKey"), key);
+    }
+    const QString key = txtPasswordKey->text();
+    if (key.isEmpty()) {
+        Platform::MsgBox(QStringLiteral("The database %1 was set up by an earlier version and keeps the passwords of "
+                                        "%2 users. To give each of them an account of his own with his present "
+                                        "password, type the password key (PasswordKey) of the installations that "
+                                        "share it in the box Password Key and press the button again. Nothing was "
+                                        "changed.")
+                             .arg(schema)
+                             .arg(before),
+                         Platform::vbInformation, QStringLiteral("Existing Database"));
+        txtPasswordKey->setFocus();
+        return;
+    }
+    // The tables and the rights of this version first, then each user's account.
+    for (const QString &path :
+         {QFileInfo(SetupScript::defaultPath()).dir().filePath(QStringLiteral("Upgrade.sql")), SetupScript::rightsPath()}) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw VbError(53, QStringLiteral("File not found: ") + path);
+        QSqlQuery(db).exec(QStringLiteral("USE `%1`").arg(schema));
+        if (runScript(db, QString::fromUtf8(f.readAll())) != 0)
+            return;
+    }
+    QSqlQuery move(db);
+    move.prepare(QStringLiteral("CALL pq_move_users_over(?)"));
+    move.addBindValue(key);
+    if (!move.exec())
+        throw VbError(errorNumber(move.lastError()), describe(move.lastError()));
+    txtPasswordKey->clear();
+    const int after = waiting();
+    QString text = QStringLiteral("%1 of the %2 users of the database %3 now log on with accounts of their own and "
+                                  "their present passwords; their passwords are no longer kept in it.")
+                       .arg(before - after)
+                       .arg(before)
+                       .arg(schema);
+    if (after > 0)
+        text += QStringLiteral(" The key did not open the passwords of the other %1: type the right key and press the "
+                               "button again, or give them new passwords in the Users window.")
+                    .arg(after);
+    Platform::MsgBox(text, Platform::vbInformation, QStringLiteral("Existing Database"));
+    saveDatabaseSettings();
 }
 
 int frmSystemConfigurator::runScript(QSqlDatabase &db, const QString &script)
@@ -542,12 +551,11 @@ int frmSystemConfigurator::runScript(QSqlDatabase &db, const QString &script)
     });
 }
 
-bool frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &schema, const QString &key)
+bool frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &schema)
 {
     GenModule::FirstAdministrator admin;
     admin.userName = txtAdminName->text().trimmed();
     admin.password = txtAdminPassword->text();
-    admin.passwordKey = key;
     admin.sortCode = txtSortCode->text().trimmed();
     QString error;
     switch (GenModule::addFirstAdministrator(db, schema, admin, &error)) {
@@ -568,18 +576,4 @@ bool frmSystemConfigurator::addAdministrator(QSqlDatabase &db, const QString &sc
         return false;
     }
     return false;
-}
-
-bool frmSystemConfigurator::accountsWork(const QString &schema, const QString &password, const QString &reportPassword)
-{
-    const QString server = txtServerIP->text().trimmed();
-    const std::pair<QString, QString> accounts[] = {{txtName->text().trimmed(), password},
-                                                    {txtReportName->text().trimmed(), reportPassword}};
-    for (const auto &[user, secret] : accounts) {
-        OwnConnection c(server, schema, user, secret);
-        if (!c.db().isOpen())
-            throw VbError(errorNumber(c.lastError()), describe(c.lastError()));
-        scalar(c.db(), QStringLiteral("SELECT COUNT(*) FROM users"), {});
-    }
-    return true;
 }

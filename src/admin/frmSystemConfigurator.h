@@ -3,8 +3,8 @@
 // database from the set-up script; step 2 records the bank, the working branch
 // and the series type, then hands over to the login window. Creating uses a
 // server administrator's account typed for that alone and never kept; it makes
-// the program's two accounts (working and reading) and stores them only once
-// they work.
+// the first administrator's own account. A database an earlier version set up
+// has its users moved to accounts of their own with the password key typed.
 #include <QWidget>
 
 class QComboBox;
@@ -44,20 +44,22 @@ private:
     // Step 1's values as the settings file would hold them; false (one box) when
     // one cannot be kept.
     bool step1Writable();
-    // The first administrator's and the server administrator's fields, checked
-    // before anything runs.
+    // The first administrator's fields, checked before anything runs.
     bool administratorComplete();
+    bool serverAdministratorTyped(); // else one box
+
     bool databaseNameAccepted(const QString &name); // else one box
     int runScript(QSqlDatabase &db, const QString &script);
     // Users already in schema: -1 when it has no users table (a new database).
     int existingUsers(QSqlDatabase &db, const QString &schema);
-    // A database others already use: nothing is made; its key is asked for when
-    // the settings lack it.
-    void keepExistingDatabase(const QString &schema);
-    bool addAdministrator(QSqlDatabase &db, const QString &schema, const QString &key);
-    // The program's accounts log on with their new passwords and read the new database.
-    bool accountsWork(const QString &schema, const QString &password, const QString &reportPassword);
+    // A database others already use: no administrator is made. Users whose
+    // passwords an earlier version kept in it get accounts of their own (the
+    // password key is asked for first).
+    void keepExistingDatabase(QSqlDatabase &db, const QString &schema);
+    bool addAdministrator(QSqlDatabase &db, const QString &schema);
     void giveWorkingBranch(const QString &sortCode);
+    // The earlier version's keys that named shared accounts and passwords go.
+    static void forgetSharedAccounts();
 
     QGroupBox *fraStep1 = nullptr;
     QGroupBox *fraDatabase = nullptr;
@@ -66,12 +68,9 @@ private:
     QLineEdit *txtServerIP = nullptr;
     QLineEdit *txtCAFile = nullptr; // DBCAFile: the authority the server's certificate must come from
     QComboBox *cboODBC = nullptr;
-    QLineEdit *txtName = nullptr;
-    QLineEdit *txtPassword = nullptr;
-    QLineEdit *txtReportName = nullptr;
-    QLineEdit *txtReportPassword = nullptr;
     QLineEdit *txtServerAdmin = nullptr;
     QLineEdit *txtServerAdminPassword = nullptr;
+    QLineEdit *txtPasswordKey = nullptr; // of an earlier version's database; never kept
     QLineEdit *txtDatabaseName = nullptr;
     QLineEdit *txtAdminName = nullptr;
     QLineEdit *txtAdminPassword = nullptr;
@@ -89,4 +88,8 @@ private:
     // can give it the working branch chosen there.
     QString madeAdministrator_;
     QString madeInDatabase_;
+    // The server administrator typed for the set-up, in memory until the window
+    // goes, for that branch.
+    QString serverAdmin_;
+    QString serverAdminPassword_;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The first administrator of a new database: made once, after the set-up script
 // has created the tables, by the set-up wizard, the run command and the tests
-// alike. Its name, password and the password key reach the database only as
-// bound values; the first login asks for a new password.
+// alike. Its name and password reach the database only as bound values; the
+// first login asks for a new password.
 #include <QSqlDatabase>
 #include <QString>
 
@@ -13,7 +13,6 @@ namespace GenModule {
 struct FirstAdministrator {
     QString userName;
     QString password;
-    QString passwordKey;
     QString sortCode; // the working branch, made one of its allowed branches; empty for none
 };
 
@@ -33,7 +32,7 @@ bool allowBranch(QSqlDatabase db, const QString &schema, const QString &userName
 
 // The program's command mode: reads the name and the password, one line each,
 // from in, and makes the first administrator in the database of configs.ini
-// (connection, PasswordKey, sortCode). 0 when it was made.
+// (connection, sortCode). 0 when it was made.
 int firstAdministratorCommand(QTextStream &in, QTextStream &err);
 
 } // namespace GenModule

@@ -154,14 +154,8 @@ void GenConnectionClass::Class_Initialize(bool next)
     dbName_ = GenModule::ReadIni(QStringLiteral("DBName"), QStringLiteral("tarvo_pelquin_client"));
     // After a login every connection, reports' too, is the user's own account: the
     // server holds his rights. Reports' sessions are still made read-only below.
-    const bool own = ServerAccount::hasSession();
-    const QString user = own      ? ServerAccount::accountName(dbName_, ServerAccount::sessionUser())
-                         : report ? GenModule::ReadIni(QStringLiteral("ReportUserName"), QString())
-                                  : GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("tarvoAdmin"));
-    const QString password = own ? ServerAccount::sessionPassword()
-                                 : GenModule::ReadIni(report ? QStringLiteral("ReportPassWord")
-                                                             : QStringLiteral("DBPassWord"),
-                                                      QString());
+    const QString user = ServerAccount::sessionAccount(dbName_);
+    const QString password = ServerAccount::sessionPassword();
     openRefusal_ = QSqlError();
 
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)
@@ -173,10 +167,11 @@ void GenConnectionClass::Class_Initialize(bool next)
     mark_ = 0;
     markRaised_ = false;
     syncedReads_ = false;
-    if (report && user.isEmpty() && !own) {
-        // Never the client's default account in place of the reading one.
-        lastError_ = QSqlError(QStringLiteral("No report account is set (ReportUserName in configs.ini)."), QString(),
-                               QSqlError::ConnectionError);
+    if (user.isEmpty()) {
+        // No file holds an account: before a login there is nobody to log on as.
+        lastError_ = openRefusal_ = QSqlError(QStringLiteral("Nobody is logged on, so there is no account to reach "
+                                                             "the database with."),
+                                              QString(), QSqlError::ConnectionError);
         return;
     }
     // The first that answers; after a break, the next one first.
@@ -239,7 +234,7 @@ void GenConnectionClass::Class_Initialize(bool next)
     }
     // A user's own account reads reports under a role that only reads: the one that
     // also reads the audit trail when he may, else the other.
-    if (report && own && !takeReadingRole(db)) {
+    if (report && ServerAccount::sessionIsUsers() && !takeReadingRole(db)) {
         db.close();
         lastError_ = QSqlError(QStringLiteral("The connection could not take its reading role."), QString(),
                                QSqlError::ConnectionError);
@@ -265,10 +260,7 @@ void GenConnectionClass::Class_Initialize(bool next)
     }
 }
 
-bool GenConnectionClass::reportAccountSet()
-{
-    return ServerAccount::hasSession() || !GenModule::ReadIni(QStringLiteral("ReportUserName"), QString()).isEmpty();
-}
+bool GenConnectionClass::reportAccountSet() { return ServerAccount::hasSession(); }
 
 int GenConnectionClass::reportStatementSeconds() { return reportSeconds.loadRelaxed(); }
 void GenConnectionClass::setReportStatementSeconds(int seconds) { reportSeconds.storeRelaxed(seconds); }

@@ -14,13 +14,12 @@ class GenConnectionClass {
 public:
     // Report: the session cannot change data (every transaction read-only, DDL
     // refused) and takes one statement per call; a connection that cannot be made
-    // so stays closed rather than open for writing. It logs on with the report
-    // account of the settings (ReportUserName, ReportPassWord), which the server
-    // lets only read, and every statement is stopped after reportStatementSeconds().
+    // so stays closed rather than open for writing. It logs on with the user's own
+    // account under a role that only reads, and every statement is stopped after
+    // reportStatementSeconds().
     // Its reads lock nothing (READ COMMITTED) and wait at most a second for a lock.
     enum class Access { ReadWrite, Report };
-    // A Report connection has an account to log on with: the logged-in user's own,
-    // or the reading account of the settings.
+    // A Report connection has an account to log on with: somebody is logged on.
     static bool reportAccountSet();
     explicit GenConnectionClass(Access access = Access::ReadWrite);
     ~GenConnectionClass();

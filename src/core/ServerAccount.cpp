@@ -27,6 +27,7 @@ struct Session {
     QMutex lock;
     QString user, password;
     bool set = false;
+    bool named = false; // user is the server's account name itself
 };
 Session &session()
 {
@@ -42,6 +43,16 @@ void setSession(const QString &user, const QString &password)
     session().user = user.trimmed().toLower();
     session().password = password;
     session().set = true;
+    session().named = false;
+}
+
+void setAccountSession(const QString &account, const QString &password)
+{
+    QMutexLocker l(&session().lock);
+    session().user = account;
+    session().password = password;
+    session().set = true;
+    session().named = true;
 }
 
 void clearSession()
@@ -52,6 +63,7 @@ void clearSession()
     session().user.clear();
     session().password.clear();
     session().set = false;
+    session().named = false;
 }
 
 bool hasSession()
@@ -70,6 +82,20 @@ QString sessionPassword()
 {
     QMutexLocker l(&session().lock);
     return session().password;
+}
+
+QString sessionAccount(const QString &database)
+{
+    QMutexLocker l(&session().lock);
+    if (!session().set)
+        return QString();
+    return session().named ? session().user : accountName(database, session().user);
+}
+
+bool sessionIsUsers()
+{
+    QMutexLocker l(&session().lock);
+    return session().set && !session().named;
 }
 
 

@@ -9,13 +9,20 @@ namespace ServerAccount {
 QString accountName(const QString &database, const QString &user);
 
 // The account the program's connections log on with after a login: the user and his
-// password, held in memory only (never in a file). Without one, connections take the
-// account of the settings.
+// password, held in memory only (never in a file). Without one, connections are
+// refused: no file names an account.
 void setSession(const QString &user, const QString &password);
+// An account named as the server knows it, for work that is no program user's
+// (tools run by the server's administrator).
+void setAccountSession(const QString &account, const QString &password);
 void clearSession();
 bool hasSession();
 QString sessionUser();
 QString sessionPassword();
+// The server account of the session on a database; empty without a session.
+QString sessionAccount(const QString &database);
+// True when the session is a program user's own account, which holds his roles.
+bool sessionIsUsers();
 
 // The native code of a refused log-on that asks for a new password first: the
 // password is new, was reset or has expired.
@@ -47,3 +54,11 @@ Outcome changeOwnPassword(const QString &host, int port, const QString &database
                           const QString &oldPassword, const QString &newPassword);
 
 } // namespace ServerAccount
+
+namespace GenModule {
+// Reasons of a refused login, as its audit line gives them.
+inline constexpr const char *kUnknownUser = "unknown user";
+inline constexpr const char *kWrongGroup = "wrong group";
+inline constexpr const char *kAccountDisabled = "disabled account";
+inline constexpr const char *kAccountSuspended = "suspended account";
+} // namespace GenModule

@@ -2,7 +2,6 @@
 #include "core/WindowKeys.h"
 #include "frame/Artwork.h"
 #include "core/GenModule.h"
-#include "core/PasswordKey.h"
 #include "core/ServerAccount.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "dispatch/OrderSending.h"

@@ -544,8 +544,7 @@ std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantL
         throw VbError(ReportErrors::QueryFailed, ReportQueryCheck::refusal(verdict));
     if (!GenConnectionClass::reportAccountSet())
         throw VbError(ReportErrors::QueryFailed,
-                      QStringLiteral("No report account is set up (ReportUserName and ReportPassWord in configs.ini), "
-                                     "so reports cannot run. Please consult your administrator."));
+                      QStringLiteral("Nobody is logged on, so reports cannot run. Please log in first."));
     auto feed = std::make_shared<ReportFeed>();
     feed->start([sql, values](ReportFeed &f) { readRows(f, sql, values); });
     auto data = std::make_shared<ReportData>();

@@ -88,7 +88,6 @@ private slots:
         boxes = nullptr;
         QFile::remove(QStringLiteral("configs.ini"));
         env->useAdminAccount();
-        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
     }
     void cleanupTestCase() { env.reset(); }
 
@@ -98,8 +97,6 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("server") << "txtDatabaseIP" << "127.0.0.1";
         QTest::newRow("data source") << "txtDSN" << "tarvo_client";
-        QTest::newRow("user") << "txtUserName" << "tarvoAdmin";
-        QTest::newRow("password") << "txtPassword" << "";
         QTest::newRow("series") << "cboSeries" << "Individual";
         QTest::newRow("bank") << "txtBankName" << "";
         QTest::newRow("initials") << "txtBankInitials" << "";
@@ -144,8 +141,6 @@ private slots:
             {"note", "", "Choose how order series is calculated."},
             {"label", "txtDatabaseIP", "Database IP Number"},
             {"label", "txtDSN", "File DSN Name"},
-            {"label", "txtUserName", "User Name"},
-            {"label", "txtPassword", "Password"},
             {"label", "cboShowAss", "Show help assistant?"},
             {"label", "cboPosition", "Postion"},
             {"label", "cboAlert", "Show alert window"},
@@ -242,10 +237,10 @@ private slots:
         QTest::addColumn<QStringList>("stored");
 
         QTest::newRow("database") << "cmdAcceptDB"
-                                  << QStringList{"txtDatabaseIP", "txtDSN", "txtUserName", "txtPassword"}
-                                  << QStringList{" 10.1.2.3 ", "pelquin_client", " clerk ", " s3cret "}
-                                  << QStringList{"DBipNum", "fileDSN", "DBUserName", "DBPassWord"}
-                                  << QStringList{"10.1.2.3", "pelquin_client", "clerk", "s3cret"};
+                                  << QStringList{"txtDatabaseIP", "txtDSN"}
+                                  << QStringList{" 10.1.2.3 ", " pelquin_client "}
+                                  << QStringList{"DBipNum", "fileDSN"}
+                                  << QStringList{"10.1.2.3", "pelquin_client"};
         QTest::newRow("help") << "cmdAccept" << QStringList{"cboShowAss", "cboPosition", "cboAlert"}
                               << QStringList{"No", "Top Left", "Yes"}
                               << QStringList{"ShowHelp", "HelpPosition", "HelpColor", "Alert"}
@@ -289,7 +284,7 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("label");
-        QTest::newRow("password") << "cmdAcceptDB" << "txtPassword" << "pw\r\nPasswordKey=chosen" << "Password";
+        QTest::newRow("data source") << "cmdAcceptDB" << "txtDSN" << "pq\r\nDBName=chosen" << "File DSN Name";
         QTest::newRow("help corner") << "cmdAccept" << "cboPosition" << "Top\nLeft" << "Position";
         QTest::newRow("bank name") << "cmdAcceptBank" << "txtBankName" << "Example\nsortCode=99999" << "Bank Name";
         QTest::newRow("sort code") << "cmdAcceptBank" << "txtSortCode" << "10001\r99999" << "Sort Code";
@@ -297,7 +292,7 @@ private slots:
         QTest::newRow("order mailbox") << "cmdOk" << "txtPelqEmail" << "a@x.example\nCCFields=b@x.example"
                                        << "Pelq Email";
         QTest::newRow("Cyrillic bank name") << "cmdAcceptBank" << "txtBankName" << "Банк" << "Bank Name";
-        QTest::newRow("Cyrillic password") << "cmdAcceptDB" << "txtPassword" << "пароль" << "Password";
+        QTest::newRow("Cyrillic data source") << "cmdAcceptDB" << "txtDSN" << "источник" << "File DSN Name";
     }
     void unkeepableValueIsRefusedAndSaid()
     {
@@ -363,10 +358,10 @@ private slots:
         QTest::addColumn<int>("front");      // the tab in front when Enter is pressed
         QTest::addColumn<QStringList>("keys"); // what Enter writes
         QTest::addColumn<bool>("closes");
-        const QStringList database{"DBipNum", "fileDSN", "DBUserName", "DBPassWord"};
+        const QStringList database{"DBipNum", "fileDSN"};
         const QStringList ok{"PelqEmail", "CCFields", "BCCFields", "AccountSize", "AppendZeros",
                              "Send For This Branch Only", "Automate Orders Receiving Without Series"};
-        QTest::newRow("database tab") << "txtPassword" << 0 << database << false;
+        QTest::newRow("database tab") << "txtDSN" << 0 << database << false;
         QTest::newRow("help tab") << "cboPosition" << 1 << QStringList{"ShowHelp", "HelpPosition", "HelpColor", "Alert"}
                                   << false;
         QTest::newRow("branch tab, bank") << "txtBankName" << 2 << QStringList{"bankInitials", "sortCode", "bankName"}
@@ -377,7 +372,7 @@ private slots:
         QTest::newRow("branch tab, a switch") << "chkAutomateOrders" << 2 << QStringList{} << false;
         QTest::newRow("other details tab") << "txtPelqEmail" << 3 << QStringList{} << false;
         QTest::newRow("typed on the database tab, then another tab in front")
-            << "txtPassword" << 3 << QStringList{} << false;
+            << "txtDSN" << 3 << QStringList{} << false;
         QTest::newRow("a button with the focus") << "cmdOk" << 0 << ok << true;
     }
     void enterPressesTheTabsButton()

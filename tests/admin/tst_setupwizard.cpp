@@ -59,15 +59,10 @@ class tst_setupwizard : public QObject {
         box(w, "txtAdminName")->setText(admin);
         box(w, "txtAdminPassword")->setText(password);
         box(w, "txtAdminConfirm")->setText(password);
-        box(w, "txtName")->setText(appUser());
-        box(w, "txtReportName")->setText(reportUser());
         box(w, "txtServerAdmin")->setText(env->serverUser());
         box(w, "txtServerAdminPassword")->setText(env->serverPassword());
         return w;
     }
-    // The program's two accounts the wizard makes for the new database.
-    QString appUser() const { return newDb + QStringLiteral("_app"); }
-    QString reportUser() const { return newDb + QStringLiteral("_rep"); }
     static QByteArray settingsFile()
     {
         QFile f(GenModule::settingsFilePath());
@@ -91,10 +86,13 @@ private slots:
         TestEnv::resetProgramState();
         env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
         QFile::remove(scriptPath());
-        QFile::remove(env->programDir() + QStringLiteral("/data/Rights.sql"));
         QDir().mkpath(env->programDir() + QStringLiteral("/data"));
-        QVERIFY(QFile::copy(QStringLiteral(PELQUIN_SOURCE_DIR "/data/Rights.sql"),
-                            env->programDir() + QStringLiteral("/data/Rights.sql")));
+        for (const char *file : {"Rights.sql", "Upgrade.sql"}) {
+            const QString name = QLatin1String(file);
+            QFile::remove(env->programDir() + QStringLiteral("/data/") + name);
+            QVERIFY(QFile::copy(QStringLiteral(PELQUIN_SOURCE_DIR "/data/") + name,
+                                env->programDir() + QStringLiteral("/data/") + name));
+        }
         loginWindowsShown = 0;
         boxes = new Platform::RecordingDialogService;
         env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
@@ -106,11 +104,8 @@ private slots:
         boxes = nullptr;
         env->exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(newDb));
         TestEnv::dropAccountsOf(env->admin(), newDb);
-        for (const QString &u : {appUser(), reportUser(), newDb + QStringLiteral("_weak")})
-            for (const char *host : {"%", "127.0.0.1"})
-                env->exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(u, QLatin1String(host)));
+        env->exec(QStringLiteral("DROP USER IF EXISTS '%1_weak'@'127.0.0.1'").arg(newDb));
         env->useAdminAccount();
-        env->setSetting(QStringLiteral("PasswordKey"), env->passwordKey());
     }
     void cleanupTestCase()
     {
@@ -153,11 +148,12 @@ private slots:
         QFile::remove(QStringLiteral("configs.ini"));
         auto *w = new frmSystemConfigurator;
         QCOMPARE(box(w, "txtServerIP")->text(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(box(w, "txtName")->text(), QStringLiteral("tarvoAdmin"));
-        QCOMPARE(box(w, "txtPassword")->text(), QString());
         QCOMPARE(box(w, "txtDatabaseName")->text(), QStringLiteral("tarvo_pelquin_client"));
-        QCOMPARE(box(w, "txtReportName")->text(), QStringLiteral("tarvoReports"));
         QCOMPARE(box(w, "txtServerAdmin")->text(), QString());
+        // No account of the program's own is typed or kept; every secret is typed unseen.
+        QVERIFY(!w->findChild<QLineEdit *>(QStringLiteral("txtPassword")));
+        for (const char *secret : {"txtServerAdminPassword", "txtAdminPassword", "txtAdminConfirm", "txtPasswordKey"})
+            QCOMPARE(box(w, secret)->echoMode(), QLineEdit::Password);
         QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("cboODBC"))->currentIndex(), -1);
         QVERIFY(w->onStep1());
     }
@@ -189,7 +185,7 @@ private slots:
         QTest::addColumn<QString>("step"); // the button pressed
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("label");
-        QTest::newRow("next, password") << "cmdNextStep1" << "txtPassword" << "Password";
+        QTest::newRow("next, server") << "cmdNextStep1" << "txtServerIP" << "Server IP No.";
         QTest::newRow("create, database") << "cmdGenerateDB" << "txtDatabaseName" << "Database";
         QTest::newRow("next, sort code") << "cmdNextStep2" << "txtSortCode" << "Sort Code";
     }
@@ -215,7 +211,6 @@ private slots:
                                                          "cannot keep. Nothing was saved; please type it on one line."));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), atStep);
-        QCOMPARE(GenModule::ReadIni(QStringLiteral("PasswordKey")), env->passwordKey());
         QCOMPARE(w->onStep1(), onStep1); // the wizard stays where it was
         QCOMPARE(loginWindowsShown, 0);
         QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = ?"),
@@ -233,50 +228,36 @@ private slots:
     void newDatabaseAcceptedByTheLogin()
     {
         QVERIFY(writeScript(scriptPath(), projectScript()));
-        LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
         LoginFixture::removeSetting(QStringLiteral("sortCode"));
+        // An earlier version kept shared accounts and the password key here.
+        for (const char *key : {"DBUserName", "DBPassWord", "ReportUserName", "ReportPassWord", "PasswordKey"})
+            env->setSetting(QLatin1String(key), QStringLiteral("old-shared-secret"));
         // The session's connection is open on the database of the settings before.
         RecordSetPtr before = GenModule::sharedConnection().GetRecordSet(QStringLiteral("SELECT DATABASE() AS d"));
         QVERIFY2(before, qPrintable(GenModule::sharedConnection().lastError().text()));
         QCOMPARE(before->text(QStringLiteral("d")), env->dbName());
-        // As at a first start, nobody has logged in: the program's connections use
-        // the accounts the settings name until the first administrator logs in.
+        // As at a first start, nobody has logged in.
         ServerAccount::clearSession();
         auto *w = wizardForNewDatabase();
         w->cmdGenerateDB_Click();
         QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->lastTitle() + QStringLiteral(": ") + boxes->lastText()));
-        // A new key was made for the new database, kept where the login reads it.
-        const QString key = GenModule::ReadIni(QStringLiteral("PasswordKey"));
-        QCOMPARE(key.size(), 32);
-        // The settings name the program's two new accounts, never the server
-        // administrator typed for the set-up.
+        // The settings name the server and the database, and no account, password
+        // or key: neither the earlier ones nor the server administrator typed.
         QCOMPARE(GenModule::ReadIni(QStringLiteral("DBName")), newDb);
-        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName")), appUser());
-        QCOMPARE(GenModule::ReadIni(QStringLiteral("ReportUserName")), reportUser());
-        QCOMPARE(GenModule::ReadIni(QStringLiteral("DBPassWord")).size(), 32);
+        for (const char *key : {"DBUserName", "DBPassWord", "ReportUserName", "ReportPassWord", "PasswordKey"})
+            QCOMPARE(GenModule::ReadIni(QLatin1String(key), QString()), QString());
+        QVERIFY(!settingsFile().contains("old-shared-secret"));
         QVERIFY(!settingsFile().contains(env->serverPassword().toUtf8()));
         QVERIFY(!settingsFile().contains(("=" + env->serverUser() + "\r").toUtf8()));
         QCOMPARE(box(w, "txtServerAdminPassword")->text(), QString());
-        // They hold only what the program needs.
-        const auto grants = [this](const QString &user) {
-            QStringList out;
-            QSqlQuery q(env->admin());
-            if (q.exec(QStringLiteral("SHOW GRANTS FOR '%1'@'%'").arg(user)))
-                while (q.next())
-                    out << q.value(0).toString();
-            return out.join(QLatin1Char('\n'));
-        };
-        QVERIFY2(grants(appUser()).contains(QLatin1String("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES ON")),
-                 qPrintable(grants(appUser())));
-        QVERIFY2(grants(reportUser()).contains(QStringLiteral("GRANT SELECT ON `%1`.*").arg(newDb)),
-                 qPrintable(grants(reportUser())));
-        for (const QString &user : {appUser(), reportUser()})
-            for (const char *right : {"DROP", "ALTER", "CREATE,", "FILE", "GRANT OPTION", "ALL PRIVILEGES"})
-                QVERIFY2(!grants(user).contains(QLatin1String(right)), qPrintable(grants(user)));
-        // Every connection of this session now works on the new database.
+        // The first administrator is an account of his own, and the only one made.
+        QCOMPARE(env->scalar(QStringLiteral("SELECT GROUP_CONCAT(User) FROM mysql.global_priv WHERE User LIKE "
+                                            "CONCAT(?, '/%') AND JSON_VALUE(Priv, '$.is_role') IS NULL"),
+                             {newDb})
+                     .toString(),
+                 newDb + QStringLiteral("/chief"));
+        // Every connection of this session now goes to the new database.
         QCOMPARE(GenModule::sharedConnection().databaseName(), newDb);
-        QCOMPARE(GenModule::sharedConnection().GetRecordSet(QStringLiteral("SELECT DATABASE() AS d"))->text(QStringLiteral("d")),
-                 newDb);
         QCOMPARE(countIn(QStringLiteral("groups"), QStringLiteral("GroupName = 'Administrators' AND Admin = 'Yes'")), 1);
         QCOMPARE(countIn(QStringLiteral("users"),
                          QStringLiteral("UserName = 'chief' AND GroupName = 'Administrators' AND "
@@ -319,44 +300,86 @@ private slots:
         QVERIFY(!boxes->titles().contains(QStringLiteral("Wrong password or group")));
     }
 
-    // A database others already use gets no administrator of the typer's choice,
-    // no accounts and no new key, however the wizard was reached.
-    void populatedDatabaseIsLeftAlone_data()
+    // The server commits around the statements that make an account: a failure
+    // after the account was made leaves neither the account nor a row that would
+    // refuse the next try as "already has users".
+    void failedAdministratorLeavesNothing()
     {
-        QTest::addColumn<bool>("keyKept"); // configs.ini holds the key
-        QTest::newRow("key in the settings") << true;
-        QTest::newRow("no key in the settings: asked for") << false;
-    }
-    void populatedDatabaseIsLeftAlone()
-    {
-        QFETCH(bool, keyKept);
-        QVERIFY(writeScript(scriptPath(), projectScript()));
-        if (!keyKept)
-            LoginFixture::removeSetting(QStringLiteral("PasswordKey"));
-        const QByteArray settingsBefore = settingsFile();
-        const QString accountBefore = GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("absent"));
-        const QString usersBefore = env->tableText(QStringLiteral("users"));
-        const QString groupsBefore = env->tableText(QStringLiteral("`groups`"));
-        boxes->inputAnswers = {QStringLiteral("the-shared-key")};
-        auto *w = wizardForNewDatabase(QStringLiteral("mole"), QStringLiteral("Mole#Pass1"));
-        box(w, "txtDatabaseName")->setText(env->dbName());
+        QVERIFY(writeScript(scriptPath(), projectScript()
+                                              + "\nCREATE TRIGGER stop_branches BEFORE INSERT ON users_allowed_branches "
+                                                "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused here';\n"));
+        auto *w = wizardForNewDatabase();
+        box(w, "txtSortCode")->setText(QStringLiteral("20001"));
         w->cmdGenerateDB_Click();
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Existing Database")});
-        QVERIFY2(boxes->lastText().contains(QLatin1String("already holds users")), qPrintable(boxes->lastText()));
-        QCOMPARE(env->tableText(QStringLiteral("users")), usersBefore);
-        QCOMPARE(env->tableText(QStringLiteral("`groups`")), groupsBefore);
-        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User IN (?, ?)"),
-                             {appUser(), reportUser()})
+        QVERIFY2(boxes->lastText().contains(QLatin1String("refused here")), qPrintable(boxes->lastText()));
+        QCOMPARE(countIn(QStringLiteral("users")), 0);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"),
+                             {newDb + QStringLiteral("/chief")})
                      .toInt(),
                  0);
-        if (keyKept) {
-            QCOMPARE(settingsFile(), settingsBefore);
-            QCOMPARE(boxes->inputPrompts.size(), 0);
-        } else {
-            QCOMPARE(boxes->inputPrompts.size(), 1);
-            QCOMPARE(GenModule::ReadIni(QStringLiteral("PasswordKey")), QStringLiteral("the-shared-key"));
-            QCOMPARE(GenModule::ReadIni(QStringLiteral("DBUserName"), QStringLiteral("absent")), accountBefore);
+        env->exec(QStringLiteral("DROP TRIGGER `%1`.stop_branches").arg(newDb));
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        boxes->boxes.clear();
+        box(w, "txtAdminPassword")->setText(QStringLiteral("First#Pass1"));
+        box(w, "txtAdminConfirm")->setText(QStringLiteral("First#Pass1"));
+        w->cmdGenerateDB_Click();
+        QVERIFY2(!boxes->titles().contains(QStringLiteral("Existing Database")), qPrintable(boxes->lastText()));
+        QCOMPARE(countIn(QStringLiteral("users"), QStringLiteral("UserName = 'chief'")), 1);
+    }
+
+    // A database others already use gets no administrator of the typer's choice;
+    // one an earlier version set up has its users moved to accounts of their own
+    // with the key typed, and with nothing else.
+    void existingDatabase_data()
+    {
+        QTest::addColumn<bool>("earlier");    // a user whose password the database keeps
+        QTest::addColumn<QString>("key");     // typed in the Password Key box
+        QTest::addColumn<QString>("said");    // a part of the box's text
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("accounts of their own") << false << "" << "already holds users" << false;
+        QTest::newRow("earlier version, no key") << true << "" << "type the password key" << false;
+        QTest::newRow("earlier version, wrong key") << true << "not-the-key" << "did not open the passwords of the other 1"
+                                                    << false;
+        QTest::newRow("earlier version, its key") << true << "the-shared-key" << "1 of the 1 users" << true;
+    }
+    void existingDatabase()
+    {
+        QFETCH(bool, earlier);
+        QFETCH(QString, key);
+        QFETCH(QString, said);
+        QFETCH(bool, moved);
+        const QString clerk = QStringLiteral("oldclerk");
+        const QString account = ServerAccount::accountName(env->dbName(), clerk);
+        env->exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(account));
+        env->exec(QStringLiteral("DELETE FROM users WHERE UserName = ?"), {clerk});
+        if (earlier)
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO users (UserName, PassWord, GroupName, Status, PasswordDays, "
+                                             "LastPasswordChangeDate) VALUES (?, AES_ENCRYPT('Old#Pass1', "
+                                             "'the-shared-key'), 'Administrators', 'Enabled', 30, NOW())"),
+                              {clerk}));
+        QVERIFY(writeScript(scriptPath(), projectScript()));
+        const QString groupsBefore = env->tableText(QStringLiteral("`groups`"));
+        const QString usersBefore = env->tableText(QStringLiteral("users"));
+        auto *w = wizardForNewDatabase(QStringLiteral("mole"), QStringLiteral("Mole#Pass1"));
+        box(w, "txtDatabaseName")->setText(env->dbName());
+        box(w, "txtPasswordKey")->setText(key);
+        w->cmdGenerateDB_Click();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Existing Database")});
+        QVERIFY2(boxes->lastText().contains(said), qPrintable(boxes->lastText()));
+        QCOMPARE(env->tableText(QStringLiteral("`groups`")), groupsBefore);
+        QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = 'mole'")), 0);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = ?"), {account}).toInt(),
+                 moved ? 1 : 0);
+        if (!moved && key.isEmpty())
+            QCOMPARE(env->tableText(QStringLiteral("users")), usersBefore);
+        if (moved) {
+            // He logs on as before, and no copy of his password stays in the table.
+            QVERIFY(ServerAccount::checkPassword(env->dbName(), account, QStringLiteral("Old#Pass1")).ok);
+            QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = 'oldclerk' AND PassWord IS NULL")), 1);
+            QCOMPARE(box(w, "txtPasswordKey")->text(), QString());
         }
+        env->exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(account));
+        env->exec(QStringLiteral("DELETE FROM users WHERE UserName = ?"), {clerk});
     }
 
     // An account that cannot create databases: the server's words are shown and

@@ -941,9 +941,7 @@ private slots:
             child<QComboBox>(w, "cboStatus")->setEditText(status);
         }
         // The other party changes the users table itself: the server's administrator.
-        ServerAccount::clearSession();
-        env->setSetting(QStringLiteral("DBUserName"), env->serverUser());
-        env->setSetting(QStringLiteral("DBPassWord"), env->serverPassword());
+        ServerAccount::setAccountSession(env->serverUser(), env->serverPassword());
         OtherWorkstation second;
         second.holding << OtherWorkstation::Statement{other, {}};
         second.afterAWaiter = true;

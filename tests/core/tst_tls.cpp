@@ -576,8 +576,6 @@ private slots:
         box(w, "txtAdminName")->setText(QStringLiteral("chief"));
         box(w, "txtAdminPassword")->setText(QStringLiteral("First#Pass1"));
         box(w, "txtAdminConfirm")->setText(QStringLiteral("First#Pass1"));
-        box(w, "txtName")->setText(QStringLiteral("pq_app"));
-        box(w, "txtReportName")->setText(QStringLiteral("pq_rep"));
         box(w, "txtServerAdmin")->setText(QStringLiteral("pqnative"));
         box(w, "txtServerAdminPassword")->setText(QStringLiteral("Native#Pass1"));
         w->cmdGenerateDB_Click();

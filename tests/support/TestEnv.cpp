@@ -136,7 +136,7 @@ TestEnv::TestEnv(const QString &tag)
         return;
     }
     QString adminError;
-    if (GenModule::addFirstAdministrator(db, dbName_, {adminUser(), adminPassword(), QString(), QString()},
+    if (GenModule::addFirstAdministrator(db, dbName_, {adminUser(), adminPassword(), QString()},
                                          &adminError)
         != GenModule::FirstAdministratorResult::Added) {
         error_ = QStringLiteral("first administrator: ") + adminError;
@@ -336,10 +336,9 @@ bool TestEnv::useLimitedAccount(const QString &user, const QString &grants)
     extraUsers_ << user;
     if (!exec(QStringLiteral("GRANT %1 ON `%2`.* TO '%3'@'127.0.0.1'").arg(grants, dbName_, user)))
         return false;
-    // An account of the settings, as a workstation of an earlier version had.
-    ServerAccount::clearSession();
-    setSetting(QStringLiteral("DBUserName"), user);
-    setSetting(QStringLiteral("DBPassWord"), password);
+    // An account outside the program's roles, to see what the windows do with
+    // refused statements.
+    ServerAccount::setAccountSession(user, password);
     return true;
 }
 
