@@ -533,7 +533,8 @@ private:
     }
 
     // The series editor on one pending order of the branch: moved a few books
-    // on, or onto the first number of another order of the branch.
+    // on, onto the first number of another order of the branch, or past the
+    // branch's highest number.
     QString series()
     {
         const QStringList pending = idsOf("cachedorders");
@@ -544,7 +545,17 @@ private:
         w->loadClientSeries(id);
         auto *start = child<QLineEdit>(w, "txtStartingNumber");
         qint64 to = start->text().trimmed().toLongLong() + 50 * (1 + rng_.bounded(3));
-        if (chance(50)) {
+        const int way = int(rng_.bounded(10));
+        if (way < 3) {
+            for (const char *table : {"orders", "cachedorders"}) {
+                RecordSetPtr rs = probe_.GetRecordSet(
+                    QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS n FROM %1 WHERE SortCode = ?")
+                        .arg(QLatin1String(table)),
+                    {GenModule::sortCode});
+                if (rs && !rs->eof())
+                    to = std::max(to, rs->field(QStringLiteral("n")).toLongLong() + 1);
+            }
+        } else if (way < 7) {
             const char *table = chance(50) ? "orders" : "cachedorders";
             RecordSetPtr rs = probe_.GetRecordSet(
                 QStringLiteral("SELECT StartingChequeNo FROM %1 WHERE SortCode = ? AND OrderID <> ? ORDER BY OrderID")
