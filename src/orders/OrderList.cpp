@@ -7,25 +7,28 @@ namespace OrderList {
 
 namespace {
 
-// Widens the identifier column to the longest identifier listed, measured on
-// the longest texts only, so that a long list costs one pass over their lengths.
+// Widens the identifier column to the longest identifier listed. Only a few of
+// the identifiers longest in characters are measured, so that a long list costs
+// one pass over their lengths.
 void fitIdentifiers(QTreeView *list, OrderListModel *model, int first, int last, qsizetype &longest)
 {
+    constexpr int kMeasured = 16;
     QList<int> candidates;
-    qsizetype most = longest;
     for (int row = first; row <= last; ++row) {
         const qsizetype n = model->text(row, 0).size();
-        if (n + 3 < most)
-            continue;
-        most = std::max(most, n);
-        candidates << row;
+        if (n > longest) {
+            longest = n;
+            candidates.clear();
+        }
+        if (n == longest && candidates.size() < kMeasured)
+            candidates << row;
     }
     int width = 0;
     for (int row : std::as_const(candidates))
-        if (model->text(row, 0).size() + 3 >= most)
-            width = std::max(width, list->sizeHintForIndex(model->index(row, 0)).width());
-    longest = most;
-    if (width > list->columnWidth(0))
+        width = std::max(width, list->sizeHintForIndex(model->index(row, 0)).width());
+    // Some room for an identifier as long with wider glyphs.
+    width += list->fontMetrics().averageCharWidth();
+    if (!candidates.isEmpty() && width > list->columnWidth(0))
         list->setColumnWidth(0, width);
 }
 

@@ -537,7 +537,17 @@ private:
     // branch's highest number.
     QString series()
     {
-        const QStringList pending = idsOf("cachedorders");
+        // Orders of the entry window only: the files' ranges below its numbers
+        // are imported later, and the import with series does not yet check
+        // what the editor moved into them.
+        QStringList pending;
+        RecordSetPtr ids = probe_.GetRecordSet(
+            QStringLiteral("SELECT OrderID FROM cachedorders WHERE SortCode = ? AND CAST(StartingChequeNo AS SIGNED) "
+                           ">= 1000000 ORDER BY OrderID"),
+            {GenModule::sortCode});
+        if (ids)
+            for (const auto &r : ids->rows())
+                pending << r.value(0).toString();
         if (pending.isEmpty())
             return QStringLiteral("nothing pending");
         const QString id = pending.at(int(rng_.bounded(pending.size())));
