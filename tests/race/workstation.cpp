@@ -568,7 +568,8 @@ private:
         } else if (way < 7) {
             const char *table = chance(50) ? "orders" : "cachedorders";
             RecordSetPtr rs = probe_.GetRecordSet(
-                QStringLiteral("SELECT StartingChequeNo FROM %1 WHERE SortCode = ? AND OrderID <> ? ORDER BY OrderID")
+                QStringLiteral("SELECT StartingChequeNo FROM %1 WHERE SortCode = ? AND OrderID <> ? AND "
+                               "CAST(StartingChequeNo AS SIGNED) >= 1000000 ORDER BY OrderID")
                     .arg(QLatin1String(table)),
                 {GenModule::sortCode, id});
             if (rs && rs->recordCount() > 0) {
