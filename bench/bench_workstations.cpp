@@ -11,10 +11,15 @@
 // this pace nearly every save finds its numbers taken, which a clerk entering an
 // order in a minute meets rarely. Prints p50 and p99 of one save alone and with
 // N, their ratio, the saves that failed; for reference, the same INSERT made by
-// the mariadb command-line client, one statement after the other. --pause lets
+// the mariadb command-line client, one statement after the other. Then --rounds
+// rounds (5 by default) of N workstations saving at once against N mariadb
+// clients at once making the same locked save (the branch's lock row, the
+// numbers read, the order and its audit line, one transaction), each on fresh
+// tables, interleaved; their p99s' medians and "ratio" lines. --pause lets
 // each workstation wait about that long between two orders, as a clerk does.
 // Run with the test server's settings, e.g. bench/workstations.sh, or
 //   PELQUIN_TEST_DB_CNF=... QT_QPA_PLATFORM=offscreen build/bench/bench_workstations
+#include "Median.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/VbError.h"
@@ -71,6 +76,7 @@ int workstation(const QString &dir, qint64 startAt, double seconds, quint32 seed
 {
     if (!QDir::setCurrent(dir))
         return 3;
+    TestEnv::adoptParentSession(); // the parent's server account
     Platform::RecordingDialogService boxes; // a box would be a failure, never a wait
     GenConnectionClass c;
     if (!c.GetRecordSet(QStringLiteral("SELECT 1")))
@@ -215,6 +221,91 @@ Phase run(TestEnv &env, int count, double seconds, int pauseMs, bool asWindow)
     return phase;
 }
 
+QString adminCnf()
+{
+    return qEnvironmentVariable("PELQUIN_TEST_DB_CNF",
+                                QDir::homePath() + QStringLiteral("/.local/share/pelquin/mariadb/admin.cnf"));
+}
+
+// N mariadb clients at once, each making saves locked saves as the program's
+// makes them: its own transaction with the branch's lock row first, one read of
+// what the numbers come from, the order with the numbers due and its audit line.
+// Each save is timed by the server's clock read before and after it.
+Phase racingClients(TestEnv &env, int count, int saves)
+{
+    env.truncate({QStringLiteral("cachedorders"), QStringLiteral("numberingscopes"), QStringLiteral("users_logs")});
+    Phase phase;
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    std::vector<std::unique_ptr<QProcess>> clients;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < count; ++i) {
+        const QString path = env.workDir() + QStringLiteral("/client%1.sql").arg(i);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return phase;
+        for (int n = 0; n < saves; ++n) {
+            const QString client = clientNo((i * 37 + n) % kClients);
+            const QString b = QStringLiteral("'%1'").arg(kBranch), c = QStringLiteral("'%1'").arg(client);
+            const QString numbers =
+                QStringLiteral("(SELECT GREATEST(IFNULL((SELECT MAX(EndNo) FROM orders WHERE SortCode = %1 AND IsReorder "
+                               "= 0), 0), IFNULL((SELECT MAX(EndNo) FROM cachedorders WHERE SortCode = %1 AND IsReorder "
+                               "= 0), 0)) AS m, IFNULL((SELECT MAX(TraceNo) FROM orders_auto WHERE SortCode = %1), 0) + "
+                               "1 AS t, (SELECT COUNT(*) FROM orders WHERE SortCode = %1 AND ClientNo = %2 AND "
+                               "IsReorder = 0) + (SELECT COUNT(*) FROM cachedorders WHERE SortCode = %1 AND ClientNo = "
+                               "%2 AND IsReorder = 0) + 1 AS s)")
+                    .arg(b, c);
+            f.write(QStringLiteral(
+                        "SELECT 'T', UNIX_TIMESTAMP(NOW(6));\n"
+                        "START TRANSACTION;\n"
+                        "INSERT INTO numberingscopes (SortCode, Writes) VALUES (%1, 1) ON DUPLICATE KEY UPDATE Writes "
+                        "= Writes + 1;\n"
+                        "SELECT (SELECT COUNT(*) FROM clientdetails WHERE ClientNo = %2 AND SortCode = %1), x.* FROM "
+                        "%3 x;\n"
+                        "INSERT INTO cachedorders (OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, "
+                        "CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
+                        "ClientName, ClientNo, AlternateClientNo) SELECT t, %1, '', CONCAT('XB-', %1, '-', %2, '-', "
+                        "LPAD(s, 3, '0'), '_', m + 50), 'Current', 'ZMW', '%4', '1', '50', 'Medium', LPAD(m + 1, 6, "
+                        "'0'), LPAD(m + 50, 6, '0'), 'Client', %2, '' FROM %3 x;\n"
+                        "INSERT INTO users_logs (UserName, log_action, log_details) SELECT 'clerk', 'Added Order', "
+                        "OrderID FROM cachedorders WHERE SortCode = %1 ORDER BY EndNo DESC LIMIT 1;\n"
+                        "COMMIT;\n"
+                        "SELECT 'T', UNIX_TIMESTAMP(NOW(6));\n")
+                        .arg(b, c, numbers, today)
+                        .toUtf8());
+        }
+        f.close();
+        auto p = std::make_unique<QProcess>();
+        p->setStandardInputFile(path);
+        p->start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=") + adminCnf(),
+                                             QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+                                             env.dbName()});
+        clients.push_back(std::move(p));
+    }
+    for (auto &p : clients) {
+        p->waitForFinished(-1);
+        if (p->exitCode() != 0) {
+            phase.failures << QString::fromUtf8(p->readAllStandardError()).trimmed();
+            ++phase.failed;
+            continue;
+        }
+        double begun = -1;
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n')) {
+            if (!line.startsWith("T\t"))
+                continue;
+            const double at = line.mid(2).toDouble();
+            if (begun < 0) {
+                begun = at;
+            } else {
+                phase.ms.push_back((at - begun) * 1000.0);
+                begun = -1;
+            }
+        }
+    }
+    phase.seconds = wall.nsecsElapsed() / 1e9;
+    return phase;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -228,7 +319,7 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     double seconds = 5;
-    int count = 8, statements = 2000, pauseMs = 0;
+    int count = 8, statements = 2000, pauseMs = 0, rounds = 5;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--seconds"))
             seconds = std::max(1.0, args.at(i + 1).toDouble());
@@ -236,6 +327,8 @@ int main(int argc, char **argv)
             count = std::max(2, args.at(i + 1).toInt());
         else if (args.at(i) == QLatin1String("--pause"))
             pauseMs = std::max(0, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--rounds"))
+            rounds = std::max(1, args.at(i + 1).toInt());
         else if (args.at(i) == QLatin1String("--statements"))
             statements = std::max(100, args.at(i + 1).toInt());
     }
@@ -356,7 +449,52 @@ int main(int argc, char **argv)
                    .arg(alone.percentile(0.5) / referenceMs, 0, 'f', 1);
     else
         out << "  reference failed: " << client.readAllStandardError() << "\n";
-    const bool met = many.percentile(0.99) < 50 && many.failed == 0 && alone.failed == 0 && many.failures.isEmpty()
+
+    // Interleaved rounds on fresh tables: the program's N workstations, then N
+    // mariadb clients making as many locked saves each.
+    out << QStringLiteral("%1 workstations against %1 mariadb clients making the same locked save, %2 rounds:\n")
+               .arg(count)
+               .arg(rounds);
+    out.flush();
+    std::vector<double> programP99, clientP99, programP50, clientP50;
+    bool roundsOk = true;
+    for (int r = 1; r <= rounds; ++r) {
+        const Phase program = run(env, count, seconds, pauseMs, false);
+        roundsOk = roundsOk && program.failed == 0 && program.failures.isEmpty() && overlaps(env) == 0;
+        const int each = std::max(20, int(program.ms.size()) / count);
+        const Phase clients = racingClients(env, count, each);
+        roundsOk = roundsOk && clients.failed == 0 && overlaps(env) == 0;
+        programP99.push_back(program.percentile(0.99));
+        clientP99.push_back(clients.percentile(0.99));
+        programP50.push_back(program.percentile(0.5));
+        clientP50.push_back(clients.percentile(0.5));
+        out << QStringLiteral("  round %1: program %2 saves p50 %3 ms p99 %4 ms; clients %5 saves p50 %6 ms p99 %7 ms%8\n")
+                   .arg(r)
+                   .arg(program.ms.size())
+                   .arg(program.percentile(0.5), 0, 'f', 2)
+                   .arg(program.percentile(0.99), 0, 'f', 2)
+                   .arg(clients.ms.size())
+                   .arg(clients.percentile(0.5), 0, 'f', 2)
+                   .arg(clients.percentile(0.99), 0, 'f', 2)
+                   .arg(clients.failures.isEmpty() ? QString() : QStringLiteral(" (client: %1)").arg(clients.failures.first()));
+        out.flush();
+    }
+    const double p99 = median(programP99), referenceP99 = median(clientP99);
+    out << QStringLiteral("  median p99: program %1 ms, %2 mariadb clients %3 ms; median p50: program %4 ms, clients "
+                          "%5 ms\n")
+               .arg(p99, 0, 'f', 2)
+               .arg(count)
+               .arg(referenceP99, 0, 'f', 2)
+               .arg(median(programP50), 0, 'f', 2)
+               .arg(median(clientP50), 0, 'f', 2);
+    out << QStringLiteral("ratio save_p99_%1_workstations_to_50ms %2 goal 1\n").arg(count).arg(p99 / 50.0, 0, 'f', 2);
+    out << QStringLiteral("ratio save_p99_%1_workstations_to_%1_clients %2 goal info\n")
+               .arg(count)
+               .arg(p99 / std::max(0.001, referenceP99), 0, 'f', 2);
+    if (!roundsOk)
+        out << "  a round failed a save or gave a number twice\n";
+
+    const bool met = p99 < 50 && roundsOk && many.percentile(0.99) < 50 && many.failed == 0 && alone.failed == 0 && many.failures.isEmpty()
                      && manyOverlaps == 0 && windowManyOverlaps == 0 && windowAloneOverlaps == 0;
     out << QStringLiteral("goal (at the save: p99 under 50 ms with %1, no save failed; no number twice): %2\n")
                .arg(count)

@@ -165,7 +165,8 @@ CREATE TABLE IF NOT EXISTS cachedorders_rejected (
   RowSerial BIGINT NOT NULL AUTO_INCREMENT INVISIBLE,
   PRIMARY KEY (RowSerial),
   KEY idx_rejected_order (OrderID),
-  KEY idx_rejected_alert (SortCode, is_alerted)
+  KEY idx_rejected_alert (SortCode, is_alerted),
+  KEY idx_rejected_client (SortCode, ClientNo, is_resent)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS reorders (

@@ -124,3 +124,6 @@ ALTER TABLE orderhistory ADD COLUMN IF NOT EXISTS RowSerial BIGINT NOT NULL AUTO
 ALTER TABLE finishedorders ADD COLUMN IF NOT EXISTS RowSerial BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY INVISIBLE;
 
 ALTER TABLE users_allowed_branches ADD COLUMN IF NOT EXISTS RowSerial BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY INVISIBLE;
+
+-- A new order counts its client's rejected orders that can be resent.
+CREATE INDEX IF NOT EXISTS idx_rejected_client ON cachedorders_rejected (SortCode, ClientNo, is_resent);

@@ -6,6 +6,7 @@
 #include "core/Transaction.h"
 #include "core/VbError.h"
 #include "orders/OrderNumbering.h"
+#include "orders/OrderSql.h"
 
 #include <QDate>
 #include <QStringList>
@@ -167,6 +168,51 @@ void settle(Transaction::Outcome outcome, const std::function<bool()> &stored, c
                                                 .arg(what));
 }
 
+// An order of the branch that holds some of the cheque numbers start..end in the
+// series scope of the order r (joined by its key), other than r itself and the
+// sent order r re-orders: "pending" or "sent" and its identifier, or nothing.
+struct Holder {
+    QString state, orderId;
+};
+Holder holderOf(GenConnectionClass &c, const char *orderJoin, const QVariant &key, const QVariant &start,
+                const QVariant &end, const QString &seriesType)
+{
+    QString scope;
+    switch (OrderNumbering::seriesMode(seriesType)) {
+    case OrderNumbering::SeriesMode::Individual:
+        // The client's series follows it through a renumbering, one step either way, as the
+        // numbering reads it: its orders may stand under its former or its later number.
+        scope = QStringLiteral(
+            " AND (h.ClientNo = r.ClientNo "
+            "OR h.ClientNo IN (SELECT d.OldClientNo FROM clientdetails d WHERE d.SortCode = r.SortCode "
+            "AND d.ClientNo = r.ClientNo) "
+            "OR h.ClientNo IN (SELECT d.ClientNo FROM clientdetails d WHERE d.SortCode = r.SortCode "
+            "AND d.OldClientNo = r.ClientNo))");
+        break;
+    case OrderNumbering::SeriesMode::AccountTypeRunning:
+        scope = QStringLiteral(" AND h.AccountType = r.AccountType");
+        break;
+    default: // running, and a type no rule knows: the whole branch
+        break;
+    }
+    for (const char *table : {"cachedorders", "orders"}) {
+        RecordSetPtr holder = exec(
+            c,
+            QStringLiteral("SELECT h.OrderID FROM %1 h JOIN %2 "
+                           "WHERE h.SortCode = r.SortCode AND h.IsReorder = 0 AND h.OrderID <> r.OrderID "
+                           "AND h.OrderID <> SUBSTRING_INDEX(r.OrderID, '*', 1)%3 "
+                           "AND CAST(TRIM(h.StartingChequeNo) AS SIGNED) <= CAST(TRIM(?) AS SIGNED) "
+                           "AND CAST(TRIM(h.EndChequeNo) AS SIGNED) >= CAST(TRIM(?) AS SIGNED) "
+                           "ORDER BY h.OrderID LIMIT 1")
+                .arg(QLatin1String(table), QLatin1String(orderJoin), scope),
+            {key, bound(end), bound(start)});
+        if (!holder->eof())
+            return {QLatin1String(table) == QLatin1String("orders") ? QStringLiteral("sent") : QStringLiteral("pending"),
+                    holder->textOrEmpty(QStringLiteral("OrderID"))};
+    }
+    return {};
+}
+
 QString lockScope(const QString &sortCode) { return sortCode.isNull() ? QStringLiteral("") : sortCode; }
 
 const char *const kOrderColumns = "OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
@@ -191,6 +237,12 @@ Listed listedFrom(const RecordSet &row)
 
 QString raceTitle() { return QStringLiteral("Changed Elsewhere"); }
 
+QString reorderedText(const QString &orderId)
+{
+    return orderId + QStringLiteral(": it has been re-ordered already as ") + reorderId(orderId)
+           + QStringLiteral(", which is pending or sent; the same cheques must not be printed a third time.");
+}
+
 void setObserver(std::function<void(Moment, GenConnectionClass &)> o) { observer() = std::move(o); }
 
 Result deletePending(GenConnectionClass &c, const Listed &o)
@@ -200,16 +252,16 @@ Result deletePending(GenConnectionClass &c, const Listed &o)
         result = {};
         QVariantList values;
         const QString where = asListed(o, values);
-        if (exec(c, QStringLiteral("DELETE FROM cachedorders WHERE ") + where, values)->rowsAffected() == 1)
+        if (exec(c, QStringLiteral("DELETE FROM cachedorders WHERE ") + where, values)->rowsAffected() == 1) {
+            OrderSql::writeLog(c, QLatin1String(AuditAction::DeletedOrder), o.orderId);
             return true;
+        }
         result = notAsListed(c, o);
         return false;
     });
     settle(outcome,
            [&] { return !exists(c, QStringLiteral("SELECT 1 FROM cachedorders WHERE OrderID = ?"), {o.orderId}); },
            QStringLiteral("deleting order ") + o.orderId);
-    if (result.done())
-        GenModule::WriteLog(QLatin1String(AuditAction::DeletedOrder), o.orderId);
     return result;
 }
 
@@ -237,6 +289,7 @@ Result rejectPending(GenConnectionClass &c, const Listed &o, const QString &reas
             result = notAsListed(c, o);
             return false;
         }
+        OrderSql::writeLog(c, QLatin1String(AuditAction::RejectedOrder), o.orderId);
         return true;
     });
     settle(outcome,
@@ -248,8 +301,6 @@ Result rejectPending(GenConnectionClass &c, const Listed &o, const QString &reas
                                 {o.orderId});
            },
            QStringLiteral("rejecting order ") + o.orderId);
-    if (result.done())
-        GenModule::WriteLog(QLatin1String(AuditAction::RejectedOrder), o.orderId);
     return result;
 }
 
@@ -264,8 +315,10 @@ Result authorise(GenConnectionClass &c, const Listed &o)
         if (exec(c, QStringLiteral("UPDATE cachedorders SET AuthorisedBy = ? WHERE ") + where,
                  QVariantList{user} + values)
                 ->rowsAffected()
-            == 1)
+            == 1) {
+            OrderSql::writeLog(c, QLatin1String(AuditAction::AuthorisedOrder), o.orderId);
             return true;
+        }
         result = notAsListed(c, o);
         return false;
     });
@@ -275,12 +328,10 @@ Result authorise(GenConnectionClass &c, const Listed &o)
                              {o.orderId, user});
            },
            QStringLiteral("authorising order ") + o.orderId);
-    if (result.done())
-        GenModule::WriteLog(QLatin1String(AuditAction::AuthorisedOrder), o.orderId);
     return result;
 }
 
-Result changeSeries(GenConnectionClass &c, const Listed &o, const Series &to)
+Result changeSeries(GenConnectionClass &c, const Listed &o, const Series &to, const QString &seriesType)
 {
     Result result;
     const auto outcome = runMove(c, [&] {
@@ -294,11 +345,25 @@ Result changeSeries(GenConnectionClass &c, const Listed &o, const Series &to)
                      + where,
                  QVariantList{to.start, to.end, to.books, to.leaves} + values)
                 ->rowsAffected()
-            == 1)
-            return true;
-        // Saved unchanged, the row matches and nothing is written.
-        result = found(c, o);
-        return result.done();
+            != 1) {
+            // Saved unchanged, the row matches and nothing is written.
+            result = found(c, o);
+            if (!result.done())
+                return false;
+        }
+        const Holder holder = holderOf(c, "cachedorders r ON r.OrderID = ?", o.orderId, to.start, to.end, seriesType);
+        if (!holder.orderId.isEmpty()) {
+            result = {Status::Refused,
+                      QStringLiteral("The cheque numbers %1 to %2 are held by the %3 order %4 of the same series, "
+                                     "and the same cheques must not be printed twice. The series of order %5 was "
+                                     "not changed.")
+                          .arg(to.start, to.end, holder.state, holder.orderId, o.orderId)};
+            return false;
+        }
+        OrderSql::writeLog(c, QLatin1String(AuditAction::ModifiedSerialInOrder),
+                           o.orderId + QStringLiteral(" From ") + to.start + QStringLiteral(" To ") + to.end
+                               + QStringLiteral(" Books ") + to.books);
+        return true;
     });
     settle(outcome,
            [&] {
@@ -308,12 +373,10 @@ Result changeSeries(GenConnectionClass &c, const Listed &o, const Series &to)
                              {o.orderId, to.start, to.end, to.books, to.leaves});
            },
            QStringLiteral("changing the series of order ") + o.orderId);
-    if (result.done())
-        GenModule::WriteLog(QLatin1String(AuditAction::ModifiedSerialInOrder),
-                            o.orderId + QStringLiteral(" From ") + to.start + QStringLiteral(" To ") + to.end
-                                + QStringLiteral(" Books ") + to.books);
     return result;
 }
+
+Result whereIs(GenConnectionClass &c, const Listed &order) { return found(c, order); }
 
 int clearAllPending(GenConnectionClass &c)
 {
@@ -364,45 +427,16 @@ Result resendRejected(GenConnectionClass &c, const QString &orderId, const QStri
         const QVariant row = rejected->field(QStringLiteral("RowSerial"));
 
         // Its numbers were free for others once it was rejected.
-        QString scope;
-        switch (OrderNumbering::seriesMode(seriesType)) {
-        case OrderNumbering::SeriesMode::Individual:
-            // The client's series follows it through a renumbering, one step either way, as the
-            // numbering reads it: its orders may stand under its former or its later number.
-            scope = QStringLiteral(
-                " AND (h.ClientNo = r.ClientNo "
-                "OR h.ClientNo IN (SELECT d.OldClientNo FROM clientdetails d WHERE d.SortCode = r.SortCode "
-                "AND d.ClientNo = r.ClientNo) "
-                "OR h.ClientNo IN (SELECT d.ClientNo FROM clientdetails d WHERE d.SortCode = r.SortCode "
-                "AND d.OldClientNo = r.ClientNo))");
-            break;
-        case OrderNumbering::SeriesMode::AccountTypeRunning:
-            scope = QStringLiteral(" AND h.AccountType = r.AccountType");
-            break;
-        default: // running, and a type no rule knows: the whole branch
-            break;
-        }
-        for (const char *table : {"cachedorders", "orders"}) {
-            RecordSetPtr holder = exec(
-                c,
-                QStringLiteral("SELECT h.OrderID FROM %1 h JOIN cachedorders_rejected r ON r.RowSerial = ? "
-                               "WHERE h.SortCode = r.SortCode AND h.IsReorder = 0 AND h.OrderID <> r.OrderID%2 "
-                               "AND CAST(TRIM(h.StartingChequeNo) AS SIGNED) <= CAST(TRIM(r.EndChequeNo) AS SIGNED) "
-                               "AND CAST(TRIM(h.EndChequeNo) AS SIGNED) >= CAST(TRIM(r.StartingChequeNo) AS SIGNED) "
-                               "ORDER BY h.OrderID LIMIT 1")
-                    .arg(QLatin1String(table), scope),
-                {row});
-            if (holder->eof())
-                continue;
+        const Holder holder = holderOf(c, "cachedorders_rejected r ON r.RowSerial = ?", row,
+                                       rejected->field(QStringLiteral("StartingChequeNo")),
+                                       rejected->field(QStringLiteral("EndChequeNo")), seriesType);
+        if (!holder.orderId.isEmpty()) {
             result = {Status::Refused,
                       QStringLiteral("The order %1 cannot be resent: since it was rejected, its cheque numbers %2 to "
                                      "%3 have been given to the %4 order %5, and the same cheques must not be "
                                      "printed twice. Please place a new order for this client instead.")
                           .arg(orderId, rejected->textOrEmpty(QStringLiteral("StartingChequeNo")),
-                               rejected->textOrEmpty(QStringLiteral("EndChequeNo")),
-                               QLatin1String(table) == QLatin1String("orders") ? QStringLiteral("sent")
-                                                                               : QStringLiteral("pending"),
-                               holder->textOrEmpty(QStringLiteral("OrderID")))};
+                               rejected->textOrEmpty(QStringLiteral("EndChequeNo")), holder.state, holder.orderId)};
             return false;
         }
 
@@ -421,6 +455,8 @@ Result resendRejected(GenConnectionClass &c, const QString &orderId, const QStri
              QStringLiteral("UPDATE cachedorders_rejected SET is_resent = 1, date_resent = now(), resent_by = ? "
                             "WHERE OrderID = ? AND SortCode = ? AND is_resent = 0"),
              {user, orderId, sortCode});
+        // A resend is logged under the rejection's action.
+        OrderSql::writeLog(c, QLatin1String(AuditAction::RejectedOrder), orderId);
         return true;
     });
     settle(outcome,
@@ -432,8 +468,6 @@ Result resendRejected(GenConnectionClass &c, const QString &orderId, const QStri
                                  {orderId, sortCode});
            },
            QStringLiteral("resending order ") + orderId);
-    if (result.done())
-        GenModule::WriteLog(QLatin1String(AuditAction::RejectedOrder), orderId);
     return result;
 }
 
@@ -481,8 +515,13 @@ Result reorderSent(GenConnectionClass &c, const QString &orderId, const QString 
             result = {Status::Refused, orderId + QStringLiteral(": ") + e.description};
             return false;
         }
-        if (exists(c, QStringLiteral("SELECT 1 FROM cachedorders WHERE OrderID = ?"), {reorderId})) {
-            result = {Status::Refused, orderId + QStringLiteral(": it is already pending as ") + reorderId};
+        // Its re-order holds its cheque numbers until it is deleted or rejected.
+        if (exists(c,
+                   QStringLiteral("SELECT 1 FROM cachedorders WHERE OrderID = ? UNION ALL "
+                                  "SELECT 1 FROM orders WHERE OrderID = ? UNION ALL "
+                                  "SELECT 1 FROM sentorders WHERE OrderID = ? LIMIT 1"),
+                   {reorderId, reorderId, reorderId})) {
+            result = {Status::Refused, reorderedText(orderId)};
             return false;
         }
         exec(c,

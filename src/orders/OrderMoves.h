@@ -45,7 +45,7 @@ QString raceTitle();
 // Each move below runs as one transaction, run again after a deadlock or lock
 // wait; it throws VbError in plain words when the server refuses, with an empty
 // text when a box was shown already (a broken connection). Audit lines are
-// written once the move is stored.
+// written in the move's transaction.
 
 // Deletes the pending order.
 Result deletePending(GenConnectionClass &c, const Listed &order);
@@ -59,7 +59,12 @@ Result authorise(GenConnectionClass &c, const Listed &order);
 struct Series {
     QString start, end, books, leaves;
 };
-Result changeSeries(GenConnectionClass &c, const Listed &order, const Series &to);
+// Refused when the new range meets the cheque numbers of another pending or
+// sent order of the order's series scope (by seriesType).
+Result changeSeries(GenConnectionClass &c, const Listed &order, const Series &to, const QString &seriesType);
+// Where a listed order stands now: Done while it is still pending as listed,
+// else what the user is told (Gone: deleted, rejected or sent).
+Result whereIs(GenConnectionClass &c, const Listed &order);
 
 // Every pending order of every branch; the number deleted.
 int clearAllPending(GenConnectionClass &c);
@@ -73,10 +78,12 @@ Result resendRejected(GenConnectionClass &c, const QString &orderId, const QStri
 
 // The identifier a re-order of orderId is pending under, and its reorders entry.
 inline QString reorderId(const QString &orderId) { return orderId + QStringLiteral("*R"); }
+QString reorderedText(const QString &orderId);
 inline QString reorderLogId(const QString &orderId) { return orderId + QStringLiteral("-R"); }
 
 // A new pending order repeating the sent order, under its identifier with "*R",
 // and its entry in reorders; both taken from the sent order as it is now.
+// Refused with reorderedText() while a re-order of it is pending or sent.
 Result reorderSent(GenConnectionClass &c, const QString &orderId, const QString &sortCode);
 
 // An order typed whole by hand (older editor): stored as typed, under the lock.

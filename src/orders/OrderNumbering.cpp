@@ -351,6 +351,14 @@ Sql pendingOrderCount(const RuleSource &in, PendingCount by)
     return gather(Gather::Count, "cachedorders", i.sortCode, parts, i.pendingReach);
 }
 
+Sql rejectedOrderCount(const RuleSource &in)
+{
+    const RuleInputs &i = in.inputs();
+    return {QStringLiteral("SELECT COUNT(DISTINCT OrderID) AS n FROM cachedorders_rejected WHERE SortCode = ? AND "
+                           "ClientNo = ? AND is_resent = 0 AND LOCATE('*', OrderID) = 0"),
+            {i.sortCode, i.clientNo}};
+}
+
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo)
 {
     auto count = [&c](const Sql &sql) {
@@ -363,6 +371,7 @@ OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, co
     OrderCounts counts;
     counts.sent = count(sentOrderCount(in));
     counts.pending = count(pendingOrderCount(in, PendingCount::ByClientNo));
+    counts.rejected = count(rejectedOrderCount(in));
     return counts;
 }
 

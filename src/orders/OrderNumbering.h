@@ -128,11 +128,14 @@ private:
     const RuleInputs &inputs_;
 };
 
-// Sent orders of the client (A) and its pending ones (B), re-orders left out.
+// Sent orders of the client (A), its pending ones (B) and its rejected ones
+// that were not resent (they can come back under their identifiers), re-orders
+// left out.
 struct OrderCounts {
     qint64 sent = 0;
     qint64 pending = 0;
-    QString serial() const { return QString::number(sent + pending + 1); }
+    qint64 rejected = 0;
+    QString serial() const { return QString::number(sent + pending + rejected + 1); }
 };
 // Count A: sent orders of the branch under the client number or whose
 // identifier holds it. Selects one column n.
@@ -141,6 +144,9 @@ Sql sentOrderCount(const RuleSource &in);
 // counts those whose identifier holds it.
 enum class PendingCount { ByClientNo, ByClientNoOrIdentifier };
 Sql pendingOrderCount(const RuleSource &in, PendingCount by);
+// The client's rejected orders of the branch not resent, by identifier, under
+// the client number as pending orders are counted. Selects one column n.
+Sql rejectedOrderCount(const RuleSource &in);
 // Throws VbError when a count cannot be read.
 OrderCounts clientOrderCounts(GenConnectionClass &c, const QString &sortCode, const QString &clientNo);
 QString clientOrderSerial(GenConnectionClass &c, const QString &sortCode, const QString &clientNo);

@@ -1,5 +1,6 @@
 #include "orders/OrderSql.h"
 #include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
 
@@ -33,6 +34,13 @@ int write(GenConnectionClass &c, const QString &sql, const QVariantList &values)
 }
 
 QString lastMessage(const GenConnectionClass &c) { return Transaction::failureText(c); }
+
+void writeLog(GenConnectionClass &c, const QString &action, const QString &details)
+{
+    if (!c.GetRecordSet(QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES (?, ?, ?)"),
+                        {GenModule::currentUser, action, details}))
+        Transaction::fail(c);
+}
 
 QString likeContains(const QString &text) { return QLatin1Char('%') + likeEscaped(text) + QLatin1Char('%'); }
 QString likeEndsWith(const QString &text) { return QLatin1Char('%') + likeEscaped(text); }

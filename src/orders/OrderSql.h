@@ -19,6 +19,11 @@ int write(GenConnectionClass &c, const QString &sql, const QVariantList &values 
 // deadlock or lock wait.
 QString lastMessage(const GenConnectionClass &c);
 
+// An audit line written on the connection, so that it is stored (or rolled back)
+// with the change of the transaction it is written in. Ends the work through
+// Transaction::fail when it is refused.
+void writeLog(GenConnectionClass &c, const QString &action, const QString &details);
+
 // LIKE patterns that match the text itself, its wildcards included.
 QString likeContains(const QString &text);
 QString likeEndsWith(const QString &text);

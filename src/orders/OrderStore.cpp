@@ -1,5 +1,6 @@
 #include "orders/OrderStore.h"
 
+#include "core/AuditActions.h"
 #include "core/GenConnectionClass.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
@@ -44,6 +45,7 @@ Numbers numbersNow(GenConnectionClass &c, const NewOrder &o, bool withSeries, bo
     add(lastOrderTrace(o.sortCode), "LastTrace");
     add(sentOrderCount(countIn), "SentN");
     add(pendingOrderCount(countIn, PendingCount::ByClientNo), "PendingN");
+    add(rejectedOrderCount(countIn), "RejectedN");
     const bool series = withSeries && mode != SeriesMode::Unsupported;
     if (series) {
         add(registeredClientColumn(o.sortCode, in, RenumberedClients::Left, "LastNo"), "RegisteredNo");
@@ -57,7 +59,8 @@ Numbers numbersNow(GenConnectionClass &c, const NewOrder &o, bool withSeries, bo
     Numbers n;
     n.trace = traceAfter(rs->field(QStringLiteral("LastTrace")));
     n.serial = QString::number(rs->field(QStringLiteral("SentN")).toLongLong()
-                               + rs->field(QStringLiteral("PendingN")).toLongLong() + 1);
+                               + rs->field(QStringLiteral("PendingN")).toLongLong()
+                               + rs->field(QStringLiteral("RejectedN")).toLongLong() + 1);
     if (!series)
         return n;
     auto number = [](const QVariant &v) { return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong()); };
@@ -98,6 +101,11 @@ Numbers numbersNow(GenConnectionClass &c, const NewOrder &o, bool withSeries, bo
 
 SaveResult save(GenConnectionClass &c, const NewOrder &o, const Numbers *shownOrNone);
 
+bool sameSeries(const Numbers &a, const Numbers &b)
+{
+    return a.start == b.start && a.end == b.end && a.orderId == b.orderId;
+}
+
 } // namespace
 
 SaveResult saveOrder(GenConnectionClass &c, const NewOrder &o, const Numbers &shown) { return save(c, o, &shown); }
@@ -134,7 +142,9 @@ SaveResult save(GenConnectionClass &c, const NewOrder &o, const Numbers *shownOr
                 result.status = SaveStatus::NoSeries;
                 return false;
             }
-            if (shownOrNone && !(result.numbers == shown)) {
+            // A send of the branch moves only the trace: the order takes the
+            // trace due at its save, without a refusal.
+            if (shownOrNone && !sameSeries(result.numbers, shown)) {
                 result.status = SaveStatus::NumbersTaken;
                 return false;
             }
@@ -151,6 +161,8 @@ SaveResult save(GenConnectionClass &c, const NewOrder &o, const Numbers *shownOr
             }
             if (!stored)
                 throw VbError(c.lastNativeCode().toInt(), Transaction::failureText(c));
+            OrderSql::writeLog(c, QLatin1String(AuditAction::AddedOrder),
+                               result.numbers.trace + QLatin1Char(' ') + result.numbers.orderId);
             result.status = SaveStatus::Saved;
             return true;
         });

@@ -55,8 +55,9 @@ struct SaveResult {
 // cannot be computed (the rule showed why).
 Numbers numbersFor(GenConnectionClass &c, const NewOrder &order);
 
-// Stores the order as unauthorised pending if, under the branch's lock, its
-// numbers are still those shown and its client is still registered. Shown
+// Stores the order as unauthorised pending, with its "Added Order" audit line,
+// if, under the branch's lock, its series and identifier are still those shown
+// and its client is still registered; it takes the trace due then. Shown
 // without a series (the window could not compute one), only the trace is taken
 // again and the blank series is stored as it stands. Retries a
 // deadlock itself; VbError (plain words) when the server refuses, number

@@ -113,6 +113,7 @@ void frmModifySeries::loadClientSeries(const QString &orderId)
     orderId_ = orderId;
     loaded_ = {};
     loaded_.orderId = orderId;
+    loadedRow_ = false;
     try {
         setWindowTitle(QStringLiteral("Modify Order Series - [") + orderId + QLatin1Char(']'));
         RecordSetPtr rs = OrderSql::query(connection(),
@@ -121,7 +122,8 @@ void frmModifySeries::loadClientSeries(const QString &orderId)
                                                          "WHERE OrderID = ?"),
                                           {orderId});
         if (rs->recordCount() == 0)
-            return;
+            return; // no longer pending: the save says where it went
+        loadedRow_ = true;
         // The save changes the order only while it is still as loaded here.
         loaded_ = OrderMoves::listedFrom(*rs);
         txtStartingNumber->setText(rs->textOrEmpty(QStringLiteral("StartingChequeNo")));
@@ -156,6 +158,15 @@ void frmModifySeries::cmdOkey_Click()
 
 void frmModifySeries::save()
 {
+    if (!loadedRow_) {
+        // Sent, rejected or deleted before the editor opened: that, not the empty
+        // boxes, is why nothing can be saved.
+        const OrderMoves::Result now = OrderMoves::whereIs(connection(), loaded_);
+        if (!now.done()) {
+            Platform::MsgBox(now.message, Platform::vbInformation, QStringLiteral("Not Allowed"));
+            return;
+        }
+    }
     const double starting = VbText::Val(txtStartingNumber->text());
     const double ending = VbText::Val(txtEndingNumber->text());
     const double books = VbText::Val(cmdNoOfBooks->currentText());
@@ -170,7 +181,8 @@ void frmModifySeries::save()
     const double leaves = (ending - starting + 1) / books;
     using OrderNumbering::numberText;
     const OrderMoves::Result result = OrderMoves::changeSeries(
-        connection(), loaded_, {numberText(starting), numberText(ending), numberText(books), numberText(leaves)});
+        connection(), loaded_, {numberText(starting), numberText(ending), numberText(books), numberText(leaves)},
+        GenModule::SeriesType);
     if (!result.done()) {
         Platform::MsgBox(result.message, Platform::vbInformation, QStringLiteral("Not Allowed"));
         return;

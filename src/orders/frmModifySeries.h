@@ -45,5 +45,6 @@ private:
 
     QString orderId_;
     OrderMoves::Listed loaded_;
+    bool loadedRow_ = false; // the order was pending when the editor loaded it
     std::unique_ptr<GenConnectionClass> connection_;
 };

@@ -490,7 +490,7 @@ void frmRequestOrder::cmdRequestOrders_Click()
             return;
         }
         orderTrace_ = saved.numbers.trace;
-        GenModule::WriteLog(QLatin1String(AuditAction::AddedOrder), orderTrace_ + QLatin1Char(' ') + orderId);
+        txtOrderNumber->setText(orderTrace_);
         const int answer = Platform::MsgBox(
             QStringLiteral("Do you want to place another order? If yes, click yes button."),
             Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2,

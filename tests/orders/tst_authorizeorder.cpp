@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -168,6 +169,49 @@ private slots:
         QTEST(listed(w), "expected");
         QVERIFY(!w.findChild<QComboBox *>(QStringLiteral("cboBranch"))->currentText().contains(QLatin1Char('\t')));
         QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // The identifier column is wide enough for the longest identifier listed,
+    // its tick box included, however the rows arrive.
+    void identifiersAreNotCut_data()
+    {
+        QTest::addColumn<QString>("longId");
+        QTest::newRow("identifiers of the entry window") << QString();
+        QTest::newRow("an import's long client number")
+            << QStringLiteral("WWBANKX-10001-WW0000000000000000012345678901234567-0000000001_999999999");
+        QTest::newRow("a re-order of a long identifier")
+            << QStringLiteral("MMMM-10001-MMMMMMMMMMMM00000000000000001234567-001_1000150*R");
+    }
+    void identifiersAreNotCut()
+    {
+        QFETCH(QString, longId);
+        if (!longId.isEmpty())
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                             "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
+                                             "StartingChequeNo, EndChequeNo, ClientName, ClientNo) VALUES ('3', "
+                                             "'10001', '', ?, 'Current', 'ZMW', '2026-03-05', '1', '50', 'Medium', "
+                                             "'000101', '000150', 'Long Id', '1')"),
+                              {longId}));
+        frmAuthorizeOrder w;
+        w.resize(800, 400);
+        w.show();
+        setBranch(w, QStringLiteral("All"));
+        w.cmdList_Click();
+        OrderListModel *m = list(w);
+        auto *view = w.findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders"));
+        const QFontMetrics fm(view->font());
+        // The text, the tick box and the cell's margins on either side.
+        const int chrome = view->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4
+                           + 4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+        QVERIFY(m->rowCount() > 0);
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString id = m->text(r, 0);
+            QVERIFY2(view->columnWidth(0) >= fm.horizontalAdvance(id) + chrome,
+                     qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                    .arg(id)
+                                    .arg(view->columnWidth(0))
+                                    .arg(fm.horizontalAdvance(id))));
+        }
     }
 
     void rowShowsNumbersAndDate()

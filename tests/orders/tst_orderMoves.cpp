@@ -268,6 +268,188 @@ private slots:
         QVERIFY(boxes->lastText().contains(QStringLiteral("Nothing was changed")));
     }
 
+    // The series editor opened on an order that was no longer pending says
+    // where it went, whatever the empty boxes hold.
+    void seriesEditorOnAnOrderGoneBeforeItOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("typed");
+        for (const char *kind : {"sent", "rejected", "deleted"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, nothing typed").arg(QLatin1String(kind))))
+                << QString::fromLatin1(kind) << QString();
+            QTest::newRow(qPrintable(QStringLiteral("%1, a starting number typed").arg(QLatin1String(kind))))
+                << QString::fromLatin1(kind) << QStringLiteral("201");
+        }
+    }
+    void seriesEditorOnAnOrderGoneBeforeItOpened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, typed);
+        interfere(kind, T);
+        frmModifySeries w;
+        w.loadClientSeries(T);
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("txtStartingNumber"))->text(), QString());
+        if (!typed.isEmpty())
+            w.findChild<QLineEdit *>(QStringLiteral("txtStartingNumber"))->setText(typed);
+        const QString before = tables();
+        boxes->clear();
+        w.cmdOkey_Click();
+        QCOMPARE(tables(), before);
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Not Allowed")});
+        QVERIFY2(boxes->lastText().contains(T + QStringLiteral(" is no longer pending; it was ") + kind),
+                 qPrintable(boxes->lastText()));
+    }
+
+    // The series editor gives no cheque number that another pending or sent
+    // order of the order's series scope holds.
+    void seriesEditorRefusesHeldNumbers_data()
+    {
+        QTest::addColumn<QString>("seriesType");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("heldBy"); // "pending X" / "sent X"; empty: saved
+        const QString sent = QStringLiteral("INSERT INTO orders (%1) VALUES ('5', '10001', 'supervisor', '%2', "
+                                            "'%3', 'ZMW', '2026-03-01', '1', '50', 'Medium', '%4', '%5', 'Sent Ltd', "
+                                            "'%6', '')")
+                                 .arg(QLatin1String(kOrderColumns));
+        const QString s4 = sent.arg(S, QStringLiteral("Current"), QStringLiteral("000201"), QStringLiteral("000250"),
+                                    QStringLiteral("0000000004"));
+        const QString own = QStringLiteral("EB-10001-0000000001-000_100");
+        const QString ownSent = sent.arg(own, QStringLiteral("Current"), QStringLiteral("000051"),
+                                         QStringLiteral("000100"), QStringLiteral("0000000001"));
+        const QString former = QStringLiteral("EB-10001-0000000009-001_350");
+        const QString formerSent = sent.arg(former, QStringLiteral("Current"), QStringLiteral("000301"),
+                                            QStringLiteral("000350"), QStringLiteral("0000000009"));
+        const QString renumbered = QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, OldClientNo) VALUES "
+            "('0000000001', 'Mwansa Trading', '10001', 'Current', '0000000009')");
+        const QString x = QStringLiteral("EB-10001-0000000005-001_500");
+        const QString reorder = QStringLiteral("INSERT INTO cachedorders (%1) SELECT %1 FROM orders WHERE OrderID = '%2'")
+                                    .arg(QLatin1String(kOrderColumns), x);
+        const QString rejected =
+            QStringLiteral("INSERT INTO cachedorders_rejected (%1, rejection_reason, date_rejected, rejected_by) "
+                           "VALUES ('7', '10001', '', '%2', 'Current', 'ZMW', '2026-03-05', '1', '50', 'Medium', "
+                           "'000301', '000350', 'Banda Farms', '0000000003', '', 'Closed', now(), 'officer2')")
+                .arg(QLatin1String(kOrderColumns), R);
+
+        QTest::newRow("running: another client's pending order")
+            << "Running" << QStringList() << T << "26" << QStringLiteral("pending ") + U;
+        QTest::newRow("running: next to it") << "Running" << QStringList() << T << "51" << "";
+        QTest::newRow("running: over its own numbers") << "Running" << QStringList() << T << "102" << "";
+        QTest::newRow("running: a sent order") << "Running" << QStringList{s4} << T << "226"
+                                               << QStringLiteral("sent ") + S;
+        QTest::newRow("running: a rejected order's numbers are free")
+            << "Running" << QStringList{rejected} << T << "301" << "";
+        QTest::newRow("individual: another client's order") << "Individual" << QStringList() << T << "26" << "";
+        QTest::newRow("individual: the client's sent order")
+            << "Individual" << QStringList{ownSent} << T << "100" << QStringLiteral("sent ") + own;
+        QTest::newRow("individual: the client's order under its former number")
+            << "Individual" << QStringList{renumbered, formerSent} << T << "350" << QStringLiteral("sent ") + former;
+        QTest::newRow("account type running: the same type")
+            << "Account Type Running" << QStringList() << T << "50" << QStringLiteral("pending ") + U;
+        QTest::newRow("account type running: another type")
+            << "Account Type Running"
+            << QStringList{QStringLiteral("UPDATE cachedorders SET AccountType = 'Savings' WHERE OrderID = '%1'").arg(U)}
+            << T << "50" << "";
+        QTest::newRow("a re-order over the sent order it repeats")
+            << "Running"
+            << QStringList{sent.arg(x, QStringLiteral("Current"), QStringLiteral("000451"), QStringLiteral("000500"),
+                                    QStringLiteral("0000000005")),
+                           reorder,
+                           QStringLiteral("UPDATE cachedorders SET OrderID = CONCAT(OrderID, '*R'), AuthorisedBy = '' "
+                                          "WHERE OrderID = '%1'")
+                               .arg(x)}
+            << x + QStringLiteral("*R") << "461" << "";
+    }
+    void seriesEditorRefusesHeldNumbers()
+    {
+        QFETCH(QString, seriesType);
+        QFETCH(QStringList, setup);
+        QFETCH(QString, order);
+        QFETCH(QString, start);
+        QFETCH(QString, heldBy);
+        env->truncate({QStringLiteral("clientdetails")});
+        for (const QString &sql : std::as_const(setup))
+            QVERIFY2(env->exec(sql), qPrintable(sql));
+        GenModule::SeriesType = seriesType;
+        frmModifySeries w;
+        w.loadClientSeries(order);
+        w.findChild<QLineEdit *>(QStringLiteral("txtStartingNumber"))->setText(start);
+        const QString end = QString::number(start.toInt() + 49);
+        const QString before = tables();
+        boxes->clear();
+        w.cmdOkey_Click();
+        const QString series = env->scalar(QStringLiteral("SELECT CONCAT(StartingChequeNo, '-', EndChequeNo) FROM "
+                                                          "cachedorders WHERE OrderID = ?"),
+                                           {order})
+                                   .toString();
+        if (heldBy.isEmpty()) {
+            QCOMPARE(boxes->titles(), QStringList());
+            QCOMPARE(series, start + QLatin1Char('-') + end);
+            QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Modified Serial In Order'")),
+                     1);
+            return;
+        }
+        QCOMPARE(tables(), before);
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Not Allowed")});
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("%1 to %2 are held by the %3 order %4")
+                                                .arg(start, end, heldBy.section(QLatin1Char(' '), 0, 0),
+                                                     heldBy.section(QLatin1Char(' '), 1))),
+                 qPrintable(boxes->lastText()));
+    }
+
+    // Each move's audit line is stored by the move's own COMMIT: a program
+    // killed right after it leaves the line with the change.
+    void auditLineCommittedWithTheMove_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delete") << "delete" << "Deleted Order";
+        QTest::newRow("reject") << "reject" << "Rejected Order";
+        QTest::newRow("authorise") << "authorise" << "Authorised Order";
+        QTest::newRow("series change") << "series" << "Modified Serial In Order";
+        QTest::newRow("resend") << "resend" << "Rejected Order";
+    }
+    void auditLineCommittedWithTheMove()
+    {
+        QFETCH(QString, move);
+        QFETCH(QString, action);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders_rejected (%1, rejection_reason, date_rejected, "
+                                         "rejected_by) VALUES ('7', '10001', '', ?, 'Current', 'ZMW', '2026-03-05', "
+                                         "'1', '50', 'Medium', '000151', '000200', 'Banda Farms', '0000000003', '', "
+                                         "'Closed', now(), 'officer2')")
+                              .arg(QLatin1String(kOrderColumns)),
+                          {R}));
+        GenConnectionClass c;
+        RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT * FROM cachedorders WHERE OrderID = ?"), {T});
+        QVERIFY(rs && !rs->eof());
+        const OrderMoves::Listed t = OrderMoves::listedFrom(*rs);
+        int atCommit = -1;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m == GenConnectionClass::CommitMoment::Committed)
+                atCommit = env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = ?"), {action});
+            return false;
+        });
+        OrderMoves::Result r;
+        if (move == QLatin1String("delete"))
+            r = OrderMoves::deletePending(c, t);
+        else if (move == QLatin1String("reject"))
+            r = OrderMoves::rejectPending(c, t, QStringLiteral("Closed"));
+        else if (move == QLatin1String("authorise"))
+            r = OrderMoves::authorise(c, t);
+        else if (move == QLatin1String("series"))
+            r = OrderMoves::changeSeries(c, t, {QStringLiteral("201"), QStringLiteral("250"), QStringLiteral("1"),
+                                                QStringLiteral("50")},
+                                         GenModule::SeriesType);
+        else
+            r = OrderMoves::resendRejected(c, R, QStringLiteral("10001"), GenModule::SeriesType);
+        GenConnectionClass::setCommitObserver({});
+        QVERIFY2(r.done(), qPrintable(r.message));
+        QCOMPARE(atCommit, 1);
+        QCOMPARE(env->count(QStringLiteral("users_logs")), 1);
+    }
+
     // Authorising a list acts on the orders still as listed and names the others
     // together in one box.
     void authoriseActsOnTheRest()

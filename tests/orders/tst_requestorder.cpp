@@ -3,6 +3,7 @@
 // workstations ordering for one client at the same time.
 #include "TestEnv.h"
 #include "core/ChildWindows.h"
+#include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "core/helpAssistantModule.h"
 #include "orders/frmRequestOrder.h"
@@ -467,9 +468,6 @@ private slots:
         QTest::addColumn<QString>("trace");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("orderId");
-        QTest::newRow("a send took the trace")
-            << "Individual" << "INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('1', '10001')"
-            << "2" << "000101" << "XB-10001-0001234567-001_150";
         QTest::newRow("running: an order for another client took the series")
             << "Running"
             << "INSERT INTO cachedorders (OrderTrace, SortCode, OrderID, StartingChequeNo, EndChequeNo, ClientNo) "
@@ -517,6 +515,119 @@ private slots:
         QTEST(q.value(0).toString(), "trace");
         QTEST(q.value(1).toString(), "start");
         QVERIFY(!q.next());
+    }
+
+    // A send of the branch between the window's numbers and the save moves only
+    // the trace: the order is saved at once with the trace due then, and its
+    // audit line names that trace.
+    void sendMeanwhileMovesOnlyTheTrace_data()
+    {
+        QTest::addColumn<QString>("seriesType");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("orderId");
+        const QString batch = QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('1', '10001')");
+        // Another client's pending order sent in that batch: its numbers stay taken.
+        const QString pending = QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, OrderID, StartingChequeNo, EndChequeNo, ClientNo) "
+            "VALUES ('1', '10001', 'XB-10001-0001234568-001_25', '000001', '000025', '0001234568')");
+        const QString sendIt = QStringLiteral(
+            "INSERT INTO orders (OrderTrace, SortCode, OrderID, StartingChequeNo, EndChequeNo, ClientNo) "
+            "SELECT '1', SortCode, OrderID, StartingChequeNo, EndChequeNo, ClientNo FROM cachedorders");
+        const QString unpend = QStringLiteral("DELETE FROM cachedorders");
+        QTest::newRow("individual: a batch of the branch")
+            << "Individual" << QStringList{batch} << "000101" << "XB-10001-0001234567-001_150";
+        QTest::newRow("running: another client's order sent")
+            << "Running" << QStringList{pending, batch, sendIt, unpend} << "000026" << "XB-10001-0001234567-001_75";
+    }
+    void sendMeanwhileMovesOnlyTheTrace()
+    {
+        QFETCH(QString, seriesType);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QString, start);
+        QFETCH(QString, orderId);
+        GenModule::SeriesType = seriesType;
+        if (meanwhile.size() > 1)
+            QVERIFY(env->exec(meanwhile.first())); // pending before the window opens
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("0001234567"));
+        QCOMPARE(text(w, "txtOrderNumber"), QStringLiteral("1"));
+        QCOMPARE(text(w, "txtStartingLeafNo"), start);
+        for (const QString &sql : meanwhile.mid(meanwhile.size() > 1 ? 1 : 0))
+            QVERIFY2(env->exec(sql), qPrintable(sql));
+        boxes->answers = {Platform::vbNo};
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT CONCAT_WS('|', OrderTrace, StartingChequeNo, OrderID) FROM "
+                                            "cachedorders WHERE ClientNo = '0001234567'"))
+                     .toString(),
+                 QStringLiteral("2|") + start + QLatin1Char('|') + orderId);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT log_details FROM users_logs WHERE log_action = 'Added Order'"))
+                     .toString(),
+                 QStringLiteral("2 ") + orderId);
+    }
+
+    // A rejected order that can still be resent keeps its identifier: a new
+    // order of the client takes the next serial, as it does past a pending one.
+    void serialMovesPastRejectedOrders_data()
+    {
+        QTest::addColumn<QStringList>("rejected"); // identifier, is_resent
+        QTest::addColumn<QString>("orderId");
+        QTest::newRow("none") << QStringList() << "XB-10001-0001234567-001_150";
+        QTest::newRow("rejected, not resent") << QStringList{"XB-10001-0001234567-001_150", "0"}
+                                              << "XB-10001-0001234567-002_150";
+        QTest::newRow("rejected twice, the last not resent")
+            << QStringList{"XB-10001-0001234567-001_150", "1", "XB-10001-0001234567-001_150", "0"}
+            << "XB-10001-0001234567-002_150";
+        QTest::newRow("two rejected") << QStringList{"XB-10001-0001234567-001_150", "0",
+                                                     "XB-10001-0001234567-002_200", "0"}
+                                      << "XB-10001-0001234567-003_150";
+        QTest::newRow("resent and deleted since") << QStringList{"XB-10001-0001234567-001_150", "1"}
+                                                  << "XB-10001-0001234567-001_150";
+        QTest::newRow("a rejected re-order") << QStringList{"XB-10001-0001234567-001_150*R", "0"}
+                                             << "XB-10001-0001234567-001_150";
+    }
+    void serialMovesPastRejectedOrders()
+    {
+        QFETCH(QStringList, rejected);
+        QFETCH(QString, orderId);
+        env->truncate({QStringLiteral("cachedorders_rejected")});
+        for (int i = 0; i + 1 < rejected.size(); i += 2)
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders_rejected (OrderTrace, SortCode, OrderID, "
+                                             "StartingChequeNo, EndChequeNo, ClientNo, is_resent) VALUES ('1', "
+                                             "'10001', ?, '000101', '000150', '0001234567', ?)"),
+                              {rejected.at(i), rejected.at(i + 1).toInt()}));
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("0001234567"));
+        QCOMPARE(text(w, "txtOrderID"), orderId);
+        boxes->answers = {Platform::vbNo};
+        w.cmdRequestOrders_Click();
+        QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT OrderID FROM cachedorders")).toString(), orderId);
+        env->truncate({QStringLiteral("cachedorders_rejected")});
+    }
+
+    // The "Added Order" line is stored by the order's own COMMIT: a program
+    // killed right after it leaves the line with the order.
+    void auditLineCommittedWithTheOrder()
+    {
+        frmRequestOrder w;
+        w.show();
+        pick(w, QStringLiteral("0001234567"));
+        int atCommit = -1;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m == GenConnectionClass::CommitMoment::Committed)
+                atCommit = auditCount();
+            return false;
+        });
+        boxes->answers = {Platform::vbNo};
+        w.cmdRequestOrders_Click();
+        GenConnectionClass::setCommitObserver({});
+        QCOMPARE(orderCount(), 1);
+        QCOMPARE(atCommit, 1);
+        QCOMPARE(auditCount(), 1);
     }
 
     // A client renumbered or deleted on another workstation after it was loaded:

@@ -295,6 +295,63 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("cachedorders")), fault == QLatin1String("pending") ? 3 : 2);
     }
 
+    // An order is re-ordered once while its re-order holds its cheques, pending
+    // or sent: one box says so and nothing is stored; once the re-order is
+    // deleted or rejected it may be re-ordered again.
+    void reorderedOnlyOnce_data()
+    {
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<bool>("refused");
+        const QString r = S2 + QStringLiteral("*R");
+        const QString pending = QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode) VALUES ('%1', '10001')").arg(r);
+        QTest::newRow("its re-order pending") << QStringList{pending} << true;
+        QTest::newRow("its re-order sent")
+            << QStringList{QStringLiteral("INSERT INTO orders (OrderID, SortCode) VALUES ('%1', '10009')").arg(r),
+                           QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer) VALUES ('%1', "
+                                          "CURDATE(), 'supervisor')")
+                               .arg(r)}
+            << true;
+        QTest::newRow("its re-order known as sent only by the send's record")
+            << QStringList{QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer) VALUES ('%1', "
+                                          "CURDATE(), 'supervisor')")
+                               .arg(r)}
+            << true;
+        QTest::newRow("its re-order rejected")
+            << QStringList{QStringLiteral("INSERT INTO cachedorders_rejected (OrderID, SortCode) VALUES ('%1', "
+                                          "'10001')")
+                               .arg(r)}
+            << false;
+    }
+    void reorderedOnlyOnce()
+    {
+        QFETCH(QStringList, meanwhile);
+        QFETCH(bool, refused);
+        env->truncate({QStringLiteral("cachedorders_rejected")});
+        for (const QString &sql : std::as_const(meanwhile))
+            QVERIFY2(env->exec(sql), qPrintable(sql));
+        const int pendingBefore = env->count(QStringLiteral("cachedorders"));
+        std::unique_ptr<frmResendOrder> w(listedByCriteria(QStringLiteral("OrderID"), QStringLiteral("="), S2));
+        QCOMPARE(listed(*w), QStringList{S2});
+        boxes->answers = {Platform::vbOK, Platform::vbNo};
+        w->cmdResend_Click();
+        env->exec(QStringLiteral("DELETE FROM orders WHERE SortCode = '10009'"));
+        env->truncate({QStringLiteral("cachedorders_rejected")});
+        if (!refused) {
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Resend question")});
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), pendingBefore + 1);
+            QCOMPARE(rows(QStringLiteral("SELECT OrderID FROM reorders")), QStringList{S2});
+            return;
+        }
+        QCOMPARE(boxes->titles(), (QStringList{QStringLiteral("Re-Order"), QStringLiteral("Resend question")}));
+        QCOMPARE(boxes->boxes.first().text,
+                 QStringLiteral("These orders were not re-ordered:\n") + S2
+                     + QStringLiteral(": it has been re-ordered already as ") + S2
+                     + QStringLiteral("*R, which is pending or sent; the same cheques must not be printed a third "
+                                      "time."));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), pendingBefore);
+        QCOMPARE(rows(QStringLiteral("SELECT OrderID FROM reorders")), QStringList());
+    }
+
     // A re-order goes on through the real send wizard with the other authorised
     // orders of the branch; a sent order without an alternate number gives an
     // empty one, which the wizard can send.

@@ -762,8 +762,8 @@ private slots:
         QTest::addColumn<QString>("text"); // the start of the box's text
         QTest::newRow("order gone before opening: empty fields")
             << "gone-before" << "Not Allowed"
-            << "The starting number is greater than or equal to ending number. This request will not be honored "
-               "because its not allowed";
+            << "Another workstation was first: order EB-10001-0000000001-001_200 is no longer pending; it was deleted "
+               "after it was listed here. Nothing was changed.";
         QTest::newRow("order gone before saving") << "gone-after" << "Not Allowed" << "";
         QTest::newRow("a stored book count the list lacks") << "31-books" << "Loading Error" << "";
     }

@@ -430,7 +430,8 @@ private:
     }
 
     // (e) Every workstation ran to its end, no window let an error escape, and
-    // no box showed the server's own words for a deadlock or a lock wait.
+    // no box showed the server's own words for a deadlock, a lock wait or a key
+    // taken twice.
     static QStringList crashesAndRawTexts(const QList<Workstation> &stations)
     {
         QStringList found;
@@ -451,7 +452,8 @@ private:
                                  .arg(e.field(0), e.field(2));
                 if (e.kind == QLatin1String("box")
                     && (e.field(3).contains(QLatin1String("Deadlock found"), Qt::CaseInsensitive)
-                        || e.field(3).contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive)))
+                        || e.field(3).contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive)
+                        || e.field(3).contains(QLatin1String("Duplicate entry"), Qt::CaseInsensitive)))
                     found << QStringLiteral("workstation %1, %2: box \"%3\" shows the server's text: %4")
                                  .arg(w.index)
                                  .arg(e.field(0), e.field(2), e.field(3).left(200));
@@ -693,6 +695,7 @@ private slots:
         QTest::newRow("the same numbers in two branches") << "two branches" << "Running" << "";
         QTest::newRow("a re-order repeats its numbers") << "re-order" << "Running" << "";
         QTest::newRow("an order pending and sent") << "pending and sent" << "Running" << "b";
+        QTest::newRow("a re-order pending beside the same re-order sent") << "re-order twice" << "Running" << "b";
         QTest::newRow("a sentorders row without its order") << "sentorders only" << "Running" << "b";
         QTest::newRow("deleted after the listing, then sent") << "deleted, sent" << "Running" << "c";
         QTest::newRow("rejected after the listing, then sent") << "rejected, sent" << "Running" << "c";
@@ -711,6 +714,7 @@ private slots:
         QTest::newRow("two batches of a branch with one trace") << "one trace twice" << "Running" << "d";
         QTest::newRow("the server's deadlock text in a box") << "deadlock text" << "Running" << "e";
         QTest::newRow("the server's lock wait text in a box") << "lock wait text" << "Running" << "e";
+        QTest::newRow("the server's duplicate-key text in a box") << "duplicate text" << "Running" << "e";
         QTest::newRow("a workstation crashed") << "crash" << "Running" << "e";
         QTest::newRow("a workstation stopped before its end") << "no end" << "Running" << "e";
     }
@@ -758,6 +762,11 @@ private slots:
         } else if (fault == QLatin1String("re-order")) {
             QVERIFY(insertPending(QStringLiteral("XB-10001-0000100001-001_1000100*R"), kMain, client1,
                                   QStringLiteral("1000001"), QStringLiteral("1000100")));
+        } else if (fault == QLatin1String("re-order twice")) {
+            const QString r = QStringLiteral("XB-10001-0000100001-001_1000100*R");
+            QVERIFY(insertSent(r, kMain, client1, 1000001, 1000100, QStringLiteral("2"), QStringLiteral("2")));
+            QVERIFY(insertBatch(kMain, QStringLiteral("2"), 1));
+            QVERIFY(insertPending(r, kMain, client1, QStringLiteral("1000001"), QStringLiteral("1000100")));
         } else if (fault == QLatin1String("pending and sent")) {
             QVERIFY(insertPending(QStringLiteral("XB-10001-0000100001-001_1000100"), kMain, client1, QString(),
                                   QString()));
@@ -817,6 +826,10 @@ private slots:
             clerk.events.insert(1, event(500, "box", {"send", "64", "Order Error",
                                                       "The orders were not sent: Lock wait timeout exceeded; try "
                                                       "restarting transaction"}));
+        } else if (fault == QLatin1String("duplicate text")) {
+            clerk.events.insert(1, event(500, "box", {"send", "16", "Order Error",
+                                                      "Duplicate entry 'XB-10001-0000100001-001_1000100*R' for key "
+                                                      "'PRIMARY'"}));
         } else if (fault == QLatin1String("crash")) {
             clerk.crashed = true;
             clerk.events.removeLast();

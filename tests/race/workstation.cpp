@@ -28,8 +28,10 @@
 #include "frame/frmLogin.h"
 #include "orders/OrderList.h"
 #include "orders/frmAuthorizeOrder.h"
+#include "orders/frmModifySeries.h"
 #include "orders/frmRejectedOrders.h"
 #include "orders/frmRequestOrder.h"
+#include "orders/frmResendOrder.h"
 #include "orders/frmReviewOrders.h"
 #include "platform/Cp1252.h"
 #include "platform/RecordingDialogs.h"
@@ -44,6 +46,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTableWidget>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
@@ -83,7 +86,8 @@ public:
         log_.write(QStringLiteral("box"), {action, QString::number(style), title, text});
         static const QStringList answeredNo{QStringLiteral("Another order confirmation"),
                                             QStringLiteral("Send Method Confirmation"), QStringLiteral("Send directly"),
-                                            QStringLiteral("Authorisation request")};
+                                            QStringLiteral("Authorisation request"),
+                                            QStringLiteral("Resend question")};
         int answer = Platform::vbOK;
         if (answeredNo.contains(title))
             answer = Platform::vbNo;
@@ -207,7 +211,8 @@ private:
         QList<Weighted> table{{"entry", 30},        {"send", 12},         {"authorise", 16},
                               {"review", 12},       {"resend", 6},        {"importWithoutSeries", 8},
                               {"importWithSeries", 7}, {"renumber", o_.pairs.isEmpty() ? 0 : 6},
-                              {"importShared", sharedLeft_.isEmpty() ? 0 : 3}};
+                              {"importShared", sharedLeft_.isEmpty() ? 0 : 3}, {"reorder", 5},
+                              {"series", 5}};
         int total = 0;
         for (const Weighted &w : table)
             total += w.weight;
@@ -236,6 +241,10 @@ private:
             return importWithoutSeries();
         if (name == QLatin1String("importWithSeries"))
             return importWithSeries(QString());
+        if (name == QLatin1String("reorder"))
+            return reorder();
+        if (name == QLatin1String("series"))
+            return series();
         if (name == QLatin1String("importShared"))
             return importWithSeries(sharedLeft_.takeAt(int(rng_.bounded(sharedLeft_.size()))));
         return renumber();
@@ -487,6 +496,92 @@ private:
             return QStringLiteral("resent, ") + boxesText(mark);
         }
         return QStringLiteral("not resent, ") + boxesText(mark);
+    }
+
+    // Identifiers of the branch's orders in a table, read by the driver.
+    QStringList idsOf(const char *table)
+    {
+        QStringList ids;
+        RecordSetPtr rs = probe_.GetRecordSet(
+            QStringLiteral("SELECT OrderID FROM %1 WHERE SortCode = ? ORDER BY OrderID").arg(QLatin1String(table)),
+            {GenModule::sortCode});
+        if (rs)
+            for (const auto &r : rs->rows())
+                ids << r.value(0).toString();
+        return ids;
+    }
+
+    // The re-order window on one sent order of the branch, picked among the
+    // sent ones (re-orders too), often one re-ordered before.
+    QString reorder()
+    {
+        const QStringList sent = idsOf("orders");
+        if (sent.isEmpty())
+            return QStringLiteral("nothing sent");
+        const QString id = sent.at(int(rng_.bounded(sent.size())));
+        QPointer<frmResendOrder> w = new frmResendOrder;
+        w->show();
+        child<QComboBox>(w, "cboField")->setCurrentText(QStringLiteral("OrderID"));
+        child<QComboBox>(w, "cboOperator")->setCurrentText(QStringLiteral("="));
+        child<QLineEdit>(w, "txtValue")->setText(id);
+        w->cmdListCriteria_Click();
+        const int listed = child<QTableWidget>(w, "dtgResendOrder")->rowCount();
+        const int mark = boxMark();
+        w->cmdResend_Click();
+        dispose(w);
+        return QStringLiteral("%1 listed, %2").arg(listed).arg(boxesText(mark));
+    }
+
+    // The series editor on one pending order of the branch: moved a few books
+    // on, onto the first number of another order of the branch, or past the
+    // branch's highest number.
+    QString series()
+    {
+        // Orders of the entry window only: the files' ranges below its numbers
+        // are imported later, and the import with series does not yet check
+        // what the editor moved into them.
+        QStringList pending;
+        RecordSetPtr ids = probe_.GetRecordSet(
+            QStringLiteral("SELECT OrderID FROM cachedorders WHERE SortCode = ? AND CAST(StartingChequeNo AS SIGNED) "
+                           ">= 1000000 ORDER BY OrderID"),
+            {GenModule::sortCode});
+        if (ids)
+            for (const auto &r : ids->rows())
+                pending << r.value(0).toString();
+        if (pending.isEmpty())
+            return QStringLiteral("nothing pending");
+        const QString id = pending.at(int(rng_.bounded(pending.size())));
+        QPointer<frmModifySeries> w = new frmModifySeries;
+        w->loadClientSeries(id);
+        auto *start = child<QLineEdit>(w, "txtStartingNumber");
+        qint64 to = start->text().trimmed().toLongLong() + 50 * (1 + rng_.bounded(3));
+        const int way = int(rng_.bounded(10));
+        if (way < 3) {
+            for (const char *table : {"orders", "cachedorders"}) {
+                RecordSetPtr rs = probe_.GetRecordSet(
+                    QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) AS n FROM %1 WHERE SortCode = ?")
+                        .arg(QLatin1String(table)),
+                    {GenModule::sortCode});
+                if (rs && !rs->eof())
+                    to = std::max(to, rs->field(QStringLiteral("n")).toLongLong() + 1);
+            }
+        } else if (way < 7) {
+            const char *table = chance(50) ? "orders" : "cachedorders";
+            RecordSetPtr rs = probe_.GetRecordSet(
+                QStringLiteral("SELECT StartingChequeNo FROM %1 WHERE SortCode = ? AND OrderID <> ? AND "
+                               "CAST(StartingChequeNo AS SIGNED) >= 1000000 ORDER BY OrderID")
+                    .arg(QLatin1String(table)),
+                {GenModule::sortCode, id});
+            if (rs && rs->recordCount() > 0) {
+                const auto rows = rs->rows();
+                to = rows.at(size_t(rng_.bounded(int(rows.size())))).value(0).toString().trimmed().toLongLong();
+            }
+        }
+        start->setText(QString::number(to));
+        const int mark = boxMark();
+        w->cmdOkey_Click();
+        dispose(w);
+        return QStringLiteral("series of %1 from %2: %3").arg(id).arg(to).arg(boxesText(mark));
     }
 
     QString writeFile(const QString &name, const QStringList &lines)
