@@ -14,5 +14,5 @@ export PELQUIN_TEST_DB_CNF=${PELQUIN_TEST_DB_CNF:-$PELQUIN_DB_DIR/admin.cnf}
 export QT_QPA_PLATFORM=offscreen
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target bench_importWithSeries bench_importHistory >/dev/null
-"$build/bench/bench_importWithSeries" "${1:-10000}" "${2:-500}" "${3:-3}"
+"$build/bench/bench_importWithSeries" "${1:-10000}" "${2:-500}" "${3:-5}"
 "$build/bench/bench_importHistory" 2000 "${3:-5}"

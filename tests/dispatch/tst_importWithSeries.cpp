@@ -238,16 +238,117 @@ private slots:
         QCOMPARE(env->count("importedfiles"), 1);
     }
 
+    // A copy that differs only in its line ends or in blank lines at its end is
+    // the same file taken again; one that differs in a line is another file.
+    void equivalentFileIsTheSameFile_data()
+    {
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<bool>("same");
+        const QByteArray a = line(fields("1", "A")).toLatin1(), b = line(fields("2", "B")).toLatin1();
+        QTest::newRow("LF for CR LF") << a + "\n" + b + "\n" << true;
+        QTest::newRow("CR for CR LF") << a + "\r" + b + "\r" << true;
+        QTest::newRow("mixed line ends") << a + "\r" + b + "\r\n" << true;
+        QTest::newRow("no break after the last line") << a + "\r\n" + b << true;
+        QTest::newRow("a blank line at the end") << a + "\r\n" + b + "\r\n\r\n" << true;
+        QTest::newRow("blank lines of spaces at the end") << a + "\n" + b + "\n  \n\t\n " << true;
+        QTest::newRow("a blank line between the lines") << a + "\r\n\r\n" + b + "\r\n" << false;
+        QTest::newRow("a blank at a line's end") << a + " \r\n" + b + "\r\n" << false;
+        QTest::newRow("another line") << a + "\r\n" + line(fields("3", "C")).toLatin1() + "\r\n" << false;
+    }
+    void equivalentFileIsTheSameFile()
+    {
+        QFETCH(QByteArray, copy);
+        QFETCH(bool, same);
+        auto first = import(writeFile("day.txt", {line(fields("1", "A")), line(fields("2", "B"))}));
+        QCOMPARE(pending(), 2);
+        QDir().mkpath(folder());
+        const QString path = folder() + QStringLiteral("/copy.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(copy);
+        f.close();
+        boxes->clear();
+        auto second = import(path);
+        QCOMPARE(boxes->titles().contains(QStringLiteral("File Already Imported")), same);
+        // Read as another file, its first line meets the cheques the first file holds.
+        QCOMPARE(boxes->lastText().contains(QStringLiteral("held by the order")), !same);
+        QCOMPARE(pending(), 2);
+        QCOMPARE(env->count("importedfiles"), 1);
+    }
+
+    // No cheque number twice to one client: a line whose cheques overlap an
+    // order of the client, pending or sent, or an earlier line's, is refused
+    // with the order that holds them; the lines before it are stored.
+    void overlappingChequesAreRefused_data()
+    {
+        QTest::addColumn<QString>("fixture");   // an order of the tables, or empty
+        QTest::addColumn<QStringList>("lines"); // client, first and last cheque of each line
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("holder"); // named in the refusal; empty: every line stored
+        const QString pending = QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode, ClientNo, "
+                                               "StartingChequeNo, EndChequeNo) VALUES ('P1', '%1', '%2', '%3', '%4')");
+        const QString sent = QStringLiteral("INSERT INTO orders (OrderID, SortCode, ClientNo, StartingChequeNo, "
+                                            "EndChequeNo) VALUES ('S1', '%1', '%2', '%3', '%4')");
+        QTest::newRow("a pending order holds the last cheques")
+            << pending.arg("10001", "0000123", "000150", "000250") << QStringList{"0000123 000101 000200"} << 0
+            << "P1 (cheques 000150 to 000250)";
+        QTest::newRow("a sent order holds the first cheque")
+            << sent.arg("10001", "0000123", " 1", " 101") << QStringList{"0000123 000101 000200"} << 0
+            << "S1 (cheques 1 to 101)";
+        QTest::newRow("a sent order inside the range")
+            << sent.arg("10001", "0000123", "120", "130") << QStringList{"0000777 000001 000050", "0000123 000101 000200"}
+            << 1 << "S1 (cheques 120 to 130)";
+        QTest::newRow("an earlier line of the file")
+            << QString() << QStringList{"0000123 000101 000200", "0000123 000200 000300"} << 1
+            << "XB-10001-0000123-001_000200 of line 1 of this file";
+        QTest::newRow("next to each other") << pending.arg("10001", "0000123", "000001", "000100")
+                                            << QStringList{"0000123 000101 000200", "0000123 000201 000300"} << 2
+                                            << QString();
+        QTest::newRow("another client's order") << sent.arg("10001", "0000124", "000101", "000200")
+                                                << QStringList{"0000123 000101 000200"} << 1 << QString();
+        QTest::newRow("another branch's order") << pending.arg("20002", "0000123", "000101", "000200")
+                                                << QStringList{"0000123 000101 000200"} << 1 << QString();
+    }
+    void overlappingChequesAreRefused()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, lines);
+        QFETCH(int, stored);
+        QFETCH(QString, holder);
+        if (!fixture.isEmpty())
+            QVERIFY(env->exec(fixture));
+        const int before = pending();
+        QStringList text;
+        for (const QString &l : lines) {
+            const QStringList parts = l.split(QLatin1Char(' '));
+            QStringList f = fields(parts.at(0), QStringLiteral("CLIENT ") + parts.at(0));
+            f[8] = parts.at(1);
+            f[9] = parts.at(2);
+            text << line(f);
+        }
+        auto w = import(writeFile("day.txt", text));
+        QCOMPARE(pending() - before, stored);
+        if (holder.isEmpty()) {
+            QVERIFY(!boxes->titles().contains(QStringLiteral("System Encountered An Error")));
+            return;
+        }
+        QCOMPARE(boxes->titles().last(), QStringLiteral("System Encountered An Error"));
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("held by the order ") + holder), qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(stored + 1)));
+    }
+
     void aliasesAndSerials()
     {
-        const QString path = writeFile("aliases.txt", {line(fields("0000123", "ACME LTD", "SB")),
-                                                       line(fields("0000123", "ACME LTD", "SB")),
+        QStringList later = fields("0000123", "ACME LTD", "SB");
+        later[8] = QStringLiteral("000201");
+        later[9] = QStringLiteral("000300");
+        const QString path = writeFile("aliases.txt", {line(fields("0000123", "ACME LTD", "SB")), line(later),
                                                        line(fields("0000777", "BETA", "XY"))});
         auto w = import(path);
         QCOMPARE(boxes->titles(), QStringList());
         // The first alias by identifier wins; an unknown one is stored as it stands.
         QCOMPARE(pendingRows("OrderID, AccountType"),
-                 (QStringList{"XB-10001-0000123-001_000200|SAVINGS", "XB-10001-0000123-002_000200|SAVINGS",
+                 (QStringList{"XB-10001-0000123-001_000200|SAVINGS", "XB-10001-0000123-002_000300|SAVINGS",
                               "XB-10001-0000777-001_000200|XY"}));
         QCOMPARE(env->scalar("SELECT AccountType FROM clientdetails WHERE ClientNo = '0000123'").toString(),
                  QStringLiteral("SAVINGS"));
