@@ -643,7 +643,7 @@ FileImport::End FileImport::commit()
                                                 "server was asked, and it holds none of its orders.\n\n")
                                : QString())
                              + QStringLiteral("Nothing of the file ") + shown(path_)
-                             + QStringLiteral(" was stored; it can be imported again."),
+                             + QStringLiteral(" was stored (0 orders); it can be imported again."),
                          Platform::vbExclamation, kErrorTitle);
     } else {
         Platform::MsgBox(QStringLiteral("It could not be told whether the orders of the file ") + shown(path_)
@@ -657,7 +657,7 @@ void FileImport::reportBroken(const Failure &failure)
 {
     conn_.rollbackTrans();
     Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + shown(path_)
-                         + QStringLiteral(" was stored; it can be imported again."),
+                         + QStringLiteral(" was stored (0 orders); it can be imported again."),
                      Platform::vbExclamation, kErrorTitle);
 }
 
@@ -674,7 +674,7 @@ void FileImport::reportStop(int stored, int fromLine, const QString &reason, boo
         // are put beside it to be imported from there.
         const QString rest = ImportWithoutSeries::freePath(info.absolutePath(),
                                                            ImportFiles::restFileName(info.fileName(), fromLine));
-        text += QStringLiteral("The lines before it are stored. ");
+        text += QStringLiteral("The %1 lines before it are stored. ").arg(stored);
         if (ImportFiles::writeNew(rest, content_.mid(ImportFiles::lineStart(content_, fromLine))))
             text += QStringLiteral("This line and the lines after it are not stored; they were written to ")
                     + shown(rest) + QStringLiteral(", to be imported from there.");
@@ -735,7 +735,7 @@ bool importFile(GenConnectionClass &connection, const QString &path, const QStri
     const auto content = ImportFiles::readChosenFile(path, &why);
     if (!content) {
         Platform::MsgBox(QStringLiteral("The file ") + shown(path) + QStringLiteral(" was not read: ") + why
-                             + QLatin1Char('.'),
+                             + QStringLiteral(". Nothing of it was stored (0 orders)."),
                          Platform::vbExclamation, kErrorTitle);
         return false;
     }
@@ -744,7 +744,7 @@ bool importFile(GenConnectionClass &connection, const QString &path, const QStri
     } catch (const VbError &e) {
         connection.rollbackTrans();
         Platform::MsgBox(e.description + QStringLiteral("\n\nNothing of the file ") + shown(path)
-                             + QStringLiteral(" was stored; it can be imported again."),
+                             + QStringLiteral(" was stored (0 orders); it can be imported again."),
                          Platform::vbExclamation, kErrorTitle);
     }
     return true;

@@ -356,7 +356,7 @@ FileImport::End FileImport::commit()
             conn_.rollbackTrans();
             Platform::MsgBox(QStringLiteral("Path/File access error: the archive folder below ")
                                  + shown(info.absolutePath()) + QStringLiteral(" could not be made. Nothing of the file ")
-                                 + shown(source_) + QStringLiteral(" was stored; ") + waitText(),
+                                 + shown(source_) + QStringLiteral(" was stored (0 orders); ") + waitText(),
                              Platform::vbExclamation, kErrorTitle);
             return End::Told;
         }
@@ -377,14 +377,14 @@ FileImport::End FileImport::commit()
             const bool duplicate = conn_.lastWasDuplicateKey();
             Failure f;
             statements_->describeFailure(storedLines() + 1, &f);
-            if (f.busy)
+            if (f.busy || (f.broken && conn_.isOpen()))
                 return abandon(f);
             conn_.rollbackTrans();
             if (duplicate)
                 archiveStoredBefore(); // another workstation stored it meanwhile
             else if (!f.broken)
                 Platform::MsgBox(f.reason + QStringLiteral("\n\nNothing of the file ") + shown(source_)
-                                     + QStringLiteral(" was stored; ") + waitText(),
+                                     + QStringLiteral(" was stored (0 orders); ") + waitText(),
                                  Platform::vbExclamation, kErrorTitle);
             else
                 putBack();
@@ -417,7 +417,7 @@ FileImport::End FileImport::commit()
         Platform::MsgBox((lost ? QStringLiteral("The connection to the server broke as the file was being stored; the "
                                                 "server was asked, and it holds none of its orders.\n\n")
                                : QString())
-                             + QStringLiteral("Nothing of the file ") + shown(source_) + QStringLiteral(" was stored; ")
+                             + QStringLiteral("Nothing of the file ") + shown(source_) + QStringLiteral(" was stored (0 orders); ")
                              + waitText(),
                          Platform::vbExclamation, kErrorTitle);
     else
@@ -443,8 +443,6 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
             rows_->dropLine();
             return f;
         }
-        if (lineObserver())
-            lineObserver()(i + 1, conn_);
         // A few times a second, not per line: the window is told and painted.
         if (pace.due(i + 1, int(fields.size()))) {
             if (progress_.linesDone)
@@ -453,6 +451,8 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
                      && QThread::currentThread() == QCoreApplication::instance()->thread())
                 QCoreApplication::processEvents();
         }
+        if (lineObserver())
+            lineObserver()(i + 1, conn_);
         if (progress_.stopRequested && progress_.stopRequested()) {
             cancelled_ = true;
             return std::nullopt;
@@ -464,8 +464,15 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
 void FileImport::reportCancelled()
 {
     conn_.rollbackTrans();
+    const QString at = putBack();
+    const QString where = !watched()       ? QStringLiteral("it stays where it is and can be imported again.")
+                          : at == source_ ? QStringLiteral("it stays in the watched folder")
+                                          : QStringLiteral("it waits at ") + shown(at);
     Platform::MsgBox(QStringLiteral("The import of the file ") + shown(source_)
-                         + QStringLiteral(" was cancelled. Nothing of it was stored (0 orders); ") + waitText(),
+                         + QStringLiteral(" was cancelled. Nothing of it was stored (0 orders); ") + where
+                         + (watched() ? QStringLiteral(" and is read again once it changes or the program starts "
+                                                       "again.")
+                                      : QString()),
                      Platform::vbInformation, QStringLiteral("Import Cancelled"));
 }
 
@@ -473,7 +480,7 @@ void FileImport::reportBroken(const Failure &failure)
 {
     conn_.rollbackTrans();
     Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + shown(source_)
-                         + QStringLiteral(" was stored; ") + waitText(),
+                         + QStringLiteral(" was stored (0 orders); ") + waitText(),
                      Platform::vbExclamation, kErrorTitle);
 }
 
@@ -550,7 +557,8 @@ void FileImport::finish()
         Platform::MsgBox((answerLost_ ? lostText + QStringLiteral("\n\n") : QString())
                              + QStringLiteral("Path/File access error: the file ") + shown(source_)
                              + QStringLiteral(" could not be moved. ")
-                             + (stored > 0 ? QStringLiteral("Its orders are stored and will not be stored again.")
+                             + (stored > 0 ? QStringLiteral("Its %1 orders are stored and will not be stored again.")
+                                                 .arg(stored)
                                            : QStringLiteral("Nothing of it was stored."))
                              + where + foreignText(),
                          Platform::vbExclamation, kErrorTitle);
@@ -569,7 +577,7 @@ void FileImport::finish()
                    + QStringLiteral("\n\nFile: ") + shown(source_) + QStringLiteral("\nLine: ")
                    + QString::number(failure_->line) + QStringLiteral("\n\n");
     if (stored > 0)
-        text += QStringLiteral("The lines before it are stored and kept in ") + shown(archived_)
+        text += QStringLiteral("The %1 lines before it are stored and kept in ").arg(stored) + shown(archived_)
                 + QStringLiteral("; this line and the lines after it are not stored and were moved to ") + shown(rest)
                 + QStringLiteral(", to be corrected and imported again.");
     else if (fromWatched)
@@ -738,7 +746,7 @@ void importFile(const QString &path, const QString &delimiter, const LoginValues
             Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
         else
             Platform::MsgBox(QStringLiteral("The file ") + shown(path) + QStringLiteral(" was not read: ") + why
-                                 + QLatin1Char('.'),
+                                 + QStringLiteral(". Nothing of it was stored (0 orders)."),
                              Platform::vbExclamation, kErrorTitle);
         return;
     }
@@ -747,7 +755,9 @@ void importFile(const QString &path, const QString &delimiter, const LoginValues
         file.run();
     } catch (const VbError &e) {
         connection.rollbackTrans();
-        Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
+        Platform::MsgBox(e.description + QStringLiteral("\n\nNothing of the file ") + shown(path)
+                             + QStringLiteral(" was stored (0 orders)."),
+                         Platform::vbExclamation, kErrorTitle);
     }
     // Not stored, or not known to be (its box was shown): back where it was found.
     file.putBack();
