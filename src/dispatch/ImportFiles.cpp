@@ -50,13 +50,13 @@ bool ProgressPace::due(int done, int total)
     return true;
 }
 
-QString brokenEveryTimeText(const QString &path, const QString &serverWords)
+QString brokenEveryTimeText(const QString &path, const QString &serverWords, const QString &where)
 {
     return QStringLiteral("The connection to the database server broke while the file %1 was being stored, and again "
-                          "each time it was stored anew (%2 tries). Nothing of the file was stored (0 orders); it can "
-                          "be imported again once the server answers.")
+                          "each time it was stored anew (%2 tries). Nothing of the file was stored (0 orders); %3")
                .arg(QDir::toNativeSeparators(path))
                .arg(kAttempts)
+               .arg(where.isEmpty() ? QStringLiteral("it can be imported again once the server answers.") : where)
            + (serverWords.isEmpty() ? QString() : QStringLiteral("\n\nThe server's words: ") + serverWords);
 }
 

@@ -95,7 +95,9 @@ QString restFileName(const QString &fileName, int line);
 // A connection that broke while a file was being stored (before its COMMIT)
 // and opened again has stored nothing of it: the file is stored again from its
 // start. What the user is told when it broke every time.
-QString brokenEveryTimeText(const QString &path, const QString &serverWords);
+// where says what becomes of the file, when it is more than that it can be
+// imported again.
+QString brokenEveryTimeText(const QString &path, const QString &serverWords, const QString &where = QString());
 // The session's isolation for a file's transaction, set again on a connection
 // that was opened again: row locks only, no gap locks, while the lines are planned.
 bool setIsolation(GenConnectionClass &conn);

@@ -272,8 +272,7 @@ void FileImport::run()
             return;
         if (attempt == ImportFiles::kAttempts) {
             if (broken_)
-                Platform::MsgBox(ImportFiles::brokenEveryTimeText(source_, broken_->reason) + QLatin1Char(' ')
-                                     + waitText(),
+                Platform::MsgBox(ImportFiles::brokenEveryTimeText(source_, broken_->reason, waitText()),
                                  Platform::vbExclamation, kErrorTitle);
             else
                 Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(source_)
