@@ -4,7 +4,8 @@
 // series and for the import without series under each series type. Branch 10001
 // holds the clients without orders, branch 20002 the same clients with their
 // history; the two are imported in turn, run after run, each from freshly
-// truncated pending orders, and the medians and their ratio are printed.
+// truncated pending orders, and the medians and their ratio are printed, each
+// as a line "ratio <name> <value> goal 1.2".
 #include "Median.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const int history = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
-    const int runs = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
+    const int runs = std::max(5, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
     TestEnv env(QStringLiteral("bench"));
     if (!env.ok()) {
         out << "no database: " << env.error() << "\n";
@@ -100,6 +101,7 @@ int main(int argc, char **argv)
                             .toLatin1());
         }
         f.close();
+        boxes.clear();
         QElapsedTimer timer;
         timer.start();
         if (seriesType.isEmpty())
@@ -107,7 +109,8 @@ int main(int argc, char **argv)
         else
             GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (!boxes.boxes.isEmpty() || env.count(QStringLiteral("cachedorders")) != kClients) {
+        if (boxes.titles() != QStringList{QStringLiteral("File Imported")}
+            || env.count(QStringLiteral("cachedorders")) != kClients) {
             out << "import failed: " << boxes.lastTitle() << " " << boxes.lastText() << "\n";
             out.flush();
             std::exit(1);
@@ -126,12 +129,15 @@ int main(int argc, char **argv)
             many.push_back(import(QStringLiteral("20002"), type));
         }
         const double a = median(none), b = median(many);
-        out << QStringLiteral("%1  0: %2 s  %3: %4 s  ratio: %5 (goal: at most 2)\n")
+        out << QStringLiteral("%1  0: %2 s  %3: %4 s\n")
                    .arg(type.isEmpty() ? QStringLiteral("with series         ")
                                        : QStringLiteral("without, %1").arg(type, -11))
                    .arg(a, 0, 'f', 4)
                    .arg(history)
-                   .arg(b, 0, 'f', 4)
+                   .arg(b, 0, 'f', 4);
+        out << QStringLiteral("ratio importHistory%1 %2 goal 1.2\n")
+                   .arg(type.isEmpty() ? QStringLiteral("WithSeries")
+                                       : QStringLiteral("Without") + QString(type).remove(QLatin1Char(' ')))
                    .arg(b / a, 0, 'f', 2);
         out.flush();
     }

@@ -5,17 +5,22 @@
 // truncated tables, taking turns run after run; prints the medians and their
 // ratio. Then times 10-line files for branch 10001, which has sent nothing, and
 // for branch 20002, which holds 100,000 sent orders (200 of them for each of the
-// small files' own clients), taking turns, and prints that ratio too.
+// small files' own clients), taking turns, and prints that ratio too. Then the
+// same large file imported through its window (offscreen, Next pressed as a
+// user does) against the import called directly, taking turns. Each comparison
+// ends with a line "ratio <name> <value> goal <goal>".
 #include "Median.h"
 #include "PendingReference.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
+#include "dispatch/frmReceiveTextOrdersWithoutSeries.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -30,7 +35,7 @@ int main(int argc, char **argv)
     const int history = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     const int otherClients = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
     const int clients = std::max(1, argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 500);
-    const int runs = std::max(1, argc > 5 ? QString::fromLocal8Bit(argv[5]).toInt() : 3);
+    const int runs = std::max(5, argc > 5 ? QString::fromLocal8Bit(argv[5]).toInt() : 5);
     TestEnv env(QStringLiteral("bench"));
     if (!env.ok()) {
         out << "no database: " << env.error() << "\n";
@@ -101,18 +106,48 @@ int main(int argc, char **argv)
     // The rows as the import stored them, as one multi-row INSERT in one transaction.
     const auto writeReference = [&]() { PendingReference::write(env, sqlPath); };
 
-    std::vector<double> program, reference;
-    for (int run = 0; run < runs; ++run) {
+    // Stored whole: its one message says so, and nothing else is shown.
+    const auto check = [&](const char *what) {
+        if (boxes.titles() != QStringList{QStringLiteral("File Imported")}
+            || env.count(QStringLiteral("cachedorders")) != lines) {
+            out << what << " failed: " << boxes.lastTitle() << " " << boxes.lastText() << "\n";
+            out.flush();
+            std::exit(1);
+        }
+        boxes.clear();
+    };
+    const auto direct = [&]() {
         freshBranch();
         writeFile();
+        boxes.clear();
         QElapsedTimer timer;
         timer.start();
         GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
-        program.push_back(timer.nsecsElapsed() / 1e9);
-        if (!boxes.boxes.isEmpty() || env.count(QStringLiteral("cachedorders")) != lines) {
-            out << "import failed: " << boxes.lastTitle() << " " << boxes.lastText() << "\n";
-            return 1;
-        }
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check("import");
+        return seconds;
+    };
+    // As a user runs it: the window shown, the file and delimiter typed, Next pressed.
+    const auto throughWindow = [&]() {
+        freshBranch();
+        writeFile();
+        boxes.clear();
+        frmReceiveTextOrdersWithoutSeries w;
+        w.show();
+        w.findChild<QLineEdit *>(QStringLiteral("txtTextFile"))->setText(path);
+        w.findChild<QLineEdit *>(QStringLiteral("txtDelimiter"))->setText(QStringLiteral("|"));
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        w.cmdNext_Click();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check("window");
+        return seconds;
+    };
+
+    std::vector<double> program, reference;
+    for (int run = 0; run < runs; ++run) {
+        program.push_back(direct());
         if (run == 0)
             writeReference();
         // The same fresh table as the import's.
@@ -134,14 +169,25 @@ int main(int argc, char **argv)
                .arg(runs);
     out << QStringLiteral("import:                          %1 s\n").arg(importSeconds, 0, 'f', 3);
     out << QStringLiteral("mariadb client, multi-row INSERT: %1 s\n").arg(clientSeconds, 0, 'f', 3);
-    out << QStringLiteral("ratio:                           %1 (goal: at most 2)\n").arg(importSeconds / clientSeconds, 0, 'f', 2);
+    out << QStringLiteral("ratio importWithoutSeries %1 goal 2\n").arg(importSeconds / clientSeconds, 0, 'f', 2);
+    out.flush();
+
+    std::vector<double> window, called;
+    for (int run = 0; run < runs; ++run) {
+        window.push_back(throughWindow());
+        called.push_back(direct());
+    }
+    const double wi = median(window), di = median(called);
+    out << QStringLiteral("through the window:              %1 s\n").arg(wi, 0, 'f', 3);
+    out << QStringLiteral("called directly:                 %1 s\n").arg(di, 0, 'f', 3);
+    out << QStringLiteral("ratio importWithoutSeriesWindow %1 goal 1.2\n").arg(wi / di, 0, 'f', 2);
     out.flush();
 
     // A small file costs the same whatever the branch has sent, its own clients'
     // orders among them: 10-line files (clients new to the file each time) for
     // a branch that has sent nothing and for one with 100,000 sent orders.
     constexpr int kSmallRuns = 5;
-    env.exec(QStringLiteral("DELETE FROM orders"));
+    env.exec(QStringLiteral("TRUNCATE TABLE orders"));
     addHistory(QStringLiteral("20002"), 0, 100000, kSmallRuns * 10);
     int batch = 0;
     std::vector<double> empty, filled;
@@ -169,7 +215,6 @@ int main(int argc, char **argv)
     const double small0 = median(empty), small100k = median(filled);
     out << QStringLiteral("10-line file, no sent orders in the branch:       %1 s\n").arg(small0, 0, 'f', 4);
     out << QStringLiteral("10-line file, 100,000 sent orders in the branch:  %1 s\n").arg(small100k, 0, 'f', 4);
-    out << QStringLiteral("ratio:                                            %1 (goal: at most 2)\n")
-               .arg(small100k / small0, 0, 'f', 2);
+    out << QStringLiteral("ratio importWithoutSeriesSmallFile %1 goal 2\n").arg(small100k / small0, 0, 'f', 2);
     return 0;
 }

@@ -4,7 +4,10 @@
 // the window's thread notes the longest gap between its timeouts. The job's run
 // (the import on a thread of its own) is compared, in the same run, with the same
 // import done on the window's thread, letting window events run after each line.
-// Prints the median of RUNS runs of each (3 by default) and the ratio.
+// Prints the median of RUNS runs of each (5 by default, at least 5), then
+// "ratio watchedFolderStall" (the job's longest stall over the 100 ms allowed,
+// goal 1) and "ratio watchedFolderTime" (the job's import time over the same
+// import on the window's thread, goal 1.2).
 #include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
@@ -60,7 +63,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
-    const int runs = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
+    const int runs = std::max(5, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
     const int clients = 500;
     TestEnv env(QStringLiteral("benchwatch"));
     if (!env.ok()) {
@@ -98,10 +101,12 @@ int main(int argc, char **argv)
         boxes.clear();
     };
     const auto stored = [&] {
-        if (!boxes.boxes.isEmpty() || env.count(QStringLiteral("cachedorders")) != lines || QFile::exists(path)) {
+        if (boxes.titles() != QStringList{QStringLiteral("File Imported")}
+            || env.count(QStringLiteral("cachedorders")) != lines || QFile::exists(path)) {
             out << "import failed: " << boxes.lastTitle() << " " << boxes.lastText() << "\n";
             return false;
         }
+        boxes.clear();
         return true;
     };
 
@@ -144,7 +149,8 @@ int main(int argc, char **argv)
     out << QStringLiteral("import on the window thread: longest stall %1 ms, import %2 s\n")
                .arg(onWindow, 0, 'f', 1)
                .arg(median(windowTime), 0, 'f', 3);
-    out << QStringLiteral("ratio (window thread / own thread): %1; goal: own thread under 100 ms\n")
-               .arg(onWindow / onThread, 0, 'f', 1);
+    out << QStringLiteral("ratio watchedFolderStall %1 goal 1\n").arg(onThread / 100.0, 0, 'f', 2);
+    out << QStringLiteral("ratio watchedFolderTime %1 goal 1.2\n")
+               .arg(median(threadTime) / median(windowTime), 0, 'f', 2);
     return 0;
 }

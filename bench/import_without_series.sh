@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Imports a file of orders without series (10,000 lines for 500 clients by
 # default), inserts the same pending rows with the mariadb client as one
-# multi-row INSERT in one transaction, and prints both times and their ratio;
-# then compares a 10-line file with 0 and with 100,000 sent orders in the branch.
+# multi-row INSERT in one transaction on fresh tables, taking turns; then the
+# same import through its window against the direct call; then a 10-line file
+# with 0 and with 100,000 sent orders in the branch. Medians of at least 5
+# rounds; each comparison ends with a line "ratio <name> <value> goal <goal>".
 # Usage: bench/import_without_series.sh [LINES] [SENT_ORDERS_ALREADY_STORED] [OTHER_CLIENTS_OF_THE_BRANCH] [CLIENTS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

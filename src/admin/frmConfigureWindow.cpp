@@ -1,7 +1,10 @@
 #include "admin/frmConfigureWindow.h"
 #include "admin/AdminCommon.h"
 #include "admin/frmSystemConfigurator.h"
+#include "core/GenConnectionClass.h"
+#include "core/GenModule.h"
 #include "core/Settings.h"
+#include "dispatch/ImportWithoutSeries.h"
 #include "core/VbError.h"
 #include "platform/Dialogs.h"
 #include "records/RecordsCommon.h"
@@ -156,8 +159,24 @@ frmConfigureWindow::frmConfigureWindow(QWidget *parent) : QWidget(parent)
     otherForm->addRow(QStringLiteral("Pelq Email"), txtPelqEmail);
     otherForm->addRow(QStringLiteral("CC Fields"), txtCCFields);
     otherForm->addRow(QStringLiteral("BCC Fields"), txtBCCFields);
+    auto *newClientFrame = new QGroupBox(QStringLiteral("New clients of imports without series"), otherTab);
+    const auto choice = [newClientFrame](const char *name) {
+        auto *c = new QComboBox(newClientFrame);
+        c->setObjectName(QLatin1String(name));
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(16);
+        return c;
+    };
+    cboImportAccountType = choice("cboImportAccountType");
+    cboImportCurrency = choice("cboImportCurrency");
+    cboImportBookSize = choice("cboImportBookSize");
+    auto *newClientForm = new QFormLayout(newClientFrame);
+    newClientForm->addRow(QStringLiteral("Account Type"), cboImportAccountType);
+    newClientForm->addRow(QStringLiteral("Currency"), cboImportCurrency);
+    newClientForm->addRow(QStringLiteral("Book Size"), cboImportBookSize);
     auto *otherLayout = new QVBoxLayout(otherTab);
     otherLayout->addLayout(otherForm);
+    otherLayout->addWidget(newClientFrame);
     otherLayout->addStretch(1);
     stbWindowConfiguration->addTab(otherTab, QStringLiteral("Other Details"));
 
@@ -201,6 +220,7 @@ void frmConfigureWindow::Form_Load()
     txtPelqEmail->setText(ReadIni(QStringLiteral("PelqEmail"), defaultOrderMailbox()));
     txtAccountNumberSize->setText(ReadIni(QStringLiteral("AccountSize"), QStringLiteral("10")));
     tick(chkAppendZeros, "AppendZeros", "1");
+    fillNewClientChoices();
 
     // The help tab shows the values in force too, so that Accept there does not
     // write blanks over them.
@@ -209,6 +229,35 @@ void frmConfigureWindow::Form_Load()
     helpColour_ = ReadIni(QStringLiteral("HelpColor"), QString::number(kToolTipColour));
     cboAlert->setCurrentText(ReadIni(QStringLiteral("Alert"), QStringLiteral("No")));
     showHelpColour();
+}
+
+void frmConfigureWindow::fillNewClientChoices()
+{
+    const ImportWithoutSeries::NewClient current = ImportWithoutSeries::NewClient::fromSettings();
+    QStringList types, currencies;
+    GenConnectionClass &c = GenModule::sharedConnection();
+    if (c.isOpen()) {
+        if (RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT DISTINCT AccountType FROM accounttypes WHERE "
+                                                            "AccountType <> '' ORDER BY AccountType")))
+            for (; !rs->eof(); rs->moveNext())
+                types << rs->field(QStringLiteral("AccountType")).toString();
+        if (RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SELECT CurrencyName FROM currencies WHERE CurrencyName "
+                                                            "<> '' ORDER BY CurrencyName")))
+            for (; !rs->eof(); rs->moveNext())
+                currencies << rs->field(QStringLiteral("CurrencyName")).toString();
+    }
+    const auto fill = [](QComboBox *box, QStringList items, const QString &value) {
+        if (!items.contains(value))
+            items.prepend(value);
+        box->clear();
+        box->addItems(items);
+        box->setCurrentText(value);
+    };
+    fill(cboImportAccountType, types, current.accountType);
+    fill(cboImportCurrency, currencies, current.currency);
+    fill(cboImportBookSize,
+         {QStringLiteral("Very Small"), QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")},
+         current.bookSize);
 }
 
 void frmConfigureWindow::showHelpColour()
@@ -263,7 +312,10 @@ void frmConfigureWindow::cmdOk_Click()
     if (!GenModule::iniValuesWritable({{QStringLiteral("Pelq Email"), txtPelqEmail->text().trimmed()},
                                        {QStringLiteral("CC Fields"), txtCCFields->text().trimmed()},
                                        {QStringLiteral("BCC Fields"), txtBCCFields->text().trimmed()},
-                                       {QStringLiteral("Account Number Size"), txtAccountNumberSize->text().trimmed()}}))
+                                       {QStringLiteral("Account Number Size"), txtAccountNumberSize->text().trimmed()},
+                                       {QStringLiteral("Account Type"), cboImportAccountType->currentText()},
+                                       {QStringLiteral("Currency"), cboImportCurrency->currentText()},
+                                       {QStringLiteral("Book Size"), cboImportBookSize->currentText()}}))
         return;
     WriteIni(QStringLiteral("PelqEmail"), txtPelqEmail->text().trimmed());
     WriteIni(QStringLiteral("CCFields"), txtCCFields->text().trimmed());
@@ -272,6 +324,9 @@ void frmConfigureWindow::cmdOk_Click()
     WriteIni(QStringLiteral("AppendZeros"), flag(chkAppendZeros));
     WriteIni(QStringLiteral("Send For This Branch Only"), flag(chkSendForThisBranchOnly));
     WriteIni(QStringLiteral("Automate Orders Receiving Without Series"), flag(chkAutomateOrders));
+    WriteIni(QStringLiteral("ImportAccountType"), cboImportAccountType->currentText());
+    WriteIni(QStringLiteral("ImportCurrency"), cboImportCurrency->currentText());
+    WriteIni(QStringLiteral("ImportBookSize"), cboImportBookSize->currentText());
     close();
 }
 

@@ -41,6 +41,9 @@ protected:
 
 private:
     void showHelpColour();
+    // The account types and currencies of the bank's registers, and the value in
+    // force even when the register no longer holds it.
+    void fillNewClientChoices();
     // What Enter presses: the button with the focus, else the Accept of the tab
     // in front (on the branch tab, of the frame with the focus); nullptr when
     // there is none, as on the tabs whose keys O&K writes with another tab's.
@@ -64,6 +67,10 @@ private:
     QLineEdit *txtPelqEmail = nullptr;
     QLineEdit *txtCCFields = nullptr;
     QLineEdit *txtBCCFields = nullptr;
+    // What the import without series registers its new clients with.
+    QComboBox *cboImportAccountType = nullptr;
+    QComboBox *cboImportCurrency = nullptr;
+    QComboBox *cboImportBookSize = nullptr;
     QPushButton *cmdOk = nullptr;
     QPushButton *cmdAcceptDB = nullptr;
     QPushButton *cmdAccept = nullptr;

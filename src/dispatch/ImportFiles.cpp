@@ -1,5 +1,6 @@
 #include "dispatch/ImportFiles.h"
 
+#include "core/AuditActions.h"
 #include "core/GenConnectionClass.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -34,6 +36,35 @@ std::function<void(int, GenConnectionClass &)> &attemptObserver()
 }
 } // namespace
 
+bool ProgressPace::due(int done, int total)
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    const qint64 now = clock.elapsed();
+    if (done > 1 && done < total && last_ >= 0 && now - last_ < kProgressMs)
+        return false;
+    last_ = now;
+    return true;
+}
+
+QString brokenEveryTimeText(const QString &path, const QString &serverWords, const QString &where)
+{
+    return QStringLiteral("The connection to the database server broke while the file %1 was being stored, and again "
+                          "each time it was stored anew (%2 tries). Nothing of the file was stored (0 orders); %3")
+               .arg(QDir::toNativeSeparators(path))
+               .arg(kAttempts)
+               .arg(where.isEmpty() ? QStringLiteral("it can be imported again once the server answers.") : where)
+           + (serverWords.isEmpty() ? QString() : QStringLiteral("\n\nThe server's words: ") + serverWords);
+}
+
+bool setIsolation(GenConnectionClass &conn)
+{
+    return bool(conn.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")));
+}
+
 void beforeAttempt(int attempt, GenConnectionClass &conn)
 {
     if (attempt > 1)
@@ -47,10 +78,41 @@ void setAttemptObserver(std::function<void(int, GenConnectionClass &)> observer)
     attemptObserver() = std::move(observer);
 }
 
+QByteArray identityContent(const QByteArray &content)
+{
+    QByteArray text;
+    text.reserve(content.size());
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const char c = content.at(i);
+        if (c == '\r') {
+            text.append('\n');
+            if (i + 1 < content.size() && content.at(i + 1) == '\n')
+                ++i;
+        } else {
+            text.append(c);
+        }
+    }
+    // Blank lines at the end are no lines to the readers.
+    qsizetype end = text.size();
+    for (qsizetype lineEnd = text.size(); lineEnd > 0;) {
+        const qsizetype start = text.lastIndexOf('\n', lineEnd - 1) + 1;
+        if (!text.mid(start, lineEnd - start).trimmed().isEmpty())
+            break;
+        end = start > 0 ? start - 1 : 0;
+        lineEnd = end;
+    }
+    text.truncate(end);
+    if (!text.isEmpty())
+        text.append('\n');
+    return text;
+}
+
 FileIdentity FileIdentity::of(const QString &name, const QByteArray &content)
 {
-    return {name, content.size(),
-            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())};
+    // A copy that differs only in its line ends or in blank lines at its end
+    // holds the same orders: it is the same file.
+    const QByteArray text = identityContent(content);
+    return {name, text.size(), QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex())};
 }
 
 Stored identityStored(GenConnectionClass &conn, const FileIdentity &id, int *linesStored)
@@ -73,6 +135,21 @@ bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines, 
     return bool(conn.GetRecordSet(QStringLiteral("INSERT INTO importedfiles (FileName, FileSize, ContentHash, "
                                                  "LinesStored, DateImported, ImportedBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
                                   {id.name, id.size, id.hash, lines, user}));
+}
+
+bool writeAudit(GenConnectionClass &conn, const QString &user, const QString &path, const QStringList &orderIds)
+{
+    constexpr int kListed = 50;
+    const QString ids = orderIds.size() <= kListed
+                            ? orderIds.join(QStringLiteral(", "))
+                            : orderIds.first() + QStringLiteral(" to ") + orderIds.last();
+    const QString details = QStringLiteral("File %1: %2 orders stored (%3)")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(orderIds.size())
+                                .arg(ids);
+    return bool(conn.GetRecordSet(
+        QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES (?, ?, ?)"),
+        {user, QLatin1String(AuditAction::ImportedOrders), details}));
 }
 
 qsizetype lineStart(const QByteArray &content, int line)

@@ -11,8 +11,12 @@ class GenConnectionClass;
 
 namespace ImportFiles {
 
-// What an import file is recorded under in importedfiles: its own name, its size
-// and the hash of its content. It is known by its size and hash alone.
+// A file's content as its identity reads it: every line end (CR LF, CR, LF) as
+// LF, the blank lines at its end left out, and the last line ended.
+QByteArray identityContent(const QByteArray &content);
+
+// What an import file is recorded under in importedfiles: its own name, and the
+// size and hash of its identityContent. It is known by its size and hash alone.
 struct FileIdentity {
     QString name;
     qint64 size = 0;
@@ -34,6 +38,21 @@ bool beginLocked(GenConnectionClass &conn, const QStringList &branches);
 // Inside the import's transaction, so that the identity and the orders are
 // stored together or not at all.
 bool storeIdentity(GenConnectionClass &conn, const FileIdentity &id, int lines, const QString &user);
+
+// The audit line of an import, in its transaction: the file, how many orders
+// it stored and their identifiers (the first and the last when there are many).
+bool writeAudit(GenConnectionClass &conn, const QString &user, const QString &path, const QStringList &orderIds);
+
+// How often a running import tells its window how far it is.
+constexpr int kProgressMs = 50;
+// True for the first line, the last one, and then at most every kProgressMs.
+class ProgressPace {
+public:
+    bool due(int done, int total);
+
+private:
+    qint64 last_ = -1;
+};
 
 // Where line (from 1) starts in content, read with the same line ends as the
 // line reader.
@@ -73,8 +92,18 @@ bool leftFoldersExist();
 // "<name> from line N.<ext>": the lines of a stopped file from its bad line on.
 QString restFileName(const QString &fileName, int line);
 
+// A connection that broke while a file was being stored (before its COMMIT)
+// and opened again has stored nothing of it: the file is stored again from its
+// start. What the user is told when it broke every time.
+// where says what becomes of the file, when it is more than that it can be
+// imported again.
+QString brokenEveryTimeText(const QString &path, const QString &serverWords, const QString &where = QString());
+// The session's isolation for a file's transaction, set again on a connection
+// that was opened again: row locks only, no gap locks, while the lines are planned.
+bool setIsolation(GenConnectionClass &conn);
+
 // How often a file whose transaction lost a deadlock or a lock wait to another
-// workstation is stored again from its start, in all.
+// workstation, or whose connection broke, is stored again from its start, in all.
 constexpr int kAttempts = 4;
 // Before each attempt at storing a file (from 1): a short pause after a lost
 // one, so that two losers do not meet again at once.

@@ -36,7 +36,7 @@ std::optional<qint64> larger(std::optional<qint64> a, std::optional<qint64> b)
 const char *const kRegister =
     "INSERT INTO clientdetails (ClientNo, OldClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
     "DateRegistered, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES ";
-const char *const kRegisterRow = "(?, '', ?, ?, 'CURRENT', 'KENYA SHILLINGS', NOW(), 'Large', ?, '0')";
+const char *const kRegisterRow = "(?, '', ?, ?, ?, ?, NOW(), ?, ?, '0')";
 const char *const kInsert = "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
                             "DateRegistered, PreferedBookSize, LastChequeNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 const char *const kRenumber =
@@ -299,7 +299,8 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
     // takes part in what follows as the database then shows it.
     if (!l.ownWorking) {
         rows_.registerClient(QLatin1String(kRegister), QLatin1String(kRegisterRow),
-                             {clientNo, clientName, working_, f.at(8)});
+                             {clientNo, clientName, working_, newClient_.accountType, newClient_.currency,
+                              newClient_.bookSize, f.at(8)});
         ++clientChanges_;
         created(working_, clientNo);
         writtenFormerNos_.insert(keys_.equalKey(TextKeys::ClientSortCode, working_) + QLatin1Char('\n')

@@ -7,6 +7,7 @@
 #include "dispatch/ImportKeys.h"
 #include "dispatch/ImportLookup.h"
 #include "dispatch/ImportRows.h"
+#include "dispatch/ImportWithoutSeries.h"
 #include "dispatch/NeedleMatcher.h"
 #include "orders/OrderNumbering.h"
 
@@ -62,9 +63,9 @@ private:
 class LinePlanner {
 public:
     LinePlanner(Statements &s, TextKeys &keys, RowWriter &rows, OrderNumbering::SeriesMode mode, QString working,
-                QString bankInitials)
+                QString bankInitials, NewClient newClient = NewClient{})
         : s_(s), keys_(keys), rows_(rows), mode_(mode), working_(working), bankInitials_(std::move(bankInitials)),
-          lookup_(s, mode, std::move(working)), orders_(keys, mode)
+          newClient_(std::move(newClient)), lookup_(s, mode, std::move(working)), orders_(keys, mode)
     {
     }
     // Asks the database about every line; before the first plan().
@@ -86,6 +87,7 @@ private:
     OrderNumbering::SeriesMode mode_;
     QString working_;
     QString bankInitials_;
+    NewClient newClient_;
     Lookup lookup_;
     FileOrders orders_;
     QVector<LineLookup> answers_;

@@ -54,6 +54,8 @@ public:
     bool store(Failure *failure);
     // The completed lines (after store(), those stored).
     int lineCount() const { return int(lines_.size()); }
+    // The bound values of a completed line's pending order (from 0).
+    const QVariantList &pendingOf(int index) const { return lines_.at(index).pending; }
 
 private:
     struct Line {

@@ -107,6 +107,11 @@ private:
     std::optional<Failure> planLines(const QVector<QStringList> &fields, int readable,
                                      const std::optional<Failure> &badFrame);
     bool prepare(const QVector<QStringList> &fields, Failure *failure);
+    // The orders of the tables whose cheques overlap a line's, of the same client.
+    bool readHolders(const QVector<QStringList> &fields, Failure *failure);
+    // Why the line's cheques cannot be given: an order (stored, or of an earlier
+    // line of the file) holds some of them.
+    std::optional<QString> chequesHeld(const QStringList &f, int line) const;
     bool planLine(const QStringList &f, int line, Failure *failure);
     // Ends a file whose transaction holds stored lines.
     End commit();
@@ -128,12 +133,21 @@ private:
     std::optional<ImportWithoutSeries::FileOrders> orders_; // the file's own pending orders
     QHash<QStringList, qint64> counted_; // sort code, client number -> orders in the tables
     QHash<QString, QString> traces_;     // by the sort code as the file gives it
+    QHash<int, QString> heldBy_;         // line -> the stored order that holds some of its cheques
+    struct Range {
+        qint64 first, last;
+        int line;
+        QString orderId;
+    };
+    QHash<QStringList, QVector<Range>> planned_; // sort code, client number -> the file's orders
     QVector<std::pair<QString, QString>> aliases_; // alias, account type
     int stored_ = 0;
     std::optional<Failure> failure_;
     bool cancelled_ = false;
     // The answer to COMMIT was lost and the server said the file is in.
     bool answerLost_ = false;
+    // The connection broke and opened again: the file is stored anew.
+    std::optional<Failure> broken_;
     // Clients found by name that kept their number, by line, each as the end message names it.
     QVector<std::pair<int, QString>> notRenamed_;
 };
@@ -172,6 +186,8 @@ bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
         || !names_->load(fields, failure))
         return false;
     orders_->prepare(fields);
+    if (!readHolders(fields, failure))
+        return false;
 
     // The orders in the tables that each client's serial counts, asked once per
     // client; the file's own are counted as they are planned.
@@ -212,11 +228,67 @@ bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
     return true;
 }
 
+bool FileImport::readHolders(const QVector<QStringList> &fields, Failure *failure)
+{
+    heldBy_.clear();
+    planned_.clear();
+    // In pieces, so that a long file stays within the statement's marks.
+    constexpr int kPiece = 500;
+    for (int from = 0; from < fields.size(); from += kPiece) {
+        QStringList rows;
+        QVariantList values;
+        for (int i = from; i < std::min<int>(from + kPiece, fields.size()); ++i) {
+            const QStringList &f = fields.at(i);
+            rows << (rows.isEmpty() ? QStringLiteral("SELECT ? AS n, ? AS s, ? AS c, ? AS a, ? AS b")
+                                    : QStringLiteral("SELECT ?, ?, ?, ?, ?"));
+            values << i + 1 << f.at(0) << f.at(1) << f.at(8).toLongLong() << f.at(9).toLongLong();
+        }
+        const QString lines = rows.join(QStringLiteral(" UNION ALL "));
+        const QString holders = QStringLiteral(
+            "SELECT l.n, o.OrderID, o.StartingChequeNo, o.EndChequeNo FROM (%1) l JOIN %2 o ON o.SortCode = l.s AND "
+            "o.ClientNo = l.c AND CAST(o.StartingChequeNo AS UNSIGNED) <= l.b AND CAST(o.EndChequeNo AS UNSIGNED) >= l.a");
+        RecordSetPtr rs = statements_->query(
+            {holders.arg(lines, QStringLiteral("cachedorders")) + QStringLiteral(" UNION ALL ")
+                 + holders.arg(lines, QStringLiteral("orders")) + QStringLiteral(" ORDER BY 1, 2"),
+             values + values},
+            from + 1, failure);
+        if (!rs)
+            return false;
+        for (; !rs->eof(); rs->moveNext()) {
+            const int n = rs->field(QStringLiteral("n")).toInt();
+            if (!heldBy_.contains(n))
+                heldBy_.insert(n, QStringLiteral("%1 (cheques %2 to %3)")
+                                      .arg(rs->field(QStringLiteral("OrderID")).toString(),
+                                           rs->field(QStringLiteral("StartingChequeNo")).toString().trimmed(),
+                                           rs->field(QStringLiteral("EndChequeNo")).toString().trimmed()));
+        }
+    }
+    return true;
+}
+
+std::optional<QString> FileImport::chequesHeld(const QStringList &f, int line) const
+{
+    const QString refused = QStringLiteral("The cheques %1 to %2 of client %3 of branch %4 are held by the order ")
+                                .arg(f.at(8), f.at(9), f.at(1), f.at(0));
+    const QString twice = QStringLiteral("; a cheque number is not given twice.");
+    if (heldBy_.contains(line))
+        return refused + heldBy_.value(line) + twice;
+    const qint64 first = f.at(8).toLongLong(), last = f.at(9).toLongLong();
+    for (const Range &r : planned_.value({f.at(0), f.at(1)}))
+        if (r.first <= last && r.last >= first)
+            return refused + QStringLiteral("%1 of line %2 of this file").arg(r.orderId).arg(r.line) + twice;
+    return std::nullopt;
+}
+
 bool FileImport::planLine(const QStringList &f, int line, Failure *failure)
 {
     const QString &sortCode = f.at(0), &clientNo = f.at(1), &clientName = f.at(2), &lastCheque = f.at(9);
     const QString type = accountType(f.at(3));
     rows_->startLine(line);
+    if (const auto held = chequesHeld(f, line)) {
+        *failure = {line, *held, false};
+        return false;
+    }
 
     // The first client of the ordering branch whose name holds the file's name
     // decides; the client's own row comes first when it is one of them.
@@ -291,6 +363,7 @@ bool FileImport::planLine(const QStringList &f, int line, Failure *failure)
         traces_.insert(sortCode, traceAfter(last->field(QStringLiteral("LastTrace"))));
     }
     orders_->add(f, orderId, lastCheque);
+    planned_[{sortCode, clientNo}].append({f.at(8).toLongLong(), lastCheque.toLongLong(), line, orderId});
     rows_->finishLine({traces_.value(sortCode), sortCode, orderId, type, f.at(4), f.at(10), f.at(6), f.at(7), f.at(5),
                        f.at(8), lastCheque, clientName, clientNo, f.at(11)});
     return true;
@@ -302,6 +375,7 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields,
     Failure f;
     if (!fields.isEmpty() && !prepare(fields, &f))
         return f;
+    ImportFiles::ProgressPace pace;
     for (int i = 0; i < readable + (badFrame ? 1 : 0); ++i) {
         if (watcher_.stopRequested && watcher_.stopRequested()) {
             cancelled_ = true;
@@ -314,8 +388,8 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields,
             rows_->dropLine();
             return f;
         }
-        if (watcher_.lineStored)
-            watcher_.lineStored(line + 1, fields.at(i));
+        if (watcher_.linesDone && pace.due(line, readable))
+            watcher_.linesDone(line, readable, fields.at(i));
         if (lineObserver())
             lineObserver()(line, conn_);
     }
@@ -352,24 +426,44 @@ void FileImport::run()
             break;
         branches << fields->at(0);
     }
-    // Row locks only, no gap locks, while window events run between lines.
-    if (!conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))) {
-        Failure f;
-        Statements(conn_).describeFailure(1, &f);
-        reportBroken(f);
-        return;
-    }
+    // A connection that breaks and opens again on another address says so only
+    // when the file could not be stored anew.
+    struct DeferredBox {
+        GenConnectionClass &c;
+        ~DeferredBox()
+        {
+            c.deferBrokenBox(false);
+            c.dropDeferredBrokenBox();
+        }
+    } deferred{conn_};
+    conn_.deferBrokenBox(true);
+    broken_.reset();
     for (int attempt = 1;; ++attempt) {
         ImportFiles::beforeAttempt(attempt, conn_);
-        const End end = storeOnce(branches, lines);
+        if (broken_)
+            conn_.dropDeferredBrokenBox();
+        broken_.reset();
+        End end;
+        if (ImportFiles::setIsolation(conn_)) {
+            end = storeOnce(branches, lines);
+        } else {
+            Failure f;
+            Statements(conn_).describeFailure(1, &f);
+            end = abandon(f);
+        }
         if (end == End::Told)
             return;
         if (end != End::Busy)
             break;
         if (attempt == ImportFiles::kAttempts) {
-            Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(path_)
-                                 + QStringLiteral("\n\nNothing of this file was stored; it can be imported again."),
-                             Platform::vbExclamation, kErrorTitle);
+            if (broken_)
+                Platform::MsgBox(ImportFiles::brokenEveryTimeText(path_, broken_->reason), Platform::vbExclamation,
+                                 kErrorTitle);
+            else
+                Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(path_)
+                                     + QStringLiteral("\n\nNothing of this file was stored (0 orders); it can be "
+                                                      "imported again."),
+                                 Platform::vbExclamation, kErrorTitle);
             return;
         }
     }
@@ -382,12 +476,19 @@ void FileImport::run()
                          Platform::vbInformation, QStringLiteral("File Imported"));
     if (failure_)
         reportStop(stored_, failure_->line, failure_->reason, false);
-    else if (cancelled_)
-        reportStop(stored_, stored_ + 1, QString(), true);
     else if (stored_ > 0 && !notRenamed_.isEmpty())
-        Platform::MsgBox(QStringLiteral("Every order of the file %1 is stored.\n\n").arg(shown(path_))
+        Platform::MsgBox(QStringLiteral("All %1 orders of the file %2 are stored; the file stays where it is and is "
+                                        "known as imported.\n\n")
+                                 .arg(stored_)
+                                 .arg(shown(path_))
                              + notRenamedText(),
                          Platform::vbInformation, QStringLiteral("Clients Not Renamed"));
+    else if (stored_ > 0 && !answerLost_)
+        Platform::MsgBox(QStringLiteral("All %1 orders of the file %2 are stored; the file stays where it is and is "
+                                        "known as imported. They wait for authorisation.")
+                             .arg(stored_)
+                             .arg(shown(path_)),
+                         Platform::vbInformation, QStringLiteral("File Imported"));
 }
 
 QString FileImport::notRenamedText() const
@@ -451,6 +552,14 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
     failure_ = planLines(fields, int(fields.size()), badFrame);
     if (failure_ && failure_->ended)
         return abandon(*failure_);
+    if (cancelled_) {
+        conn_.rollbackTrans();
+        Platform::MsgBox(QStringLiteral("The import of the file ") + shown(path_)
+                             + QStringLiteral(" was cancelled. Nothing of it was stored (0 orders); the file stays "
+                                              "where it is and can be imported again."),
+                         Platform::vbInformation, QStringLiteral("Import Cancelled"));
+        return End::Told;
+    }
     // The lines before the failing one (or all those planned) are stored, each whole.
     if (!rows_->store(&f)) {
         if (f.ended)
@@ -470,6 +579,12 @@ FileImport::End FileImport::storeOnce(const QStringList &branches, const QString
 
 FileImport::End FileImport::abandon(const Failure &failure)
 {
+    // Opened again after the break: nothing of the file stayed, and it is stored anew.
+    if ((failure.broken || conn_.lastWasBroken()) && conn_.isOpen()) {
+        conn_.rollbackTrans();
+        broken_ = failure;
+        return End::Busy;
+    }
     if (!failure.busy) {
         reportBroken(failure);
         return End::Told;
@@ -488,7 +603,11 @@ void FileImport::reportMeanwhile()
 FileImport::End FileImport::commit()
 {
     Failure f;
-    if (!ImportFiles::storeIdentity(conn_, identity_, stored_, GenModule::currentUser)) {
+    QStringList ids;
+    for (int i = 0; i < std::min(stored_, rows_->lineCount()); ++i)
+        ids << rows_->pendingOf(i).at(2).toString();
+    if (!ImportFiles::storeIdentity(conn_, identity_, stored_, GenModule::currentUser)
+        || !ImportFiles::writeAudit(conn_, GenModule::currentUser, path_, ids)) {
         const bool duplicate = conn_.lastWasDuplicateKey();
         statements_->describeFailure(stored_ + 1, &f);
         if (!duplicate)
@@ -506,10 +625,17 @@ FileImport::End FileImport::commit()
     }
     // A lost answer: the server is asked whether the file is in.
     const bool lost = conn_.lastWasBroken();
+    if (lost)
+        f.reason = Transaction::failureText(conn_);
     const ImportFiles::Stored in = lost ? ImportFiles::identityStored(conn_, identity_) : ImportFiles::Stored::No;
     if (in == ImportFiles::Stored::Yes) {
         answerLost_ = true;
         return End::Stored;
+    }
+    if (in == ImportFiles::Stored::No && lost && conn_.isOpen()) {
+        conn_.rollbackTrans();
+        broken_ = f;
+        return End::Busy;
     }
     if (in == ImportFiles::Stored::No) {
         conn_.rollbackTrans();
@@ -517,7 +643,7 @@ FileImport::End FileImport::commit()
                                                 "server was asked, and it holds none of its orders.\n\n")
                                : QString())
                              + QStringLiteral("Nothing of the file ") + shown(path_)
-                             + QStringLiteral(" was stored; it can be imported again."),
+                             + QStringLiteral(" was stored (0 orders); it can be imported again."),
                          Platform::vbExclamation, kErrorTitle);
     } else {
         Platform::MsgBox(QStringLiteral("It could not be told whether the orders of the file ") + shown(path_)
@@ -531,7 +657,7 @@ void FileImport::reportBroken(const Failure &failure)
 {
     conn_.rollbackTrans();
     Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + shown(path_)
-                         + QStringLiteral(" was stored; it can be imported again."),
+                         + QStringLiteral(" was stored (0 orders); it can be imported again."),
                      Platform::vbExclamation, kErrorTitle);
 }
 
@@ -548,7 +674,7 @@ void FileImport::reportStop(int stored, int fromLine, const QString &reason, boo
         // are put beside it to be imported from there.
         const QString rest = ImportWithoutSeries::freePath(info.absolutePath(),
                                                            ImportFiles::restFileName(info.fileName(), fromLine));
-        text += QStringLiteral("The lines before it are stored. ");
+        text += QStringLiteral("The %1 lines before it are stored. ").arg(stored);
         if (ImportFiles::writeNew(rest, content_.mid(ImportFiles::lineStart(content_, fromLine))))
             text += QStringLiteral("This line and the lines after it are not stored; they were written to ")
                     + shown(rest) + QStringLiteral(", to be imported from there.");
@@ -609,7 +735,7 @@ bool importFile(GenConnectionClass &connection, const QString &path, const QStri
     const auto content = ImportFiles::readChosenFile(path, &why);
     if (!content) {
         Platform::MsgBox(QStringLiteral("The file ") + shown(path) + QStringLiteral(" was not read: ") + why
-                             + QLatin1Char('.'),
+                             + QStringLiteral(". Nothing of it was stored (0 orders)."),
                          Platform::vbExclamation, kErrorTitle);
         return false;
     }
@@ -618,7 +744,7 @@ bool importFile(GenConnectionClass &connection, const QString &path, const QStri
     } catch (const VbError &e) {
         connection.rollbackTrans();
         Platform::MsgBox(e.description + QStringLiteral("\n\nNothing of the file ") + shown(path)
-                             + QStringLiteral(" was stored; it can be imported again."),
+                             + QStringLiteral(" was stored (0 orders); it can be imported again."),
                          Platform::vbExclamation, kErrorTitle);
     }
     return true;

@@ -24,9 +24,11 @@ int progressValue(int nextLine);
 
 // What the window hears of a running import and how it stops it.
 struct Watcher {
-    // After each stored line, with the number of the next one; window events run here.
-    std::function<void(int nextLine, const QStringList &fields)> lineStored;
-    // Asked before each line.
+    // Lines done of the file's lines, with the fields of the last one done:
+    // after the first line, the last, and at most every ImportFiles::kProgressMs
+    // between; window events run here.
+    std::function<void(int done, int total, const QStringList &fields)> linesDone;
+    // Asked before each line. A stopped import stores nothing.
     std::function<bool()> stopRequested;
 };
 

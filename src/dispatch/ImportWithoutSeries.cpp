@@ -7,6 +7,7 @@
 
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/Settings.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
 #include "dispatch/ImportFiles.h"
@@ -52,6 +53,14 @@ using ImportFiles::writeNew;
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
+// Blank lines at a file's end are no lines of it.
+QStringList withoutBlankEnd(QStringList lines)
+{
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 bool inWatchedFolder(const QString &path)
 {
     return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath()
@@ -64,10 +73,10 @@ bool inWatchedFolder(const QString &path)
 class FileImport {
 public:
     FileImport(GenConnectionClass &connection, QString source, QString path, bool claimed, QString delimiter,
-               QByteArray content, LoginValues login)
-        : conn_(connection), login_(std::move(login)), source_(std::move(source)), path_(std::move(path)),
+               QByteArray content, LoginValues login, const Progress &progress)
+        : conn_(connection), login_(std::move(login)), progress_(progress), source_(std::move(source)), path_(std::move(path)),
           claimed_(claimed), delimiter_(std::move(delimiter)), content_(std::move(content)),
-          lines_(splitLines(Platform::decodeCp1252(content_))),
+          lines_(withoutBlankEnd(splitLines(Platform::decodeCp1252(content_)))),
           identity_(FileIdentity::of(QFileInfo(source_).fileName(), content_))
     {
     }
@@ -106,6 +115,9 @@ private:
 
     GenConnectionClass &conn_;
     const LoginValues login_;
+    const Progress &progress_;
+    bool cancelled_ = false;
+    void reportCancelled();
     QString source_, path_;
     const bool claimed_;
     QString delimiter_;
@@ -121,6 +133,8 @@ private:
     QDateTime when_;
     // The answer to COMMIT was lost and the server said the file is in.
     bool answerLost_ = false;
+    // The connection broke and opened again: the file is stored anew.
+    std::optional<Failure> broken_;
     QString foreign_;
     bool putBack_ = false;
 };
@@ -230,19 +244,40 @@ void FileImport::run()
     for (const QStringList &f : std::as_const(fields))
         branches << f.at(0);
 
-    // Row locks only, no gap locks, while window events run between lines.
-    conn_.GetRecordSet(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    // A connection that breaks and opens again on another address says so only
+    // when the file could not be stored anew.
+    struct DeferredBox {
+        GenConnectionClass &c;
+        ~DeferredBox()
+        {
+            c.deferBrokenBox(false);
+            c.dropDeferredBrokenBox();
+        }
+    } deferred{conn_};
+    conn_.deferBrokenBox(true);
     for (int attempt = 1;; ++attempt) {
         ImportFiles::beforeAttempt(attempt, conn_);
-        const End end = storeOnce(fields, badFrame, branches);
+        if (broken_)
+            conn_.dropDeferredBrokenBox();
+        broken_.reset();
+        // Set again on a connection opened again.
+        const End end = ImportFiles::setIsolation(conn_) ? storeOnce(fields, badFrame, branches) : [this] {
+            Failure f;
+            Statements(conn_).describeFailure(1, &f);
+            return abandon(f);
+        }();
         if (end == End::Stored)
             break;
         if (end == End::Told)
             return;
         if (attempt == ImportFiles::kAttempts) {
-            Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(source_)
-                                 + QStringLiteral("\n\nNothing of this file was stored; ") + waitText(),
-                             Platform::vbExclamation, kErrorTitle);
+            if (broken_)
+                Platform::MsgBox(ImportFiles::brokenEveryTimeText(source_, broken_->reason, waitText()),
+                                 Platform::vbExclamation, kErrorTitle);
+            else
+                Platform::MsgBox(Transaction::busyText() + QStringLiteral("\n\nFile: ") + shown(source_)
+                                     + QStringLiteral("\n\nNothing of this file was stored (0 orders); ") + waitText(),
+                                 Platform::vbExclamation, kErrorTitle);
             return;
         }
     }
@@ -272,9 +307,14 @@ FileImport::End FileImport::storeOnce(const QVector<QStringList> &fields, const 
         statements_->describeFailure(1, &f);
         return abandon(f);
     }
+    cancelled_ = false;
     failure_ = fields.isEmpty() ? std::nullopt : planLines(fields);
     if (failure_ && failure_->ended)
         return abandon(*failure_);
+    if (cancelled_) {
+        reportCancelled();
+        return End::Told;
+    }
     // The lines before the failing one (or all of them) are stored, each whole.
     if (!rows_->store(&f)) {
         if (f.ended)
@@ -288,6 +328,12 @@ FileImport::End FileImport::storeOnce(const QVector<QStringList> &fields, const 
 
 FileImport::End FileImport::abandon(const Failure &failure)
 {
+    // Opened again after the break: nothing of the file stayed, and it is stored anew.
+    if ((failure.broken || conn_.lastWasBroken()) && conn_.isOpen()) {
+        conn_.rollbackTrans();
+        broken_ = failure;
+        return End::Busy;
+    }
     if (!failure.busy) {
         reportBroken(failure);
         return End::Told;
@@ -309,7 +355,7 @@ FileImport::End FileImport::commit()
             conn_.rollbackTrans();
             Platform::MsgBox(QStringLiteral("Path/File access error: the archive folder below ")
                                  + shown(info.absolutePath()) + QStringLiteral(" could not be made. Nothing of the file ")
-                                 + shown(source_) + QStringLiteral(" was stored; ") + waitText(),
+                                 + shown(source_) + QStringLiteral(" was stored (0 orders); ") + waitText(),
                              Platform::vbExclamation, kErrorTitle);
             return End::Told;
         }
@@ -320,18 +366,24 @@ FileImport::End FileImport::commit()
                                FileIdentity::of(QFileInfo(archived_).fileName(),
                                                 content_.left(lineStart(content_, failure_->line))),
                                storedLines(), login_.currentUser);
+        if (ok) {
+            QStringList ids;
+            for (int i = 0; i < std::min(storedLines(), rows_->lineCount()); ++i)
+                ids << rows_->pendingOf(i).at(2).toString();
+            ok = ImportFiles::writeAudit(conn_, login_.currentUser, source_, ids);
+        }
         if (!ok) {
             const bool duplicate = conn_.lastWasDuplicateKey();
             Failure f;
             statements_->describeFailure(storedLines() + 1, &f);
-            if (f.busy)
+            if (f.busy || (f.broken && conn_.isOpen()))
                 return abandon(f);
             conn_.rollbackTrans();
             if (duplicate)
                 archiveStoredBefore(); // another workstation stored it meanwhile
             else if (!f.broken)
                 Platform::MsgBox(f.reason + QStringLiteral("\n\nNothing of the file ") + shown(source_)
-                                     + QStringLiteral(" was stored; ") + waitText(),
+                                     + QStringLiteral(" was stored (0 orders); ") + waitText(),
                                  Platform::vbExclamation, kErrorTitle);
             else
                 putBack();
@@ -348,17 +400,23 @@ FileImport::End FileImport::commit()
     }
     // A lost answer: the server is asked whether the file is in, and the user told what is true.
     const bool lost = conn_.lastWasBroken();
+    const QString words = lost ? Transaction::failureText(conn_) : QString();
     const Stored in = storedLines() > 0 && lost ? identityStored(conn_, identity_) : Stored::No;
     if (in == Stored::Yes) {
         answerLost_ = true;
         return End::Stored;
+    }
+    if (in == Stored::No && lost && conn_.isOpen()) {
+        conn_.rollbackTrans();
+        broken_ = Failure{storedLines() + 1, words, true, true};
+        return End::Busy;
     }
     conn_.rollbackTrans();
     if (in == Stored::No)
         Platform::MsgBox((lost ? QStringLiteral("The connection to the server broke as the file was being stored; the "
                                                 "server was asked, and it holds none of its orders.\n\n")
                                : QString())
-                             + QStringLiteral("Nothing of the file ") + shown(source_) + QStringLiteral(" was stored; ")
+                             + QStringLiteral("Nothing of the file ") + shown(source_) + QStringLiteral(" was stored (0 orders); ")
                              + waitText(),
                          Platform::vbExclamation, kErrorTitle);
     else
@@ -375,28 +433,53 @@ std::optional<Failure> FileImport::planLines(const QVector<QStringList> &fields)
     Failure f;
     TextKeys keys;
     LinePlanner planner(*statements_, keys, *rows_, OrderNumbering::seriesMode(login_.seriesType), login_.sortCode,
-                        login_.bankInitials);
+                        login_.bankInitials, login_.newClient);
     if (!keys.open(*statements_, &f) || !planner.prepare(fields, &f))
         return f;
+    ImportFiles::ProgressPace pace;
     for (int i = 0; i < fields.size(); ++i) {
         if (!planner.plan(fields.at(i), i + 1, &f)) {
             rows_->dropLine();
             return f;
         }
+        // A few times a second, not per line: the window is told and painted.
+        if (pace.due(i + 1, int(fields.size()))) {
+            if (progress_.linesDone)
+                progress_.linesDone(source_, i + 1, int(fields.size()));
+            else if (QCoreApplication::instance()
+                     && QThread::currentThread() == QCoreApplication::instance()->thread())
+                QCoreApplication::processEvents();
+        }
         if (lineObserver())
             lineObserver()(i + 1, conn_);
-        // Off the window's thread there is no window to keep alive.
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-            QCoreApplication::processEvents();
+        if (progress_.stopRequested && progress_.stopRequested()) {
+            cancelled_ = true;
+            return std::nullopt;
+        }
     }
     return std::nullopt;
+}
+
+void FileImport::reportCancelled()
+{
+    conn_.rollbackTrans();
+    const QString at = putBack();
+    const QString where = !watched()       ? QStringLiteral("it stays where it is and can be imported again.")
+                          : at == source_ ? QStringLiteral("it stays in the watched folder")
+                                          : QStringLiteral("it waits at ") + shown(at);
+    Platform::MsgBox(QStringLiteral("The import of the file ") + shown(source_)
+                         + QStringLiteral(" was cancelled. Nothing of it was stored (0 orders); ") + where
+                         + (watched() ? QStringLiteral(" and is read again once it changes or the program starts "
+                                                       "again.")
+                                      : QString()),
+                     Platform::vbInformation, QStringLiteral("Import Cancelled"));
 }
 
 void FileImport::reportBroken(const Failure &failure)
 {
     conn_.rollbackTrans();
     Platform::MsgBox(failure.reason + QStringLiteral("\n\nNothing of the file ") + shown(source_)
-                         + QStringLiteral(" was stored; ") + waitText(),
+                         + QStringLiteral(" was stored (0 orders); ") + waitText(),
                      Platform::vbExclamation, kErrorTitle);
 }
 
@@ -473,27 +556,27 @@ void FileImport::finish()
         Platform::MsgBox((answerLost_ ? lostText + QStringLiteral("\n\n") : QString())
                              + QStringLiteral("Path/File access error: the file ") + shown(source_)
                              + QStringLiteral(" could not be moved. ")
-                             + (stored > 0 ? QStringLiteral("Its orders are stored and will not be stored again.")
+                             + (stored > 0 ? QStringLiteral("Its %1 orders are stored and will not be stored again.")
+                                                 .arg(stored)
                                            : QStringLiteral("Nothing of it was stored."))
                              + where + foreignText(),
                          Platform::vbExclamation, kErrorTitle);
         return;
     }
     if (!failure_) {
-        if (answerLost_ || !foreign_.isEmpty())
-            Platform::MsgBox((answerLost_ ? lostText + QStringLiteral("\n\n") : QString())
-                                 + QStringLiteral("All %1 orders of the file %2 are stored. The file was moved to %3.")
-                                       .arg(stored)
-                                       .arg(shown(source_), shown(archived_))
-                                 + foreignText(),
-                             Platform::vbInformation, QStringLiteral("File Imported"));
+        Platform::MsgBox((answerLost_ ? lostText + QStringLiteral("\n\n") : QString())
+                             + QStringLiteral("All %1 orders of the file %2 are stored. The file was moved to %3.")
+                                   .arg(stored)
+                                   .arg(shown(source_), shown(archived_))
+                             + foreignText(),
+                         Platform::vbInformation, QStringLiteral("File Imported"));
         return;
     }
     QString text = (answerLost_ ? lostText + QStringLiteral("\n\n") : QString()) + failure_->reason
                    + QStringLiteral("\n\nFile: ") + shown(source_) + QStringLiteral("\nLine: ")
                    + QString::number(failure_->line) + QStringLiteral("\n\n");
     if (stored > 0)
-        text += QStringLiteral("The lines before it are stored and kept in ") + shown(archived_)
+        text += QStringLiteral("The %1 lines before it are stored and kept in ").arg(stored) + shown(archived_)
                 + QStringLiteral("; this line and the lines after it are not stored and were moved to ") + shown(rest)
                 + QStringLiteral(", to be corrected and imported again.");
     else if (fromWatched)
@@ -539,9 +622,23 @@ bool claim()
 
 void release() { running.store(false); }
 
+NewClient NewClient::fromSettings()
+{
+    NewClient c;
+    const auto read = [](const char *key, const QString &fallback) {
+        const QString value = GenModule::ReadIni(QLatin1String(key), fallback).trimmed();
+        return value.isEmpty() ? fallback : value;
+    };
+    c.accountType = read("ImportAccountType", c.accountType);
+    c.currency = read("ImportCurrency", c.currency);
+    c.bookSize = read("ImportBookSize", c.bookSize);
+    return c;
+}
+
 LoginValues LoginValues::current()
 {
-    return {GenModule::sortCode, GenModule::bankInitials, GenModule::SeriesType, GenModule::currentUser};
+    return {GenModule::sortCode, GenModule::bankInitials, GenModule::SeriesType, GenModule::currentUser,
+            NewClient::fromSettings()};
 }
 
 void settleLeftClaims(GenConnectionClass &connection)
@@ -582,7 +679,7 @@ bool settleLeftFile(GenConnectionClass &connection, const QFileInfo &file)
     const QDateTime when = clock() ? clock()() : QDateTime::currentDateTime();
     const QString folder = importArchiveFolder(source, when);
     const QString archived = QDir().mkpath(folder) ? freePath(folder, importArchiveName(name, when)) : QString();
-    const int lines = int(splitLines(Platform::decodeCp1252(*content)).size());
+    const int lines = int(withoutBlankEnd(splitLines(Platform::decodeCp1252(*content))).size());
     QString text;
     if (linesStored >= lines) {
         if (archived.isEmpty() || !ImportFiles::moveNew(file.absoluteFilePath(), archived))
@@ -614,7 +711,8 @@ void settleLeftClaims()
     settleLeftClaims(connection);
 }
 
-void importFile(const QString &path, const QString &delimiter, const LoginValues &login, WhenGone whenGone)
+void importFile(const QString &path, const QString &delimiter, const LoginValues &login, WhenGone whenGone,
+                const Progress &progress)
 {
     GenConnectionClass connection;
     // What a killed run left is settled before this program claims a file of its own.
@@ -647,16 +745,18 @@ void importFile(const QString &path, const QString &delimiter, const LoginValues
             Platform::MsgBox(QStringLiteral("File not found"), Platform::vbExclamation, kErrorTitle);
         else
             Platform::MsgBox(QStringLiteral("The file ") + shown(path) + QStringLiteral(" was not read: ") + why
-                                 + QLatin1Char('.'),
+                                 + QStringLiteral(". Nothing of it was stored (0 orders)."),
                              Platform::vbExclamation, kErrorTitle);
         return;
     }
-    FileImport file(connection, path, readPath, claim, delimiter, *read, login);
+    FileImport file(connection, path, readPath, claim, delimiter, *read, login, progress);
     try {
         file.run();
     } catch (const VbError &e) {
         connection.rollbackTrans();
-        Platform::MsgBox(e.description, Platform::vbExclamation, kErrorTitle);
+        Platform::MsgBox(e.description + QStringLiteral("\n\nNothing of the file ") + shown(path)
+                             + QStringLiteral(" was stored (0 orders)."),
+                         Platform::vbExclamation, kErrorTitle);
     }
     // Not stored, or not known to be (its box was shown): back where it was found.
     file.putBack();

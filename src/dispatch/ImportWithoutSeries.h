@@ -54,11 +54,23 @@ QString failedFolderPath();
 // A path in folder that is not taken yet: the name itself, else "name(2).ext", ...
 QString freePath(const QString &folder, const QString &fileName);
 
+// The account type, currency and book size of the clients that an import
+// registers in the working branch: the settings ImportAccountType,
+// ImportCurrency and ImportBookSize, these when absent or empty.
+struct NewClient {
+    QString accountType = QStringLiteral("CURRENT");
+    QString currency = QStringLiteral("KENYA SHILLINGS");
+    QString bookSize = QStringLiteral("Large");
+    static NewClient fromSettings();
+};
+
 // The login values an import works with, taken as it starts: the working branch
 // may be switched while a file is imported on another thread.
 struct LoginValues {
     QString sortCode, bankInitials, seriesType, currentUser;
-    // From the login state, on the window's thread.
+    // What a client new to the working branch is registered with.
+    NewClient newClient = NewClient{};
+    // From the login state and the settings, on the window's thread.
     static LoginValues current();
 };
 
@@ -78,8 +90,16 @@ enum class WhenGone { Tell, Quiet };
 // (ImportFiles::claimFile) and read, archived or set aside from there; a file
 // chosen elsewhere is read once, and what is archived is checked to be what
 // was read. Files left claimed by a killed program are settled first.
+// What a window hears of a running import and how it stops it, both called on
+// the import's thread: lines done of the file's lines (the first, the last, and
+// at most every ImportFiles::kProgressMs between), and whether to stop before
+// the next line. A stopped import stores nothing.
+struct Progress {
+    std::function<void(const QString &path, int done, int total)> linesDone;
+    std::function<bool()> stopRequested;
+};
 void importFile(const QString &path, const QString &delimiter, const LoginValues &login,
-                WhenGone whenGone = WhenGone::Tell);
+                WhenGone whenGone = WhenGone::Tell, const Progress &progress = {});
 
 // Files claimed by a program of this host that no longer runs: each is
 // archived when the server holds its orders (its stored lines kept, the rest

@@ -6,12 +6,16 @@
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 QString ImportWithoutSeries::watchedFolderPath() { return Platform::dataFolder() + QStringLiteral("/fileorders"); }
@@ -29,6 +33,50 @@ QSet<QString> &WatchedFolder::passedOver()
     return files;
 }
 
+namespace {
+std::atomic<bool> stopRequested{false};
+
+QPointer<QProgressDialog> &progressWindow()
+{
+    static QPointer<QProgressDialog> w;
+    return w;
+}
+} // namespace
+
+QHash<QString, WatchedFolder::Seen> &WatchedFolder::stopped()
+{
+    static QHash<QString, Seen> files;
+    return files;
+}
+
+void WatchedFolder::stop() { stopRequested.store(true); }
+
+void WatchedFolder::showProgress(const QString &path, int done, int total)
+{
+    emit events()->progress(path, done, total);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !importing())
+        return;
+    QPointer<QProgressDialog> &w = progressWindow();
+    if (!w) {
+        w = new QProgressDialog;
+        w->setObjectName(QStringLiteral("dlgWatchedFolderProgress"));
+        w->setWindowTitle(QStringLiteral("Receiving Orders Without Series"));
+        w->setCancelButtonText(QStringLiteral("&Cancel"));
+        w->setAutoClose(false);
+        w->setAutoReset(false);
+        // Shown only for a file that takes a while.
+        w->setMinimumDuration(500);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        QObject::connect(w, &QProgressDialog::canceled, [] { stop(); });
+    }
+    w->setLabelText(QStringLiteral("Importing %1: lines read = %2 of %3")
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(done)
+                        .arg(total));
+    w->setMaximum(total);
+    w->setValue(done);
+}
+
 bool &WatchedFolder::busy()
 {
     static bool b = false;
@@ -39,6 +87,7 @@ bool &WatchedFolder::busy()
 struct WatchedFolder::Work {
     QThread *thread = nullptr;
     std::shared_ptr<QHash<QString, Seen>> left; // written by the thread, read once it has ended
+    std::shared_ptr<QHash<QString, Seen>> stopped; // the same, of the files stopped by Cancel
 };
 
 WatchedFolder::Work &WatchedFolder::work()
@@ -63,8 +112,14 @@ void WatchedFolder::complete(QThread *thread)
     // Left in place (nothing stored): read again once it is unchanged.
     for (auto it = w.left->cbegin(); it != w.left->cend(); ++it)
         seen().insert(it.key(), it.value());
+    for (auto it = w.stopped->cbegin(); it != w.stopped->cend(); ++it)
+        stopped().insert(it.key(), it.value());
     w = Work();
     thread->deleteLater();
+    if (QProgressDialog *progress = progressWindow()) {
+        progress->reset();
+        progress->hide();
+    }
     ImportWithoutSeries::release();
     Platform::showQueuedMessages();
     emit events()->importFinished();
@@ -85,6 +140,7 @@ void WatchedFolder::reset()
 {
     seen().clear();
     passedOver().clear();
+    stopped().clear();
 }
 
 WatchedFolder::Importer &WatchedFolder::importer()
@@ -137,6 +193,12 @@ void WatchedFolder::tick()
             continue;
         }
         const Seen current{file.size(), file.lastModified()};
+        // Stopped by the user: left alone until it changes.
+        if (const auto stop = stopped().constFind(path); stop != stopped().constEnd()) {
+            if (stop.value() == current)
+                continue;
+            stopped().erase(stop);
+        }
         const auto before = seen().constFind(path);
         if (before == seen().constEnd() || !(before.value() == current)) {
             now.insert(path, current); // new or still growing: look again next time
@@ -162,21 +224,31 @@ void WatchedFolder::tick()
     // Only this run's own copies cross over; the thread makes its own connection.
     auto handed = std::make_shared<QStringList>(ready);
     auto stayed = std::make_shared<QHash<QString, Seen>>();
-    QThread *thread = QThread::create([handed, stayed, import, login] {
+    auto stoppedHere = std::make_shared<QHash<QString, Seen>>();
+    stopRequested.store(false);
+    QThread *thread = QThread::create([handed, stayed, stoppedHere, import, login] {
         if (handed->isEmpty() && !import)
             ImportWithoutSeries::settleLeftClaims();
+        ImportWithoutSeries::Progress progress;
+        progress.linesDone = [](const QString &path, int done, int total) {
+            QMetaObject::invokeMethod(events(), [path, done, total] { showProgress(path, done, total); },
+                                      Qt::QueuedConnection);
+        };
+        progress.stopRequested = [] { return stopRequested.load(); };
         for (const QString &path : std::as_const(*handed)) {
+            if (stopRequested.load())
+                break; // the rest waits for the next run
             if (import)
                 import(path, QStringLiteral("|"));
             else
                 ImportWithoutSeries::importFile(path, QStringLiteral("|"), login,
-                                                ImportWithoutSeries::WhenGone::Quiet);
+                                                ImportWithoutSeries::WhenGone::Quiet, progress);
             const QFileInfo after(path);
             if (after.exists())
-                stayed->insert(path, Seen{after.size(), after.lastModified()});
+                (stopRequested.load() ? stoppedHere : stayed)->insert(path, Seen{after.size(), after.lastModified()});
         }
     });
-    work() = Work{thread, stayed};
+    work() = Work{thread, stayed, stoppedHere};
     QObject::connect(thread, &QThread::finished, events(), [thread] { complete(thread); });
     thread->start();
 }

@@ -16,6 +16,8 @@ class WatchedFolderEvents : public QObject {
 signals:
     // The files handed over by one run have been imported and their messages shown.
     void importFinished();
+    // Lines done of the file's lines, a few times a second while a file is imported.
+    void progress(const QString &path, int done, int total);
 };
 
 class WatchedFolder {
@@ -38,6 +40,9 @@ public:
     // anything else is passed over with one message while it stays.
     // Forgets the files seen so far.
     static void reset();
+    // Stops the file in hand before its next line (Cancel of the progress
+    // window): nothing of it is stored, and it is not read again until it changes.
+    static void stop();
     // What imports one file, on the import's thread; tests put a recorder here
     // (empty restores the import).
     using Importer = std::function<void(const QString &path, const QString &delimiter)>;
@@ -54,6 +59,8 @@ private:
     // Files that are not regular or too large, told once while they stay.
     static QSet<QString> &passedOver();
     static Importer &importer();
+    static QHash<QString, Seen> &stopped();
+    static void showProgress(const QString &path, int done, int total);
     struct Work;
     static Work &work();
     static void complete(QThread *thread);

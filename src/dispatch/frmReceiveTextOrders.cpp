@@ -84,8 +84,7 @@ frmReceiveTextOrders::frmReceiveTextOrders(QWidget *parent) : QWidget(parent)
     cmdNext = named(new QPushButton(QStringLiteral("&Next")), "cmdNext");
     cmdCancel = named(new QPushButton(QStringLiteral("&Cancel")), "cmdCancel");
     pgbReceiveTextOrders = named(new QProgressBar, "pgbReceiveTextOrders");
-    pgbReceiveTextOrders->setRange(0, 20);
-    pgbReceiveTextOrders->setTextVisible(false);
+    pgbReceiveTextOrders->setRange(0, 1);
     stbReceiveTextOrders = named(new QStatusBar, "stbReceiveTextOrders");
     stbReceiveTextOrders->setSizeGripEnabled(false);
     panel1 = named(new QLabel, "stbReceiveTextOrdersPanel1");
@@ -184,9 +183,13 @@ void frmReceiveTextOrders::runImport()
     QPointer<frmReceiveTextOrders> self(this);
     ImportWithSeries::Watcher watcher;
     watcher.stopRequested = [this] { return stop_; };
-    watcher.lineStored = [this](int nextLine, const QStringList &fields) {
-        pgbReceiveTextOrders->setValue(ImportWithSeries::progressValue(nextLine));
-        panel1->setText(QStringLiteral("Lines read = ") + VbText::Str(qint64(nextLine)));
+    // Told a few times a second, not for every line, so that the window paints
+    // without costing the import its time.
+    watcher.linesDone = [this](int done, int total, const QStringList &fields) {
+        pgbReceiveTextOrders->setRange(0, total);
+        pgbReceiveTextOrders->setValue(done);
+        panel1->setText(QStringLiteral("Lines read = ") + VbText::Str(qint64(done)) + QStringLiteral(" of ")
+                        + QString::number(total));
         panel2->setText(QStringLiteral("Customer : ") + fields.at(1) + QStringLiteral(" :: ") + fields.at(2));
         QCoreApplication::processEvents();
     };

@@ -2,6 +2,7 @@
 #include "core/WindowKeys.h"
 
 #include "core/VbError.h"
+#include "core/GenModule.h"
 #include "dispatch/ImportWindows.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "platform/Dialogs.h"
@@ -12,7 +13,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -21,7 +24,7 @@
 frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmReceiveTextOrdersWithoutSeries"));
-    WindowKeys::bind(this, {QStringLiteral("cmdNext")});
+    WindowKeys::bind(this, {QStringLiteral("cmdNext")}, {QStringLiteral("cmdCancel")});
     setWindowTitle(QStringLiteral("Receive Text Orders Without Series"));
     auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QLatin1String(name));
@@ -39,7 +42,7 @@ frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *pa
     txtDelimiter = static_cast<QLineEdit *>(named(new QLineEdit, "txtDelimiter"));
     lblDescription = static_cast<QLabel *>(named(
         new QLabel(QStringLiteral("Sort code | Account No| Account Name | Acount Type | Currency Name | No Of Books | "
-                                  "Order Date | Alternate Acc No|")),
+                                  "No Of Leaves | Order Date | Alternate Acc No|")),
         "lblDescription"));
     lblDescription->setWordWrap(true);
     auto *step1 = new QGridLayout(fraStep1);
@@ -62,7 +65,15 @@ frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *pa
     (new QVBoxLayout(fraListOrders))->addWidget(lstReceivedOrders);
 
     cmdNext = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("&Next")), "cmdNext"));
+    cmdCancel = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("&Cancel")), "cmdCancel"));
     stbReceiveTextOrders = static_cast<QStatusBar *>(named(new QStatusBar, "stbReceiveTextOrders"));
+    stbReceiveTextOrders->setSizeGripEnabled(false);
+    panel1 = static_cast<QLabel *>(named(new QLabel, "stbReceiveTextOrdersPanel1"));
+    pgbReceiveTextOrders = static_cast<QProgressBar *>(named(new QProgressBar, "pgbReceiveTextOrders"));
+    pgbReceiveTextOrders->setRange(0, 1);
+    pgbReceiveTextOrders->hide();
+    stbReceiveTextOrders->addWidget(panel1, 1);
+    stbReceiveTextOrders->addWidget(pgbReceiveTextOrders, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fraStep1);
@@ -70,6 +81,7 @@ frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *pa
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdNext);
+    buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
     layout->addWidget(stbReceiveTextOrders);
     resize(720, 420);
@@ -77,6 +89,7 @@ frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *pa
     connect(cboDelimiter, &QComboBox::activated, this, &frmReceiveTextOrdersWithoutSeries::cboDelimiter_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmReceiveTextOrdersWithoutSeries::cmdBrowse_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmReceiveTextOrdersWithoutSeries::cmdNext_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmReceiveTextOrdersWithoutSeries::cmdCancel_Click);
     Form_Load();
 }
 
@@ -88,6 +101,13 @@ void frmReceiveTextOrdersWithoutSeries::cmdBrowse_Click() { ImportWindows::brows
 
 void frmReceiveTextOrdersWithoutSeries::cmdNext_Click()
 {
+    // Window events run between the lines: Enter must not finish the window meanwhile.
+    if (importing_) {
+        Platform::MsgBox(QStringLiteral("The import is still running. Please wait until it has finished, or press "
+                                        "Cancel to stop it; nothing of the file is then stored."),
+                         Platform::vbInformation, QStringLiteral("Import In Progress"));
+        return;
+    }
     if (step_ != 1) {
         close();
         return;
@@ -97,7 +117,7 @@ void frmReceiveTextOrdersWithoutSeries::cmdNext_Click()
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return;
     }
-    if (ImportWithoutSeries::isRunning()) {
+    if (!ImportWithoutSeries::claim()) {
         Platform::MsgBox(QStringLiteral("Another import of text orders is running. Please try again when it has "
                                         "finished."),
                          Platform::vbInformation, QStringLiteral("Import In Progress"));
@@ -107,20 +127,53 @@ void frmReceiveTextOrdersWithoutSeries::cmdNext_Click()
     cmdNext->setText(QStringLiteral("&Finish"));
     cmdNext->setEnabled(false);
     importing_ = true;
+    stop_ = false;
+    pgbReceiveTextOrders->setValue(0);
+    pgbReceiveTextOrders->show();
     QPointer<frmReceiveTextOrdersWithoutSeries> self(this);
-    GenModule::receiveOrdersWithoutSeries(txtTextFile->text(), txtDelimiter->text());
+    ImportWithoutSeries::Progress progress;
+    progress.linesDone = [this](const QString &, int done, int total) {
+        pgbReceiveTextOrders->setRange(0, total);
+        pgbReceiveTextOrders->setValue(done);
+        panel1->setText(QStringLiteral("Lines read = ") + VbText::Str(qint64(done)) + QStringLiteral(" of ")
+                        + QString::number(total));
+        QCoreApplication::processEvents();
+    };
+    progress.stopRequested = [this] { return stop_; };
+    {
+        struct Held {
+            ~Held() { ImportWithoutSeries::release(); }
+        } held;
+        ImportWithoutSeries::importFile(txtTextFile->text(), txtDelimiter->text(),
+                                        ImportWithoutSeries::LoginValues::current(),
+                                        ImportWithoutSeries::WhenGone::Tell, progress);
+    }
     if (!self)
         return;
     importing_ = false;
+    pgbReceiveTextOrders->hide();
     cmdNext->setEnabled(true);
     step_ = 2;
+    if (closeWhenDone_)
+        close();
+}
+
+void frmReceiveTextOrdersWithoutSeries::cmdCancel_Click()
+{
+    if (importing_)
+        stop_ = true;
+    else
+        close();
 }
 
 void frmReceiveTextOrdersWithoutSeries::closeEvent(QCloseEvent *event)
 {
-    // Window events run during the import; the window stays until it has finished.
-    if (importing_)
+    // Window events run during the import: it is stopped, and the window goes once it has.
+    if (importing_) {
+        stop_ = true;
+        closeWhenDone_ = true;
         event->ignore();
-    else
+    } else {
         QWidget::closeEvent(event);
+    }
 }

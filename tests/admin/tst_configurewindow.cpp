@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "admin/frmConfigureWindow.h"
 #include "core/ChildWindows.h"
+#include "core/GenModule.h"
 #include "core/Settings.h"
 #include "platform/RecordingDialogs.h"
 
@@ -228,6 +229,52 @@ private slots:
         QVERIFY(!open); // OK closes the window
     }
 
+    // The new clients of the import without series: chosen from the bank's
+    // account types and currencies and the book sizes, today's values shown
+    // when nothing is set; OK writes the choice.
+    void newClientChoicesFromTheRegisters()
+    {
+        env->useAdminAccount();
+        env->truncate({QStringLiteral("accounttypes"), QStringLiteral("currencies")});
+        QVERIFY(env->exec("INSERT INTO accounttypes (AccountType, AccountTypeAlias, AccountTypeIdentifier) VALUES "
+                          "('SAVINGS', 'SB', 1), ('LOAN', '', 2)"));
+        QVERIFY(env->exec("INSERT INTO currencies (CurrencyName) VALUES ('KWACHA'), ('US DOLLAR')"));
+        GenModule::resetSharedConnection();
+        const auto items = [](QComboBox *c) {
+            QStringList list;
+            for (int i = 0; i < c->count(); ++i)
+                list << c->itemText(i);
+            return list;
+        };
+        auto *w = new frmConfigureWindow;
+        auto *type = w->findChild<QComboBox *>(QStringLiteral("cboImportAccountType"));
+        auto *currency = w->findChild<QComboBox *>(QStringLiteral("cboImportCurrency"));
+        auto *size = w->findChild<QComboBox *>(QStringLiteral("cboImportBookSize"));
+        QVERIFY(type && currency && size);
+        QCOMPARE(items(type), (QStringList{"CURRENT", "LOAN", "SAVINGS"}));
+        QCOMPARE(type->currentText(), QStringLiteral("CURRENT"));
+        QCOMPARE(items(currency), (QStringList{"KENYA SHILLINGS", "KWACHA", "US DOLLAR"}));
+        QCOMPARE(currency->currentText(), QStringLiteral("KENYA SHILLINGS"));
+        QCOMPARE(items(size), (QStringList{"Very Small", "Small", "Medium", "Large"}));
+        QCOMPARE(size->currentText(), QStringLiteral("Large"));
+        QVERIFY(!type->isEditable());
+
+        type->setCurrentText(QStringLiteral("SAVINGS"));
+        currency->setCurrentText(QStringLiteral("US DOLLAR"));
+        size->setCurrentText(QStringLiteral("Medium"));
+        w->cmdOk_Click();
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("ImportAccountType")), QStringLiteral("SAVINGS"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("ImportCurrency")), QStringLiteral("US DOLLAR"));
+        QCOMPARE(GenModule::ReadIni(QStringLiteral("ImportBookSize")), QStringLiteral("Medium"));
+
+        // Opened again, the stored choice is shown, the register's order kept.
+        auto *again = new frmConfigureWindow;
+        auto *typeAgain = again->findChild<QComboBox *>(QStringLiteral("cboImportAccountType"));
+        QCOMPARE(items(typeAgain), (QStringList{"LOAN", "SAVINGS"}));
+        QCOMPARE(typeAgain->currentText(), QStringLiteral("SAVINGS"));
+        GenModule::resetSharedConnection();
+    }
+
     void acceptButtons_data()
     {
         QTest::addColumn<QString>("button");
@@ -254,11 +301,12 @@ private slots:
         QTest::newRow("other details")
             << "cmdOk"
             << QStringList{"txtPelqEmail", "txtCCFields", "txtBCCFields", "txtAccountNumberSize", "chkAppendZeros",
-                           "chkSendForThisBranchOnly", "chkAutomateOrders"}
-            << QStringList{" a@x.example ", "b@x.example", "", "12", "not ticked", "ticked", "not ticked"}
+                           "chkSendForThisBranchOnly", "chkAutomateOrders", "cboImportBookSize"}
+            << QStringList{" a@x.example ", "b@x.example", "", "12", "not ticked", "ticked", "not ticked", "Small"}
             << QStringList{"PelqEmail", "CCFields", "BCCFields", "AccountSize", "AppendZeros",
-                           "Send For This Branch Only", "Automate Orders Receiving Without Series"}
-            << QStringList{"a@x.example", "b@x.example", "", "12", "0", "1", "0"};
+                           "Send For This Branch Only", "Automate Orders Receiving Without Series",
+                           "ImportAccountType", "ImportCurrency", "ImportBookSize"}
+            << QStringList{"a@x.example", "b@x.example", "", "12", "0", "1", "0", "CURRENT", "KENYA SHILLINGS", "Small"};
     }
     void acceptButtons()
     {
@@ -360,7 +408,8 @@ private slots:
         QTest::addColumn<bool>("closes");
         const QStringList database{"DBipNum", "fileDSN"};
         const QStringList ok{"PelqEmail", "CCFields", "BCCFields", "AccountSize", "AppendZeros",
-                             "Send For This Branch Only", "Automate Orders Receiving Without Series"};
+                             "Send For This Branch Only", "Automate Orders Receiving Without Series",
+                             "ImportAccountType", "ImportCurrency", "ImportBookSize"};
         QTest::newRow("database tab") << "txtDSN" << 0 << database << false;
         QTest::newRow("help tab") << "cboPosition" << 1 << QStringList{"ShowHelp", "HelpPosition", "HelpColor", "Alert"}
                                   << false;

@@ -243,9 +243,11 @@ private slots:
         GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
         GenConnectionClass::setCommitObserver({});
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
-        QVERIFY2(boxes->lastText().endsWith(QStringLiteral("Nothing of the file %1 was stored; it stays in the watched "
-                                                           "folder and is read again at the folder's next run.")
-                                                .arg(QDir::toNativeSeparators(path))),
+        // It broke at every try: told in plain words, with where the file waits.
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("the file %1 was being stored").arg(QDir::toNativeSeparators(path))),
+                 qPrintable(boxes->lastText()));
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("Nothing of the file was stored (0 orders); it stays in the "
+                                                           "watched folder and is read again at the folder's next run.")),
                  qPrintable(boxes->lastText()));
         QVERIFY(QFile::exists(path));
         GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));

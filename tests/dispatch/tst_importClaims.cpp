@@ -203,7 +203,7 @@ private slots:
                                                 + QDir::toNativeSeparators(path)),
                      qPrintable(boxes->lastText()));
         } else {
-            QCOMPARE(boxes->titles(), QStringList());
+            QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         }
 
         // The second file, imported in its turn.
@@ -259,8 +259,8 @@ private slots:
         QCOMPARE(clientsOnce(files), files);
         std::sort(dropped.begin(), dropped.end());
         QCOMPARE(archived(), dropped);
-        // Neither program was told of a file it did not take.
-        QVERIFY2(boxes->titles().isEmpty(), qPrintable(boxes->lastText()));
+        // Neither program was told of a file it did not take: one message for each file stored.
+        QCOMPARE(boxes->titles(), QStringList(files, QStringLiteral("File Imported")));
     }
 
     // An empty file holds no orders; it is archived like any other, and the user told.
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(pending(), 1);
         QVERIFY(QFile::exists(claimed));
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
 
         holder->kill();
         QVERIFY(holder->waitForFinished(60000));
@@ -383,7 +383,7 @@ private slots:
         Platform::showQueuedMessages();
         QVERIFY(!QFile::exists(claimed));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Import Not Finished")});
+        QCOMPARE(boxes->titles(), (QStringList{"File Imported", "Import Not Finished"}));
     }
 };
 

@@ -271,9 +271,10 @@ private slots:
 
         // The same lines as one file store the same rows.
         reset(fixture);
+        boxes->clear();
         QVERIFY2(import(lines), qPrintable(boxes->lastText()));
         QCOMPARE(stored(), oneByOne);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
     }
 };
 

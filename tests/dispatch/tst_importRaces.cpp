@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList{"System Encountered An Error"});
         const QString text = boxes->lastText();
         QVERIFY2(text.startsWith(Transaction::busyText()), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("Nothing of this file was stored; ") + where), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Nothing of this file was stored (0 orders); ") + where), qPrintable(text));
         QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Lock wait")), qPrintable(text));
         QVERIFY(QFile::exists(path));
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(other.waitForFinished(60000));
         QVERIFY(waited);
 
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         const QStringList told = QString::fromLocal8Bit(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().startsWith(QStringLiteral("File Already Imported\t")), qPrintable(told.first()));
@@ -530,7 +530,7 @@ private slots:
         QVERIFY(entry->wait(60000));
 
         QVERIFY(waited);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         QCOMPARE(entered.start, QStringLiteral("000601"));
         QCOMPARE(entered.end, QStringLiteral("000700"));
         QCOMPARE(env->count("cachedorders", "OrderID = ?", {firstId}), 1);

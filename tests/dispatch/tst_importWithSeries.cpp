@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,9 @@ QStringList fields(const QString &clientNo = QStringLiteral("0000123"), const QS
 {
     return {"10001", clientNo, name, alias, "KWACHA", "Medium", "2", "50", "000101", "000200", "2024-03-05", "ALT9"};
 }
+
+// The one message of a file stored whole.
+const QStringList kImported{QStringLiteral("File Imported")};
 
 QString line(const QStringList &f) { return QLatin1Char('|') + f.join(QLatin1Char('|')) + QLatin1Char('|'); }
 
@@ -193,14 +197,17 @@ private slots:
         w->findChild<QLineEdit *>("txtDelimiter")->setText("|");
         w->cmdNext_Click();
 
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
+        QCOMPARE(boxes->lastText(), QStringLiteral("All 1 orders of the file %1 are stored; the file stays where it is "
+                                                   "and is known as imported. They wait for authorisation.")
+                                        .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(pendingRows("OrderID, OrderTrace, SortCode, AuthorisedBy, AccountType, CurrencyName, OrderDate, "
                              "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
                              "AlternateClientNo"),
                  QStringList{"XB-10001-0000123-002_000200|10|10001||SAVINGS|KWACHA|2024-03-05|2|50|Medium|000101|"
                              "000200|ACME LTD|0000123|ALT9"});
-        QCOMPARE(panels, (QStringList{"Lines read =  2", "Customer : 0000123 :: ACME LTD"}));
-        QCOMPARE(bar, 2);
+        QCOMPARE(panels, (QStringList{"Lines read =  1 of 1", "Customer : 0000123 :: ACME LTD"}));
+        QCOMPARE(bar, 1);
         QCOMPARE(w->findChild<QLabel *>("stbReceiveTextOrdersPanel2")->text(), QStringLiteral("Finished Reading"));
         QVERIFY(!w->findChild<QProgressBar *>("pgbReceiveTextOrders")->isVisible());
         QVERIFY(!w->findChild<QGroupBox *>("fraStep1")->isVisible());
@@ -209,6 +216,7 @@ private slots:
 
         // The file stays where it is, and is known: the same file again stores nothing.
         QCOMPARE(contents(path), fileText({line(fields())}));
+        boxes->clear();
         auto again = import(path);
         QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
         QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(path)));
@@ -227,10 +235,11 @@ private slots:
         QFETCH(QString, copy);
         const QStringList lines{line(fields())};
         import(writeFile("day.txt", lines));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
         QCOMPARE(pending(), 1);
         QDir().mkpath(QFileInfo(folder() + QLatin1Char('/') + copy).absolutePath());
         const QString path = writeFile(copy, lines);
+        boxes->clear();
         import(path);
         QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
         QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(path)));
@@ -238,16 +247,117 @@ private slots:
         QCOMPARE(env->count("importedfiles"), 1);
     }
 
+    // A copy that differs only in its line ends or in blank lines at its end is
+    // the same file taken again; one that differs in a line is another file.
+    void equivalentFileIsTheSameFile_data()
+    {
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<bool>("same");
+        const QByteArray a = line(fields("1", "A")).toLatin1(), b = line(fields("2", "B")).toLatin1();
+        QTest::newRow("LF for CR LF") << a + "\n" + b + "\n" << true;
+        QTest::newRow("CR for CR LF") << a + "\r" + b + "\r" << true;
+        QTest::newRow("mixed line ends") << a + "\r" + b + "\r\n" << true;
+        QTest::newRow("no break after the last line") << a + "\r\n" + b << true;
+        QTest::newRow("a blank line at the end") << a + "\r\n" + b + "\r\n\r\n" << true;
+        QTest::newRow("blank lines of spaces at the end") << a + "\n" + b + "\n  \n\t\n " << true;
+        QTest::newRow("a blank line between the lines") << a + "\r\n\r\n" + b + "\r\n" << false;
+        QTest::newRow("a blank at a line's end") << a + " \r\n" + b + "\r\n" << false;
+        QTest::newRow("another line") << a + "\r\n" + line(fields("3", "C")).toLatin1() + "\r\n" << false;
+    }
+    void equivalentFileIsTheSameFile()
+    {
+        QFETCH(QByteArray, copy);
+        QFETCH(bool, same);
+        auto first = import(writeFile("day.txt", {line(fields("1", "A")), line(fields("2", "B"))}));
+        QCOMPARE(pending(), 2);
+        QDir().mkpath(folder());
+        const QString path = folder() + QStringLiteral("/copy.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(copy);
+        f.close();
+        boxes->clear();
+        auto second = import(path);
+        QCOMPARE(boxes->titles().contains(QStringLiteral("File Already Imported")), same);
+        // Read as another file, its first line meets the cheques the first file holds.
+        QCOMPARE(boxes->lastText().contains(QStringLiteral("held by the order")), !same);
+        QCOMPARE(pending(), 2);
+        QCOMPARE(env->count("importedfiles"), 1);
+    }
+
+    // No cheque number twice to one client: a line whose cheques overlap an
+    // order of the client, pending or sent, or an earlier line's, is refused
+    // with the order that holds them; the lines before it are stored.
+    void overlappingChequesAreRefused_data()
+    {
+        QTest::addColumn<QString>("fixture");   // an order of the tables, or empty
+        QTest::addColumn<QStringList>("lines"); // client, first and last cheque of each line
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("holder"); // named in the refusal; empty: every line stored
+        const QString pending = QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode, ClientNo, "
+                                               "StartingChequeNo, EndChequeNo) VALUES ('P1', '%1', '%2', '%3', '%4')");
+        const QString sent = QStringLiteral("INSERT INTO orders (OrderID, SortCode, ClientNo, StartingChequeNo, "
+                                            "EndChequeNo) VALUES ('S1', '%1', '%2', '%3', '%4')");
+        QTest::newRow("a pending order holds the last cheques")
+            << pending.arg("10001", "0000123", "000150", "000250") << QStringList{"0000123 000101 000200"} << 0
+            << "P1 (cheques 000150 to 000250)";
+        QTest::newRow("a sent order holds the first cheque")
+            << sent.arg("10001", "0000123", " 1", " 101") << QStringList{"0000123 000101 000200"} << 0
+            << "S1 (cheques 1 to 101)";
+        QTest::newRow("a sent order inside the range")
+            << sent.arg("10001", "0000123", "120", "130") << QStringList{"0000777 000001 000050", "0000123 000101 000200"}
+            << 1 << "S1 (cheques 120 to 130)";
+        QTest::newRow("an earlier line of the file")
+            << QString() << QStringList{"0000123 000101 000200", "0000123 000200 000300"} << 1
+            << "XB-10001-0000123-001_000200 of line 1 of this file";
+        QTest::newRow("next to each other") << pending.arg("10001", "0000123", "000001", "000100")
+                                            << QStringList{"0000123 000101 000200", "0000123 000201 000300"} << 2
+                                            << QString();
+        QTest::newRow("another client's order") << sent.arg("10001", "0000124", "000101", "000200")
+                                                << QStringList{"0000123 000101 000200"} << 1 << QString();
+        QTest::newRow("another branch's order") << pending.arg("20002", "0000123", "000101", "000200")
+                                                << QStringList{"0000123 000101 000200"} << 1 << QString();
+    }
+    void overlappingChequesAreRefused()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, lines);
+        QFETCH(int, stored);
+        QFETCH(QString, holder);
+        if (!fixture.isEmpty())
+            QVERIFY(env->exec(fixture));
+        const int before = pending();
+        QStringList text;
+        for (const QString &l : lines) {
+            const QStringList parts = l.split(QLatin1Char(' '));
+            QStringList f = fields(parts.at(0), QStringLiteral("CLIENT ") + parts.at(0));
+            f[8] = parts.at(1);
+            f[9] = parts.at(2);
+            text << line(f);
+        }
+        auto w = import(writeFile("day.txt", text));
+        QCOMPARE(pending() - before, stored);
+        if (holder.isEmpty()) {
+            QVERIFY(!boxes->titles().contains(QStringLiteral("System Encountered An Error")));
+            return;
+        }
+        QCOMPARE(boxes->titles().last(), QStringLiteral("System Encountered An Error"));
+        QVERIFY2(boxes->lastText().contains(QStringLiteral("held by the order ") + holder), qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("Line: %1").arg(stored + 1)));
+    }
+
     void aliasesAndSerials()
     {
-        const QString path = writeFile("aliases.txt", {line(fields("0000123", "ACME LTD", "SB")),
-                                                       line(fields("0000123", "ACME LTD", "SB")),
+        QStringList later = fields("0000123", "ACME LTD", "SB");
+        later[8] = QStringLiteral("000201");
+        later[9] = QStringLiteral("000300");
+        const QString path = writeFile("aliases.txt", {line(fields("0000123", "ACME LTD", "SB")), line(later),
                                                        line(fields("0000777", "BETA", "XY"))});
         auto w = import(path);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
         // The first alias by identifier wins; an unknown one is stored as it stands.
         QCOMPARE(pendingRows("OrderID, AccountType"),
-                 (QStringList{"XB-10001-0000123-001_000200|SAVINGS", "XB-10001-0000123-002_000200|SAVINGS",
+                 (QStringList{"XB-10001-0000123-001_000200|SAVINGS", "XB-10001-0000123-002_000300|SAVINGS",
                               "XB-10001-0000777-001_000200|XY"}));
         QCOMPARE(env->scalar("SELECT AccountType FROM clientdetails WHERE ClientNo = '0000123'").toString(),
                  QStringLiteral("SAVINGS"));
@@ -301,7 +411,7 @@ private slots:
         QFETCH(QStringList, after);
         QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES " + fixture));
         auto w = import(writeFile("clients.txt", {line(fields("0000123", name))}));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
         QCOMPARE(clients(), after);
         QCOMPARE(pending(), 1);
     }
@@ -330,7 +440,7 @@ private slots:
             QVERIFY(env->exec("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) VALUES "
                               + fixture));
         auto w = import(writeFile("clients.txt", lines));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
         QCOMPARE(clients(), after);
         QCOMPARE(pending(), lines.size());
     }
@@ -386,7 +496,7 @@ private slots:
         clientRows.sort();
         QCOMPARE(clientRows, after);
         QCOMPARE(env->count("cachedorders", "SortCode = '10001'"), pending);
-        QCOMPARE(boxes->titles(), title.isEmpty() ? QStringList() : QStringList{title});
+        QCOMPARE(boxes->titles(), title.isEmpty() ? kImported : QStringList{title});
         const QString text = boxes->lastText();
         const QString note = QStringLiteral("ACME LTD (client 1234567890 of branch 10001), line %1: the number %2 "
                                             "belongs to another client.")
@@ -395,7 +505,7 @@ private slots:
         QVERIFY2(text.contains(note) == named, qPrintable(text));
         QVERIFY2(text.contains("were not renamed") == named, qPrintable(text));
         if (title == QLatin1String("Clients Not Renamed"))
-            QVERIFY2(text.startsWith("Every order of the file "), qPrintable(text));
+            QVERIFY2(text.startsWith("All 2 orders of the file "), qPrintable(text));
     }
 
     void registeredClientTakesTheLine()
@@ -510,7 +620,7 @@ private slots:
         boxes->clear();
         const QString corrected = writeFile("day from line 3.txt", {line(fields("3", "GAMMA")), line(fields("4", "DELTA"))});
         auto rested = import(corrected);
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
         QCOMPARE(pending(), 4);
     }
 
@@ -522,9 +632,9 @@ private slots:
         QTest::addColumn<int>("pending");
         QTest::newRow("empty file") << QByteArray() << QStringList{"Empty File"} << 0;
         QTest::newRow("only blank lines") << QByteArray("\r\n  \r\n\n") << QStringList{"Empty File"} << 0;
-        QTest::newRow("a blank line at the end") << fileText({line(fields()), QString()}) << QStringList() << 1;
+        QTest::newRow("a blank line at the end") << fileText({line(fields()), QString()}) << kImported << 1;
         QTest::newRow("blank lines at the end, no last line break")
-            << fileText({line(fields()), line(fields("0000777", "BETA")), "  ", ""}) + " " << QStringList() << 2;
+            << fileText({line(fields()), line(fields("0000777", "BETA")), "  ", ""}) + " " << kImported << 2;
     }
     void blankEnds()
     {
@@ -539,7 +649,7 @@ private slots:
         f.close();
         auto w = import(path);
         QCOMPARE(boxes->titles(), titles);
-        if (!titles.isEmpty())
+        if (pending == 0)
             QCOMPARE(boxes->lastText(), QStringLiteral("The file %1 holds no orders; nothing was stored.")
                                             .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(this->pending(), pending);
@@ -551,7 +661,7 @@ private slots:
     void byteOrderMarkIsSkipped()
     {
         auto w = import(writeFile("marked.txt", {line(fields())}, "\xEF\xBB\xBF"));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
         QCOMPARE(pendingRows("SortCode, ClientNo"), QStringList{"10001|0000123"});
     }
 
@@ -585,15 +695,28 @@ private slots:
         QCOMPARE(w->findChild<QPushButton *>("cmdNext")->text(), QStringLiteral("&Next"));
     }
 
+    // Cancel (or Escape) stops before the next line; nothing of the file is
+    // stored, and it can be imported again whole.
+    void cancelStopsBetweenLines_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Escape") << true;
+    }
     void cancelStopsBetweenLines()
     {
+        QFETCH(bool, escape);
         const QStringList lines{line(fields("1")), line(fields("2", "B")), line(fields("3", "C")),
                                 line(fields("4", "D"))};
         const QString path = writeFile("day.txt", lines);
         auto w = std::make_unique<frmReceiveTextOrders>();
         w->show();
         ImportWithSeries::setLineObserver([&](int n, GenConnectionClass &) {
-            if (n == 2)
+            if (n != 2)
+                return;
+            if (escape)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
                 w->cmdCancel_Click();
         });
         w->findChild<QLineEdit *>("txtTextFile")->setText(path);
@@ -601,18 +724,80 @@ private slots:
         w->cmdNext_Click();
 
         QVERIFY(!w->isVisible());
-        QCOMPARE(pending(), 2);
+        QCOMPARE(pending(), 0);
+        QCOMPARE(env->count("clientdetails"), 0);
+        QCOMPARE(env->count("importedfiles"), 0);
         QCOMPARE(boxes->titles(), QStringList{"Import Cancelled"});
-        const QString rest = folder() + QStringLiteral("/day from line 3.txt");
-        QVERIFY(boxes->lastText().contains(QDir::toNativeSeparators(rest)));
-        QCOMPARE(contents(rest), fileText(lines.mid(2)));
+        QCOMPARE(boxes->lastText(), QStringLiteral("The import of the file %1 was cancelled. Nothing of it was stored "
+                                                   "(0 orders); the file stays where it is and can be imported again.")
+                                        .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"day.txt"});
         QCOMPARE(contents(path), fileText(lines));
 
+        ImportWithSeries::setLineObserver({});
         boxes->clear();
         auto again = import(path);
-        QCOMPARE(boxes->titles(), QStringList{"File Already Imported"});
-        auto rested = import(rest);
+        QCOMPARE(boxes->titles(), kImported);
         QCOMPARE(pending(), 4);
+    }
+
+    // Lines done of the file's lines, as a user counts them, shown a few times a
+    // second rather than for every line: the bar is painted at most once every
+    // 50 ms or so, and the window ends at the whole file.
+    void progressIsPaced_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QByteArray>("end"); // after the last line
+        QTest::newRow("two lines and a blank one") << 2 << QByteArray("\r\n\r\n");
+        QTest::newRow("two lines, no last break") << 2 << QByteArray();
+        QTest::newRow("400 lines") << 400 << QByteArray("\n");
+    }
+    void progressIsPaced()
+    {
+        QFETCH(int, lines);
+        QFETCH(QByteArray, end);
+        QByteArray text;
+        for (int i = 1; i <= lines; ++i)
+            text += line(fields(QString::number(i), QStringLiteral("CLIENT %1").arg(i))).toLatin1()
+                    + (i < lines ? QByteArray("\r\n") : end);
+        QDir().mkpath(folder());
+        const QString path = folder() + QStringLiteral("/day.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+
+        auto w = std::make_unique<frmReceiveTextOrders>();
+        w->show();
+        auto *bar = w->findChild<QProgressBar *>("pgbReceiveTextOrders");
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++count;
+                return false;
+            }
+        } paints;
+        QStringList shown;
+        int lastValue = -1, lastMaximum = -1;
+        ImportWithSeries::setLineObserver([&](int, GenConnectionClass &) {
+            shown << w->findChild<QLabel *>("stbReceiveTextOrdersPanel1")->text();
+            lastValue = bar->value();
+            lastMaximum = bar->maximum();
+        });
+        bar->installEventFilter(&paints);
+        w->findChild<QLineEdit *>("txtTextFile")->setText(path);
+        w->findChild<QLineEdit *>("txtDelimiter")->setText("|");
+        QElapsedTimer clock;
+        clock.start();
+        w->cmdNext_Click();
+        const qint64 ms = clock.elapsed();
+        QCOMPARE(pending(), lines);
+        QCOMPARE(shown.last(), QStringLiteral("Lines read =  %1 of %1").arg(lines));
+        QCOMPARE(lastValue, lines);
+        QCOMPARE(lastMaximum, lines);
+        QVERIFY2(paints.count <= ms / 50 + 4, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(ms)));
     }
 
     // Window events run between lines: Finish (or Enter) then must not finish.
@@ -633,7 +818,7 @@ private slots:
         w->findChild<QLineEdit *>("txtDelimiter")->setText("|");
         w->cmdNext_Click();
         QVERIFY(importing);
-        QCOMPARE(boxes->titles(), QStringList{"Import In Progress"});
+        QCOMPARE(boxes->titles(), (QStringList{"Import In Progress", "File Imported"}));
         QCOMPARE(pending(), 2);
         QVERIFY(w->isVisible());
         QCOMPARE(w->findChild<QPushButton *>("cmdNext")->text(), QStringLiteral("&Finish"));
@@ -662,23 +847,78 @@ private slots:
         QCOMPARE(pending(), 2);
     }
 
-    void serverGoneMidFileStoresNothing()
+    // A connection that breaks mid-file (or just before COMMIT) opens again and
+    // the file is stored anew, whole and once, with one audit line; when it
+    // breaks every time, the user is told in plain words that nothing is stored.
+    void serverGoneMidFile_data()
     {
-        const QString path = writeFile("day.txt", {line(fields("1")), line(fields("2", "B")), line(fields("3", "C"))});
+        QTest::addColumn<int>("killAtLine"); // 0: before COMMIT
+        QTest::addColumn<int>("kills");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("at the first line") << 1 << 1 << 3;
+        QTest::newRow("at the last line") << 3 << 1 << 3;
+        QTest::newRow("before COMMIT") << 0 << 1 << 3;
+        QTest::newRow("every time") << 2 << 100 << 0;
+    }
+    void serverGoneMidFile()
+    {
+        QFETCH(int, killAtLine);
+        QFETCH(int, kills);
+        QFETCH(int, stored);
+        GenModule::setSetupWizardLauncher([] {});
+        env->truncate({QStringLiteral("users_logs")});
+        const QString path =
+            writeFile("day.txt", {line(fields("1")), line(fields("2", "BETA")), line(fields("3", "GAMMA"))});
+        int killed = 0;
+        const auto kill = [&](GenConnectionClass &c) {
+            if (killed < kills && env->killConnection(c))
+                ++killed;
+        };
         ImportWithSeries::setLineObserver([&](int n, GenConnectionClass &c) {
-            if (n == 1)
-                QVERIFY(env->killConnection(c));
+            if (n == killAtLine)
+                kill(c);
+        });
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &c) {
+            if (killAtLine == 0 && m == GenConnectionClass::CommitMoment::Before)
+                kill(c);
+            return false;
         });
         auto w = import(path);
-        QCOMPARE(pending(), 0);
-        QCOMPARE(env->count("clientdetails"), 0);
-        QVERIFY(boxes->titles().contains(QStringLiteral("System Encountered An Error")));
-        QVERIFY(boxes->lastText().contains(QStringLiteral("Nothing of the file")));
-        ImportWithSeries::setLineObserver({});
-        boxes->clear();
-        auto again = import(path);
-        QCOMPARE(boxes->titles(), QStringList());
-        QCOMPARE(pending(), 3);
+        QVERIFY(killed >= 1);
+        QCOMPARE(pending(), stored);
+        QCOMPARE(env->count("clientdetails"), stored);
+        QCOMPARE(env->count("importedfiles"), stored ? 1 : 0);
+        QCOMPARE(env->count("users_logs", "log_action = 'Imported Orders'"), stored ? 1 : 0);
+        QVERIFY(!boxes->titles().isEmpty());
+        if (stored) {
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("File Imported"));
+            QVERIFY(boxes->lastText().startsWith(QStringLiteral("All 3 orders of the file")));
+            return;
+        }
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("System Encountered An Error"));
+        QVERIFY2(boxes->lastText().startsWith(
+                     QStringLiteral("The connection to the database server broke while the file %1 was being stored, "
+                                    "and again each time it was stored anew (4 tries). Nothing of the file was stored "
+                                    "(0 orders)")
+                         .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(boxes->lastText()));
+    }
+
+    // The import's audit line names the file and its orders; a file refused at
+    // its first line writes none.
+    void auditLine()
+    {
+        env->truncate({QStringLiteral("users_logs")});
+        const QString path = writeFile("day.txt", {line(fields("1")), line(fields("2", "B"))});
+        auto w = import(path);
+        QCOMPARE(env->count("users_logs"), 1);
+        QCOMPARE(env->scalar("SELECT CONCAT_WS('|', UserName, log_action, log_details) FROM users_logs").toString(),
+                 QStringLiteral("clerk1|Imported Orders|File %1: 2 orders stored (XB-10001-1-001_000200, "
+                                "XB-10001-2-002_000200)")
+                     .arg(QDir::toNativeSeparators(path)));
+        auto refused = import(writeFile("bad.txt", {line(fields("1", "A"))}));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("held by the order")));
+        QCOMPARE(env->count("users_logs"), 1);
     }
 
     void authorisationOffer_data()
@@ -708,7 +948,8 @@ private slots:
         GenModule::PlaceOrder = placeOrder;
         GenModule::Admin = admin;
         auto w = import(writeFile("day.txt", {line(fields())}));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), kImported);
+        boxes->clear();
         boxes->answers = {answer};
         w->cmdNext_Click();
         QVERIFY(!w->isVisible());

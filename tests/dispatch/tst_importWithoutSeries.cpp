@@ -11,7 +11,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -302,7 +305,7 @@ private slots:
             QCOMPARE(env->count(QStringLiteral("clientdetails")), 0);
             QVERIFY(QFile::exists(path));
         } else {
-            QCOMPARE(boxes->boxes.size(), 0);
+            QCOMPARE(boxes->titles(), QStringList{"File Imported"});
             QVERIFY(!QFile::exists(path)); // archived
         }
     }
@@ -321,8 +324,9 @@ private slots:
         const QStringList lines{orderLine("10001", "1", "A"), orderLine("10001", "2", "B")};
         GenModule::receiveOrdersWithoutSeries(writeFile(env->workDir() + QStringLiteral("/hand/day.txt"), lines),
                                               QStringLiteral("|"));
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         QCOMPARE(pending(), 2);
+        boxes->clear();
         writeFile(copy, lines);
         if (copy.startsWith(watched())) {
             QVERIFY(tick());
@@ -367,7 +371,38 @@ private slots:
                      .toString(),
                  QStringLiteral("888/0000000888/ 100"));
         QCOMPARE(env->count("clientdetails", "SortCode = '10001' AND ClientNo = '888'"), 1); // registered too
-        QCOMPARE(boxes->boxes.size(), 0);
+        QCOMPARE(boxes->titles(), (QStringList{"File Imported", "File Imported"}));
+    }
+
+    // Blank lines at the end are no lines of the file: it is stored whole, and
+    // a file of nothing else holds no orders.
+    void blankEnds_data()
+    {
+        QTest::addColumn<QString>("end"); // after the two lines' own breaks
+        QTest::addColumn<int>("stored");
+        QTest::newRow("an empty last line") << "\r\n" << 2;
+        QTest::newRow("blank lines of spaces") << "  \r\n\t\n " << 2;
+        QTest::newRow("only blank lines") << "" << 0;
+    }
+    void blankEnds()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, stored);
+        const QString path = env->workDir() + QStringLiteral("/hand/day.txt");
+        writeFile(path, stored ? QStringList{orderLine("10001", "1", "A"), orderLine("10001", "2", "B")}
+                               : QStringList{QString(), QStringLiteral("  ")});
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(end.toLatin1());
+        f.close();
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QCOMPARE(pending(), stored);
+        QCOMPARE(boxes->titles(), QStringList{stored ? "File Imported" : "Empty File"});
+        QVERIFY(boxes->lastText().startsWith(stored ? QStringLiteral("All 2 orders of the file")
+                                                    : QStringLiteral("The file %1 holds no orders")
+                                                          .arg(QDir::toNativeSeparators(path))));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(env->workDir() + QStringLiteral("/hand/day from line 3.txt")));
     }
 
     // Lines before a bad line are stored once; the file never comes back.
@@ -380,7 +415,8 @@ private slots:
         QTest::newRow("missing last delimiter")
             << (good + QStringList{orderLine("10001", "3", "C").chopped(1), orderLine("10001", "4", "D")}) << 3
             << "nine fields";
-        QTest::newRow("empty last line") << (good + QStringList{QString()}) << 3 << "nine fields";
+        QTest::newRow("empty line") << (good + QStringList{QString(), orderLine("10001", "4", "D")}) << 3
+                                    << "nine fields";
         QTest::newRow("refused pending order")
             << (good + QStringList{orderLine("10001", "3", "C"), orderLine("10001", "4", "D")}) << 3 << "Duplicate";
 
@@ -505,7 +541,7 @@ private slots:
         writeFile(watched() + QStringLiteral("/day-corrected.txt"), corrected);
         QVERIFY(tick());
         QVERIFY(tick());
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         QCOMPARE(pending(), 4);
         QCOMPARE(env->count("clientdetails"), 4);
 
@@ -537,7 +573,7 @@ private slots:
         f.close();
         QVERIFY(tick());
         QVERIFY(tick());
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         const QStringList rows = pendingRows();
         QCOMPARE(rows.size(), 2);
         QVERIFY2(rows.at(0).startsWith("XB-10001-1-") && rows.at(0).endsWith("|10001"), qPrintable(rows.at(0)));
@@ -559,7 +595,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(tick());
         // One message for each, not one each run; the good file beside them is stored.
-        QCOMPARE(boxes->titles(), (QStringList{"File Passed Over", "File Passed Over"}));
+        QCOMPARE(boxes->titles(), (QStringList{"File Passed Over", "File Passed Over", "File Imported"}));
         QString texts;
         for (const auto &b : boxes->boxes)
             texts += b.text + QLatin1Char('\n');
@@ -602,32 +638,180 @@ private slots:
         QVERIFY(boxes->lastText().contains(QStringLiteral("Line: 3")));
     }
 
-    void serverGoneMidFileStoresNothing()
+    // A connection that breaks mid-file opens again and the file is stored anew
+    // in the same run, each line once; when it breaks every time, nothing is
+    // stored, the user is told so in plain words, and the file stays.
+    void serverGoneMidFile_data()
     {
+        QTest::addColumn<int>("kills");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("once") << 1 << 3;
+        QTest::newRow("every time") << 100 << 0;
+    }
+    void serverGoneMidFile()
+    {
+        QFETCH(int, kills);
+        QFETCH(int, stored);
+        GenModule::setSetupWizardLauncher([] {});
+        env->truncate({QStringLiteral("users_logs")});
         const QString path = writeFile(watched() + QStringLiteral("/day.txt"),
                                        {orderLine("10001", "1", "A"), orderLine("10001", "2", "B"),
                                         orderLine("10001", "3", "C")});
         // Called on the import's thread.
-        std::atomic<int> killedAt = 0;
+        std::atomic<int> killed = 0;
         ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &c) {
-            if (line == 2 && !killedAt && env->killConnection(c))
-                killedAt = line;
+            if (line == 2 && killed < kills && env->killConnection(c))
+                ++killed;
         });
         QVERIFY(tick());
         QVERIFY(tick());
-        QCOMPARE(killedAt, 2);
-        QCOMPARE(pending(), 0);
-        QCOMPARE(env->count("clientdetails"), 0);
-        QVERIFY(QFile::exists(path));
-        QVERIFY(boxes->titles().contains(QStringLiteral("System Encountered An Error")));
+        QVERIFY(killed >= 1);
+        QCOMPARE(pending(), stored);
+        QCOMPARE(env->count("clientdetails"), stored);
+        QCOMPARE(env->count("users_logs", "log_action = 'Imported Orders'"), stored ? 1 : 0);
+        QCOMPARE(QFile::exists(path), stored == 0);
+        if (stored) {
+            QCOMPARE(boxes->lastTitle(), QStringLiteral("File Imported"));
+            return;
+        }
+        QCOMPARE(boxes->lastTitle(), QStringLiteral("System Encountered An Error"));
+        QVERIFY2(boxes->lastText().startsWith(
+                     QStringLiteral("The connection to the database server broke while the file %1 was being stored, "
+                                    "and again each time it was stored anew (4 tries). Nothing of the file was stored "
+                                    "(0 orders)")
+                         .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(boxes->lastText()));
+        QVERIFY(boxes->lastText().contains(QStringLiteral("it stays in the watched folder")));
+    }
 
-        // The next run reads it again from its first line, storing each line once.
-        boxes->clear();
-        QVERIFY(tick());
-        QCOMPARE(pending(), 3);
-        QCOMPARE(env->count("clientdetails"), 3);
-        QVERIFY(!QFile::exists(path));
-        QCOMPARE(boxes->boxes.size(), 0);
+    // The import's audit line, written with its orders: the file and the orders stored.
+    void auditLine()
+    {
+        env->truncate({QStringLiteral("users_logs")});
+        GenModule::currentUser = QStringLiteral("clerk1");
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/day.txt"),
+                                       {orderLine("10001", "1", "A"), orderLine("10001", "2", "B")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QCOMPARE(pending(), 2);
+        QCOMPARE(env->scalar("SELECT CONCAT_WS('|', log_action, log_details) FROM users_logs").toString(),
+                 QStringLiteral("Imported Orders|File %1: 2 orders stored (XB-10001-1-0001, XB-10001-2-0001)")
+                     .arg(QDir::toNativeSeparators(path)));
+    }
+
+    // Clients new to the working branch take the account type, currency and
+    // book size of the settings, today's values when these are absent or empty.
+    void newClientsTakeTheSettings_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // type, currency, size
+        QTest::addColumn<QString>("client");
+        QTest::newRow("set") << QStringList{"SAVINGS", "KWACHA", "Medium"} << "SAVINGS|KWACHA|Medium";
+        QTest::newRow("empty") << QStringList{"", " ", ""} << "CURRENT|KENYA SHILLINGS|Large";
+    }
+    void newClientsTakeTheSettings()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, client);
+        const QStringList keys{"ImportAccountType", "ImportCurrency", "ImportBookSize"};
+        for (int i = 0; i < keys.size(); ++i)
+            env->setSetting(keys.at(i), settings.at(i));
+        GenModule::sortCode = QStringLiteral("20002"); // the file orders for 10001
+        const QString path = writeFile(env->workDir() + QStringLiteral("/hand/day.txt"), {orderLine("10001", "7", "A")});
+        GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+        QCOMPARE(pending(), 1);
+        QCOMPARE(env->scalar("SELECT CONCAT_WS('|', AccountType, PreferedCurrency, PreferedBookSize) FROM clientdetails "
+                             "WHERE SortCode = '20002' AND ClientNo = '7'")
+                     .toString(),
+                 client);
+    }
+
+    // Lines done of the file's lines, as a user counts them, a few times a
+    // second; Cancel or Escape stops before the next line and stores nothing;
+    // the end is one message: how many were stored and where the file went.
+    void windowProgress_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("stop"); // at line 2: "cancel", "escape", "close" or none
+        QTest::newRow("two lines and a blank one") << 2 << "\r\n\r\n" << "";
+        QTest::newRow("300 lines") << 300 << "\n" << "";
+        QTest::newRow("Cancel") << 4 << "\r\n" << "cancel";
+        QTest::newRow("Escape") << 4 << "\r\n" << "escape";
+        QTest::newRow("closing the window") << 4 << "\r\n" << "close";
+    }
+    void windowProgress()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, ending);
+        QFETCH(QString, stop);
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << orderLine("10001", QString::number(i), QStringLiteral("CLIENT %1").arg(i));
+        const QString path = env->workDir() + QStringLiteral("/hand/day.txt");
+        writeFile(path, text);
+        if (ending != QLatin1String("\r\n")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write((text.join(QStringLiteral("\r\n")) + ending).toLatin1());
+        }
+        const QDateTime when(QDate(2031, 4, 1), QTime(9, 7, 3));
+        ImportWithoutSeries::setClock([&] { return when; });
+        auto w = std::make_unique<frmReceiveTextOrdersWithoutSeries>();
+        w->show();
+        auto *bar = w->findChild<QProgressBar *>("pgbReceiveTextOrders");
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++count;
+                return false;
+            }
+        } paints;
+        bar->installEventFilter(&paints);
+        QString shown;
+        int value = -1, maximum = -1;
+        ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+            shown = w->findChild<QLabel *>("stbReceiveTextOrdersPanel1")->text();
+            value = bar->value();
+            maximum = bar->maximum();
+            if (line != 2 || stop.isEmpty())
+                return;
+            if (stop == QLatin1String("cancel"))
+                w->cmdCancel_Click();
+            else if (stop == QLatin1String("escape"))
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
+                w->close();
+        });
+        w->findChild<QLineEdit *>("txtTextFile")->setText(path);
+        w->findChild<QLineEdit *>("txtDelimiter")->setText("|");
+        QElapsedTimer clock;
+        clock.start();
+        w->cmdNext_Click();
+        const qint64 ms = clock.elapsed();
+        if (!stop.isEmpty()) {
+            QCOMPARE(pending(), 0);
+            QCOMPARE(env->count("clientdetails"), 0);
+            QCOMPARE(boxes->titles(), QStringList{"Import Cancelled"});
+            QCOMPARE(boxes->lastText(), QStringLiteral("The import of the file %1 was cancelled. Nothing of it was "
+                                                       "stored (0 orders); it stays where it is and can be imported "
+                                                       "again.")
+                                            .arg(QDir::toNativeSeparators(path)));
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(w->isVisible(), stop == QLatin1String("cancel") || stop == QLatin1String("escape") ? true : false);
+            return;
+        }
+        QCOMPARE(pending(), lines);
+        QCOMPARE(shown, QStringLiteral("Lines read =  %1 of %1").arg(lines));
+        QCOMPARE(value, lines);
+        QCOMPARE(maximum, lines);
+        QVERIFY2(paints.count <= ms / 50 + 4, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(ms)));
+        const QString archived = env->workDir() + QStringLiteral("/hand/archive/2031/4/1973day.txt");
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
+        QCOMPARE(boxes->lastText(), QStringLiteral("All %1 orders of the file %2 are stored. The file was moved to %3.")
+                                        .arg(lines)
+                                        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(archived)));
+        QVERIFY(QFile::exists(archived));
     }
 
     void repeatedArchiveNameKeepsBoth()
@@ -734,6 +918,9 @@ private slots:
         auto *next = w.findChild<QPushButton *>("cmdNext");
         QVERIFY(cbo && delimiter && next);
         QCOMPARE(w.windowTitle(), QStringLiteral("Receive Text Orders Without Series"));
+        QVERIFY(w.findChild<QLabel *>("lblDescription")
+                    ->text()
+                    .contains(QStringLiteral("| No Of Books | No Of Leaves | Order Date |")));
         QVERIFY(delimiter->text().isEmpty());
 
         const struct {

@@ -196,11 +196,65 @@ private slots:
         QVERIFY(waitForImport());
         GenModule::setSetupWizardLauncher({});
         QVERIFY(killed);
-        QCOMPARE(pending(), 0);
-        QVERIFY(QFile::exists(path));
-        QCOMPARE(boxes->titles(), (QStringList{"Fatal error on data source", "System Encountered An Error"}));
+        // Opened again, the file is stored anew, whole.
+        QCOMPARE(pending(), 3);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(boxes->titles(), (QStringList{"Fatal error on data source", "File Imported"}));
         QVERIFY(boxes->allOnWindowThread());
         QCOMPARE(wizardThread, QThread::currentThread());
+    }
+
+    // The job's file shows its lines done of its lines (the blank line at its end
+    // is no line); Cancel stops it before its next line, nothing of it is stored,
+    // and it stays in the folder, not read again until it changes.
+    void progressAndCancel()
+    {
+        const QString path = watched() + QStringLiteral("/day.txt");
+        QDir().mkpath(watched());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write((orderLines(3).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n")).toLatin1());
+        f.close();
+        QSignalSpy progress(WatchedFolder::events(), &WatchedFolderEvents::progress);
+        WatchedFolder::tick();
+        ImportWithoutSeries::setLineObserver([](int line, GenConnectionClass &) {
+            if (line == 2)
+                WatchedFolder::stop();
+        });
+        WatchedFolder::tick();
+        QVERIFY(waitForImport());
+        QCOMPARE(pending(), 0);
+        QCOMPARE(env->count("clientdetails"), 0);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(boxes->titles(), QStringList{"Import Cancelled"});
+        QCOMPARE(boxes->lastText(), QStringLiteral("The import of the file %1 was cancelled. Nothing of it was stored "
+                                                   "(0 orders); it stays in the watched folder and is read again once "
+                                                   "it changes or the program starts again.")
+                                        .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first().at(1).toInt(), 1);
+        QCOMPARE(progress.first().at(2).toInt(), 3);
+
+        // Left alone while it stays as it is.
+        ImportWithoutSeries::setLineObserver({});
+        boxes->clear();
+        progress.clear();
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QVERIFY(waitForImport());
+        QCOMPARE(pending(), 0);
+        QVERIFY(progress.isEmpty());
+
+        // Changed, it is taken again, to its last line.
+        writeFile(path, orderLines(3));
+        WatchedFolder::tick();
+        WatchedFolder::tick();
+        QVERIFY(waitForImport());
+        QCOMPARE(pending(), 3);
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(1).toInt(), 3);
+        QCOMPARE(progress.last().at(2).toInt(), 3);
     }
 
     // While the thread is in the middle of a file, neither the job nor a file
@@ -238,7 +292,8 @@ private slots:
         GenModule::receiveOrdersWithoutSeries(byHand, QStringLiteral("|"));
         QCOMPARE(pending(), 4);
         QVERIFY(!QFile::exists(later));
-        QCOMPARE(boxes->titles(), QStringList{"Import In Progress"});
+        QCOMPARE(boxes->titles(),
+                 (QStringList{"Import In Progress", "File Imported", "File Imported", "File Imported"}));
     }
 
     // The working branch switched while the thread is in the middle of a file: the
@@ -254,7 +309,7 @@ private slots:
         TestEnv::signIn(QStringLiteral("officer2"));
         held.goOn.release();
         QVERIFY(waitForImport());
-        QCOMPARE(boxes->titles(), QStringList());
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
         QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID LIKE 'XB-10001-%'")), 3);
         QCOMPARE(env->count(QStringLiteral("clientdetails"), QStringLiteral("SortCode = '20002'")), 0);
         QCOMPARE(env->count(QStringLiteral("importedfiles"), QStringLiteral("ImportedBy = 'clerk1'")), 1);
@@ -326,7 +381,9 @@ private slots:
             ++archived;
         QCOMPARE(archived, 1);
         // The one that waited is told the file is in, not that it is faulty; nothing is set aside.
-        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("File Already Imported")});
+        QCOMPARE(boxes->titles().count(QStringLiteral("File Already Imported")), 1);
+        QCOMPARE(boxes->titles().count(QStringLiteral("File Imported")), 1);
+        QCOMPARE(boxes->titles().size(), 2);
         QVERIFY(!QDir(watched() + QStringLiteral("/failed")).exists());
         QVERIFY(boxes->allOnWindowThread());
     }

@@ -478,7 +478,8 @@ private slots:
             QCOMPARE(w.step(), 2);
             w.cmdNext_Click();
         }
-        QCOMPARE(boxes->titles(), QStringList{});
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
+        boxes->clear();
         const QStringList ids = pendingIds();
         QCOMPARE(ids.size(), 1);
         const QString id = ids.value(0);
@@ -511,7 +512,8 @@ private slots:
             w.findChild<QLineEdit *>(QStringLiteral("txtTextFile"))->setText(path);
             w.findChild<QLineEdit *>(QStringLiteral("txtDelimiter"))->setText(QStringLiteral("|"));
             w.cmdNext_Click();
-            QCOMPARE(boxes->titles(), QStringList{});
+            QCOMPARE(boxes->titles(), QStringList{"File Imported"});
+            boxes->clear();
             boxes->answers = {Platform::vbYes}; // open the authorisation window
             w.cmdNext_Click();
             QCOMPARE(boxes->titles(), QStringList{"Authorisation request"});
