@@ -1,7 +1,8 @@
 #pragma once
 // The review list as a spreadsheet workbook: one sheet, the headers in the first
-// row, every cell stored as text so that numbers keep their zeros, each column
-// as wide as its longest text. The window hands the workbook to the desktop's opener.
+// row, counts as numbers and dates as dates (so that they sum and sort), the
+// rest as text so that numbers keep their zeros, each column as wide as its
+// longest text. The window hands the workbook to the desktop's opener.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,20 @@ namespace ReviewExport {
 QString exportFileName();
 QString exportPath();
 
-// Writes the workbook to path; false and *error when it cannot be written.
-bool writeTextWorkbook(const QString &path, const QStringList &headers, const QList<QStringList> &rows,
-                       QString *error);
+// What a column's cells hold, from the text the list shows.
+enum class Cell {
+    Text,         // as shown
+    Number,       // a count; text when it does not read as one
+    ChequeNumber, // a number without its blanks; zero-filled ones stay text with their zeros
+    Date,         // shown as "yyyy-MMM,dd"; written as a date of that form
+};
+// The review list's fourteen columns, in list order.
+const QList<Cell> &reviewCells();
+
+// Writes the workbook to path, each column as cells says (text past its end);
+// false and *error when it cannot be written.
+bool writeWorkbook(const QString &path, const QStringList &headers, const QList<Cell> &cells,
+                   const QList<QStringList> &rows, QString *error);
 
 // A column's width in characters: its longest text, with a little room.
 double fittedWidth(const QStringList &texts);

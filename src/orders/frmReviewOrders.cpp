@@ -424,7 +424,7 @@ void frmReviewOrders::cmdExport_Click()
         return;
     QString error;
     if (!QDir().mkpath(target.absolutePath())
-        || !ReviewExport::writeTextWorkbook(path, headers, rows, &error)) {
+        || !ReviewExport::writeWorkbook(path, headers, ReviewExport::reviewCells(), rows, &error)) {
         if (error.isEmpty())
             error = QStringLiteral("the folder cannot be created");
         Platform::MsgBox(QStringLiteral("The list could not be exported to ") + QDir::toNativeSeparators(path)
