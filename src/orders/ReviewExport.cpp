@@ -51,7 +51,7 @@ double fittedWidth(const QStringList &texts)
 }
 
 bool writeWorkbook(const QString &path, const QStringList &headers, const QList<Cell> &cells,
-                   const QList<QStringList> &rows, QString *error)
+                   const QList<QStringList> &rows, QString *error, const Progress &progress)
 {
     // The list holds clients' accounts: the file is its owner's only before a
     // byte is written (the writer keeps the modes of the file it truncates).
@@ -115,9 +115,15 @@ bool writeWorkbook(const QString &path, const QStringList &headers, const QList<
     };
     for (int c = 0; c < headers.size(); ++c)
         put(0, lxw_col_t(c), headers.at(c));
-    for (int r = 0; r < rows.size(); ++r)
+    bool stopped = false;
+    for (int r = 0; r < rows.size() && status == LXW_NO_ERROR; ++r) {
+        if (progress && r % 256 == 0 && !progress(r, int(rows.size()))) {
+            stopped = true;
+            break;
+        }
         for (int c = 0; c < rows.at(r).size(); ++c)
             putTyped(lxw_row_t(r + 1), lxw_col_t(c), cells.value(c, Cell::Text), rows.at(r).at(c));
+    }
     for (int c = 0; c < headers.size() && status == LXW_NO_ERROR; ++c) {
         QStringList column{headers.at(c)};
         for (const QStringList &row : rows)
@@ -127,6 +133,12 @@ bool writeWorkbook(const QString &path, const QStringList &headers, const QList<
 
     // Closing writes the file and frees the workbook, also after a failed step.
     const lxw_error closed = workbook_close(book);
+    if (stopped) {
+        // Part of the list would pass for the whole.
+        error->clear();
+        QFile::remove(path);
+        return false;
+    }
     if (status == LXW_NO_ERROR)
         status = closed;
     if (status != LXW_NO_ERROR) {

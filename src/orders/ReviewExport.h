@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ReviewExport {
 
@@ -25,10 +26,14 @@ enum class Cell {
 // The review list's fourteen columns, in list order.
 const QList<Cell> &reviewCells();
 
+// Told every few hundred rows: rows written of all; false stops the writing.
+using Progress = std::function<bool(int rowsDone, int rowsAll)>;
+
 // Writes the workbook to path, each column as cells says (text past its end);
-// false and *error when it cannot be written.
+// false and *error when it cannot be written. Stopped by progress, it leaves
+// no file and *error empty.
 bool writeWorkbook(const QString &path, const QStringList &headers, const QList<Cell> &cells,
-                   const QList<QStringList> &rows, QString *error);
+                   const QList<QStringList> &rows, QString *error, const Progress &progress = {});
 
 // A column's width in characters: its longest text, with a little room.
 double fittedWidth(const QStringList &texts);

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTreeView>
@@ -653,7 +655,7 @@ private slots:
         w.cmdExport_Click();
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Review Orders")});
         const QString path = QDir(documents.path()).filePath(QStringLiteral("0.xlsx"));
-        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. The list was saved as ") + path + ".");
+        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. 4 rows were saved as ") + path + ".");
         QCOMPARE(boxes->lastStyle(), 64);
         // The list names clients and accounts: no other local account reads it.
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
@@ -734,6 +736,56 @@ private slots:
         QTEST(sheet.rows.at(1).at(column), "value");
         if (sheet.kinds.at(1).at(column) == QLatin1String("date"))
             QCOMPARE(sheet.dateFormats, QStringList{QStringLiteral("yyyy-mmm,dd")}); // shown as the list shows it
+    }
+
+    // A long list shows rows done of all while it is written, stops at Cancel
+    // or Escape leaving no file, and ends with one box.
+    void exportShowsProgressAndStops_data()
+    {
+        QTest::addColumn<QString>("stop"); // how the user stops it; empty: not at all
+        QTest::newRow("written whole") << QString();
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+    }
+    void exportShowsProgressAndStops()
+    {
+        QFETCH(QString, stop);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode, NoofBooks, NoOfLeaves) "
+                                         "SELECT CONCAT('BULK-', LPAD(seq, 4, '0')), '10001', '1', '50' "
+                                         "FROM seq_1_to_600")));
+        frmReviewOrders w;
+        const int listed = 603; // the other branch's order is not listed
+        QTRY_COMPARE_WITH_TIMEOUT(w.listModel()->rowCount(), listed, 20000);
+        const QString path = ReviewExport::exportPath();
+        QString label;
+        int maximum = -1;
+        bool seen = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto *dialog = w.findChild<QProgressDialog *>(QStringLiteral("dlgExportProgress"));
+            if (!dialog)
+                return;
+            seen = true;
+            label = dialog->labelText();
+            maximum = dialog->maximum();
+            if (stop == QLatin1String("cancel"))
+                dialog->findChild<QPushButton *>()->click();
+            else if (stop == QLatin1String("escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        w.cmdExport_Click();
+        QVERIFY(seen);
+        QCOMPARE(maximum, listed);
+        QCOMPARE(label, QStringLiteral("Exporting the list: 0 of 603 rows."));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Review Orders")});
+        QCOMPARE(boxes->lastStyle(), 64);
+        if (stop.isEmpty()) {
+            QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. 603 rows were saved as ") + path + ".");
+            QCOMPARE(readSheet(path).rows.size(), listed + 1);
+        } else {
+            QCOMPARE(boxes->lastText(), QStringLiteral("The export was stopped. Nothing was written to ") + path + ".");
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!QFile::exists(fake.filePath(QStringLiteral("opened"))));
+        }
     }
 
     void exportRefusals_data()
