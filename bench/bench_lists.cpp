@@ -2,9 +2,12 @@
 // client register (100,000 clients of one branch) fill: the time to a full
 // list beside the mariadb command-line client's time for the same statements,
 // the longest the window's thread went without serving its events, and how many
-// listings six quickly typed characters cause in the register's filter.
+// listings six quickly typed characters cause in the register's filter. The
+// alert window is timed as it opens (its own listing), in turn with a reference
+// reader on one open connection.
 // Needs the test server (PELQUIN_TEST_DB_CNF, as the tests do).
 //   [BENCH_TRACE=1] bench_lists [rounds]
+#include "ClientReader.h"
 #include "ListTiming.h"
 #include "TestEnv.h"
 #include "admin/frmTasks.h"
@@ -34,6 +37,33 @@ struct Listing {
     double ms = 0;
     double stall = 0;
 };
+
+// The alert window from its construction to its full list on the screen.
+Listing timeOpening(StallMeter &stall, frmTasks *&w)
+{
+    Listing l;
+    QElapsedTimer t;
+    stall.start();
+    t.start();
+    w = new frmTasks;
+    w->resize(900, 600);
+    w->show();
+    while (w->listing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents(); // the list is drawn before the user sees it
+    l.ms = t.nsecsElapsed() / 1e6;
+    l.stall = stall.stop();
+    return l;
+}
+
+double medianRatio(const QVector<Listing> &runs, const QVector<double> &cli)
+{
+    QVector<double> r;
+    for (int i = 0; i < runs.size() && i < cli.size(); ++i)
+        if (cli[i] > 0)
+            r << runs[i].ms / cli[i];
+    return median(r);
+}
 
 Listing timeListing(QObject *signaller, StallMeter &stall, const std::function<void()> &start)
 {
@@ -111,25 +141,31 @@ int main(int argc, char **argv)
         "DATE '2020-01-01' + INTERVAL (seq % 1500) DAY, LPAD(seq, 10, '0'), CONCAT('Client ', seq) "
         "FROM seq_1_to_100000"));
     {
-        auto *w = new frmTasks;
-        w->resize(900, 600);
-        w->show();
-        auto *view = w->findChild<QAbstractItemView *>(QStringLiteral("lstTasks"));
-        timeListing(w, stall, [] {}); // the opening's own listing
+        // The listing the window makes as it opens, where the user waits, in turn
+        // with the reference reader on one open connection reading the same rows.
+        const QString statements = QStringLiteral(
+            "SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM cachedorders WHERE AuthorisedBy='' "
+            "OR AuthorisedBy IS NULL; SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM cachedorders");
+        ClientReader reader(env.dbName());
+        if (!reader.ok())
+            return 1;
         QVector<Listing> runs;
-        for (int i = 0; i < rounds; ++i)
-            runs << timeListing(w, stall, [w] { w->Form_Load(); });
         QVector<double> cli;
-        for (int i = 0; i < rounds; ++i)
-            cli << cliMs(env, QStringLiteral("SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM "
-                                             "cachedorders WHERE AuthorisedBy='' OR AuthorisedBy IS NULL; "
-                                             "SELECT OrderTrace,OrderID,AccountType,CurrencyName,OrderDate FROM "
-                                             "cachedorders"),
-                        120000);
-        out << "alert window rows listed: " << view->model()->rowCount() << " (boxes: " << boxes.boxes.size()
-            << ")\n";
-        report(QStringLiteral("alert window, 100,000 pending orders"), runs, cli, rounds);
-        delete w;
+        int listed = 0;
+        for (int i = 0; i < rounds + 1; ++i) {
+            frmTasks *w = nullptr;
+            const Listing l = timeOpening(stall, w);
+            const double c = reader.readMs(statements);
+            if (i > 0) { // the first round warms the server's caches for both
+                runs << l;
+                cli << c;
+            }
+            listed = w->findChild<QAbstractItemView *>(QStringLiteral("lstTasks"))->model()->rowCount();
+            delete w;
+        }
+        out << "alert window rows listed: " << listed << " (boxes: " << boxes.boxes.size() << ")\n";
+        report(QStringLiteral("alert window, 100,000 pending orders, as it opens"), runs, cli, rounds);
+        ratioLine(QStringLiteral("alert_window_open_vs_reader"), medianRatio(runs, cli), 1.5);
     }
 
     // The client register: 100,000 clients of one branch; the list stops at its limit.

@@ -1,17 +1,21 @@
 // bench_reports [--runs N] [--audit-lines N] [--only TEXT] [PDF_DIR]: the reports side by side
-// with the mariadb client reading the same rows from the same database.
+// with a reference reader (the client library on one connection kept open, as
+// the mariadb client reads: no process start counted) reading the same rows
+// from the same freshly filled database.
 //  - every report file: 10,000 of its rows to PDF (the viewer runs the query,
-//    lays out and writes every page), against the client handing over the rows;
+//    lays out and writes every page), against the reader handing over the rows;
 //  - every report window: the time until its first page is on the screen, with
 //    the audit trail at its full size;
-//  - the audit report over all its lines to PDF, against the client;
-//  - the memory of the audit window once it holds every line: a child process
-//    (--memory) fills nothing, opens the window, waits for the last page and
-//    prints its peak resident size.
-// Each case runs N times (3 by default), the program and the client in turn, and
-// the medians are printed with their ratio. --only runs the cases whose name
-// holds TEXT ("memory" for the memory case alone). Needs the test database server
-// (PELQUIN_DB_DIR or PELQUIN_TEST_DB_CNF, as the tests).
+//  - the audit report over all its lines to PDF, against the reader;
+//  - the audit window opened five times in a child process (--memory): the
+//    longest stall of the window's thread while it opens, pages to the last
+//    page and closes, and the resident size at its peak and after each closing.
+// Each case runs N times (5 by default), the program and the reference in turn,
+// and the medians are printed with their ratio; "ratio" lines carry the goals.
+// --only runs the cases whose name holds TEXT ("memory" for the memory case
+// alone). Needs the test database server (PELQUIN_DB_DIR or PELQUIN_TEST_DB_CNF,
+// as the tests).
+#include "ClientReader.h"
 #include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
@@ -25,14 +29,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,23 +105,10 @@ bool fill(TestEnv &env, int auditLines)
     return true;
 }
 
-// The mariadb client handing over a statement's rows (written nowhere).
-double clientMs(const TestEnv &env, const QString &sql)
+// The reference reader handing over a statement's rows (kept nowhere).
+double clientMs(ClientReader &reader, const QString &sql)
 {
-    QString cnf = qEnvironmentVariable("PELQUIN_TEST_DB_CNF");
-    if (cnf.isEmpty())
-        cnf = QDir::homePath() + QStringLiteral("/.local/share/pelquin/test-mariadb/admin.cnf");
-    QProcess client;
-    client.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    client.start(QStringLiteral("mariadb"), {QStringLiteral("--defaults-extra-file=") + cnf, QStringLiteral("--quick"),
-                                             QStringLiteral("--batch"), QStringLiteral("-e"), sql, env.dbName()});
-    if (!client.waitForFinished(600000) || client.exitCode() != 0) {
-        QTextStream(stderr) << "bench_reports: the mariadb client failed: " << client.readAllStandardError() << "\n";
-        return -1;
-    }
-    return t.nsecsElapsed() / 1e6;
+    return reader.readMs(sql);
 }
 
 // Processor time of this process, all its threads (the readers too).
@@ -166,35 +161,106 @@ long peakKb()
     return -1;
 }
 
-// The audit window over every line: its peak memory once the last page is known.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The longest gap between the ticks of a 5 ms timer (how long the window's
+// thread went without serving its events) and the resident size at its peak.
+struct Watch {
+    QTimer timer;
+    QElapsedTimer last;
+    double worst = 0, peak = 0;
+    Watch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        worst = 0;
+        peak = residentMb();
+        last.start();
+        timer.start();
+    }
+    void tick()
+    {
+        worst = std::max(worst, last.nsecsElapsed() / 1e6);
+        last.restart();
+        peak = std::max(peak, residentMb());
+    }
+    void stop()
+    {
+        tick();
+        timer.stop();
+    }
+};
+
+bool pumpUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// The audit window over every line, five times: stalls and memory.
 int memoryRun(TestEnv &env)
 {
-    const long before = peakKb();
+    Q_UNUSED(env);
     Platform::RecordingDialogService boxes;
     GenModule::branchName = QStringLiteral("Cairo Road");
     GenModule::currentUser = QStringLiteral("bench");
-    QElapsedTimer t;
-    t.start();
-    std::unique_ptr<ReportWindow> w(ReportWindows::make(QStringLiteral("frmAuditReport")));
-    w->show();
-    w->grab();
-    const double first = t.nsecsElapsed() / 1e6;
-    w->viewer()->lastPage();
-    // The grid takes the last rows at the next turn of the event loop.
-    // A trail past the reports' limits is stopped and leaves the viewer empty.
-    while (w->viewer()->layout() && w->grid()->model()->rowCount() < w->viewer()->layout()->rowCount())
-        QCoreApplication::processEvents();
-    w->grab();
-    const double last = t.nsecsElapsed() / 1e6;
-    out() << QStringLiteral("memory: peak %1 MB (%2 MB before the window); first page %3 ms, last page %4 ms, "
-                            "%5 pages, %6 grid rows, %7 boxes\n")
-                 .arg(peakKb() / 1024.0, 0, 'f', 1)
-                 .arg(before / 1024.0, 0, 'f', 1)
-                 .arg(first, 0, 'f', 1)
-                 .arg(last, 0, 'f', 1)
-                 .arg(w->viewer()->pageCount())
-                 .arg(w->grid()->model()->rowCount())
-                 .arg(boxes.boxes.size());
+    Watch idle;
+    idle.start();
+    pumpUntil([] { return false; }, 500);
+    idle.stop();
+    out() << QStringLiteral("memory: %1 MB before the window; idle thread's longest gap %2 ms\n")
+                 .arg(residentMb(), 0, 'f', 1)
+                 .arg(idle.worst, 0, 'f', 1);
+    std::vector<double> stalls, peaks, afters;
+    for (int opening = 1; opening <= 5; ++opening) {
+        Watch watch;
+        watch.start();
+        QElapsedTimer t;
+        t.start();
+        auto *w = ReportWindows::make(QStringLiteral("frmAuditReport"));
+        w->show();
+        ReportViewer *viewer = w->viewer();
+        pumpUntil([viewer] { return viewer->pageCount() > 1 || !viewer->layout(); }, 60000);
+        const double first = t.nsecsElapsed() / 1e6;
+        viewer->nextPage();
+        viewer->lastPage();
+        pumpUntil([viewer] { return !viewer->layout() || viewer->layout()->isComplete(); }, 600000);
+        const double last = t.nsecsElapsed() / 1e6;
+        pumpUntil([] { return false; }, 50);
+        const int pages = viewer->pageCount();
+        delete w;
+        pumpUntil([] { return false; }, 200);
+        watch.stop();
+        const double after = residentMb();
+        out() << QStringLiteral("memory: opening %1: first pages %2 ms, last page %3 ms, %4 pages; longest stall "
+                                "%5 ms; peak %6 MB, %7 MB after closing; %8 boxes\n")
+                     .arg(opening)
+                     .arg(first, 0, 'f', 1)
+                     .arg(last, 0, 'f', 1)
+                     .arg(pages)
+                     .arg(watch.worst, 0, 'f', 1)
+                     .arg(watch.peak, 0, 'f', 1)
+                     .arg(after, 0, 'f', 1)
+                     .arg(boxes.boxes.size());
+        stalls.push_back(watch.worst);
+        peaks.push_back(watch.peak);
+        afters.push_back(after);
+    }
+    ratioLine(QStringLiteral("audit_window_worst_stall_ms"), worstOf(stalls), 100);
+    ratioLine(QStringLiteral("audit_window_peak_mb"), worstOf(peaks), 200);
     return 0;
 }
 
@@ -207,7 +273,7 @@ int main(int argc, char **argv)
     QApplication qapp(argc, argv);
     QStringList args = qapp.arguments().mid(1);
     // The largest audit trail a report shows whole (ReportLimits).
-    int runs = 3, auditLines = 700000;
+    int runs = 5, auditLines = 1000000;
     bool memory = false;
     QString pdfDir, only;
     for (int i = 0; i < args.size(); ++i) {
@@ -237,9 +303,12 @@ int main(int argc, char **argv)
     if (memory)
         return memoryRun(env);
 
+    ClientReader reader(env.dbName());
+    if (!reader.ok())
+        return 1;
     ReportApplication app;
     const QDir reports(env.programDir() + QStringLiteral("/reports"));
-    out() << "case                                  ours ms  client ms   ratio\n";
+    out() << "case                                  ours ms  reader ms   ratio\n";
 
     const auto wanted = [&only](const QString &name) { return only.isEmpty() || name.contains(only); };
 
@@ -254,13 +323,14 @@ int main(int argc, char **argv)
             auto report = app.openReport(reports.filePath(file));
             sql = report->queryText().trimmed() + QStringLiteral(" LIMIT %1").arg(kPdfRows);
             report->setQueryText(sql, {});
-            theirs.push_back(clientMs(env, sql));
+            theirs.push_back(clientMs(reader, sql));
             cpu.push_back(0);
             ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("10k-%1.pdf").arg(file)), &pages,
                                  &cpu.back()));
         }
         row(QStringLiteral("pdf %1 rows: %2").arg(kPdfRows).arg(file), median(ours), median(theirs),
             QStringLiteral("%1 pages, processor %2 ms").arg(pages).arg(median(cpu), 0, 'f', 0));
+        ratioLine(QStringLiteral("pdf_10000_rows_s_") + QFileInfo(file).completeBaseName(), median(ours) / 1000, 1);
     }
 
     // Every report window until its first page is on the screen.
@@ -273,7 +343,7 @@ int main(int argc, char **argv)
         std::vector<double> ours, theirs;
         auto probe = app.openReport(reports.filePath(m.reportFile));
         for (int run = 0; run < runs; ++run) {
-            theirs.push_back(clientMs(env, probe->queryText()));
+            theirs.push_back(clientMs(reader, probe->queryText()));
             QElapsedTimer t;
             t.start();
             std::unique_ptr<ReportWindow> w(ReportWindows::make(m.window));
@@ -291,12 +361,21 @@ int main(int argc, char **argv)
         int pages = 0;
         for (int run = 0; run < runs; ++run) {
             auto report = app.openReport(reports.filePath(QStringLiteral("AuditReport.rpt")));
-            theirs.push_back(clientMs(env, report->queryText()));
+            // A trail past the reports' row limit is stopped: the PDF covers what they allow.
+            if (quint64(auditLines) >= ReportLimits::maxRows())
+                report->setQueryText(report->queryText().trimmed()
+                                         + QStringLiteral(" LIMIT %1").arg(ReportLimits::maxRows() - 1),
+                                     {});
+            theirs.push_back(clientMs(reader, report->queryText()));
             cpu.push_back(0);
             ours.push_back(pdfMs(report, QDir(pdfDir).filePath(QStringLiteral("audit.pdf")), &pages, &cpu.back()));
         }
         row(QStringLiteral("pdf audit, %1 lines").arg(auditLines), median(ours), median(theirs),
             QStringLiteral("%1 pages, processor %2 ms").arg(pages).arg(median(cpu), 0, 'f', 0));
+        if (pages > 0)
+            ratioLine(QStringLiteral("pdf_audit_vs_reader"), median(ours) / median(theirs), 2);
+        else
+            out() << "pdf audit: no PDF (the trail is past the reports' limits)\n";
     }
 
     // Memory in a process of its own, so the cases above do not count.

@@ -1,8 +1,10 @@
 #include "orders/ReviewExport.h"
 #include "platform/System.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <xlsxwriter.h>
 
@@ -11,6 +13,33 @@ namespace ReviewExport {
 QString exportFileName() { return QStringLiteral("0.xlsx"); }
 
 QString exportPath() { return QDir(Platform::exportFolder()).filePath(exportFileName()); }
+
+const QList<Cell> &reviewCells()
+{
+    using C = Cell;
+    // Order ID, Client Number, Alternate Acc, Client Name, Leaves, Starting, Ending,
+    // Order Date, Currency, Account Type, Books, Trace, Sort Code, Authoriser.
+    static const QList<Cell> cells = {C::Text,         C::Text, C::Text, C::Text,   C::Number,
+                                      C::ChequeNumber, C::ChequeNumber, C::Date, C::Text, C::Text,
+                                      C::Number,       C::Number, C::Text, C::Text};
+    return cells;
+}
+
+namespace {
+
+// Whole numbers only: a count or a cheque number with a fraction or a sign was
+// typed as something else, and shows as typed.
+bool plainDigits(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 15) // beyond 15 digits a spreadsheet rounds
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
 
 double fittedWidth(const QStringList &texts)
 {
@@ -21,8 +50,8 @@ double fittedWidth(const QStringList &texts)
     return std::min<double>(double(longest) + 2, 255);
 }
 
-bool writeTextWorkbook(const QString &path, const QStringList &headers, const QList<QStringList> &rows,
-                       QString *error)
+bool writeWorkbook(const QString &path, const QStringList &headers, const QList<Cell> &cells,
+                   const QList<QStringList> &rows, QString *error, const Progress &progress)
 {
     // The list holds clients' accounts: the file is its owner's only before a
     // byte is written (the writer keeps the modes of the file it truncates).
@@ -41,7 +70,10 @@ bool writeTextWorkbook(const QString &path, const QStringList &headers, const QL
         return false;
     }
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    lxw_error status = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    lxw_format *dated = workbook_add_format(book);
+    lxw_error status = sheet && dated ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    if (dated)
+        format_set_num_format(dated, "yyyy-mmm,dd"); // the list's own form
 
     auto put = [&](lxw_row_t row, lxw_col_t col, const QString &text) {
         if (status != LXW_NO_ERROR)
@@ -52,11 +84,46 @@ bool writeTextWorkbook(const QString &path, const QStringList &headers, const QL
         const QByteArray utf8 = text.toUtf8();
         status = worksheet_write_string(sheet, row, col, utf8.constData(), nullptr);
     };
+    auto putTyped = [&](lxw_row_t row, lxw_col_t col, Cell cell, const QString &text) {
+        if (status != LXW_NO_ERROR)
+            return;
+        const QString bare = text.trimmed();
+        switch (cell) {
+        case Cell::Text:
+            return put(row, col, text);
+        case Cell::Number:
+            if (plainDigits(bare)) {
+                status = worksheet_write_number(sheet, row, col, bare.toDouble(), nullptr);
+                return;
+            }
+            return put(row, col, text);
+        case Cell::ChequeNumber:
+            if (plainDigits(bare) && (bare.size() == 1 || !bare.startsWith(QLatin1Char('0')))) {
+                status = worksheet_write_number(sheet, row, col, bare.toDouble(), nullptr);
+                return;
+            }
+            return put(row, col, bare);
+        case Cell::Date: {
+            const QDate d = QLocale::c().toDate(bare, QStringLiteral("yyyy-MMM,dd"));
+            if (!d.isValid())
+                return put(row, col, text);
+            lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0};
+            status = worksheet_write_datetime(sheet, row, col, &when, dated);
+            return;
+        }
+        }
+    };
     for (int c = 0; c < headers.size(); ++c)
         put(0, lxw_col_t(c), headers.at(c));
-    for (int r = 0; r < rows.size(); ++r)
+    bool stopped = false;
+    for (int r = 0; r < rows.size() && status == LXW_NO_ERROR; ++r) {
+        if (progress && r % 256 == 0 && !progress(r, int(rows.size()))) {
+            stopped = true;
+            break;
+        }
         for (int c = 0; c < rows.at(r).size(); ++c)
-            put(lxw_row_t(r + 1), lxw_col_t(c), rows.at(r).at(c));
+            putTyped(lxw_row_t(r + 1), lxw_col_t(c), cells.value(c, Cell::Text), rows.at(r).at(c));
+    }
     for (int c = 0; c < headers.size() && status == LXW_NO_ERROR; ++c) {
         QStringList column{headers.at(c)};
         for (const QStringList &row : rows)
@@ -66,6 +133,12 @@ bool writeTextWorkbook(const QString &path, const QStringList &headers, const QL
 
     // Closing writes the file and frees the workbook, also after a failed step.
     const lxw_error closed = workbook_close(book);
+    if (stopped) {
+        // Part of the list would pass for the whole.
+        error->clear();
+        QFile::remove(path);
+        return false;
+    }
     if (status == LXW_NO_ERROR)
         status = closed;
     if (status != LXW_NO_ERROR) {

@@ -1,10 +1,12 @@
 #pragma once
 // The review list as a spreadsheet workbook: one sheet, the headers in the first
-// row, every cell stored as text so that numbers keep their zeros, each column
-// as wide as its longest text. The window hands the workbook to the desktop's opener.
+// row, counts as numbers and dates as dates (so that they sum and sort), the
+// rest as text so that numbers keep their zeros, each column as wide as its
+// longest text. The window hands the workbook to the desktop's opener.
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ReviewExport {
 
@@ -14,9 +16,24 @@ namespace ReviewExport {
 QString exportFileName();
 QString exportPath();
 
-// Writes the workbook to path; false and *error when it cannot be written.
-bool writeTextWorkbook(const QString &path, const QStringList &headers, const QList<QStringList> &rows,
-                       QString *error);
+// What a column's cells hold, from the text the list shows.
+enum class Cell {
+    Text,         // as shown
+    Number,       // a count; text when it does not read as one
+    ChequeNumber, // a number without its blanks; zero-filled ones stay text with their zeros
+    Date,         // shown as "yyyy-MMM,dd"; written as a date of that form
+};
+// The review list's fourteen columns, in list order.
+const QList<Cell> &reviewCells();
+
+// Told every few hundred rows: rows written of all; false stops the writing.
+using Progress = std::function<bool(int rowsDone, int rowsAll)>;
+
+// Writes the workbook to path, each column as cells says (text past its end);
+// false and *error when it cannot be written. Stopped by progress, it leaves
+// no file and *error empty.
+bool writeWorkbook(const QString &path, const QStringList &headers, const QList<Cell> &cells,
+                   const QList<QStringList> &rows, QString *error, const Progress &progress = {});
 
 // A column's width in characters: its longest text, with a little room.
 double fittedWidth(const QStringList &texts);

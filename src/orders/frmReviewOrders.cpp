@@ -16,7 +16,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -422,9 +425,41 @@ void frmReviewOrders::cmdExport_Click()
                             Platform::vbYesNo + Platform::vbQuestion + Platform::vbDefaultButton2, caption)
                != Platform::vbYes)
         return;
+    // Rows done of all, a few times a second; Cancel or Escape stops.
+    QProgressDialog progress(QStringLiteral("Exporting the list..."), QStringLiteral("Cancel"), 0, int(rows.size()),
+                             this);
+    progress.setObjectName(QStringLiteral("dlgExportProgress"));
+    progress.setWindowTitle(caption);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    bool stopped = false;
+    connect(&progress, &QDialog::rejected, this, [&stopped] { stopped = true; });
+    QElapsedTimer shown;
+    const auto tell = [&](int done, int all) {
+        if (!shown.isValid() || shown.elapsed() >= 200) {
+            shown.restart();
+            progress.setValue(done);
+            progress.setLabelText(QStringLiteral("Exporting the list: %L1 of %L2 rows.").arg(done).arg(all));
+            QCoreApplication::processEvents(); // the window paints and Cancel is heard
+        }
+        stopped = stopped || progress.wasCanceled();
+        return !stopped;
+    };
     QString error;
-    if (!QDir().mkpath(target.absolutePath())
-        || !ReviewExport::writeTextWorkbook(path, headers, rows, &error)) {
+    const bool folder = QDir().mkpath(target.absolutePath());
+    const bool written =
+        folder && ReviewExport::writeWorkbook(path, headers, ReviewExport::reviewCells(), rows, &error, tell);
+    disconnect(&progress, nullptr, this, nullptr); // hiding is no Cancel
+    progress.hide();
+    if (stopped) {
+        Platform::MsgBox(QStringLiteral("The export was stopped. Nothing was written to ")
+                             + QDir::toNativeSeparators(path) + QLatin1Char('.'),
+                         Platform::vbInformation, caption);
+        return;
+    }
+    if (!written) {
         if (error.isEmpty())
             error = QStringLiteral("the folder cannot be created");
         Platform::MsgBox(QStringLiteral("The list could not be exported to ") + QDir::toNativeSeparators(path)
@@ -432,8 +467,8 @@ void frmReviewOrders::cmdExport_Click()
                          Platform::vbExclamation, caption);
         return;
     }
-    Platform::MsgBox(QStringLiteral("Export Completed. The list was saved as ") + QDir::toNativeSeparators(path)
-                         + QLatin1Char('.'),
+    Platform::MsgBox(QStringLiteral("Export Completed. %L1 rows were saved as ").arg(rows.size())
+                         + QDir::toNativeSeparators(path) + QLatin1Char('.'),
                      Platform::vbInformation, caption);
     if (!Platform::openWithDesktop(path, &error))
         Platform::MsgBox(QStringLiteral("The list was exported to ") + QDir::toNativeSeparators(path)

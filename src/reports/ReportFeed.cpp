@@ -1,5 +1,36 @@
 #include "reports/ReportFeed.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+thread_local bool servingWaits = false;
+} // namespace
+
+ReportFeed::ServingWaits::ServingWaits() : was_(std::exchange(servingWaits, true)) {}
+ReportFeed::ServingWaits::~ServingWaits() { servingWaits = was_; }
+
+bool ReportFeed::serving()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return servingWaits && app && QThread::currentThread() == app->thread();
+}
+
+void ReportFeed::serveUntil(const std::function<bool()> &ready)
+{
+    QEventLoop loop;
+    // The reader's word wakes the loop; the tick, a word sent before the loop ran.
+    connect(this, &ReportFeed::arrived, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
+    while (!ready())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 ReportFeed::ReportFeed() = default;
 
 ReportFeed::~ReportFeed()
@@ -65,6 +96,11 @@ void ReportFeed::notify() { emit arrived(); }
 
 bool ReportFeed::waitForFields(QStringList *fields, QString *error)
 {
+    if (serving())
+        serveUntil([this] {
+            std::lock_guard lock(mutex_);
+            return haveFields_ || finished_;
+        });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return haveFields_ || finished_; });
     if (!haveFields_) {
@@ -86,6 +122,15 @@ void ReportFeed::take(ReportRows &rows, size_t atLeast, bool wait)
         }
         if (!wait || finished_ || rows.size() >= atLeast)
             return;
+        if (serving()) {
+            lock.unlock();
+            serveUntil([this] {
+                std::lock_guard held(mutex_);
+                return !blocks_.empty() || finished_;
+            });
+            lock.lock();
+            continue;
+        }
         changed_.wait(lock, [this] { return !blocks_.empty() || finished_; });
     }
 }

@@ -43,12 +43,29 @@ public:
     bool tooLarge() const;
     void cancel();
 
+    // While one lives on the application's thread, the waits above serve that
+    // thread's events (user input aside), so that a window being made goes on
+    // painting and its timers run while the first rows come.
+    class ServingWaits {
+    public:
+        ServingWaits();
+        ~ServingWaits();
+        ServingWaits(const ServingWaits &) = delete;
+        ServingWaits &operator=(const ServingWaits &) = delete;
+
+    private:
+        bool was_;
+    };
+
 signals:
     // Rows came or the read ended; sent once until the rows are taken.
     void arrived();
 
 private:
     void notify();
+    static bool serving();
+    // Serves events until ready() holds (called without the lock).
+    void serveUntil(const std::function<bool()> &ready);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

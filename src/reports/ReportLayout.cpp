@@ -460,14 +460,20 @@ void ReportLayout::closeGroups(int level, int lastRow)
     }
 }
 
-bool ReportLayout::advance()
+bool ReportLayout::behind() const
+{
+    return !pager_->finished && (pager_->laidRows < int(data_->rows.size()) || data_->complete());
+}
+
+bool ReportLayout::advance(int budget)
 {
     Pager &s = *pager_;
     if (s.finished)
         return false;
     data_->pull();
-    const int n = int(data_->rows.size());
-    const bool ending = data_->complete();
+    const int arrived = int(data_->rows.size());
+    const int n = arrived - s.laidRows > budget ? s.laidRows + budget : arrived;
+    const bool ending = n == arrived && data_->complete();
     if (n == s.laidRows && !ending)
         return false;
     const int groups = int(groupField_.size());
@@ -481,7 +487,6 @@ bool ReportLayout::advance()
         }
         s.open.assign(size_t(groups), -1);
     }
-    rowPage_.reserve(size_t(n));
 
     const auto &rows = data_->rows;
     std::vector<QVariant> keys(static_cast<size_t>(groups)), previous(static_cast<size_t>(groups));
@@ -534,6 +539,14 @@ bool ReportLayout::advance()
 }
 
 bool ReportLayout::isComplete() const { return pager_->finished; }
+
+int ReportLayout::rowsBefore(int page) const
+{
+    for (size_t b = size_t(pages_[size_t(page)]); b < bands_.size(); ++b)
+        if (bands_[b].kind == Band::Detail)
+            return bands_[b].index;
+    return rowCount();
+}
 
 void ReportLayout::waitForRows(int rows)
 {
@@ -805,7 +818,7 @@ bool ReportLayout::render(QPagedPaintDevice *device, int fromPage, int toPage) c
     return p.end();
 }
 
-bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString &creator)
+bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString &creator, const Progress &progress)
 {
     PdfDocument doc(out);
     const QFont *fonts[3] = {&bodyFont_, &boldFont_, &titleFont_};
@@ -862,6 +875,7 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     unsigned leave = 0;  // the page texts left for later on the pages up to limit
     bool missed = false; // a text the faces cannot show: Qt's writer takes over
     bool closing = false;
+    bool stopped = false; // the caller stopped the writing
     const auto draw = [&](int t) {
         PdfDocument::Page &page = drawn[size_t(t)];
         PdfCanvas canvas(doc, page, style);
@@ -923,8 +937,16 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
                 overlays.emplace_back(taken - 1, form);
             }
             doc.addPage(points, got.packed, form);
+            if (progress) {
+                // The rows of the pages written: up to the first row of the next page.
+                const int done = taken < pageCount() ? rowsBefore(taken) : rowCount();
+                if (!progress(done, rowCount())) {
+                    stopped = true;
+                    break;
+                }
+            }
         }
-        if (missed || complete)
+        if (missed || complete || stopped)
             break;
         waitForRows(rowCount() + 1);
     }
@@ -935,6 +957,8 @@ bool ReportLayout::writePdf(QIODevice *out, const QString &title, const QString 
     changed.notify_all();
     for (std::thread &w : workers)
         w.join();
+    if (stopped)
+        return false;
     if (missed) {
         auto *file = qobject_cast<QFileDevice *>(out);
         return file && file->seek(0) && file->resize(0) && byQt();

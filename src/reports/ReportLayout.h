@@ -11,6 +11,9 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -40,8 +43,11 @@ public:
     // Rows and pages laid out so far; all of them once isComplete().
     int rowCount() const;
     int pageCount() const { return int(pages_.size()); }
-    // Lays out the rows that have arrived; true when anything changed.
-    bool advance();
+    // Lays out the rows that have arrived, at most `budget` of them; true when
+    // anything changed.
+    bool advance(int budget = std::numeric_limits<int>::max());
+    // Rows have arrived that are not laid out yet.
+    bool behind() const;
     bool isComplete() const;
     // Waits until at least `rows` rows are laid out or every row is in.
     void waitForRows(int rows);
@@ -59,8 +65,12 @@ public:
     // Every page as a PDF file, on the program's own writer: pages go out as
     // the rows that fill them arrive, and the rest once all are in. Qt's writer
     // when the report's font cannot show its texts. False when the device
-    // refused a write. Every row is laid out on return.
-    bool writePdf(QIODevice *out, const QString &title, const QString &creator);
+    // refused a write or progress stopped it; otherwise every row is laid out
+    // on return.
+    // Told after each page written: the rows on the pages so far, and the rows
+    // read so far (all of them once the read has ended). False stops the writing.
+    using Progress = std::function<bool(int rowsDone, int rowsRead)>;
+    bool writePdf(QIODevice *out, const QString &title, const QString &creator, const Progress &progress = {});
 
     struct Band {
         enum Kind : quint8 { GroupHeader, Detail, GroupFooter, Summary };
@@ -112,6 +122,8 @@ private:
     void place(Band::Kind kind, int level, int index, double h, double keepWithNext);
     void closeGroups(int level, int lastRow);
     Context pageContext(int page) const;
+    // The first row laid out on the page or after it.
+    int rowsBefore(int page) const;
     void drawPageText(Canvas &canvas, int slot, const Context &c) const;
     void drawPage(Canvas &canvas, int page) const;
     void drawBand(Canvas &canvas, const Band &b, int page) const;
@@ -139,9 +151,10 @@ private:
     double headingsTop_ = 0, headingsHeight_ = 0, bodyTop_ = 0, bodyBottom_ = 0, footerTop_ = 0;
     double left_ = 0, width_ = 0;
 
-    std::vector<Band> bands_;
+    // Grown a row at a time to a million and more: in pieces, not moved whole.
+    std::deque<Band> bands_;
     std::vector<int> pages_; // index of each page's first band
     std::vector<Totals> totals_;
-    std::vector<int> rowPage_;
+    std::deque<int> rowPage_;
     std::unique_ptr<Pager> pager_;
 };

@@ -11,7 +11,9 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +23,12 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -287,6 +291,7 @@ void ReportViewer::clear()
 {
     layout_.reset();
     foundRow_ = -1;
+    lastWanted_ = false;
     trvGroups_->clear();
     pages_->updateGeometry();
     pages_->verticalScrollBar()->setValue(0);
@@ -323,13 +328,31 @@ void ReportViewer::viewReport()
     updatePageInfo();
 }
 
+namespace {
+// Rows laid out at one turn of the event loop: a few milliseconds' work, so
+// that a burst of rows does not hold the window.
+constexpr int kRowsATurn = 20000;
+} // namespace
+
 void ReportViewer::rowsArrived(ReportFeed *feed)
 {
-    if (!layout_ || layout_->data().feed.get() != feed || !layout_->advance())
+    if (!layout_ || layout_->data().feed.get() != feed || !layout_->advance(kRowsATurn))
         return;
+    if (layout_->behind() && !moreQueued_) {
+        moreQueued_ = true;
+        QTimer::singleShot(0, this, [this, feed] {
+            moreQueued_ = false;
+            rowsArrived(feed);
+        });
+    }
     pages_->updateGeometry();
+    if (lastWanted_)
+        showPage(pageCount() - 1);
     updatePageInfo();
-    if (layout_->isComplete() && !endedShort() && options_[GroupTree])
+    if (!layout_->isComplete())
+        return;
+    lastWanted_ = false;
+    if (!endedShort() && options_[GroupTree])
         fillGroupTree();
 }
 
@@ -383,12 +406,26 @@ void ReportViewer::showPage(int page)
     updatePageInfo();
 }
 
-void ReportViewer::firstPage() { showPage(0); }
-void ReportViewer::previousPage() { showPage(currentPage() - 1); }
-void ReportViewer::nextPage() { showPage(currentPage() + 1); }
+void ReportViewer::firstPage()
+{
+    lastWanted_ = false;
+    showPage(0);
+}
+void ReportViewer::previousPage()
+{
+    lastWanted_ = false;
+    showPage(currentPage() - 1);
+}
+void ReportViewer::nextPage()
+{
+    lastWanted_ = false;
+    showPage(currentPage() + 1);
+}
 void ReportViewer::lastPage()
 {
-    finishLayout();
+    // The last page is known with the last row: until then the last one laid
+    // out shows, and the window goes on while the rest is read.
+    lastWanted_ = layout_ && !layout_->isComplete();
     showPage(pageCount() - 1);
 }
 
@@ -473,6 +510,7 @@ void ReportViewer::fillGroupTree()
 
 void ReportViewer::onGroupClicked(QTreeWidgetItem *item)
 {
+    lastWanted_ = false;
     if (item)
         showPage(item->data(0, Qt::UserRole).toInt());
 }
@@ -500,11 +538,12 @@ void ReportViewer::findNext()
         return;
     }
     foundRow_ = row;
+    lastWanted_ = false;
     showPage(layout_->pageOfRow(row));
     pages_->viewport()->update();
 }
 
-bool ReportViewer::exportPdf(const QString &path)
+bool ReportViewer::exportPdf(const QString &path, const std::function<bool(int rowsDone, int rowsRead)> &progress)
 {
     if (!layout_)
         return false;
@@ -517,8 +556,17 @@ bool ReportViewer::exportPdf(const QString &path)
     bool ok = false;
     // Pages go out while the last rows are read; the viewer learns of them after.
     const bool wasComplete = layout_->isComplete();
-    ok = layout_->writePdf(&file, layout_->definition().title, QStringLiteral("Pelquin"));
+    bool stopped = false;
+    ReportLayout::Progress told;
+    if (progress)
+        told = [&](int done, int read) { return progress(done, read) || (stopped = true, false); };
+    ok = layout_->writePdf(&file, layout_->definition().title, QStringLiteral("Pelquin"), told);
     file.close();
+    if (stopped) {
+        // Half a report would pass for the whole.
+        file.remove();
+        return false;
+    }
     if (endedShort()) {
         // Its pages end where the read stopped, as if that were all.
         file.remove();
@@ -582,13 +630,51 @@ void ReportViewer::exportReport()
         return;
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
-    if (!exportPdf(path)) {
+    // Rows done of those read, a few times a second; Cancel or Escape stops.
+    QProgressDialog progress(tr("Writing the PDF..."), tr("Cancel"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("dlgExportProgress"));
+    progress.setWindowTitle(tr("Export"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    bool stopped = false;
+    connect(&progress, &QProgressDialog::canceled, this, [&stopped] { stopped = true; });
+    connect(&progress, &QDialog::rejected, this, [&stopped] { stopped = true; });
+    QElapsedTimer shown;
+    int rows = 0;
+    const auto tell = [&](int done, int read) {
+        rows = read;
+        if (!shown.isValid() || shown.elapsed() >= 200) {
+            shown.restart();
+            const bool whole = layout_ && layout_->data().complete();
+            progress.setMaximum(qMax(read, 1));
+            progress.setValue(qMin(done, read));
+            progress.setLabelText(whole ? tr("Writing the PDF: %L1 of %L2 rows.").arg(done).arg(read)
+                                        : tr("Writing the PDF: %L1 of %L2 rows read so far.").arg(done).arg(read));
+            // The window paints and the dialog's Cancel is heard.
+            QCoreApplication::processEvents();
+        }
+        stopped = stopped || progress.wasCanceled();
+        return !stopped;
+    };
+    const bool written = exportPdf(path, tell);
+    // Closing the dialog would count as its Cancel.
+    disconnect(&progress, nullptr, this, nullptr);
+    progress.hide();
+    if (stopped) {
+        Platform::MsgBox(tr("The export was stopped. Nothing was written to %1.").arg(QDir::toNativeSeparators(path)),
+                         Platform::vbInformation, tr("Export"));
+    } else if (!written) {
         if (layout_)
             Platform::MsgBox(tr("The report could not be written to %1.").arg(QDir::toNativeSeparators(path)),
                              Platform::vbExclamation, tr("Export"));
-    } else
-        Platform::MsgBox(tr("Export Completed. The report was saved as %1.").arg(QDir::toNativeSeparators(path)),
+    } else {
+        Platform::MsgBox(tr("Export Completed. %L1 rows were saved as %2.")
+                             .arg(layout_ ? layout_->rowCount() : rows)
+                             .arg(QDir::toNativeSeparators(path)),
                          Platform::vbInformation, tr("Export"));
+    }
 }
 
 void ReportViewer::refreshReport()

@@ -71,9 +71,10 @@ public:
     int currentPage() const; // 0-based
     void showPage(int page);
 
-    // Writes every page as PDF; false when the file cannot be written, or when
-    // the read ended early (no file is left, and the viewer is emptied).
-    bool exportPdf(const QString &path);
+    // Writes every page as PDF; false when the file cannot be written, when
+    // progress stops it, or when the read ended early (no file is left, and
+    // the viewer is emptied after an early end).
+    bool exportPdf(const QString &path, const std::function<bool(int rowsDone, int rowsRead)> &progress = {});
     // Prints the printer's page range (all pages when it has none); false as
     // exportPdf.
     bool print(QPrinter &printer);
@@ -120,6 +121,8 @@ private:
     std::unique_ptr<ReportLayout> layout_;
     ReadEndTeller teller_;
     bool busy_ = false;
+    bool lastWanted_ = false; // the last page shows as the rows come
+    bool moreQueued_ = false; // rows left for the next turn of the event loop
     int zoom_ = 100;
     bool fitWidth_ = true;
     int foundRow_ = -1;

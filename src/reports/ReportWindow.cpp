@@ -11,6 +11,7 @@
 #include "reports/DataGrid.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportFeed.h"
 #include "reports/ReportQueryCheck.h"
 #include "reports/ReportViewer.h"
 
@@ -199,6 +200,8 @@ void ReportWindow::Form_Load()
                         ReportViewer::StatusBar})
         CRViewer->setDisplayOption(option, false);
     try {
+        // The first rows of a long table take a while: the other windows paint meanwhile.
+        ReportFeed::ServingWaits serving;
         for (ReportWindowMember::Step step : member_.loadOrder)
             runStep(step);
     } catch (const VbError &e) {

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTreeView>
@@ -66,12 +68,14 @@ QByteArray unzipped(const QString &zip, const QString &member)
     return p.readAllStandardOutput();
 }
 
-// The sheet's cells as text, row by row, shared strings resolved; and each
-// column's width.
+// The sheet's cells as text, row by row, shared strings resolved, dates as
+// "yyyy-MM-dd"; each cell's kind ("s" text, "n" number, "date" a number shown
+// through a date format); and each column's width.
 struct Sheet {
     QList<QStringList> rows;
+    QList<QStringList> kinds;
     QList<double> widths;
-    QStringList types; // the t attribute of every cell
+    QStringList dateFormats; // the format codes of the date cells
 };
 
 Sheet readSheet(const QString &path)
@@ -84,9 +88,28 @@ Sheet readSheet(const QString &path)
         else if (!s.isStartElement())
             s.readNext();
     }
+    // Each cell style's number format, by the style's index.
+    QHash<int, QString> formatCodes;
+    QStringList styleFormats;
+    QXmlStreamReader st(unzipped(path, QStringLiteral("xl/styles.xml")));
+    bool inCellXfs = false;
+    while (!st.atEnd()) {
+        st.readNext();
+        if (st.isEndElement() && st.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        if (!st.isStartElement())
+            continue;
+        if (st.name() == QLatin1String("numFmt"))
+            formatCodes.insert(st.attributes().value(QLatin1String("numFmtId")).toInt(),
+                               st.attributes().value(QLatin1String("formatCode")).toString());
+        else if (st.name() == QLatin1String("cellXfs"))
+            inCellXfs = true;
+        else if (inCellXfs && st.name() == QLatin1String("xf"))
+            styleFormats << formatCodes.value(st.attributes().value(QLatin1String("numFmtId")).toInt());
+    }
     Sheet sheet;
     QXmlStreamReader x(unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml")));
-    QString type;
+    QString kind;
     int column = 0;
     while (!x.atEnd()) {
         x.readNext();
@@ -96,17 +119,31 @@ Sheet readSheet(const QString &path)
             sheet.widths << x.attributes().value(QLatin1String("width")).toDouble();
         } else if (x.name() == QLatin1String("row")) {
             sheet.rows << QStringList();
+            sheet.kinds << QStringList();
         } else if (x.name() == QLatin1String("c")) {
             const QString ref = x.attributes().value(QLatin1String("r")).toString();
             column = ref.at(0).unicode() - 'A';
-            type = x.attributes().value(QLatin1String("t")).toString();
-            sheet.types << type;
+            const QString format = styleFormats.value(x.attributes().value(QLatin1String("s")).toInt());
+            kind = x.attributes().value(QLatin1String("t")).toString();
+            if (kind.isEmpty())
+                kind = format.contains(QLatin1Char('y')) ? QStringLiteral("date") : QStringLiteral("n");
+            if (kind == QLatin1String("date"))
+                sheet.dateFormats << format;
         } else if (x.name() == QLatin1String("v")) {
             const QString v = x.readElementText();
             QStringList &row = sheet.rows.last();
-            while (row.size() <= column)
+            QStringList &kinds = sheet.kinds.last();
+            while (row.size() <= column) {
                 row << QString();
-            row[column] = type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+                kinds << QString();
+            }
+            kinds[column] = kind;
+            if (kind == QLatin1String("s"))
+                row[column] = shared.value(v.toInt());
+            else if (kind == QLatin1String("date")) // days since 1899-12-30
+                row[column] = QDate(1899, 12, 30).addDays(qint64(v.toDouble())).toString(Qt::ISODate);
+            else
+                row[column] = v;
         }
     }
     return sheet;
@@ -610,7 +647,7 @@ private slots:
         }
     }
 
-    void exportWritesTextCells()
+    void exportWritesTypedCells()
     {
         frmReviewOrders w;
         w.findChild<QCheckBox *>(QStringLiteral("chkShowOtherBranches"))->setChecked(true);
@@ -618,7 +655,7 @@ private slots:
         w.cmdExport_Click();
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Review Orders")});
         const QString path = QDir(documents.path()).filePath(QStringLiteral("0.xlsx"));
-        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. The list was saved as ") + path + ".");
+        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. 4 rows were saved as ") + path + ".");
         QCOMPARE(boxes->lastStyle(), 64);
         // The list names clients and accounts: no other local account reads it.
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
@@ -638,17 +675,117 @@ private slots:
             QStringList cells;
             for (int c = 0; c < 14; ++c)
                 cells << w.listModel()->text(r, c);
+            // The order date as the date it shows.
+            cells[7] = QLocale::c().toDate(cells[7], QStringLiteral("yyyy-MMM,dd")).toString(Qt::ISODate);
             while (!cells.isEmpty() && cells.last().isEmpty())
                 cells.removeLast(); // an empty text is no cell
             shown << cells;
         }
         QCOMPARE(sheet.rows, shown);
+        QCOMPARE(sheet.rows.at(1).at(7), QStringLiteral("2026-03-05"));
         QCOMPARE(sheet.rows.at(1).at(5), QStringLiteral("000151"));
-        QVERIFY(!sheet.types.isEmpty());
-        for (const QString &t : sheet.types)
-            QCOMPARE(t, QStringLiteral("s"));
+        // Headers and names are text; leaves, books and traces sum; the date is a date.
+        const QStringList kinds = {"s", "s", "s", "s", "n", "s", "s", "date", "s", "s", "n", "n", "s"};
+        QCOMPARE(sheet.kinds.at(0), QStringList(14, QStringLiteral("s")));
+        QCOMPARE(sheet.kinds.at(1).mid(0, kinds.size()), kinds);
+        QCOMPARE(sheet.dateFormats.value(0), QStringLiteral("yyyy-mmm,dd"));
         QCOMPARE(sheet.widths.size(), 14);
         QCOMPARE(sheet.widths.at(0) > sheet.widths.at(4), true); // identifiers are wider than leaves
+    }
+
+    // One stored form per row, written in its column and read back.
+    void exportCellForms_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("leaves sum") << 4 << "50" << "n" << "50";
+        QTest::newRow("books with a blank") << 10 << " 2" << "n" << "2";
+        QTest::newRow("trace") << 11 << "17" << "n" << "17";
+        QTest::newRow("books that are no count") << 10 << "2a" << "s" << "2a";
+        QTest::newRow("zero-filled cheque keeps its zeros") << 5 << "000151" << "s" << "000151";
+        QTest::newRow("cheque with a leading blank") << 6 << " 200" << "n" << "200";
+        QTest::newRow("zero-filled cheque with a blank") << 6 << " 000200" << "s" << "000200";
+        QTest::newRow("cheque zero") << 5 << "0" << "n" << "0";
+        QTest::newRow("order date") << 7 << "2026-Dec,18" << "date" << "2026-12-18";
+        QTest::newRow("leap day") << 7 << "2024-Feb,29" << "date" << "2024-02-29";
+        QTest::newRow("client number keeps its zeros") << 1 << "0000000001" << "s" << "0000000001";
+        QTest::newRow("sort code keeps its zeros") << 12 << "01001" << "s" << "01001";
+        QTest::newRow("order id") << 0 << "EB-10001-0000000001-001_200" << "s" << "EB-10001-0000000001-001_200";
+        QTest::newRow("name of digits stays text") << 3 << "1234" << "s" << "1234";
+    }
+    void exportCellForms()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("forms.xlsx"));
+        QStringList headers, cells;
+        for (int c = 0; c < 14; ++c) {
+            headers << QStringLiteral("H%1").arg(c);
+            cells << (c == column ? shown : QString());
+        }
+        QString error;
+        QVERIFY2(ReviewExport::writeWorkbook(path, headers, ReviewExport::reviewCells(), {cells}, &error),
+                 qPrintable(error));
+        const Sheet sheet = readSheet(path);
+        QCOMPARE(sheet.rows.size(), 2);
+        QCOMPARE(sheet.rows.at(1).size(), column + 1); // the one cell written
+        QTEST(sheet.kinds.at(1).at(column), "kind");
+        QTEST(sheet.rows.at(1).at(column), "value");
+        if (sheet.kinds.at(1).at(column) == QLatin1String("date"))
+            QCOMPARE(sheet.dateFormats, QStringList{QStringLiteral("yyyy-mmm,dd")}); // shown as the list shows it
+    }
+
+    // A long list shows rows done of all while it is written, stops at Cancel
+    // or Escape leaving no file, and ends with one box.
+    void exportShowsProgressAndStops_data()
+    {
+        QTest::addColumn<QString>("stop"); // how the user stops it; empty: not at all
+        QTest::newRow("written whole") << QString();
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+    }
+    void exportShowsProgressAndStops()
+    {
+        QFETCH(QString, stop);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode, NoofBooks, NoOfLeaves) "
+                                         "SELECT CONCAT('BULK-', LPAD(seq, 4, '0')), '10001', '1', '50' "
+                                         "FROM seq_1_to_600")));
+        frmReviewOrders w;
+        const int listed = 603; // the other branch's order is not listed
+        QTRY_COMPARE_WITH_TIMEOUT(w.listModel()->rowCount(), listed, 20000);
+        const QString path = ReviewExport::exportPath();
+        QString label;
+        int maximum = -1;
+        bool seen = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto *dialog = w.findChild<QProgressDialog *>(QStringLiteral("dlgExportProgress"));
+            if (!dialog)
+                return;
+            seen = true;
+            label = dialog->labelText();
+            maximum = dialog->maximum();
+            if (stop == QLatin1String("cancel"))
+                dialog->findChild<QPushButton *>()->click();
+            else if (stop == QLatin1String("escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        w.cmdExport_Click();
+        QVERIFY(seen);
+        QCOMPARE(maximum, listed);
+        QCOMPARE(label, QStringLiteral("Exporting the list: 0 of 603 rows."));
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Review Orders")});
+        QCOMPARE(boxes->lastStyle(), 64);
+        if (stop.isEmpty()) {
+            QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. 603 rows were saved as ") + path + ".");
+            QCOMPARE(readSheet(path).rows.size(), listed + 1);
+        } else {
+            QCOMPARE(boxes->lastText(), QStringLiteral("The export was stopped. Nothing was written to ") + path + ".");
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!QFile::exists(fake.filePath(QStringLiteral("opened"))));
+        }
     }
 
     void exportRefusals_data()

@@ -315,7 +315,9 @@ private slots:
         w->load_Reports(QStringLiteral("Plain"), query, values);
         QVERIFY(w->viewer()->layout());
         w->viewer()->lastPage();
+        QTRY_VERIFY_WITH_TIMEOUT(w->viewer()->layout()->isComplete(), 30000);
         QCOMPARE(w->viewer()->layout()->rowCount(), query.contains(QLatin1String("wide")) ? kWideRows : kManyRows);
+        QCOMPARE(w->viewer()->currentPage(), w->viewer()->pageCount() - 1);
         QCOMPARE(boxes->boxes.size(), 1);
     }
 

@@ -22,6 +22,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -365,10 +368,69 @@ private slots:
         viewer.exportReport();
         QCOMPARE(boxes->boxes.size(), 2);
         const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
-        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. The report was saved as %1.").arg(chosen));
+        QCOMPARE(boxes->lastText(), QStringLiteral("Export Completed. 90 rows were saved as %1.").arg(chosen));
         QVERIFY(pdfText(chosen).contains(QLatin1String("Numbers")));
         QCOMPARE(QFile::permissions(chosen) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // A long export shows rows done of the rows read while it writes, stops at
+    // Cancel or Escape leaving no file, and ends with one box.
+    void exportShowsProgressAndStops_data()
+    {
+        QTest::addColumn<QString>("stop"); // how the user stops it; empty: not at all
+        QTest::newRow("written whole") << QString();
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+    }
+    void exportShowsProgressAndStops()
+    {
+        QFETCH(QString, stop);
+        const int rows = 5000;
+        QByteArray text = "[Report]\nTitle = Many\n[Column]\nField = N\nHeading = Number\n[Data]\nN\n";
+        for (int i = 0; i < rows; ++i)
+            text += "line " + QByteArray::number(i) + '\n';
+        ReportApplication app;
+        ReportViewer viewer;
+        viewer.setReportSource(app.openReport(writeReportFile(dir, QStringLiteral("many.rpt"), text)));
+        viewer.viewReport();
+        const QString path = dir.filePath(QStringLiteral("many-%1.pdf").arg(stop));
+        QFile::remove(path);
+        boxes->fileAnswers = {path};
+
+        // Seen at the export's first turn of the event loop.
+        QString label;
+        int maximum = -1, value = -1;
+        bool seen = false;
+        QTimer::singleShot(0, &viewer, [&] {
+            auto *dialog = viewer.findChild<QProgressDialog *>(QStringLiteral("dlgExportProgress"));
+            if (!dialog)
+                return;
+            seen = true;
+            label = dialog->labelText();
+            maximum = dialog->maximum();
+            value = dialog->value();
+            if (stop == QLatin1String("cancel"))
+                dialog->findChild<QPushButton *>()->click();
+            else if (stop == QLatin1String("escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        viewer.exportReport();
+        QVERIFY(seen);
+        QCOMPARE(maximum, rows);
+        QVERIFY(value >= 0 && value < rows);
+        QVERIFY2(label.endsWith(QStringLiteral(" of %1 rows.").arg(QLocale().toString(rows))), qPrintable(label));
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
+        if (stop.isEmpty()) {
+            QCOMPARE(boxes->lastText(),
+                     QStringLiteral("Export Completed. %1 rows were saved as %2.").arg(QLocale().toString(rows), path));
+            QVERIFY(pdfText(path).contains(QStringLiteral("line %1").arg(rows - 1)));
+        } else {
+            QCOMPARE(boxes->lastText(), QStringLiteral("The export was stopped. Nothing was written to %1.").arg(path));
+            QVERIFY(!QFile::exists(path));
+        }
+        QVERIFY(viewer.layout()); // the report still shows
     }
 
     // Without a documents folder the export offers one, made for it, and never
