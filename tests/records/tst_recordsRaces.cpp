@@ -408,6 +408,8 @@ private slots:
         std::thread clerk;
         bool waited = false;
         AccountRenumbering::setMidwayObserver([&](GenConnectionClass &) {
+            if (clerk.joinable())
+                return; // a renumbering run again after a deadlock: the clerk is on his way already
             clerk = std::thread([&racing] { racing = saveOrderOf(QStringLiteral("111")); });
             // The clerk's save waits for the branch's numbering lock that the renumbering holds.
             for (int i = 0; i < 3000 && !waited; ++i) {
