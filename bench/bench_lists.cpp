@@ -182,9 +182,12 @@ int main(int argc, char **argv)
         QVector<Listing> runs;
         for (int i = 0; i < rounds; ++i)
             runs << timeListing(model, stall, [&w] { w.cmdListClients_Click(); });
+        // The client reads the rows the list shows (the window reads one more, to tell there are more).
+        QString shown = listStatement(env, w);
+        shown = shown.left(shown.lastIndexOf(QStringLiteral(" LIMIT "))) + QStringLiteral(" LIMIT %1").arg(Records::MaxListRows);
         QVector<double> cli;
         for (int i = 0; i < rounds; ++i)
-            cli << cliMs(env, listStatement(env, w), 120000);
+            cli << cliMs(env, shown, 120000);
         out << "client register rows listed: " << view->model()->rowCount() << " (boxes: " << boxes.titles().join(", ")
             << " \"" << boxes.lastText() << "\")\n";
         report(QStringLiteral("client register, 100,000 clients"), runs, cli, rounds);

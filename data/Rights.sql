@@ -856,6 +856,9 @@ BEGIN
 
   CALL pq_grant('clients', 'INSERT, UPDATE, DELETE', 'clientdetails');
   CALL pq_grant('clients', 'INSERT', 'accountstransfers');
+  -- A renumbered client's orders not yet sent take its new number.
+  CALL pq_grant('clients', 'UPDATE (ClientNo)', 'cachedorders');
+  CALL pq_grant('clients', 'UPDATE (ClientNo)', 'cachedorders_rejected');
 
   CALL pq_grant('branches', 'INSERT, UPDATE, DELETE', 'branches');
 

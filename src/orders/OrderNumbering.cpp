@@ -507,8 +507,10 @@ qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::
 }
 
 std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &seriesType, const QString &sortCode,
-                                       const QString &clientNo, const QString &accountType)
+                                       const QString &clientNo, const QString &accountType, bool *clientGone)
 {
+    if (clientGone)
+        *clientGone = false;
     const SeriesMode mode = seriesMode(seriesType);
 
     // The number registered with the client, read whatever the series type.
@@ -518,6 +520,10 @@ std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &ser
         const RuleInputs client = ruleInputs(sortCode, sortCode, clientNo, clientNo, accountType);
         const Sql sql = registeredClient(sortCode, RuleSource::bound(client), RenumberedClients::Left);
         RecordSetPtr rs = OrderSql::query(c, sql.text, sql.values);
+        if (clientGone && rs->eof()) {
+            *clientGone = true;
+            return std::nullopt;
+        }
         rs->moveFirst();
         registered = rs->field(QStringLiteral("LastNo")).toLongLong();
         oldClientNo = rs->textOrEmpty(QStringLiteral("OldClientNo"));

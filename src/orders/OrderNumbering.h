@@ -193,9 +193,12 @@ qint64 chooseLastUsedChequeNo(SeriesMode mode, std::optional<qint64> sent, std::
 
 // The last cheque number already used for the client by the series type, or 0.
 // An unsupported type shows "Unsupported Series" and gives nothing; a value that
-// cannot be read shows "General series error" and counts as absent.
+// cannot be read shows "General series error" and counts as absent. With
+// clientGone given, a client number the branch no longer registers (renumbered
+// or deleted by another workstation) sets it and gives nothing, without a box.
 std::optional<qint64> lastUsedChequeNo(GenConnectionClass &c, const QString &seriesType, const QString &sortCode,
-                                       const QString &clientNo, const QString &accountType);
+                                       const QString &clientNo, const QString &accountType,
+                                       bool *clientGone = nullptr);
 
 // Where an order stands, from the table that holds it.
 enum class OrderState { PendingUnauthorised, PendingAuthorised, Rejected, Sent, Received, Deleted };

@@ -385,8 +385,19 @@ void frmRequestOrder::computeSeries()
                          Platform::vbInformation, QStringLiteral("Incomplete Request"));
         return;
     }
+    bool clientGone = false;
     const std::optional<qint64> last = lastUsedChequeNo(connection(), GenModule::SeriesType, GenModule::sortCode,
-                                                        clientNo, cboAccountType->currentText());
+                                                        clientNo, cboAccountType->currentText(), &clientGone);
+    if (clientGone) {
+        // Renumbered or deleted elsewhere after its details were read.
+        forgetSeries();
+        Platform::MsgBox(QStringLiteral("The client account number %1 is no longer registered in branch %2: another "
+                                        "workstation renumbered or deleted it while this window was loading it. "
+                                        "Please select the client number from the combo again.")
+                             .arg(clientNo, GenModule::sortCode),
+                         Platform::vbExclamation, QStringLiteral("Unrecognised account"));
+        return;
+    }
     if (!last) {
         forgetSeries();
         return;

@@ -153,7 +153,74 @@ std::optional<bool> committed(GenConnectionClass &connection, const QVector<Move
     return std::nullopt;
 }
 
+// A LIKE pattern for the texts that begin with text.
+QString likeBeginning(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    t.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    t.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return t + QLatin1Char('%');
+}
+
+QString reversedText(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    const QList<uint> back(points.crbegin(), points.crend());
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(back.constData()), back.size());
+}
+
+// The tables that hold orders not yet sent, and which of their rows still count.
+struct UnsentTable {
+    const char *name;
+    const char *unsent;
+    bool reversedIndex; // keeps ClientNoRev, so a number filled with zeros is found through an index
+};
+constexpr UnsentTable kUnsentTables[] = {
+    {"cachedorders", "", true},
+    {"cachedorders_rejected", " AND is_resent = 0", false},
+};
+
 } // namespace
+
+void movePendingOrders(GenConnectionClass &connection, const QVector<OrderMove> &moves)
+{
+    // In two steps, as the clients: every order leaves its client's old number
+    // before any takes a new one, so a number that one client leaves and another
+    // takes in the same run never carries the first one's orders on. The waiting
+    // number keeps whether the stored number was filled with zeros, and to what width.
+    auto token = [](int k) { return QChar(1) + QStringLiteral("o") + QString::number(k); };
+    for (const UnsentTable &t : kUnsentTables) {
+        for (int k = 0; k < moves.size(); ++k) {
+            const OrderMove &m = moves.at(k);
+            QVariantList values{m.fromNo, token(k), token(k), m.sortCode, m.fromNo};
+            QString padded = QStringLiteral("CHAR_LENGTH(ClientNo) > CHAR_LENGTH(?) AND ClientNo = LPAD(?, "
+                                            "CHAR_LENGTH(ClientNo), '0')");
+            if (t.reversedIndex) {
+                padded.prepend(QStringLiteral("ClientNoRev LIKE ? AND "));
+                values << likeBeginning(reversedText(m.fromNo));
+            }
+            values << m.fromNo << m.fromNo;
+            run(connection,
+                QStringLiteral("UPDATE %1 SET ClientNo = IF(ClientNo = ?, ?, CONCAT(?, 'p', CHAR_LENGTH(ClientNo))) "
+                               "WHERE SortCode = ?%2 AND (ClientNo = ? OR (%3))")
+                    .arg(QLatin1String(t.name), QLatin1String(t.unsent), padded),
+                values);
+        }
+    }
+    for (const UnsentTable &t : kUnsentTables) {
+        for (int k = 0; k < moves.size(); ++k) {
+            const OrderMove &m = moves.at(k);
+            run(connection,
+                QStringLiteral("UPDATE %1 SET ClientNo = IF(ClientNo = ?, ?, LPAD(?, GREATEST(CHAR_LENGTH(?), "
+                               "CAST(SUBSTRING(ClientNo, ?) AS UNSIGNED)), '0')) WHERE SortCode = ?%2 AND "
+                               "(ClientNo = ? OR ClientNo LIKE ?)")
+                    .arg(QLatin1String(t.name), QLatin1String(t.unsent)),
+                {token(k), m.toNo, m.toNo, m.toNo, int(token(k).size()) + 2, m.sortCode, token(k),
+                 token(k) + QStringLiteral("p%")});
+        }
+    }
+}
 
 QStringList splitLines(const QString &text)
 {
@@ -365,6 +432,11 @@ QVector<QVector<Step>> renumber(GenConnectionClass &connection, const QVector<Br
             if (midwayObserver())
                 midwayObserver()(connection);
             moveAll(connection, moves, false, former);
+            // Their orders not yet sent go with them, or they would be sent under a retired number.
+            QVector<OrderMove> orderMoves;
+            for (const Move &m : moves)
+                orderMoves.append({m.sortCode, m.clientNo, m.finalNo});
+            movePendingOrders(connection, orderMoves);
             return true;
         });
     } catch (const VbError &e) {

@@ -101,6 +101,18 @@ enum class Former {
 QVector<QVector<Step>> renumber(GenConnectionClass &connection, const QVector<BranchPairs> &branches,
                                 Former former, const QSet<QString> &exemptKeys = {});
 
+// One client's move, for its orders: in branch sortCode from fromNo to toNo.
+struct OrderMove {
+    QString sortCode, fromNo, toNo;
+};
+
+// Moves the orders not yet sent of each client (pending ones, re-orders among
+// them, and rejected ones that can still be resent) from its old number to its
+// new one, inside the caller's transaction, which holds the branches' numbering
+// locks. An order stored under the number filled with zeros keeps its width.
+// Sent orders keep the number they were sent under. A failure raises a VbError.
+void movePendingOrders(GenConnectionClass &connection, const QVector<OrderMove> &moves);
+
 // The error number of an action refused because another workstation changed
 // what the user was shown ("row cannot be located for updating").
 inline constexpr int kListChanged = -2147217864;

@@ -4,80 +4,10 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportEngine.h"
 #include "reports/ReportFeed.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
-namespace {
-
-QString readFailure(const QSqlError &e)
-{
-    const QString text = e.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("The list could not be read.") : text;
-}
-
-// Reads a listing statement on the reader's own read-only connection and hands
-// its rows over in blocks: small ones first, so the first screen comes at once.
-// It stops one row past what the list can count.
-void readListing(ReportFeed &feed, const Records::SqlStatement &statement, size_t stopAfter)
-{
-    GenConnectionClass c(GenConnectionClass::Access::Report);
-    QSqlDatabase db = c.database();
-    if (!c.isOpen()) {
-        feed.finish(readFailure(c.lastError()));
-        return;
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
-        feed.finish(readFailure(q.lastError()));
-        return;
-    }
-    bool ran = false;
-    if (q.prepare(statement.sql)) {
-        for (const QVariant &v : statement.values)
-            q.addBindValue(v);
-        ran = q.exec();
-    }
-    if (!ran || !q.isSelect()) {
-        feed.finish(readFailure(q.lastError()));
-        return;
-    }
-    const QSqlRecord record = q.record();
-    const int n = record.count();
-    QStringList fields;
-    for (int i = 0; i < n; ++i)
-        fields << record.fieldName(i);
-    feed.setFields(fields);
-
-    auto block = std::make_shared<ReportRows::Block>();
-    size_t limit = 256;
-    size_t read = 0;
-    QVector<QVariant> row(n);
-    while (read < stopAfter && !feed.cancelled() && q.next()) {
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
-        block->append(row);
-        ++read;
-        if (block->size() >= limit) {
-            feed.put(std::move(block));
-            block = std::make_shared<ReportRows::Block>();
-            limit = std::min<size_t>(limit * 4, 8192);
-        }
-    }
-    feed.put(std::move(block));
-    const QString why = !feed.cancelled() && read < stopAfter && q.lastError().isValid() ? readFailure(q.lastError())
-                                                                                         : QString();
-    q.finish();
-    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    feed.finish(why);
-}
-
-} // namespace
 
 RecordListModel::RecordListModel(QVector<Records::ListColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(std::move(columns))
@@ -142,10 +72,11 @@ bool RecordListModel::stream(const Records::SqlStatement &statement)
     clear();
     if (!GenConnectionClass::reportAccountSet())
         return false;
-    streamed_ = std::make_shared<ReportData>();
-    streamed_->feed = std::make_shared<ReportFeed>();
+    // Row by row from the server: Qt's driver would hold the whole result before the first row.
+    streamed_ = startRows(statement.sql, statement.values);
     connect(streamed_->feed.get(), &ReportFeed::arrived, this, &RecordListModel::rowsArrived, Qt::QueuedConnection);
-    streamed_->feed->start([statement](ReportFeed &f) { readListing(f, statement, size_t(Records::MaxListRows) + 1); });
+    // Rows that came before the connection are told by this call.
+    QMetaObject::invokeMethod(this, &RecordListModel::rowsArrived, Qt::QueuedConnection);
     return true;
 }
 

@@ -107,6 +107,12 @@ void frmClientRegisterDetails::loadClient(const QString &clientNo, const QString
         } else if (rs.recordCount() > 1) {
             Platform::MsgBox(QStringLiteral("There are more than clients with this bank account number."),
                              Platform::vbInformation, QStringLiteral("Duplicate Registration"));
+        } else {
+            // The register listed it; another workstation renumbered or deleted it since.
+            Platform::MsgBox(AccountRenumbering::clientGoneText(clientNo, sortCode, QStringLiteral("the list was made"))
+                                 + QStringLiteral(" Close this window and list the clients again to see them as they "
+                                                  "are now."),
+                             Platform::vbExclamation, QStringLiteral("Client not found"));
         }
         setToolbarState();
     });
@@ -229,6 +235,9 @@ void frmClientRegisterDetails::updateClient()
             found = Found::Gone;
             return false;
         }
+        // Its orders not yet sent go with it, or they would be sent under a retired number.
+        if (clientNoChanged_)
+            AccountRenumbering::movePendingOrders(c, {{whereSortCode, whereNo, newNo}});
         return true;
     });
     if (outcome == Transaction::Outcome::Declined) {

@@ -186,9 +186,11 @@ QString frmClientsRegister::listSql(const Condition &c, QVariantList &values)
 {
     // No index serves a search inside the texts, so the branch's part of the primary key
     // is read in order; the name index would cost a lookup per row.
+    // The list counts at most MaxListRows; one row more tells that there were more, and
+    // the server neither sorts nor sends the rest of a large branch.
     return QStringLiteral("SELECT ClientNo, AlternateClientNo, ClientName, AccountType, PreferedCurrency, "
                           "DateRegistered, PreferedBookSize, LastChequeNo FROM clientdetails USE INDEX (PRIMARY) WHERE ")
-           + conditionSql(c, QString(), values);
+           + conditionSql(c, QString(), values) + QStringLiteral(" LIMIT %1").arg(Records::MaxListRows + 1);
 }
 
 Records::SqlStatement frmClientsRegister::listStatement()

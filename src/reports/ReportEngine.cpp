@@ -537,7 +537,7 @@ void readRows(ReportFeed &feed, const QString &sql, const QVariantList &values)
 
 bool isReportQuery(const QString &sql) { return ReportQueryCheck::check(sql) == ReportQueryCheck::Verdict::Accepted; }
 
-std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values)
+std::shared_ptr<ReportData> startRows(const QString &sql, const QVariantList &values)
 {
     // Refused before anything is sent.
     if (const auto verdict = ReportQueryCheck::check(sql); verdict != ReportQueryCheck::Verdict::Accepted)
@@ -545,13 +545,18 @@ std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantL
     if (!GenConnectionClass::reportAccountSet())
         throw VbError(ReportErrors::QueryFailed,
                       QStringLiteral("Nobody is logged on, so reports cannot run. Please log in first."));
-    auto feed = std::make_shared<ReportFeed>();
-    feed->start([sql, values](ReportFeed &f) { readRows(f, sql, values); });
     auto data = std::make_shared<ReportData>();
+    data->feed = std::make_shared<ReportFeed>();
+    data->feed->start([sql, values](ReportFeed &f) { readRows(f, sql, values); });
+    return data;
+}
+
+std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values)
+{
+    std::shared_ptr<ReportData> data = startRows(sql, values);
     QString why;
-    if (!feed->waitForFields(&data->fields, &why))
+    if (!data->feed->waitForFields(&data->fields, &why))
         throw VbError(ReportErrors::QueryFailed, why);
-    data->feed = std::move(feed);
     return data;
 }
 

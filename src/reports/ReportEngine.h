@@ -120,5 +120,10 @@ public:
 // to the limits of ReportLimits.
 std::shared_ptr<const ReportData> streamRows(const QString &sql, const QVariantList &values = {});
 
+// The same read, started without waiting for anything: the field names come
+// through the feed (ReportFeed::waitForFields), for a window whose thread must
+// not wait for the server. VbError QueryFailed for a query refused before it is sent.
+std::shared_ptr<ReportData> startRows(const QString &sql, const QVariantList &values = {});
+
 // True when ReportQueryCheck accepts the statement: the only kind a report runs.
 bool isReportQuery(const QString &sql);

@@ -5,11 +5,13 @@
 #include "records/frmClientRegisterDetails.h"
 #include "records/frmClientSeries.h"
 #include "records/frmClientsRegister.h"
+#include "reports/ReportEngine.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -494,6 +496,24 @@ private slots:
         } else {
             QVERIFY(boxes->boxes.isEmpty());
         }
+    }
+
+    // A branch with more clients than the list holds: the server sorts and sends
+    // one row past the list's limit and no more. Allowed only that many rows, the
+    // reader still gives the list its rows, and the window's own session reads none.
+    void largeBranchReadsOneRowPastTheList()
+    {
+        QVERIFY(addClients(40000));
+        const auto restore = qScopeGuard([before = ReportLimits::maxRows()] { ReportLimits::setMaxRows(before); });
+        ReportLimits::setMaxRows(quint64(Records::MaxListRows) + 1);
+        frmClientsRegister w;
+        w.sortBy()->setCurrentText(QStringLiteral("ClientName"));
+        w.cmdListClients_Click();
+        w.list()->waitForRows();
+        QCOMPARE(w.list()->count(), Records::MaxListRows);
+        QVERIFY(!w.list()->listModel()->recordSet()); // not read again on the window's session
+        QCOMPARE(boxes->titles(), QStringList{"Clients Listing Error"});
+        QCOMPARE(boxes->lastText(), QStringLiteral("Overflow"));
     }
 
     void typingListsOnceItPauses()
