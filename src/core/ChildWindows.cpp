@@ -1,4 +1,5 @@
 #include "core/ChildWindows.h"
+#include "core/Accessibility.h"
 
 #include <QApplication>
 #include <QMargins>
@@ -44,7 +45,9 @@ void fitInArea(QMdiSubWindow *sub)
     if (room.isEmpty())
         return;
     QRect r = sub->geometry();
-    r.setSize(r.size().boundedTo(room));
+    // Never below the window's least size, where its fields would run into each
+    // other: the area scrolls to what it cannot show.
+    r.setSize(r.size().boundedTo(room).expandedTo(sub->minimumSize()));
     r.moveLeft(qMax(0, qMin(r.left(), room.width() - r.width())));
     r.moveTop(qMax(0, qMin(r.top(), room.height() - r.height())));
     if (r != sub->geometry())
@@ -74,7 +77,8 @@ void placeOnScreen(QWidget *window)
         frame = QMargins(inner.left() - outerNow.left(), inner.top() - outerNow.top(),
                          outerNow.right() - inner.right(), outerNow.bottom() - inner.bottom());
     const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    window->resize(window->size().boundedTo(free.size() - frameSize));
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    window->resize(window->size().expandedTo(least).boundedTo(free.size() - frameSize));
     QRect outer(window->pos(), window->size() + frameSize);
     if (!window->testAttribute(Qt::WA_Moved))
         outer.moveCenter(main && main->isVisible() ? main->frameGeometry().center() : free.center());
@@ -96,6 +100,8 @@ void show(QWidget *window)
             window->setAttribute(Qt::WA_DeleteOnClose);
             // A window that closes itself takes its frame with it.
             QObject::connect(window, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
+            // Maximised, tiled or dragged smaller, the frame keeps the fields apart.
+            sub->setMinimumSize(sub->minimumSizeHint());
         }
         if (sub->isMinimized())
             sub->showNormal();
@@ -104,6 +110,7 @@ void show(QWidget *window)
             fitInArea(sub);
         area()->setActiveSubWindow(sub);
         sub->raise();
+        Accessibility::nameFields(window);
     } else {
         if (!window->isVisible())
             placeOnScreen(window);

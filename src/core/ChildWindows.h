@@ -25,8 +25,9 @@ template <class W> W *findWindow(const QString &objectName)
 void show(QWidget *window);
 
 // Keeps a window that stands by itself wholly on the screen of the main window:
-// no larger than that screen's free area, over the main window when it has not
-// been placed yet, and moved in from any edge it would cross.
+// no larger than that screen's free area, no smaller than its least size, over
+// the main window when it has not been placed yet, and moved in from any edge it
+// would cross.
 void placeOnScreen(QWidget *window);
 
 } // namespace ChildWindows
