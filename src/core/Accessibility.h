@@ -3,6 +3,8 @@
 // beside or above its field without tying them; each window is tied up here when
 // it is first shown, so that a field is named by its own label (not by the title
 // of the group box around it).
+#include <QString>
+
 class QLabel;
 class QWidget;
 

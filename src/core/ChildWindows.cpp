@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QScreen>
 #include <QMdiArea>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
@@ -56,6 +57,29 @@ void fitInArea(QMdiSubWindow *sub)
 
 } // namespace
 
+QSize leastSize(QWidget *window)
+{
+    QLayout *layout = window->layout();
+    if (!layout)
+        return window->minimumSize();
+    layout->activate();
+    QSize least = layout->totalMinimumSize().expandedTo(window->minimumSize());
+    // A label that wraps its lines needs more height the narrower the window.
+    if (layout->hasHeightForWidth())
+        least.setHeight(qMax(least.height(), layout->totalHeightForWidth(least.width())));
+    return least;
+}
+
+void keepLeastSize(QMdiSubWindow *sub)
+{
+    QWidget *w = sub->widget();
+    if (!w)
+        return;
+    // The frame's title bar and borders: known once it is shown.
+    const QSize decoration = sub->size() - w->size();
+    sub->setMinimumSize(sub->minimumSizeHint().expandedTo(leastSize(w) + decoration));
+}
+
 void placeOnScreen(QWidget *window)
 {
     if (!window || !window->isWindow())
@@ -77,7 +101,9 @@ void placeOnScreen(QWidget *window)
         frame = QMargins(inner.left() - outerNow.left(), inner.top() - outerNow.top(),
                          outerNow.right() - inner.right(), outerNow.bottom() - inner.bottom());
     const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const QSize least = leastSize(window).boundedTo(free.size() - frameSize);
+    if (window->layout())
+        window->setMinimumSize(least);
     window->resize(window->size().expandedTo(least).boundedTo(free.size() - frameSize));
     QRect outer(window->pos(), window->size() + frameSize);
     if (!window->testAttribute(Qt::WA_Moved))
@@ -100,14 +126,14 @@ void show(QWidget *window)
             window->setAttribute(Qt::WA_DeleteOnClose);
             // A window that closes itself takes its frame with it.
             QObject::connect(window, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
-            // Maximised, tiled or dragged smaller, the frame keeps the fields apart.
-            sub->setMinimumSize(sub->minimumSizeHint());
         }
         if (sub->isMinimized())
             sub->showNormal();
         sub->show();
-        if (added)
+        if (added) {
+            keepLeastSize(sub);
             fitInArea(sub);
+        }
         area()->setActiveSubWindow(sub);
         sub->raise();
         Accessibility::nameFields(window);

@@ -8,6 +8,7 @@
 #include "core/ChildWindows.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
+#include "core/helpAssistantModule.h"
 #include "dispatch/WatchedFolder.h"
 #include "frame/frmLogin.h"
 #include "frame/frmMain.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -57,12 +59,13 @@ bool isInput(const QWidget *w)
            || qobject_cast<const QAbstractButton *>(w);
 }
 
-// A part of another input (a combo's text box, a list's editor) or of a
-// scrolled area, which may lie past the window's edge by design.
+// A part of another input (a combo's text box, a list's editor, a tab bar's
+// scroll buttons) or of a scrolled area, which may lie past the window's edge by
+// design.
 bool partOfAnother(const QWidget *w, const QWidget *window)
 {
     for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        if (isInput(p) || qobject_cast<const QScrollArea *>(p))
+        if (isInput(p) || qobject_cast<const QScrollArea *>(p) || qobject_cast<const QTabBar *>(p))
             return true;
     return false;
 }
@@ -276,6 +279,41 @@ private slots:
             settle();
             faults << crowded(w, QStringLiteral("least size"));
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // The help shown while the user types in the order window stands beside it,
+    // not over its fields, wherever the settings put its corner.
+    void helpBesideTheOrderWindow_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("corner");
+        for (const char *settings : {"run.sh", "wizard"})
+            for (const char *corner : {"Bottom Left", "Bottom Right", "Top Left", "Top Right", "Centre"})
+                QTest::addRow("%s, %s", settings, corner) << settings << corner;
+    }
+    void helpBesideTheOrderWindow()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, corner);
+        env->setSetting(QStringLiteral("HelpPosition"), corner);
+        frmMain *main = openMain(settings);
+        QVERIFY(main);
+        GenModule::ShowHelp = QStringLiteral("Yes");
+        main->findChild<QAction *>(QStringLiteral("mnuOrderControlsPlaceOrder"))->trigger();
+        settle();
+        QWidget *order = ChildWindows::find(QStringLiteral("frmRequestOrder"));
+        QVERIFY(order);
+        helpAssistantModule::ShowHelpAssistant(QStringLiteral("Client No"), QStringLiteral("Pick the client."),
+                                               QStringLiteral("Normal"));
+        settle();
+        QWidget *help = ChildWindows::find(QStringLiteral("frmHelpAssistant"));
+        QVERIFY(help && help->isVisible());
+        const QRect orderFrame = order->parentWidget()->geometry(), helpFrame = help->parentWidget()->geometry();
+        QVERIFY2(!helpFrame.intersects(orderFrame),
+                 qPrintable(QStringLiteral("help at %1, order window at %2").arg(rectText(helpFrame), rectText(orderFrame))));
+        QVERIFY2(main->mdiArea()->viewport()->rect().contains(helpFrame), qPrintable(rectText(helpFrame)));
+        QStringList faults = crowded(help, QStringLiteral("help"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 };
