@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,21 @@ void name(QWidget *field, const QString &text)
         combo->lineEdit()->setAccessibleName(text);
 }
 
+// The field an item holds: the widget itself, or the first field of a row laid
+// out beside the label ("Color: [box] [Choose]").
+QWidget *fieldOf(QLayoutItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (QWidget *w = item->widget())
+        return isField(w) ? w : nullptr;
+    if (QLayout *inner = item->layout())
+        for (int i = 0; i < inner->count(); ++i)
+            if (QWidget *w = fieldOf(inner->itemAt(i)))
+                return w;
+    return nullptr;
+}
+
 void tie(QWidget *label, QWidget *field)
 {
     if (!isCaption(label) || !isField(field) || !field->accessibleName().isEmpty())
@@ -82,10 +98,10 @@ void tieBox(QBoxLayout *box)
         QLayoutItem *item = box->itemAt(i);
         if (item->spacerItem())
             continue;
-        QWidget *w = item->widget();
-        if (previous && w)
-            tie(previous, w);
-        previous = w;
+        if (previous)
+            if (QWidget *field = fieldOf(item))
+                tie(previous, field);
+        previous = item->widget();
     }
 }
 
@@ -95,7 +111,7 @@ void tieForm(QFormLayout *form)
         QLayoutItem *label = form->itemAt(r, QFormLayout::LabelRole);
         QLayoutItem *field = form->itemAt(r, QFormLayout::FieldRole);
         if (label && field)
-            tie(label->widget(), field->widget());
+            tie(label->widget(), fieldOf(field));
     }
 }
 
@@ -154,6 +170,28 @@ void nameFields(QWidget *window)
     for (QLabel *label : window->findChildren<QLabel *>())
         if (label->buddy() && isField(label->buddy()))
             name(label->buddy(), spokenText(label));
+    // A combo named in its window's code: its typing box says the same.
+    for (QComboBox *combo : window->findChildren<QComboBox *>())
+        if (!combo->accessibleName().isEmpty())
+            name(combo, combo->accessibleName());
+    // A list with no label of its own is the list of its group box, or of its window.
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (!view->accessibleName().isEmpty() || qobject_cast<QComboBox *>(view->parentWidget())
+            || view->window() != window->window())
+            continue;
+        QString caption;
+        for (QWidget *p = view->parentWidget(); p && caption.isEmpty(); p = p->parentWidget()) {
+            if (auto *box = qobject_cast<QGroupBox *>(p))
+                caption = box->title();
+            else if (p == window || p->isWindow())
+                caption = p->windowTitle().section(QStringLiteral(" - "), 0, 0);
+            if (p == window)
+                break;
+        }
+        caption.remove(QLatin1Char('&'));
+        if (!caption.trimmed().isEmpty())
+            view->setAccessibleName(caption.trimmed());
+    }
 }
 
 } // namespace Accessibility
