@@ -143,16 +143,23 @@ void frmHelpAssistant::keepClearOf(const QWidget *working)
     const QRect room = frame->parentWidget()->rect();
     const QRect busy = working->geometry();
     const QSize least = frame->minimumSizeHint().expandedTo(frame->minimumSize());
-    // Each strip of the area beside the working window, widest first.
+    // Each strip of the area beside the working window.
     QList<QRect> strips{QRect(QPoint(busy.right() + 1, room.top()), room.bottomRight()),
                         QRect(room.topLeft(), QPoint(busy.left() - 1, room.bottom())),
                         QRect(QPoint(room.left(), busy.bottom() + 1), room.bottomRight()),
                         QRect(room.topLeft(), QPoint(room.right(), busy.top() - 1))};
-    std::stable_sort(strips.begin(), strips.end(), [](const QRect &a, const QRect &b) {
+    // One that holds the help as it is first, else the widest one that holds its least size.
+    const QSize whole = frame->size();
+    auto holds = [](const QRect &strip, const QSize &size) {
+        return strip.width() >= size.width() && strip.height() >= size.height();
+    };
+    std::stable_sort(strips.begin(), strips.end(), [&](const QRect &a, const QRect &b) {
+        if (holds(a, whole) != holds(b, whole))
+            return holds(a, whole);
         return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
     });
     for (const QRect &strip : strips) {
-        if (strip.width() < least.width() || strip.height() < least.height())
+        if (!holds(strip, least))
             continue;
         QRect r(frame->pos(), frame->size().boundedTo(strip.size()));
         r.moveLeft(qBound(strip.left(), r.left(), strip.right() + 1 - r.width()));

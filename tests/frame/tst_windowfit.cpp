@@ -134,6 +134,8 @@ class tst_windowfit : public QObject {
         QStringList values;
         if (kind == QLatin1String("run.sh"))
             values = {"300", "300", "18600", "10800"}; // 1240 x 720 pixels
+        else if (kind == QLatin1String("fits"))
+            values = {"150", "150", "15000", "10500"}; // 10,10 1000 x 700 pixels
         else if (kind == QLatin1String("far and huge"))
             values = {"40000", "-3000", "90000", "60000"};
         // The set-up wizard writes none: 6500 twips each, 433 x 433 pixels.
@@ -186,13 +188,16 @@ private slots:
     void mainWindow_data()
     {
         QTest::addColumn<QString>("settings");
-        QTest::newRow("run.sh") << "run.sh";
-        QTest::newRow("set-up wizard") << "wizard";
-        QTest::newRow("far and huge") << "far and huge";
+        QTest::addColumn<QRect>("placed"); // where the settings put it, when it fits
+        QTest::newRow("run.sh") << "run.sh" << QRect();
+        QTest::newRow("set-up wizard") << "wizard" << QRect();
+        QTest::newRow("far and huge") << "far and huge" << QRect();
+        QTest::newRow("fits") << "fits" << QRect(10, 10, 1000, 700);
     }
     void mainWindow()
     {
         QFETCH(QString, settings);
+        QFETCH(QRect, placed);
         frmMain *main = openMain(settings);
         QVERIFY(main);
         const QRect free = main->screen()->availableGeometry();
@@ -200,6 +205,8 @@ private slots:
         const QSize least = frmMain::leastUsableSize().boundedTo(free.size());
         QVERIFY2(main->width() >= least.width() && main->height() >= least.height(),
                  qPrintable(rectText(main->geometry())));
+        if (placed.isValid())
+            QCOMPARE(main->geometry(), placed);
     }
 
     void windows_data()
