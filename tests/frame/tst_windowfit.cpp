@@ -206,7 +206,7 @@ private slots:
         QVERIFY2(main->width() >= least.width() && main->height() >= least.height(),
                  qPrintable(rectText(main->geometry())));
         if (placed.isValid())
-            QCOMPARE(main->geometry(), placed);
+            QCOMPARE(QRect(main->pos(), main->size()), placed); // pos() is the frame's
     }
 
     void windows_data()
