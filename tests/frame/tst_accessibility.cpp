@@ -9,6 +9,7 @@
 #include "dispatch/WatchedFolder.h"
 #include "frame/frmLogin.h"
 #include "frame/frmMain.h"
+#include "platform/Dialogs.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QAccessible>
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -67,6 +69,14 @@ QString describe(QAccessibleInterface *iface)
            + QStringLiteral(" role %1").arg(int(iface->role()));
 }
 
+// A field for a secret, by the name its label gives it.
+bool forSecret(const QString &name)
+{
+    static const QRegularExpression secret(QStringLiteral("pass ?word(?! ?days)|pass ?key|secret"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return secret.match(name).hasMatch();
+}
+
 void walk(QAccessibleInterface *iface, const QWidget *window, QStringList &unnamed)
 {
     if (!iface || !iface->isValid())
@@ -79,6 +89,9 @@ void walk(QAccessibleInterface *iface, const QWidget *window, QStringList &unnam
         return;
     if (isInput(iface) && labelOf(iface).isEmpty())
         unnamed << describe(iface);
+    // Typed with the echo off, so that nobody reads it over the user's shoulder.
+    if (iface->role() == QAccessible::EditableText && forSecret(labelOf(iface)) && !iface->state().passwordEdit)
+        unnamed << describe(iface) + QStringLiteral(" shows its secret");
     const QAccessible::Role role = iface->role();
     if (role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree)
         return; // its rows and cells, not fields
@@ -86,7 +99,7 @@ void walk(QAccessibleInterface *iface, const QWidget *window, QStringList &unnam
         walk(iface->child(i), window, unnamed);
 }
 
-// Every input of the window, on each page of its tabs.
+// Every input of the window, on each page of its tabs: unnamed, or showing a secret.
 QStringList unnamedInputs(QWidget *window)
 {
     QStringList unnamed;
@@ -104,6 +117,45 @@ QStringList unnamedInputs(QWidget *window)
         u.prepend(window->objectName() + QStringLiteral(": "));
     return unnamed;
 }
+
+// The first object of the role that a screen reader names so, below root.
+QAccessibleInterface *findNamed(QAccessibleInterface *root, QAccessible::Role role, const QString &name)
+{
+    if (!root || !root->isValid())
+        return nullptr;
+    if (root->role() == role && (root->text(QAccessible::Name) == name || labelOf(root) == name))
+        return root;
+    if (root->role() == QAccessible::Table || root->role() == QAccessible::Tree)
+        return nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface *found = findNamed(root->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+// Types as a reader's user does: into the field's value (a combo's typing box).
+bool typeInto(QAccessibleInterface *field, const QString &text)
+{
+    if (field && field->role() == QAccessible::ComboBox)
+        for (int i = 0; i < field->childCount(); ++i)
+            if (field->child(i)->role() == QAccessible::EditableText)
+                field = field->child(i);
+    if (!field || field->role() != QAccessible::EditableText)
+        return false;
+    field->setText(QAccessible::Value, text);
+    return field->text(QAccessible::Value) == text || field->text(QAccessible::Value).size() == text.size();
+}
+
+bool press(QAccessibleInterface *control)
+{
+    if (!control || !control->actionInterface()
+        || !control->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        return false;
+    control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+QAccessibleInterface *of(QWidget *w) { return QAccessible::queryAccessibleInterface(w); }
 
 } // namespace
 
@@ -254,6 +306,57 @@ private slots:
                     text = iface->child(i);
         QCOMPARE(text->text(QAccessible::Name), name);
         QCOMPARE(bool(text->state().readOnly), readOnly);
+    }
+
+    // The login and an order's entry, found and driven by the names and actions a
+    // screen reader offers; a combo's choice by the arrow key the reader's user
+    // presses in it.
+    void loginAndOrderThroughTheReader()
+    {
+        QVERIFY(addGroup(*env, QStringLiteral("Clerks"),
+                         {QStringLiteral("PlaceOrder"), QStringLiteral("General"), QStringLiteral("Insertgrp")}));
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, "
+                                         "AccountTypeIdentifier, IsEnabled) VALUES ('Current', 'CA', 1, 1)")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('ZMW')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
+            "PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES "
+            "('0001234567', 'Mwansa Trading', '10001', 'Current', 'ZMW', 'Medium', 'ALT-1', '100')")));
+        env->setSetting(QStringLiteral("bankInitials"), QStringLiteral("EB"));
+        TestEnv::resetProgramState();
+        GenModule::bankInitials = QStringLiteral("EB");
+        boxes = new Platform::RecordingDialogService;
+
+        auto *login = new frmLogin;
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+        QVERIFY(typeInto(findNamed(of(login), QAccessible::EditableText, QStringLiteral("User Name")),
+                         QStringLiteral("mwansa")));
+        QVERIFY(typeInto(findNamed(of(login), QAccessible::EditableText, QStringLiteral("Password")),
+                         QStringLiteral("Good#Pass1")));
+        QVERIFY(typeInto(findNamed(of(login), QAccessible::ComboBox, QStringLiteral("Group")), QStringLiteral("Clerks")));
+        QVERIFY(press(findNamed(of(login), QAccessible::Button, QStringLiteral("OK"))));
+        QTRY_COMPARE(GenModule::currentUser, QStringLiteral("mwansa"));
+        frmMain *main = frmMain::instance();
+        QVERIFY(main && main->isVisible());
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->titles().join(QLatin1Char('|'))));
+
+        QVERIFY(press(findNamed(of(main), QAccessible::MenuItem, QStringLiteral("Place an order"))));
+        QCoreApplication::processEvents();
+        QWidget *order = ChildWindows::find(QStringLiteral("frmRequestOrder"));
+        QVERIFY(order);
+        QAccessibleInterface *client = findNamed(of(order), QAccessible::ComboBox, QStringLiteral("Client No:"));
+        QVERIFY(client);
+        QTest::keyClick(qobject_cast<QWidget *>(client->object()), Qt::Key_Down);
+        QCOMPARE(findNamed(of(order), QAccessible::EditableText, QStringLiteral("Client Name:"))->text(QAccessible::Value),
+                 QStringLiteral("Mwansa Trading"));
+        boxes->answers = {Platform::vbNo}; // no other order
+        QVERIFY(press(findNamed(of(order), QAccessible::Button, QStringLiteral("PLACE ORDER"))));
+        QTRY_COMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("ClientNo = '0001234567'")), 1);
     }
 };
 
