@@ -339,7 +339,6 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         if (selected) {
             mode_ = QStringLiteral("edit");
             editing_ = true;
-            changingPassword_ = false;
             beginEdit();
         } else {
             Platform::MsgBox(QStringLiteral("This action is not allowed because you did not select a user. Please "
@@ -348,7 +347,6 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
     } else if (key == QLatin1String("CreateUser")) {
         mode_ = QStringLiteral("add ");
         editing_ = true;
-        changingPassword_ = false;
         beginAdd();
     } else if (key == QLatin1String("Update")) {
         const QString name = txtUserName->text().trimmed();
@@ -375,7 +373,6 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
     } else if (key == QLatin1String("Cancel")) {
         mode_ = QStringLiteral("    ");
         editing_ = false;
-        changingPassword_ = false;
         txtUserName->clear();
         txtPassword->clear();
         passwordTyped_ = false;
@@ -431,7 +428,6 @@ void frmUsers::tblUsers_ButtonClick(const QString &key)
         }
         mode_ = QStringLiteral("edit");
         editing_ = true;
-        changingPassword_ = true;
         txtPassword->setEnabled(true);
         cboGroup->setEnabled(false);
         cboStatus->setEnabled(false);
@@ -523,10 +519,9 @@ bool frmUsers::saveUser()
                          box(chkCanModifySeries), days});
             if (passwordTyped_)
                 Admin::exec(c, QStringLiteral("CALL pq_reset_password(?, ?)"), {name.toLower(), password});
-            if (!changingPassword_)
-                Platform::MsgBox(QStringLiteral("Your request for updating ") + name
-                                     + QStringLiteral("' record was successfuly"),
-                                 Platform::vbInformation, QStringLiteral("Update successful"));
+            Platform::MsgBox(QStringLiteral("Your request for updating ") + name
+                                 + QStringLiteral("' record was successfuly"),
+                             Platform::vbInformation, QStringLiteral("Update successful"));
             setUserButtons(true, true, false, false, true, true, true, true);
             return true;
         }

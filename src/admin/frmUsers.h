@@ -84,7 +84,6 @@ private:
     QString mode_ = QStringLiteral("    ");
     bool passwordTyped_ = false;
     bool editing_ = false;
-    bool changingPassword_ = false; // Change began the edit: one box says it is done
     QString auditAction_, auditDetails_; // of the last account saveUser stored
     std::unique_ptr<GenConnectionClass> connection_;
 };

@@ -1,9 +1,11 @@
 #include "core/ChildWindows.h"
+#include "core/Accessibility.h"
 
 #include <QApplication>
 #include <QMargins>
 #include <QScreen>
 #include <QMdiArea>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
@@ -44,7 +46,9 @@ void fitInArea(QMdiSubWindow *sub)
     if (room.isEmpty())
         return;
     QRect r = sub->geometry();
-    r.setSize(r.size().boundedTo(room));
+    // Never below the window's least size, where its fields would run into each
+    // other: the area scrolls to what it cannot show.
+    r.setSize(r.size().boundedTo(room).expandedTo(sub->minimumSize()));
     r.moveLeft(qMax(0, qMin(r.left(), room.width() - r.width())));
     r.moveTop(qMax(0, qMin(r.top(), room.height() - r.height())));
     if (r != sub->geometry())
@@ -52,6 +56,29 @@ void fitInArea(QMdiSubWindow *sub)
 }
 
 } // namespace
+
+QSize leastSize(QWidget *window)
+{
+    QLayout *layout = window->layout();
+    if (!layout)
+        return window->minimumSize();
+    layout->activate();
+    QSize least = layout->totalMinimumSize().expandedTo(window->minimumSize());
+    // A label that wraps its lines needs more height the narrower the window.
+    if (layout->hasHeightForWidth())
+        least.setHeight(qMax(least.height(), layout->totalHeightForWidth(least.width())));
+    return least;
+}
+
+void keepLeastSize(QMdiSubWindow *sub)
+{
+    QWidget *w = sub->widget();
+    if (!w)
+        return;
+    // The frame's title bar and borders: known once it is shown.
+    const QSize decoration = sub->size() - w->size();
+    sub->setMinimumSize(sub->minimumSizeHint().expandedTo(leastSize(w) + decoration));
+}
 
 void placeOnScreen(QWidget *window)
 {
@@ -74,7 +101,10 @@ void placeOnScreen(QWidget *window)
         frame = QMargins(inner.left() - outerNow.left(), inner.top() - outerNow.top(),
                          outerNow.right() - inner.right(), outerNow.bottom() - inner.bottom());
     const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    window->resize(window->size().boundedTo(free.size() - frameSize));
+    const QSize least = leastSize(window).boundedTo(free.size() - frameSize);
+    if (window->layout())
+        window->setMinimumSize(least);
+    window->resize(window->size().expandedTo(least).boundedTo(free.size() - frameSize));
     QRect outer(window->pos(), window->size() + frameSize);
     if (!window->testAttribute(Qt::WA_Moved))
         outer.moveCenter(main && main->isVisible() ? main->frameGeometry().center() : free.center());
@@ -100,10 +130,13 @@ void show(QWidget *window)
         if (sub->isMinimized())
             sub->showNormal();
         sub->show();
-        if (added)
+        if (added) {
+            keepLeastSize(sub);
             fitInArea(sub);
+        }
         area()->setActiveSubWindow(sub);
         sub->raise();
+        Accessibility::nameFields(window);
     } else {
         if (!window->isVisible())
             placeOnScreen(window);

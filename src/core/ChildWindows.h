@@ -1,9 +1,11 @@
 #pragma once
 // Most windows live inside the main window. Each exists once per run: opening it
 // again shows the same window as it is.
+#include <QSize>
 #include <QString>
 
 class QMdiArea;
+class QMdiSubWindow;
 class QWidget;
 
 namespace ChildWindows {
@@ -24,9 +26,18 @@ template <class W> W *findWindow(const QString &objectName)
 // none), shows it and brings it forward.
 void show(QWidget *window);
 
+// The least size at which the window's fields keep apart: its layout's least
+// size, no less than its own minimum, high enough for wrapped labels at that width.
+QSize leastSize(QWidget *window);
+
+// Maximised, tiled or dragged smaller, the frame of a window in the main window
+// keeps its fields apart: it is held at no less than the window's least size.
+void keepLeastSize(QMdiSubWindow *sub);
+
 // Keeps a window that stands by itself wholly on the screen of the main window:
-// no larger than that screen's free area, over the main window when it has not
-// been placed yet, and moved in from any edge it would cross.
+// no larger than that screen's free area, no smaller than its least size, over
+// the main window when it has not been placed yet, and moved in from any edge it
+// would cross.
 void placeOnScreen(QWidget *window);
 
 } // namespace ChildWindows

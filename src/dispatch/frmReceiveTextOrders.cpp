@@ -54,6 +54,7 @@ frmReceiveTextOrders::frmReceiveTextOrders(QWidget *parent) : QWidget(parent)
     cboDelimiter->addItems({QStringLiteral("Pipe"), QStringLiteral("Tab"), QStringLiteral("Space"), QStringLiteral("Custom")});
     cboDelimiter->setCurrentIndex(-1);
     txtDelimiter = named(new QLineEdit, "txtDelimiter");
+    txtDelimiter->setAccessibleName(QStringLiteral("Custom delimiter"));
     auto *step1 = new QGridLayout(fraStep1);
     step1->addWidget(Label1, 0, 0);
     step1->addWidget(txtTextFile, 0, 1, 1, 3);

@@ -40,6 +40,7 @@ frmReceiveTextOrdersWithoutSeries::frmReceiveTextOrdersWithoutSeries(QWidget *pa
     cboDelimiter->addItems({QStringLiteral("Pipe"), QStringLiteral("Tab"), QStringLiteral("Space"), QStringLiteral("Custom")});
     cboDelimiter->setCurrentIndex(-1);
     txtDelimiter = static_cast<QLineEdit *>(named(new QLineEdit, "txtDelimiter"));
+    txtDelimiter->setAccessibleName(QStringLiteral("Custom delimiter"));
     lblDescription = static_cast<QLabel *>(named(
         new QLabel(QStringLiteral("Sort code | Account No| Account Name | Acount Type | Currency Name | No Of Books | "
                                   "No Of Leaves | Order Date | Alternate Acc No|")),

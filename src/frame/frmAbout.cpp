@@ -30,6 +30,7 @@ frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
     txtMsg = new QTextEdit(this);
     txtMsg->setObjectName(QStringLiteral("txtMsg"));
     txtMsg->setReadOnly(true);
+    txtMsg->setAccessibleName(QStringLiteral("About"));
     layout->addWidget(txtMsg, 1);
     auto *line2 = new QFrame(this);
     line2->setObjectName(QStringLiteral("Line2"));

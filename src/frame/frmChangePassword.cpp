@@ -31,10 +31,16 @@ const char *const kForgottenHelp =
     "In case you happen to have forgotten your old pass word, contact your system administrator in order to be given "
     "assistance. It is important for you to not that blank Passwords are not acceptable.";
 
+// The lengths the window accepts; the help and the refusals name the same.
+constexpr int kShortestPassword = 8;
+constexpr int kLongestPassword = 20;
+const QString kLengthRule = QStringLiteral("between %1 and %2 characters").arg(kShortestPassword).arg(kLongestPassword);
+
 // Told before the first try and again with each refusal, in the same words.
-const QString kPasswordRule = QStringLiteral(
-    "The password must be between 8 and 20 characters and must Contain At least 1 number , 1 lowercase letter, 1 "
-    "uppercase letter,1 special character.\rSpecial charaters include !@#$%^&+=.");
+const QString kPasswordRule = QStringLiteral("The password must be ") + kLengthRule
+                              + QStringLiteral(" and must Contain At least 1 number , 1 lowercase letter, 1 "
+                                               "uppercase letter,1 special character.\rSpecial charaters include "
+                                               "!@#$%^&+=.");
 
 QString crJoined(std::initializer_list<const char *> parts)
 {
@@ -183,8 +189,8 @@ void frmChangePassword::cmdChange_Click()
                                  Platform::vbExclamation, QStringLiteral("Change Password error"));
             return;
         }
-        if (newPassword.size() < 8 || newPassword.size() > 20) {
-            Platform::MsgBox(QStringLiteral("The password must be between 8 and 20 characters. Please try again"),
+        if (newPassword.size() < kShortestPassword || newPassword.size() > kLongestPassword) {
+            Platform::MsgBox(QStringLiteral("The password must be ") + kLengthRule + QStringLiteral(". Please try again"),
                              Platform::vbInformation, QStringLiteral("Invalid password"));
             return;
         }
@@ -267,20 +273,22 @@ void frmChangePassword::txtOldPass_GotFocus()
 void frmChangePassword::txtNewPass_GotFocus()
 {
     help("New Password",
-         crJoined({"In this text box you will be expected to input your New Password. New pasword should be between "
-                   "6 and 20 characters. It is also a good habit for you  not to use password that consist of name of "
-                   "friends, girl friends, boy friends and relatives since they are easily identified by Hacker.",
-                   kNewPassHelp2, kForgottenHelp}));
+         crJoined({"In this text box you will be expected to input your New Password. New pasword should be %1. It is "
+                   "also a good habit for you  not to use password that consist of name of friends, girl friends, boy "
+                   "friends and relatives since they are easily identified by Hacker.",
+                   kNewPassHelp2, kForgottenHelp})
+             .arg(kLengthRule));
 }
 
 void frmChangePassword::txtConfirmPass_GotFocus()
 {
     help("Confirm Password",
          crJoined({"In this text box you will be expected to Confirm Password by input your New Password again then "
-                   "click the Change Button. New pasword should be between 6 and 20 characters. It is also a good "
-                   "habit for you  not to use password that consist of name of friends, girl friends, boy friends and "
-                   "relatives since they are easily identified by Hacker.",
-                   kNewPassHelp2, kForgottenHelp}));
+                   "click the Change Button. New pasword should be %1. It is also a good habit for you  not to use "
+                   "password that consist of name of friends, girl friends, boy friends and relatives since they are "
+                   "easily identified by Hacker.",
+                   kNewPassHelp2, kForgottenHelp})
+             .arg(kLengthRule));
 }
 
 void frmChangePassword::cmdChange_MouseMove()
@@ -290,9 +298,9 @@ void frmChangePassword::cmdChange_MouseMove()
                    "to take effect.If you followed the procedure correctly, your password will be changed and when "
                    "you next login, you will be required to use it.",
                    " There are a number of reasons as to why the system may refuse to change your password e.g. When "
-                   "the password is less than 6 six characters or more than 20 characters, when blank password are "
-                   "used,when wrong old passwords are used,and finally when the New password is different from the "
-                   "confirmed password."}));
+                   "the password is not %1, when blank password are used,when wrong old passwords are used,and "
+                   "finally when the New password is different from the confirmed password."})
+             .arg(kLengthRule));
 }
 
 void frmChangePassword::cmdCancel_MouseMove()

@@ -1,4 +1,5 @@
 #include "frame/frmHelpAssistant.h"
+
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "frame/Twips.h"
@@ -9,6 +10,7 @@
 #include "frame/frmMain.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QPointer>
@@ -132,6 +134,41 @@ void frmHelpAssistant::placeInCorner()
     frame->move(origin + at);
 }
 
+void frmHelpAssistant::keepClearOf(const QWidget *working)
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!frame || !working || working == frame || !frame->parentWidget()
+        || !frame->geometry().intersects(working->geometry()))
+        return;
+    const QRect room = frame->parentWidget()->rect();
+    const QRect busy = working->geometry();
+    const QSize least = frame->minimumSizeHint().expandedTo(frame->minimumSize());
+    // Each strip of the area beside the working window.
+    QList<QRect> strips{QRect(QPoint(busy.right() + 1, room.top()), room.bottomRight()),
+                        QRect(room.topLeft(), QPoint(busy.left() - 1, room.bottom())),
+                        QRect(QPoint(room.left(), busy.bottom() + 1), room.bottomRight()),
+                        QRect(room.topLeft(), QPoint(room.right(), busy.top() - 1))};
+    // One that holds the help as it is first, else the widest one that holds its least size.
+    const QSize whole = frame->size();
+    auto holds = [](const QRect &strip, const QSize &size) {
+        return strip.width() >= size.width() && strip.height() >= size.height();
+    };
+    std::stable_sort(strips.begin(), strips.end(), [&](const QRect &a, const QRect &b) {
+        if (holds(a, whole) != holds(b, whole))
+            return holds(a, whole);
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    for (const QRect &strip : strips) {
+        if (!holds(strip, least))
+            continue;
+        QRect r(frame->pos(), frame->size().boundedTo(strip.size()));
+        r.moveLeft(qBound(strip.left(), r.left(), strip.right() + 1 - r.width()));
+        r.moveTop(qBound(strip.top(), r.top(), strip.bottom() + 1 - r.height()));
+        frame->setGeometry(r);
+        return;
+    }
+}
+
 void frmHelpAssistant::setValues(const QString &title, const QString &text, const QString &)
 {
     txtTitle->setText(title);
@@ -188,8 +225,11 @@ void frmHelpAssistant::present(const QString &title, const QString &text, const 
         help->setAttribute(Qt::WA_ShowWithoutActivating);
     help->show();
     frame->show();
+    if (adopt)
+        ChildWindows::keepLeastSize(qobject_cast<QMdiSubWindow *>(frame));
     if (created || adopt)
         help->placeInCorner();
+    help->keepClearOf(active);
     help->setValues(title, text, style);
 
     // Showing a child window activates it; the user goes on typing where he was.

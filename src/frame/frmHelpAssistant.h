@@ -17,6 +17,10 @@ public:
     // Moves the window (or its frame inside the main window) to the corner of
     // HelpPosition, as read when the window was loaded.
     void placeInCorner();
+    // Inside the main window: moves the help off the window the user works in, to
+    // the side of it (or above or below) where the area has room, made smaller
+    // down to its least size if need be; with no room anywhere it stays put.
+    void keepClearOf(const QWidget *working);
     // Where the window goes for a main window (or screen) of size outer and a
     // help window of size own, in pixels.
     static QPoint cornerPosition(const QString &position, const QSize &outer, const QSize &own,

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,10 @@ frmLogin::frmLogin(QWidget *parent) : QWidget(parent)
     connect(cmdOkey, &QPushButton::clicked, this, &frmLogin::cmdOkey_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
     helpAssistantModule::onFocus(txtUserName, [this] { txtUserName_GotFocus(); });
+    connect(txtUserName, &QLineEdit::textChanged, this, &frmLogin::preselectGroup);
+    // A group the user chose himself is not changed behind his back.
+    connect(cboGroup, &QComboBox::activated, this, [this] { groupPreselected_ = false; });
+    connect(cboGroup->lineEdit(), &QLineEdit::textEdited, this, [this] { groupPreselected_ = false; });
 
     Form_Load();
 }
@@ -88,8 +93,9 @@ frmLogin::frmLogin(QWidget *parent) : QWidget(parent)
 void frmLogin::Form_Load()
 {
     lblSoftwareVersion->setText(QStringLiteral("Ver:") + versionText());
-    txtUserName->setText(Platform::osUserName());
     loadGroups();
+    txtUserName->setText(Platform::osUserName());
+    preselectGroup();
     loginAttempts_ = 0;
 }
 
@@ -103,6 +109,55 @@ void frmLogin::loadGroups()
     for (const QString &g : groups)
         cboGroup->addItem(g);
     cboGroup->setCurrentIndex(-1);
+}
+
+namespace {
+
+// Each user's group as his last login at this workstation found it, one
+// "name<TAB>group" a line: a user has one group, known once the server let him on.
+QHash<QString, QString> knownGroups()
+{
+    QHash<QString, QString> known;
+    const QString stored =
+        Platform::GetSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("UserGroups"), QString());
+    for (const QString &line : stored.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0)
+            known.insert(line.left(tab), line.mid(tab + 1));
+    }
+    return known;
+}
+
+void rememberGroup(const QString &user, const QString &group)
+{
+    QHash<QString, QString> known = knownGroups();
+    if (known.value(user) == group)
+        return;
+    known.insert(user, group);
+    QStringList lines;
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        lines << it.key() + QLatin1Char('\t') + it.value();
+    lines.sort();
+    Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("UserGroups"),
+                          lines.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+void frmLogin::preselectGroup()
+{
+    QString group = knownGroups().value(txtUserName->text().trimmed().toLower());
+    if (group.isEmpty() && cboGroup->count() == 1)
+        group = cboGroup->itemText(0);
+    const int index = group.isEmpty() ? -1 : cboGroup->findText(group, Qt::MatchFixedString);
+    if (index >= 0) {
+        cboGroup->setCurrentIndex(index);
+        groupPreselected_ = true;
+    } else if (groupPreselected_) {
+        cboGroup->setCurrentIndex(-1);
+        cboGroup->setEditText(QString());
+        groupPreselected_ = false;
+    }
 }
 
 void frmLogin::txtUserName_GotFocus()
@@ -129,7 +184,7 @@ void frmLogin::cmdOkey_Click()
             return;
         }
         const QString user = txtUserName->text().trimmed().toLower();
-        const QString group = cboGroup->currentText().trimmed();
+        QString group = cboGroup->currentText().trimmed();
         if (!validateLogin(user, txtPassword->text().trimmed(), group))
             return;
         finishLogin(user, group);
@@ -164,7 +219,7 @@ void frmLogin::finishLogin(const QString &user, const QString &group)
     close();
 }
 
-void frmLogin::passwordChanged(const QString &user, const QString &newPassword, const QString &group)
+void frmLogin::passwordChanged(const QString &user, const QString &newPassword, QString group)
 {
     try {
         if (validateLogin(user, newPassword, group))
@@ -174,7 +229,7 @@ void frmLogin::passwordChanged(const QString &user, const QString &newPassword, 
     }
 }
 
-bool frmLogin::validateLogin(const QString &user, const QString &password, const QString &group)
+bool frmLogin::validateLogin(const QString &user, const QString &password, QString &group)
 {
     // The server checks the password: the connection of the user's own account opens
     // only with the right one.
@@ -229,6 +284,9 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
 
     // From here every failure (a NULL where a value must be, a statement that
     // did not run) throws, and the caller refuses the login.
+    // A user has one group: left empty, the group box means his own.
+    if (group.isEmpty())
+        group = row->text(QStringLiteral("GroupName"));
     if (row->text(QStringLiteral("GroupName")).toLower() != group.toLower()) {
         refuse(kWrongGroup);
         Platform::MsgBox(QStringLiteral("You have entered a wrong password or group name or your Account has been "
@@ -287,6 +345,7 @@ bool frmLogin::validateLogin(const QString &user, const QString &password, const
         Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("Groups"),
                               groups.join(QLatin1Char('\n')));
     }
+    rememberGroup(user, row->text(QStringLiteral("GroupName")));
     WriteLog(QString::fromUtf8(AuditAction::UserLogin), QString());
     return true;
 }

@@ -27,9 +27,13 @@ public slots:
 private:
     void Form_Load();
     void loadGroups();
-    bool validateLogin(const QString &user, const QString &password, const QString &group);
+    // Selects the group the user name is known to have (the only group there is,
+    // when the name is not known).
+    void preselectGroup();
+    // The group left empty becomes the user's own once the server let him on.
+    bool validateLogin(const QString &user, const QString &password, QString &group);
     // After the server asked for a new password and the user gave it: the login goes on.
-    void passwordChanged(const QString &user, const QString &newPassword, const QString &group);
+    void passwordChanged(const QString &user, const QString &newPassword, QString group);
     void finishLogin(const QString &user, const QString &group);
     void announceRejectedOrders();
 
@@ -46,5 +50,6 @@ private:
     QLabel *Image2 = nullptr;
 
     int loginAttempts_ = 0;
+    bool groupPreselected_ = false;
     std::unique_ptr<GenConnectionClass> conn_; // the user's own, from the login on
 };

@@ -99,6 +99,8 @@ frmMain::~frmMain()
 
 frmMain *frmMain::instance() { return theMain(); }
 
+QSize frmMain::leastUsableSize() { return {1000, 700}; }
+
 frmMain *frmMain::load()
 {
     if (!theMain())
@@ -113,6 +115,11 @@ void frmMain::MDIForm_Load()
     };
     move(twips("MainLeft", "1000"), twips("MainTop", "1000"));
     resize(twips("MainWidth", "6500"), twips("MainHeight", "6500"));
+    // The settings may hold another screen's size, or the default's 433 x 433
+    // pixels in which no child window fits: the window is brought to at least its
+    // least usable size and wholly onto its screen.
+    resize(size().expandedTo(leastUsableSize()));
+    ChildWindows::placeOnScreen(this);
 
     ShowHelp = ReadIni(QStringLiteral("ShowHelp"), QStringLiteral("Yes"));
     tasksWindow(false);

@@ -31,6 +31,9 @@ public:
     static ReportQuery pendingOrdersStatement();
 
     QMdiArea *mdiArea() const { return mdiArea_; }
+    // Room for the largest child window at its least size; a smaller size from the
+    // settings is raised to it (as far as the screen allows).
+    static QSize leastUsableSize();
 
 signals:
     // A command passed its test and opened (or brought forward) the named window.

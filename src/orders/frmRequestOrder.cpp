@@ -146,6 +146,7 @@ frmRequestOrder::frmRequestOrder(QWidget *parent) : QWidget(parent)
     txtAuthorisedBy = new QLineEdit(this);
     named(txtAuthorisedBy, "txtAuthorisedBy");
     txtAuthorisedBy->setEnabled(false);
+    txtAuthorisedBy->setReadOnly(true);
     txtAuthorisedBy->setFocusPolicy(Qt::NoFocus);
     cmdRequestOrders = new QPushButton(QStringLiteral("PLACE ORDER"), this);
     named(cmdRequestOrders, "cmdRequestOrders");

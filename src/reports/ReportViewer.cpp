@@ -192,6 +192,7 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent)
     cboZoom_ = new QComboBox(this);
     cboZoom_->setObjectName(QStringLiteral("cboZoom"));
     cboZoom_->setEditable(true);
+    cboZoom_->setAccessibleName(tr("Zoom"));
     cboZoom_->addItem(tr("Page Width"));
     for (int z : {50, 75, 94, 100, 125, 150, 200})
         cboZoom_->addItem(QString::number(z) + QLatin1Char('%'));

@@ -410,8 +410,10 @@ private slots:
         QVERIFY(!child<QComboBox>(w, "cboStatus")->isEnabled());
         typePassword(w, QStringLiteral("New#Pass34"));
         QVERIFY(w->passwordTyped());
+        boxes->clear();
         w->tblUsers_ButtonClick(QStringLiteral("Update"));
         QVERIFY(passwordIs(QStringLiteral("mwansa"), QStringLiteral("New#Pass34")));
+        QCOMPARE(boxes->titles().first(), QStringLiteral("Update successful"));
         QCOMPARE(env->count(QStringLiteral("users"), QStringLiteral("UserName = 'mwansa' AND GroupName = 'Clerks' AND "
                                                                     "Status = 'Enabled'")),
                  1);
@@ -1073,7 +1075,7 @@ private slots:
         QTest::newRow("after Cancel") << "cancel" << QStringList{};
         QTest::newRow("an edit") << "edit" << edited;
         QTest::newRow("a new account") << "add" << QStringList{"Changes succesfully made."};
-        QTest::newRow("a password change") << "change" << QStringList{"Changes succesfully made."};
+        QTest::newRow("a password change") << "change" << edited;
     }
     void enterSavesOnlyAnEdit()
     {

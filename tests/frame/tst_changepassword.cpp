@@ -5,12 +5,15 @@
 #include "core/ServerAccount.h"
 #include "core/GenModule.h"
 #include "frame/frmChangePassword.h"
+#include "frame/frmHelpAssistant.h"
 #include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace LoginFixture;
@@ -185,6 +188,35 @@ private slots:
         rule.chop(int(qstrlen("Please try again")));
         rule.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QVERIFY2(before.contains(rule), qPrintable(before));
+    }
+
+    // The help names the lengths the window accepts: those its length refusal names.
+    void helpNamesTheCheckedLengths_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("new password") << "txtNewPass_GotFocus";
+        QTest::newRow("confirmation") << "txtConfirmPass_GotFocus";
+        QTest::newRow("Change button") << "cmdChange_MouseMove";
+    }
+    void helpNamesTheCheckedLengths()
+    {
+        QFETCH(QString, entry);
+        const QRegularExpression lengths(QStringLiteral("between (\\d+) and (\\d+) characters"));
+        frmChangePassword w;
+        type(&w, QStringLiteral("Old#Pass12"), QStringLiteral("Ab#4567"), QStringLiteral("Ab#4567"));
+        w.cmdChange_Click();
+        const QRegularExpressionMatch refused = lengths.match(boxes->lastText());
+        QVERIFY2(refused.hasMatch(), qPrintable(boxes->lastText()));
+
+        GenModule::ShowHelp = QStringLiteral("Yes");
+        QVERIFY(QMetaObject::invokeMethod(&w, entry.toLatin1().constData()));
+        auto *help = ChildWindows::findWindow<frmHelpAssistant>(QStringLiteral("frmHelpAssistant"));
+        QVERIFY(help);
+        const QString text = help->findChild<QTextEdit *>(QStringLiteral("rtfMessage"))->toPlainText();
+        const QRegularExpressionMatch told = lengths.match(text);
+        QVERIFY2(told.hasMatch(), qPrintable(text));
+        QCOMPARE(told.captured(1), refused.captured(1));
+        QCOMPARE(told.captured(2), refused.captured(2));
     }
 
     void forcedChangeThenNextLogin()

@@ -10,7 +10,9 @@
 #include "frame/frmLogin.h"
 #include "frame/frmMain.h"
 #include "platform/RecordingDialogs.h"
+#include "platform/System.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -59,6 +61,8 @@ private slots:
         env->truncate({QStringLiteral("users_logs"), QStringLiteral("users_allowed_branches"),
                        QStringLiteral("cachedorders_rejected")});
         boxes = new Platform::RecordingDialogService;
+        for (const char *key : {"UserGroups", "Groups"})
+            Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QLatin1String(key), QString());
     }
     void cleanup()
     {
@@ -170,6 +174,11 @@ private slots:
             << "mwansa" << good << enabled << "  MWANSA " << " Good#Pass1 " << "Clerks" << "" << 0 << "";
         QTest::newRow("group typed in capitals") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "CLERKS"
                                                  << "" << 0 << "";
+        // A user has one group: the server knows it once he is on.
+        QTest::newRow("group left empty") << "mwansa" << good << enabled << "mwansa" << "Good#Pass1" << "" << "" << 0
+                                          << "";
+        QTest::newRow("group left empty, wrong password") << "mwansa" << good << enabled << "mwansa" << "Good#Pass2"
+                                                          << "" << "Wrong password or group" << 48 << "";
         QTest::newRow("quote in name and password")
             << "o'brien" << QVariant(QStringLiteral("It's#Mine1")) << enabled << "O'Brien" << "It's#Mine1" << "Clerks"
             << "" << 0 << "";
@@ -252,6 +261,63 @@ private slots:
             QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_details LIKE CONCAT('%', ?, '%')"),
                                 {typedPassword}),
                      0);
+    }
+
+    // The group box offers the group the typed name had at its last login here, or
+    // the only group there is; a name not known leaves the choice to the user.
+    void groupPreselected_data()
+    {
+        QTest::addColumn<QString>("known");  // the store's name<TAB>group lines
+        QTest::addColumn<QString>("groups"); // the groups the last login listed
+        QTest::addColumn<QStringList>("names"); // typed in turn
+        QTest::addColumn<QString>("selected");
+        const QString known = QStringLiteral("banda\tClerks\nmwansa\tViewers");
+        const QString both = QStringLiteral("Clerks\nViewers");
+        QTest::newRow("the name's group") << known << both << QStringList{"mwansa"} << "Viewers";
+        QTest::newRow("the other name's group") << known << both << QStringList{"banda"} << "Clerks";
+        QTest::newRow("name in capitals, blanks around") << known << both << QStringList{" MWANSA "} << "Viewers";
+        QTest::newRow("unknown name") << known << both << QStringList{"zulu"} << "";
+        QTest::newRow("unknown name after a known one") << known << both << QStringList{"mwansa", "zulu"} << "";
+        QTest::newRow("the only group") << QString() << "Clerks" << QStringList{"zulu"} << "Clerks";
+        QTest::newRow("a group no longer listed") << "mwansa\tAuditors" << both << QStringList{"mwansa"} << "";
+    }
+    void groupPreselected()
+    {
+        QFETCH(QString, known);
+        QFETCH(QString, groups);
+        QFETCH(QStringList, names);
+        QFETCH(QString, selected);
+        Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("UserGroups"), known);
+        Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("Groups"), groups);
+        auto *w = new frmLogin;
+        auto *name = w->findChild<QLineEdit *>(QStringLiteral("txtUserName"));
+        for (const QString &typed : names) {
+            name->clear();
+            QTest::keyClicks(name, typed);
+        }
+        QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("cboGroup"))->currentText(), selected);
+    }
+
+    // A good login keeps the user's group for the next one, whatever case it was typed in.
+    void groupKeptForTheNextLogin()
+    {
+        Platform::SaveSetting(QStringLiteral("Pelquin"), QStringLiteral("Login"), QStringLiteral("UserGroups"),
+                              QStringLiteral("banda\tViewers"));
+        User u;
+        u.name = QStringLiteral("mwansa");
+        u.password = QStringLiteral("Good#Pass1");
+        QVERIFY(addUser(*env, u));
+        QVERIFY(!login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("CLERKS")));
+        QVERIFY(boxes->boxes.isEmpty());
+        disposeWindows();
+        TestEnv::resetProgramState();
+        auto *w = new frmLogin;
+        auto *name = w->findChild<QLineEdit *>(QStringLiteral("txtUserName"));
+        auto *group = w->findChild<QComboBox *>(QStringLiteral("cboGroup"));
+        name->setText(QStringLiteral("mwansa"));
+        QCOMPARE(group->currentText(), QStringLiteral("Clerks"));
+        name->setText(QStringLiteral("banda"));
+        QCOMPARE(group->currentText(), QStringLiteral("Viewers"));
     }
 
     void goodLoginFillsLoginState()

@@ -388,8 +388,26 @@ private slots:
         frmMain *main = frmMain::load();
         const double dpi = main->screen()->logicalDotsPerInch();
         auto px = [dpi](int t) { return Twips::toPixelsAt(t, dpi); };
-        QCOMPARE(main->pos(), QPoint(px(twips.x()), px(twips.y())));
-        QCOMPARE(main->size(), QSize(px(twips.width()), px(twips.height())));
+        // Where and how large the settings say, as far as the screen allows, and no
+        // smaller than the window's least usable size (tst_windowfit holds the rest).
+        const QRect free = main->screen()->availableGeometry();
+        const QSize frame(40, 60); // room for the window manager's frame, at most
+        const QRect asked(QPoint(px(twips.x()), px(twips.y())),
+                          QSize(px(twips.width()), px(twips.height())).expandedTo(frmMain::leastUsableSize()));
+        const QString got = QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(main->x())
+                                .arg(main->y())
+                                .arg(main->width())
+                                .arg(main->height())
+                                .arg(free.width())
+                                .arg(free.height());
+        QVERIFY2(free.contains(main->geometry()), qPrintable(got));
+        QVERIFY2(main->width() <= asked.width() && main->height() <= asked.height(), qPrintable(got));
+        QVERIFY2(main->width() >= qMin(asked.width(), free.width() - frame.width())
+                     && main->height() >= qMin(asked.height(), free.height() - frame.height()),
+                 qPrintable(got));
+        if (free.contains(asked.adjusted(0, 0, frame.width(), frame.height())))
+            QCOMPARE(main->geometry(), asked);
         QCOMPARE(GenModule::ShowHelp, QStringLiteral("No"));
         QCOMPARE(main->findChild<QLabel *>(QStringLiteral("StatusBar1Panel1"))->text(),
                  QStringLiteral("Version: ") + GenModule::versionText());

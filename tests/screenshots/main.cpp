@@ -15,6 +15,10 @@
 #include <QDialog>
 #include <QTimer>
 #include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QWidget>
 
@@ -78,7 +82,17 @@ void fillFixture(TestEnv &env)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The least screen the program is made for: 1024 x 768.
+    QTemporaryDir screenDir;
+    const QString screenConfig = screenDir.filePath(QStringLiteral("screen.json"));
+    {
+        QFile f(screenConfig);
+        if (!screenDir.isValid() || !f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("{\"screens\": [{\"name\": \"least\", \"x\": 0, \"y\": 0, \"width\": 1024, \"height\": 768, "
+                "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screenConfig));
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (argc < 2) {
@@ -125,8 +139,16 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     }
 
-    // Each command as a user meets it: the main window at the size of a 1280 x 800
-    // screen, with the command's window opened inside it.
+    // Each command as a user meets it: the main window as it opens with the
+    // settings scripts/run.sh writes (1240 x 720 pixels, brought onto the screen),
+    // with the command's window opened inside it. The README's pictures are three
+    // of them.
+    const QMap<QString, QString> readme{{QStringLiteral("mnuOrderControlsPlaceOrder"), QStringLiteral("main-with-order")},
+                                        {QStringLiteral("mnuOrderControlsReview"), QStringLiteral("review-orders")},
+                                        {QStringLiteral("mnuReportsOrdersAllSent"), QStringLiteral("sent-orders-report")}};
+    for (const auto &[key, value] : {std::pair{"MainLeft", "300"}, std::pair{"MainTop", "300"},
+                                     std::pair{"MainWidth", "18600"}, std::pair{"MainHeight", "10800"}})
+        env.setSetting(QLatin1String(key), QLatin1String(value));
     QStringList commands;
     {
         frmMain *probe = frmMain::load();
@@ -134,12 +156,16 @@ int main(int argc, char **argv)
         delete probe;
     }
     for (const QString &command : commands) {
-        const QString name = command + QStringLiteral("-in-main");
-        if (!only.isEmpty() && !only.contains(name))
-            continue;
+        QStringList names{command + QStringLiteral("-in-main")};
+        if (readme.contains(command))
+            names << readme.value(command);
+        if (!only.isEmpty()) {
+            names.removeIf([&only](const QString &n) { return !only.contains(n); });
+            if (names.isEmpty())
+                continue;
+        }
         frmMain *main = frmMain::load();
         main->setCaptionFromLogin();
-        main->resize(1240, 720);
         main->show();
         QTimer closer; // a modal question gets its answer at once
         QObject::connect(&closer, &QTimer::timeout, [] {
@@ -150,12 +176,15 @@ int main(int argc, char **argv)
         main->findChild<QAction *>(command)->trigger();
         settle();
         closer.stop();
-        const QString file = out + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!main->grab().save(file)) {
-            err << "screenshots: cannot write " << file << "\n";
-            ++failed;
-        } else {
-            QTextStream(stdout) << file << "\n";
+        const QPixmap picture = main->grab();
+        for (const QString &name : names) {
+            const QString file = out + QLatin1Char('/') + name + QStringLiteral(".png");
+            if (!picture.save(file)) {
+                err << "screenshots: cannot write " << file << "\n";
+                ++failed;
+            } else {
+                QTextStream(stdout) << file << "\n";
+            }
         }
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != main && w->isVisible() && !qobject_cast<QDialog *>(w))
