@@ -9,6 +9,7 @@
 #include <memory>
 
 class GenConnectionClass;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -46,6 +47,10 @@ public slots:
     void cmdClose_Click();
     void tmrTimer_Timer();
 
+protected:
+    // A send under way is stopped, not left running in a closed window.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void Form_Load();
     void showWizardStep(int step);
@@ -73,6 +78,11 @@ private:
     RecordSetPtr listedOrders_;
     QString batchTrace_;
     QString orderFilePath_;
+    int sentCount_ = 0;
     // Set once the listed orders are moved; a second Continue must not move them again.
     bool batchSent_ = false;
+    // While the orders are being moved; Cancel, Escape and closing then stop the
+    // send before its COMMIT.
+    bool sending_ = false;
+    bool stopAsked_ = false;
 };
