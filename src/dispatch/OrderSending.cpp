@@ -158,15 +158,31 @@ QString branchFilter(bool branchOnly) { return branchOnly ? QStringLiteral(" AND
 
 QString listingStatement(bool branchOnly)
 {
-    return QStringLiteral("SELECT OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
-                          "CURDATE() AS orderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                          "ClientName, ClientNo, AlternateClientNo FROM cachedorders WHERE AuthorisedBy <> ''")
+    // The columns in the order the wizard's list reads them, the listing date as
+    // the order date, and the book size after them.
+    return QStringLiteral("SELECT OrderID, ClientNo, AlternateClientNo, ClientName, NoOfLeaves, StartingChequeNo, "
+                          "EndChequeNo, CURDATE() AS OrderDate, CurrencyName, AccountType, NoofBooks, OrderTrace, "
+                          "SortCode, AuthorisedBy, BookSize FROM cachedorders WHERE AuthorisedBy <> ''")
            + branchFilter(branchOnly);
+}
+
+QStringList listingColumns()
+{
+    return {QStringLiteral("OrderID"),      QStringLiteral("ClientNo"),     QStringLiteral("AlternateClientNo"),
+            QStringLiteral("ClientName"),   QStringLiteral("NoOfLeaves"),   QStringLiteral("StartingChequeNo"),
+            QStringLiteral("EndChequeNo"),  QStringLiteral("OrderDate"),    QStringLiteral("CurrencyName"),
+            QStringLiteral("AccountType"),  QStringLiteral("NoofBooks"),    QStringLiteral("OrderTrace"),
+            QStringLiteral("SortCode"),     QStringLiteral("AuthorisedBy"), QStringLiteral("BookSize")};
 }
 
 QString pendingCountStatement(bool branchOnly)
 {
     return QStringLiteral("SELECT COUNT(OrderID) AS n FROM cachedorders WHERE 1 = 1") + branchFilter(branchOnly);
+}
+
+QString notSentText(const QString &reason, const QString &fileName)
+{
+    return withReason(reason, notSentLine(fileName));
 }
 
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode)

@@ -16,14 +16,19 @@ class RecordSet;
 namespace OrderSending {
 
 // The authorised pending orders with the database's date, in the columns the
-// wizard walks; with branchOnly, bound to one sort code.
+// wizard's list reads (listingColumns()); with branchOnly, bound to one sort code.
 QString listingStatement(bool branchOnly);
+QStringList listingColumns();
 // Every pending order, authorised or not, under the same limit; column "n".
 QString pendingCountStatement(bool branchOnly);
 
 // The branch's next batch trace: its highest trace in orders_auto plus one, "1"
 // when it has none. Reads without a lock: only for a batch that writes nothing.
 QString nextOrderTrace(GenConnectionClass &connection, const QString &sortCode);
+
+// A failure's reason, then that the orders were not sent and what became of
+// their file (empty: none was written).
+QString notSentText(const QString &reason, const QString &fileName);
 
 // What a batch's order file is called until its rows are known to be committed:
 // no printer's reader takes it for an order file.

@@ -268,9 +268,9 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
     // A fresh listing is a new batch.
     batchSent_ = false;
     listedOrders_.reset();
+    listingFailure_.reset();
     OrderListModel *model = OrderList::model(lstAuthorizeOrders);
     model->clear();
-    int listed = 0;
     try {
         const bool branchOnly = VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"),
                                                                QStringLiteral("1")))
@@ -279,41 +279,51 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         if (branchOnly)
             branch << GenModule::ReadIni(QStringLiteral("sortCode"), QString());
         GenConnectionClass &c = connection();
-        listedOrders_ = c.GetRecordSet(OrderSending::listingStatement(branchOnly), branch);
-        if (!listedOrders_)
-            throw VbError::objectNotSet();
         RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
         if (!pending)
             throw VbError::objectNotSet();
-        if (warnUnauthorised && pending->field(QStringLiteral("n")).toLongLong() != listedOrders_->recordCount())
-            Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
-                                            "Kandrels Security. You are advised to authotise all or delete the unwanted "
-                                            "orders from the list."),
-                             Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
-
-        RecordSet &o = *listedOrders_;
-        if (o.recordCount() > 0)
-            o.moveFirst();
-        for (; !o.eof(); o.moveNext()) {
-            // A number that is not one cannot be sent; it stops the listing here.
-            for (const char *number : {"OrderTrace", "NoofBooks", "StartingChequeNo", "EndChequeNo"})
-                VbText::toNumber(o.text(QLatin1String(number)));
-            if (o.field(QStringLiteral("orderDate")).isNull())
-                throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
-            // Every shown text must be there; the list writes them when drawn.
-            for (const char *column : {"Sortcode", "ClientName", "AccountType", "CurrencyName"})
-                o.text(QLatin1String(column));
-            o.text(QStringLiteral("OrderID"));
-            o.text(QStringLiteral("ClientNo"));
-            ++listed;
-        }
-        model->setRecordSet(listedOrders_, listed);
-        for (int col = 0; col < model->columnCount(); ++col)
-            lstAuthorizeOrders->resizeColumnToContents(col);
+        const qint64 pendingCount = pending->field(QStringLiteral("n")).toLongLong();
+        // The rows come in from a reader of their own while the window goes on; a
+        // row that cannot be sent stops them there, the rows before it listed.
+        const QString sql = OrderSending::listingStatement(branchOnly);
+        model->list(
+            sql, branch, [this, sql, branch] { return connection().GetRecordSet(sql, branch); },
+            [this](const VbError &e) {
+                listingFailure_ = std::make_shared<VbError>(e);
+                Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
+            });
+        disconnect(model, &OrderListModel::listingEnded, this, nullptr);
+        connect(model, &OrderListModel::listingEnded, this, [this, model, pendingCount, warnUnauthorised] {
+            disconnect(model, &OrderListModel::listingEnded, this, nullptr);
+            for (int col = 0; col < model->columnCount(); ++col)
+                lstAuthorizeOrders->resizeColumnToContents(col);
+            if (warnUnauthorised && !listingFailure_ && pendingCount != model->rowCount())
+                Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent "
+                                                "to the Kandrels Security. You are advised to authotise all or delete "
+                                                "the unwanted orders from the list."),
+                                 Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
+        });
     } catch (const VbError &e) {
-        model->setRecordSet(listedOrders_, listed);
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
+}
+
+RecordSetPtr frmSendOrderWizard::takeListing()
+{
+    OrderListModel *model = OrderList::model(lstAuthorizeOrders);
+    model->waitForRows(); // Continue before the last rows came in sends them all
+    if (listedOrders_)
+        return listedOrders_;
+    const int columns = int(OrderSending::listingColumns().size());
+    std::vector<QVector<QVariant>> rows(size_t(model->rowCount()));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QVector<QVariant> &row = rows[size_t(r)];
+        row.resize(columns);
+        for (int k = 0; k < columns; ++k)
+            row[k] = model->cell(r, k);
+    }
+    listedOrders_ = RecordSet::fromRows(OrderSending::listingColumns(), std::move(rows));
+    return listedOrders_;
 }
 
 void frmSendOrderWizard::cmdBackStep2_Click() { showWizardStep(1); }
@@ -363,7 +373,7 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
     }
     try {
         GenConnectionClass &c = connection();
-        if (!listedOrders_)
+        if (!takeListing())
             throw VbError::objectNotSet();
         const OrderSending::BatchInputs inputs{GenModule::sortCode, GenModule::bankInitials, txtNote->text(),
                                                GenModule::currentUser, QDate::currentDate()};
@@ -403,6 +413,10 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
                 fraStep3Buttons->setEnabled(true);
                 pbProgress->setRange(0, 100);
             });
+            // A listing stopped at a row that cannot be sent sends nothing.
+            if (listingFailure_)
+                throw VbError(listingFailure_->number,
+                              OrderSending::notSentText(listingFailure_->description, QString()));
             const OrderSending::BatchResult sent = sender.send(*listedOrders_, inputs);
             batchSent_ = true;
             batchTrace_ = sent.batchTrace;

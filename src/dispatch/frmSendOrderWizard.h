@@ -2,6 +2,7 @@
 // The send-order wizard: lists the authorised pending orders, moves them into the
 // sent registers with the order file for the security printer, then mails it.
 #include "core/RecordSet.h"
+#include "core/VbError.h"
 #include "dispatch/OrderSending.h"
 
 #include <QWidget>
@@ -58,6 +59,8 @@ private:
     // after a refused send leaves to that send's own box.
     void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
+    // The listed rows, once all are in, as the send reads them.
+    RecordSetPtr takeListing();
     // The one question before the listed orders are stored; true to go on.
     bool confirmSend(GenConnectionClass &c, const OrderSending::BatchInputs &inputs);
     // Step 3 once the orders are stored: their file, and nothing to undo.
@@ -76,6 +79,8 @@ private:
 
     std::unique_ptr<GenConnectionClass> connection_;
     RecordSetPtr listedOrders_;
+    // Why the listing stopped at a row, when it did.
+    std::shared_ptr<VbError> listingFailure_;
     QString batchTrace_;
     QString orderFilePath_;
     int sentCount_ = 0;

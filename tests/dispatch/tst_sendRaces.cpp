@@ -66,6 +66,7 @@ class tst_sendRaces : public QObject {
     }
     QStringList listed() const
     {
+        list()->waitForRows();
         QStringList ids;
         for (int i = 0; i < list()->rowCount(); ++i)
             ids << list()->text(i, 0);
@@ -97,6 +98,7 @@ class tst_sendRaces : public QObject {
         wizard = new frmSendOrderWizard;
         wizard->show();
         wizard->cmdContinueStep1_Click();
+        list()->waitForRows();
         boxes->clear();
         return wizard;
     }

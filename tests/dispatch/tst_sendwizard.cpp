@@ -29,6 +29,11 @@ OrderListModel *listOf(const QWidget *w)
 {
     return OrderList::model(w->findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")));
 }
+// The list's rows come in from a reader of their own; this waits for the last.
+void waitForList(const QWidget *w)
+{
+    listOf(w)->waitForRows();
+}
 } // namespace
 
 class tst_sendwizard : public QObject {
@@ -136,6 +141,7 @@ class tst_sendwizard : public QObject {
     void sendAll(frmSendOrderWizard *w)
     {
         w->cmdContinueStep1_Click();
+        waitForList(w);
         w->cmdContinueStep2_Click();
     }
 
@@ -200,6 +206,7 @@ private slots:
         frmSendOrderWizard *w = openWizard();
         w->findChild<QLineEdit *>(QStringLiteral("txtAuthoriser"))->setText(official);
         w->cmdContinueStep1_Click();
+        waitForList(w);
         QCOMPARE(boxes->boxes.size(), 1);
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Permision denied"));
         QCOMPARE(boxes->lastStyle(), 48);
@@ -226,6 +233,7 @@ private slots:
         frmSendOrderWizard *w = openWizard();
         QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("txtAuthoriser"))->text(), QStringLiteral("clerk1"));
         w->cmdContinueStep1_Click();
+        waitForList(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unauthorised Orders")});
         OrderListModel *list = listOf(w);
@@ -415,6 +423,27 @@ private slots:
         QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(env->count(QStringLiteral("orders")), count);
         QCOMPARE(orderFiles(), QStringList{file});
+    }
+
+    // The listing reads its rows off the window's thread: the window serves its
+    // events before the last row is in, and what is listed is what goes.
+    void listingLeavesTheWindowFree()
+    {
+        const int count = 5000;
+        insertManyOrders(count);
+        frmSendOrderWizard *w = openWizard();
+        OrderListModel *list = listOf(w);
+        bool servedWhileListing = false;
+        w->cmdContinueStep1_Click();
+        QTimer::singleShot(0, w, [&] { servedWhileListing = list->listing(); });
+        QVERIFY(QTest::qWaitFor([&] { return !list->listing(); }, 60000));
+        QVERIFY(servedWhileListing);
+        QCOMPARE(list->rowCount(), count);
+        QCOMPARE(boxes->titles(), QStringList());
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(env->count(QStringLiteral("orders")), count);
+        QCOMPARE(orderFileLines(w->orderFilePath()).size(), count);
     }
 
     void batchTrace_data()
@@ -713,6 +742,7 @@ private slots:
     {
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QApplication::sendPostedEvents();
@@ -791,6 +821,7 @@ private slots:
     {
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         QCOMPARE(listOf(w)->rowCount(), 0);
         const QString picked = OrderFile::ordersFolder() + QStringLiteral("/picked.plq");
         boxes->fileAnswers.push_back(picked);
@@ -810,6 +841,7 @@ private slots:
         insertThreeOrders();
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         w->findChild<QLineEdit *>(QStringLiteral("txtNote"))->setText(QStringLiteral("Urgent: branch reopening"));
         QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("txtNote"))->isVisible());
         boxes->answers = {Platform::vbNo};
@@ -834,7 +866,8 @@ private slots:
         for (const PendingOrder &o : {a1, a2})
             QVERIFY(insertPending(*env, o));
         frmSendOrderWizard *w = openWizard();
-        w->cmdContinueStep1_Click(); // lists
+        w->cmdContinueStep1_Click();
+        waitForList(w); // lists
         QVERIFY(insertPending(*env, b1));
 
         // The second workstation sends B-1 for the same branch while the first is
@@ -902,6 +935,7 @@ private slots:
         QFETCH(bool, open);
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         boxes->clear();
         boxes->answers.push_back(answer);
         w->cmdCancel_Click();
