@@ -177,7 +177,9 @@ QStringList listingColumns()
 
 QString pendingCountStatement(bool branchOnly)
 {
-    return QStringLiteral("SELECT COUNT(OrderID) AS n FROM cachedorders WHERE 1 = 1") + branchFilter(branchOnly);
+    return QStringLiteral("SELECT COUNT(OrderID) AS n, COUNT(CASE WHEN AuthorisedBy <> '' THEN 1 END) AS authorised "
+                          "FROM cachedorders WHERE 1 = 1")
+           + branchFilter(branchOnly);
 }
 
 QString notSentText(const QString &reason, const QString &fileName)

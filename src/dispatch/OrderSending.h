@@ -19,7 +19,8 @@ namespace OrderSending {
 // wizard's list reads (listingColumns()); with branchOnly, bound to one sort code.
 QString listingStatement(bool branchOnly);
 QStringList listingColumns();
-// Every pending order, authorised or not, under the same limit; column "n".
+// Every pending order, authorised or not, under the same limit: column "n", and
+// "authorised" for those the listing takes.
 QString pendingCountStatement(bool branchOnly);
 
 // The branch's next batch trace: its highest trace in orders_auto plus one, "1"

@@ -282,7 +282,14 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
         if (!pending)
             throw VbError::objectNotSet();
-        const qint64 pendingCount = pending->field(QStringLiteral("n")).toLongLong();
+        // Told before the rows come in, as the count already says it.
+        if (warnUnauthorised
+            && pending->field(QStringLiteral("n")).toLongLong()
+                   != pending->field(QStringLiteral("authorised")).toLongLong())
+            Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
+                                            "Kandrels Security. You are advised to authotise all or delete the unwanted "
+                                            "orders from the list."),
+                             Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
         // The rows come in from a reader of their own while the window goes on; a
         // row that cannot be sent stops them there, the rows before it listed.
         const QString sql = OrderSending::listingStatement(branchOnly);
@@ -293,15 +300,10 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
                 Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
             });
         disconnect(model, &OrderListModel::listingEnded, this, nullptr);
-        connect(model, &OrderListModel::listingEnded, this, [this, model, pendingCount, warnUnauthorised] {
+        connect(model, &OrderListModel::listingEnded, this, [this, model] {
             disconnect(model, &OrderListModel::listingEnded, this, nullptr);
             for (int col = 0; col < model->columnCount(); ++col)
                 lstAuthorizeOrders->resizeColumnToContents(col);
-            if (warnUnauthorised && !listingFailure_ && pendingCount != model->rowCount())
-                Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent "
-                                                "to the Kandrels Security. You are advised to authotise all or delete "
-                                                "the unwanted orders from the list."),
-                                 Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
         });
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
@@ -357,9 +359,10 @@ void frmSendOrderWizard::showSent()
     findChild<QPushButton *>(QStringLiteral("cmdCancel"))->hide();
     findChild<QPushButton *>(QStringLiteral("cmdClose"))->show();
     const QFileInfo file(orderFilePath_);
-    lblOrderFile->setText(QStringLiteral("%1 order(s) were sent. Their order file is %2 in the folder %3.")
+    lblOrderFile->setText(QStringLiteral("%1 order(s) were sent. Their order file %2 is in the folder %3: %4")
                               .arg(sentCount_)
-                              .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
+                              .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()),
+                                   QDir::toNativeSeparators(orderFilePath_)));
     lblOrderFile->show();
 }
 

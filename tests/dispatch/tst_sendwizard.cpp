@@ -798,8 +798,9 @@ private slots:
         QVERIFY(visible("cmdClose"));
         // One message ends the send: how many orders went, and the file's name and folder.
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblOrderFile"))->text(),
-                 QStringLiteral("3 order(s) were sent. Their order file is %1 in the folder %2.")
-                     .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
+                 QStringLiteral("3 order(s) were sent. Their order file %1 is in the folder %2: %3")
+                     .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(QFileInfo(file).absolutePath()),
+                          QDir::toNativeSeparators(file)));
 
         w->cmdBackStep3_Click();
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
