@@ -1,16 +1,24 @@
 // bench_send_orders [COUNT...] (2,000 and 8,000 orders by default)
-// Sends COUNT authorised orders through the wizard on the test server (listing
-// with its audit lines, moving, scrambling, writing) and times the same moves
+// bench_send_orders --listing [COUNT] (100,000 orders by default)
+// Sends COUNT authorised orders through the wizard on the test server (listing,
+// moving with the audit lines, scrambling, writing) and times the same moves
 // made by the mariadb command-line client as set statements run by the server
 // (INSERT ... SELECT and DELETE over the branch's authorised orders) in one
 // transaction; prints both, their ratio
 // (goal: at most 3) and the time an order, which should stay flat as COUNT grows.
+// With --listing: the wizard's first step, from the click until the last row is
+// in the list, against the mariadb client reading the same rows (its own start
+// taken off), in interleaved rounds on fresh tables, and the longest time the
+// window's thread went without serving its events (goals: 1.5 and 100 ms).
 // Run with the test server's settings, e.g.
 //   PELQUIN_DB_DIR=/work/pqdb QT_QPA_PLATFORM=offscreen build/bench/bench_send_orders 2000 8000
+#include "ListTiming.h"
 #include "Median.h"
 #include "../tests/dispatch/DispatchFixture.h"
 #include "core/GenModule.h"
+#include "dispatch/OrderSending.h"
 #include "dispatch/frmSendOrderWizard.h"
+#include "orders/OrderList.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QApplication>
@@ -18,6 +26,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QTreeView>
 #include <algorithm>
 #include <vector>
 
@@ -66,13 +75,13 @@ QByteArray referenceScript(int count)
     sql += QStringLiteral("SELECT OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, CurrencyName, CURDATE(), "
                           "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
                           "AlternateClientNo FROM cachedorders WHERE AuthorisedBy <> '' AND SortCode = '10001';\n");
+    // The same work as the program: the branch's numbering lock first, then the
+    // listed orders read again under row locks; the audit lines in the transaction.
+    sql += QStringLiteral("START TRANSACTION;\nINSERT INTO numberingscopes (SortCode, Writes) VALUES ('10001', 1) "
+                          "ON DUPLICATE KEY UPDATE Writes = Writes + 1;\n");
     sql += QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) SELECT 'bench', 'Sent Order', "
                           "CONCAT(OrderID, ' for ', ClientNo) FROM cachedorders")
            + in + QStringLiteral(";\n");
-    // The same work as the program: the branch's numbering lock first, then the
-    // listed orders read again under row locks.
-    sql += QStringLiteral("START TRANSACTION;\nINSERT INTO numberingscopes (SortCode, Writes) VALUES ('10001', 1) "
-                          "ON DUPLICATE KEY UPDATE Writes = Writes + 1;\n");
     sql += QStringLiteral("SELECT OrderID, OrderTrace, SortCode, AuthorisedBy, AccountType, CurrencyName, NoofBooks, "
                           "NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
                           "AlternateClientNo FROM cachedorders")
@@ -103,6 +112,55 @@ QByteArray referenceScript(int count)
     return sql.toUtf8();
 }
 
+// The wizard's listing through its window against the client's read of the same rows.
+int listingBench(TestEnv &env, int count, QTextStream &out)
+{
+    constexpr int kRounds = 5;
+    seed(env, count);
+    const QString sql = ListTiming::withValues(env, OrderSending::listingStatement(true), {QStringLiteral("10001")});
+    std::vector<double> program, client, stalls;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            frmSendOrderWizard wizard;
+            wizard.show();
+            OrderListModel *model = OrderList::model(wizard.findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")));
+            ListTiming::StallMeter meter;
+            meter.start();
+            QElapsedTimer t;
+            t.start();
+            wizard.cmdContinueStep1_Click();
+            while (model->listing() && t.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents();
+            program.push_back(t.nsecsElapsed() / 1e6);
+            stalls.push_back(meter.stop());
+            if (model->rowCount() != count) {
+                out << "the wizard listed " << model->rowCount() << " of " << count << " orders\n";
+                return 1;
+            }
+        }
+        const double start = ListTiming::cliMs(env, QStringLiteral("SELECT 1"));
+        const double read = ListTiming::cliMs(env, sql, 600000);
+        if (start < 0 || read < 0) {
+            out << "mariadb client failed\n";
+            return 1;
+        }
+        client.push_back(read - start);
+    }
+    const double p = median(program), c = median(client), s = median(stalls);
+    out << QStringLiteral("listing %1 orders: window %2 ms, mariadb client %3 ms (its start taken off), longest "
+                          "stall %4 ms (medians of %5 interleaved rounds; worst stall %6 ms)\n")
+               .arg(count)
+               .arg(p, 0, 'f', 1)
+               .arg(c, 0, 'f', 1)
+               .arg(s, 0, 'f', 1)
+               .arg(kRounds)
+               .arg(*std::max_element(stalls.begin(), stalls.end()), 0, 'f', 1);
+    out << QStringLiteral("ratio send_listing %1 goal 1.5\n").arg(c > 0 ? p / c : 0, 0, 'f', 2);
+    out << QStringLiteral("stall send_listing_ms %1 goal 100\n").arg(s, 0, 'f', 1);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,8 +168,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    const bool listing = argc > 1 && qstrcmp(argv[1], "--listing") == 0;
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
+    for (int i = listing ? 2 : 1; i < argc; ++i)
         counts << QByteArray(argv[i]).toInt();
     if (counts.isEmpty())
         counts = {2000, 8000};
@@ -129,6 +188,8 @@ int main(int argc, char **argv)
     GenModule::bankInitials = QStringLiteral("EB");
     GenModule::CanSendOrders = true;
     const QString cnf = qEnvironmentVariable("PELQUIN_TEST_DB_CNF");
+    if (listing)
+        return listingBench(env, counts.isEmpty() ? 100000 : counts.first(), out);
 
     bool ok = true;
     for (const int count : counts) {

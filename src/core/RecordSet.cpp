@@ -28,6 +28,17 @@ std::shared_ptr<RecordSet> RecordSet::fromQuery(QSqlQuery &query)
     return rs;
 }
 
+std::shared_ptr<RecordSet> RecordSet::fromRows(const QStringList &names, std::vector<QVector<QVariant>> rows)
+{
+    auto rs = std::make_shared<RecordSet>();
+    rs->open_ = true;
+    rs->names_ = names;
+    for (qsizetype i = names.size() - 1; i >= 0; --i)
+        rs->index_.insert(names.at(i).toLower(), int(i));
+    rs->rows_ = std::move(rows);
+    return rs;
+}
+
 std::shared_ptr<RecordSet> RecordSet::closedSet(int rowsAffected, const QVariant &lastInsertId)
 {
     auto rs = std::make_shared<RecordSet>();

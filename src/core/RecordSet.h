@@ -17,6 +17,8 @@ public:
     RecordSet() = default;
     static std::shared_ptr<RecordSet> fromQuery(QSqlQuery &query);
     static std::shared_ptr<RecordSet> closedSet(int rowsAffected, const QVariant &lastInsertId);
+    // An open set of rows read another way (a list's reader), under these names.
+    static std::shared_ptr<RecordSet> fromRows(const QStringList &names, std::vector<QVector<QVariant>> rows);
 
     bool isOpen() const { return open_; }
     int rowsAffected() const { return rowsAffected_; }

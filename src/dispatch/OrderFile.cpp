@@ -101,25 +101,27 @@ bool tryWrite(const QString &path, const QByteArray &content, QString *error)
     return true;
 }
 
-QString write(const QByteArray &content, const QString &name)
+QString write(const QByteArray &content, const QString &name, const QString &suffix)
 {
     // The name comes partly from the settings; it must stay one file name.
-    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || suffix.contains(QLatin1Char('/')))
         throw VbError(52, QStringLiteral("Bad file name or number: ") + name);
 
     QString error;
-    QString path = ordersFolder() + QLatin1Char('/') + name;
+    QString path = ordersFolder() + QLatin1Char('/') + name + suffix;
     if (tryWrite(path, content, &error))
         return path;
 
     path = Platform::dialogs().saveFileName(QStringLiteral("Choose Folder"), name,
                                             QStringLiteral("Order Files (*.plq)"));
-    if (tryWrite(path, content, &error))
-        return path;
+    if (!path.isEmpty() && tryWrite(path + suffix, content, &error))
+        return path + suffix;
+    if (path.isEmpty())
+        tryWrite(path, content, &error);
 
     const QString documents = Platform::documentsFolder();
     if (!documents.isEmpty()) {
-        path = documents + QLatin1Char('/') + name;
+        path = documents + QLatin1Char('/') + name + suffix;
         if (tryWrite(path, content, &error))
             return path;
     } else {

@@ -32,7 +32,8 @@ bool tryWrite(const QString &path, const QByteArray &content, QString *error);
 
 // Writes the file into the orders folder; when that fails, where the "Choose
 // Folder" dialog says; when that fails too, into the documents folder. Returns
-// the path written; VbError when no road works.
-QString write(const QByteArray &content, const QString &name);
+// the path written; VbError when no road works. With a suffix the file is
+// written under its name and the suffix, while the dialog offers the name alone.
+QString write(const QByteArray &content, const QString &name, const QString &suffix = QString());
 
 } // namespace OrderFile

@@ -1,6 +1,7 @@
 #include "dispatch/OrderSending.h"
 
 #include "core/GenConnectionClass.h"
+#include "core/AuditActions.h"
 #include "core/GenModule.h"
 #include "core/Transaction.h"
 #include "core/VbError.h"
@@ -8,12 +9,21 @@
 #include "dispatch/encryptModule.h"
 #include "orders/OrderNumbering.h"
 #include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace OrderSending {
@@ -37,6 +47,54 @@ constexpr int kAuthorisedBy = 3; // its place in kTakenColumns
 // Orders moved by one set of statements: 15 values a row stay far below the
 // server's limit of bound values in one statement.
 constexpr size_t kChunk = 500;
+// The runs of one send are bounded by time, not by a count.
+constexpr int kManyRuns = 1 << 20;
+std::atomic<int> runAgainForMs{60000};
+
+const QString kPendingSuffix = QStringLiteral(".pending");
+
+// The pending files of sends still running in this program: not left by a
+// killed one, so never settled.
+std::mutex runningMutex;
+QSet<QString> runningFiles;
+
+void setRunning(const QString &path, bool running)
+{
+    if (path.isEmpty())
+        return;
+    std::lock_guard lock(runningMutex);
+    if (running)
+        runningFiles.insert(QFileInfo(path).fileName());
+    else
+        runningFiles.remove(QFileInfo(path).fileName());
+}
+
+bool isRunning(const QString &fileName)
+{
+    std::lock_guard lock(runningMutex);
+    return runningFiles.contains(fileName);
+}
+
+QString notSentLine(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return QStringLiteral("The orders were not sent: nothing of them is stored, and no order file was written.");
+    return QStringLiteral("The orders were not sent: nothing of them is stored, and their order file %1 was not kept.")
+        .arg(fileName);
+}
+
+QString withReason(const QString &reason, const QString &line)
+{
+    return reason.isEmpty() ? line : reason + QStringLiteral("\r\n\r\n") + line;
+}
+
+// Senders that lost to each other and start again at once would meet again: each
+// waits a random while, longer with every run.
+void backOff(int run)
+{
+    const int most = std::min(1000, 10 << std::min(run, 7));
+    QThread::msleep(QRandomGenerator::global()->bounded(most / 2, most + 1));
+}
 
 
 QVariant asNumber(const QString &text)
@@ -100,15 +158,33 @@ QString branchFilter(bool branchOnly) { return branchOnly ? QStringLiteral(" AND
 
 QString listingStatement(bool branchOnly)
 {
-    return QStringLiteral("SELECT OrderTrace, Sortcode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
-                          "CURDATE() AS orderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, "
-                          "ClientName, ClientNo, AlternateClientNo FROM cachedorders WHERE AuthorisedBy <> ''")
+    // The columns in the order the wizard's list reads them, the listing date as
+    // the order date, and the book size after them.
+    return QStringLiteral("SELECT OrderID, ClientNo, AlternateClientNo, ClientName, NoOfLeaves, StartingChequeNo, "
+                          "EndChequeNo, CURDATE() AS OrderDate, CurrencyName, AccountType, NoofBooks, OrderTrace, "
+                          "SortCode, AuthorisedBy, BookSize FROM cachedorders WHERE AuthorisedBy <> ''")
            + branchFilter(branchOnly);
+}
+
+QStringList listingColumns()
+{
+    return {QStringLiteral("OrderID"),      QStringLiteral("ClientNo"),     QStringLiteral("AlternateClientNo"),
+            QStringLiteral("ClientName"),   QStringLiteral("NoOfLeaves"),   QStringLiteral("StartingChequeNo"),
+            QStringLiteral("EndChequeNo"),  QStringLiteral("OrderDate"),    QStringLiteral("CurrencyName"),
+            QStringLiteral("AccountType"),  QStringLiteral("NoofBooks"),    QStringLiteral("OrderTrace"),
+            QStringLiteral("SortCode"),     QStringLiteral("AuthorisedBy"), QStringLiteral("BookSize")};
 }
 
 QString pendingCountStatement(bool branchOnly)
 {
-    return QStringLiteral("SELECT COUNT(OrderID) AS n FROM cachedorders WHERE 1 = 1") + branchFilter(branchOnly);
+    return QStringLiteral("SELECT COUNT(OrderID) AS n, COUNT(CASE WHEN AuthorisedBy <> '' THEN 1 END) AS authorised "
+                          "FROM cachedorders WHERE 1 = 1")
+           + branchFilter(branchOnly);
+}
+
+QString notSentText(const QString &reason, const QString &fileName)
+{
+    return withReason(reason, notSentLine(fileName));
 }
 
 QString nextOrderTrace(GenConnectionClass &c, const QString &sortCode)
@@ -126,8 +202,10 @@ void BatchSender::failStatement()
         throw VbError(kind == GenConnectionClass::FailureKind::Broken ? Transaction::kBroken
                                                                       : c_.lastNativeCode().toInt(),
                       QString());
-    throw VbError(3146, QStringLiteral("The orders were not sent: %1. Nothing was moved and no order file was kept.")
-                            .arg(Transaction::failureText(c_)));
+    QString reason = Transaction::failureText(c_);
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    throw VbError(3146, reason);
 }
 
 ListingChanged::ListingChanged(QStringList goneOrders, QStringList unauthorisedOrders, QStringList changedOrders)
@@ -217,18 +295,22 @@ QString BatchSender::batchTrace(const QString &sendingBranch, const QStringList 
     return QString::number(trace);
 }
 
-QString pendingName(const QString &orderFileName) { return orderFileName + QStringLiteral(".pending"); }
+QString pendingName(const QString &orderFileName) { return orderFileName + kPendingSuffix; }
 
-QStringList reconcileOrdersFolder(GenConnectionClass &c)
+QStringList reconcileOrdersFolder(GenConnectionClass &c, QStringList *removed)
 {
     QStringList named;
     const QDir folder(OrderFile::ordersFolder());
     const QStringList pending = folder.entryList({QStringLiteral("*.pending")}, QDir::Files | QDir::Hidden);
+    if (pending.isEmpty())
+        return named;
     // A node of a cluster that is behind would answer "not sent" for a batch
     // another node stored, and its file would go.
     GenConnectionClass::SyncedReads synced(c);
     for (const QString &file : pending) {
-        const QString orderName = file.chopped(int(QStringLiteral(".pending").size()));
+        if (isRunning(file))
+            continue;
+        const QString orderName = file.chopped(int(kPendingSuffix.size()));
         RecordSetPtr rs =
             c.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {orderName});
         if (!rs)
@@ -236,41 +318,39 @@ QStringList reconcileOrdersFolder(GenConnectionClass &c)
         if (rs->field(QStringLiteral("n")).toInt() > 0) {
             if (QFile::rename(folder.filePath(file), folder.filePath(orderName))) // never over another file
                 named << folder.filePath(orderName);
-        } else {
-            QFile::remove(folder.filePath(file));
+        } else if (QFile::remove(folder.filePath(file)) && removed) {
+            *removed << orderName;
         }
     }
     return named;
 }
 
+void settleLeftSends(GenConnectionClass &c)
+{
+    if (!c.isOpen())
+        return;
+    QStringList removed;
+    const QStringList named = reconcileOrdersFolder(c, &removed);
+    if (named.isEmpty() && removed.isEmpty())
+        return;
+    QStringList lines;
+    for (const QString &path : named)
+        lines << QStringLiteral("A send that was cut off had stored its orders: they were sent, and their order file "
+                                "is %1.")
+                     .arg(QDir::toNativeSeparators(path));
+    for (const QString &name : removed)
+        lines << QStringLiteral("A send that was cut off stored nothing: its orders were not sent and are still "
+                                "pending, and its unfinished order file %1 was removed.")
+                     .arg(name);
+    Platform::MsgBox(lines.join(QStringLiteral("\r\n\r\n")), Platform::vbInformation,
+                     QStringLiteral("Order file settled"));
+}
+
+void BatchSender::setRunAgainFor(int milliseconds) { runAgainForMs = milliseconds; }
+
 BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
 {
-    // Everything that can refuse an order is checked before anything is stored.
-    std::vector<OrderMove> moves;
-    moves.reserve(listed.recordCount());
-    QString text;
-    listed.moveFirst(); // an empty batch is the caller's error (3021)
-    for (; !listed.eof(); listed.moveNext()) {
-        text += OrderFile::orderTextLine(listed, in.bankInitials);
-        text += QLatin1String("\r\n");
-        moves.push_back(prepareMove(listed));
-    }
-    bool encoded = true;
-    const QByteArray scrambled = encryptModule::scrambleBytes(Platform::encodeCp1252(text, &encoded));
-    Q_ASSERT(encoded); // each field was checked against the code page
-
-    const QString traceDate = in.today.toString(QStringLiteral("yyyy-MM-dd"));
-    // The sending date is written without leading zeros (2024-3-7).
-    const QString dateSent = QStringLiteral("%1-%2-%3").arg(in.today.year()).arg(in.today.month()).arg(in.today.day());
-
     BatchResult result;
-    result.orderCount = int(moves.size());
-    QStringList branches{in.sortCode};
-    for (const OrderMove &m : moves)
-        branches << m.sortCode;
-    // What a killed run left is settled before a new file can stand beside it.
-    reconcileOrdersFolder(c_);
-
     // Each run of the transaction writes its own pending file; it goes before the
     // next run starts and when the send fails, so that a run again never leaves a
     // second file nor writes over one.
@@ -278,62 +358,136 @@ BatchResult BatchSender::send(RecordSet &listed, const BatchInputs &in)
     const auto dropPending = [&pending] {
         if (!pending.isEmpty())
             QFile::remove(pending);
+        setRunning(pending, false);
         pending.clear();
     };
-    int attempt = 0;
-    Transaction::Outcome outcome;
+    Transaction::Outcome outcome = Transaction::Outcome::Declined;
+    bool storedAfterAll = false;
     try {
-        outcome = Transaction::run(c_, [&] {
-            dropPending();
-            ++attempt;
-            if (atAttemptStart)
-                atAttemptStart(attempt, c_);
-            // First, before any read: the trace and the orders read next are then
-            // what every other sender and numbering writer of these branches committed.
-            try {
-                Transaction::lockNumbering(c_, branches);
-            } catch (const VbError &) {
-                failStatement();
-            }
-            checkStillAsListed(moves);
-            result.batchTrace = batchTrace(in.sortCode, branches);
-            fileName = OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount);
-            const QVariantList batchFields{result.batchTrace, traceDate};
-            for (size_t from = 0; from < moves.size(); from += kChunk) {
-                const size_t to = std::min(moves.size(), from + kChunk);
-                moveChunk(moves, from, to, batchFields, dateSent, in);
-                if (afterEachOrder)
-                    for (size_t i = from; i < to; ++i)
-                        afterEachOrder(int(i), c_);
-            }
-            // The batch's identity, committed with its rows or not at all.
-            if (!c_.GetRecordSet(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
-                                                "DateSent, SentBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
-                                 {fileName, in.sortCode, result.batchTrace, result.orderCount, in.user}))
-                failStatement();
-            if (onProgress)
-                onProgress(QStringLiteral("Encrypting and writing to file"));
-            pending = OrderFile::write(scrambled, pendingName(fileName));
-            if (QFileInfo::exists(QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName))
-                throw VbError(58, QStringLiteral("The orders were not sent: an order file named %1 already stands "
-                                                 "there. Nothing was moved and no order file was kept.")
-                                      .arg(fileName));
-            return true;
-        });
-    } catch (const VbError &) {
-        // A file without its orders stored would be printed twice at the next send.
+        // Everything that can refuse an order is checked before anything is stored.
+        std::vector<OrderMove> moves;
+        moves.reserve(listed.recordCount());
+        QString text;
+        QJsonArray audit;
+        listed.moveFirst(); // an empty batch is the caller's error (3021)
+        for (; !listed.eof(); listed.moveNext()) {
+            text += OrderFile::orderTextLine(listed, in.bankInitials);
+            text += QLatin1String("\r\n");
+            moves.push_back(prepareMove(listed));
+            audit.append(moves.back().orderId + QStringLiteral(" for ") + moves.back().clientNoStored);
+        }
+        bool encoded = true;
+        const QByteArray scrambled = encryptModule::scrambleBytes(Platform::encodeCp1252(text, &encoded));
+        Q_ASSERT(encoded); // each field was checked against the code page
+        // The audit lines go as one statement whatever the batch's size: one bound
+        // value holds them all.
+        const QString auditLines = QString::fromUtf8(QJsonDocument(audit).toJson(QJsonDocument::Compact));
+
+        const QString traceDate = in.today.toString(QStringLiteral("yyyy-MM-dd"));
+        // The sending date is written without leading zeros (2024-3-7).
+        const QString dateSent =
+            QStringLiteral("%1-%2-%3").arg(in.today.year()).arg(in.today.month()).arg(in.today.day());
+
+        result.orderCount = int(moves.size());
+        QStringList branches{in.sortCode};
+        for (const OrderMove &m : moves)
+            branches << m.sortCode;
+        // What a killed run left is settled before a new file can stand beside it.
+        reconcileOrdersFolder(c_);
+
+        int attempt = 0;
+        QElapsedTimer running;
+        running.start();
+        outcome = Transaction::run(
+            c_,
+            [&] {
+                dropPending();
+                ++attempt;
+                if (attempt > 1) {
+                    if (running.elapsed() >= runAgainForMs)
+                        throw VbError(1213, Transaction::busyText());
+                    backOff(attempt);
+                }
+                if (atAttemptStart)
+                    atAttemptStart(attempt, c_);
+                const int total = int(moves.size());
+                const auto moved = [this, total](int done) {
+                    if (onOrdersMoved && !onOrdersMoved(done, total))
+                        throw VbError(kStopped, QStringLiteral("The send was stopped before the orders were stored."));
+                };
+                moved(0);
+                // First, before any read: the trace and the orders read next are then
+                // what every other sender and numbering writer of these branches committed.
+                try {
+                    Transaction::lockNumbering(c_, branches);
+                } catch (const VbError &) {
+                    failStatement();
+                }
+                checkStillAsListed(moves);
+                result.batchTrace = batchTrace(in.sortCode, branches);
+                fileName = OrderFile::fileName(in.today, in.sortCode, result.batchTrace, result.orderCount);
+                const QVariantList batchFields{result.batchTrace, traceDate};
+                for (size_t from = 0; from < moves.size(); from += kChunk) {
+                    const size_t to = std::min(moves.size(), from + kChunk);
+                    moveChunk(moves, from, to, batchFields, dateSent, in);
+                    if (afterEachOrder)
+                        for (size_t i = from; i < to; ++i)
+                            afterEachOrder(int(i), c_);
+                    if (to < moves.size())
+                        moved(int(to));
+                }
+                if (!c_.GetRecordSet(
+                        QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) SELECT ?, ?, j.d "
+                                       "FROM JSON_TABLE(?, '$[*]' COLUMNS (n FOR ORDINALITY, d TEXT CHARACTER SET "
+                                       "utf8mb4 PATH '$')) AS j ORDER BY j.n"),
+                        {in.user, QString::fromLatin1(AuditAction::SentOrder), auditLines}))
+                    failStatement();
+                // The batch's identity, committed with its rows or not at all.
+                if (!c_.GetRecordSet(
+                        QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
+                                       "DateSent, SentBy) VALUES (?, ?, ?, ?, NOW(), ?)"),
+                        {fileName, in.sortCode, result.batchTrace, result.orderCount, in.user}))
+                    failStatement();
+                if (onProgress)
+                    onProgress(QStringLiteral("Encrypting and writing to file"));
+                pending = OrderFile::write(scrambled, fileName, kPendingSuffix);
+                setRunning(pending, true);
+                if (QFileInfo::exists(pending.chopped(kPendingSuffix.size())))
+                    throw VbError(58, QStringLiteral("An order file named %1 already stands there.").arg(fileName));
+                moved(total); // the last moment to stop
+                return true;
+            },
+            kManyRuns);
+    } catch (const ListingChanged &) {
         dropPending();
         throw;
+    } catch (const VbError &e) {
+        QString reason = e.description;
+        const bool broken = e.number == Transaction::kBroken || c_.lastWasBroken() || !c_.isOpen();
+        if (broken) {
+            // Nothing goes in before COMMIT; the server holds the answer all the same.
+            storedAfterAll = !fileName.isEmpty() && !pending.isEmpty() && storedAfterBreak(fileName);
+            if (reason.isEmpty() && !storedAfterAll)
+                reason = QStringLiteral("The connection to the server broke while the orders were being sent.");
+        }
+        if (!storedAfterAll) {
+            // A file without its orders stored would be printed twice at the next send.
+            dropPending();
+            throw VbError(e.number, withReason(reason, notSentLine(fileName)));
+        }
     }
-    if (outcome == Transaction::Outcome::CommitUnknown && !batchStored(fileName)) {
+    if (!storedAfterAll && outcome == Transaction::Outcome::CommitUnknown && !batchStored(fileName)) {
         dropPending();
         throw VbError(Transaction::kBroken,
-                      QStringLiteral("The connection to the server broke while the orders were being sent. They were "
-                                     "not sent and no order file was kept; please send them again."));
+                      withReason(QStringLiteral("The connection to the server broke as the orders were being stored; "
+                                                "the server was asked, and it does not hold them."),
+                                 notSentLine(fileName)));
     }
     // Only now is the file an order file; a name already taken is never written over.
-    result.filePath = QFileInfo(pending).absolutePath() + QLatin1Char('/') + fileName;
-    if (!QFile::rename(pending, result.filePath))
+    result.filePath = pending.chopped(kPendingSuffix.size());
+    const bool named = QFile::rename(pending, result.filePath);
+    setRunning(pending, false);
+    if (!named)
         throw VbError(58, QStringLiteral("The orders were sent, but their order file could not be named %1; it "
                                          "stands as %2.")
                               .arg(result.filePath, pending));
@@ -419,9 +573,8 @@ void BatchSender::moveChunk(const std::vector<OrderMove> &moves, size_t from, si
                             ids)
                             ->rowsAffected();
     if (removed != int(n))
-        throw VbError(3146, QStringLiteral("The orders were not sent: %1 of the %2 orders being moved were still pending "
-                                           "when they were taken off the pending list. Nothing was moved and no order "
-                                           "file was kept; please list the orders again.")
+        throw VbError(3146, QStringLiteral("Only %1 of the %2 orders being moved were still pending when they were "
+                                           "taken off the pending list; please list the orders again.")
                                 .arg(removed)
                                 .arg(n));
     run(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent, Authorizer, Comments) VALUES ")
@@ -443,10 +596,21 @@ bool BatchSender::batchStored(const QString &fileName)
         c_.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {fileName});
     if (!rs)
         throw VbError(3146, QStringLiteral("The answer of the server to the sending of %1 was lost and the server "
-                                           "cannot be asked now. The order file is kept as %2 until the program "
-                                           "can ask again.")
+                                           "cannot be asked now whether the orders were sent. Their order file is "
+                                           "kept as %2; when the program starts or the send wizard opens, it is "
+                                           "asked again and you are told whether they were sent.")
                                 .arg(fileName, pendingName(fileName)));
     return rs->field(QStringLiteral("n")).toInt() > 0;
+}
+
+bool BatchSender::storedAfterBreak(const QString &fileName)
+{
+    if (!c_.isOpen())
+        return false;
+    GenConnectionClass::SyncedReads synced(c_);
+    RecordSetPtr rs =
+        c_.GetRecordSet(QStringLiteral("SELECT COUNT(*) AS n FROM sentbatches WHERE FileName = ?"), {fileName});
+    return rs && rs->field(QStringLiteral("n")).toInt() > 0;
 }
 
 } // namespace OrderSending

@@ -16,14 +16,20 @@ class RecordSet;
 namespace OrderSending {
 
 // The authorised pending orders with the database's date, in the columns the
-// wizard walks; with branchOnly, bound to one sort code.
+// wizard's list reads (listingColumns()); with branchOnly, bound to one sort code.
 QString listingStatement(bool branchOnly);
-// Every pending order, authorised or not, under the same limit; column "n".
+QStringList listingColumns();
+// Every pending order, authorised or not, under the same limit: column "n", and
+// "authorised" for those the listing takes.
 QString pendingCountStatement(bool branchOnly);
 
 // The branch's next batch trace: its highest trace in orders_auto plus one, "1"
 // when it has none. Reads without a lock: only for a batch that writes nothing.
 QString nextOrderTrace(GenConnectionClass &connection, const QString &sortCode);
+
+// A failure's reason, then that the orders were not sent and what became of
+// their file (empty: none was written).
+QString notSentText(const QString &reason, const QString &fileName);
 
 // What a batch's order file is called until its rows are known to be committed:
 // no printer's reader takes it for an order file.
@@ -32,8 +38,13 @@ QString pendingName(const QString &orderFileName);
 // Settles the order files a killed or cut-off send left in the orders folder: a
 // pending file whose batch is stored gets its real name, one whose batch is not
 // stored is removed. Files the server cannot be asked about stay for the next
-// time. Returns the paths of the order files it named.
-QStringList reconcileOrdersFolder(GenConnectionClass &connection);
+// time. Returns the paths of the order files it named; *removed gets the names
+// of the pending files it removed.
+QStringList reconcileOrdersFolder(GenConnectionClass &connection, QStringList *removed = nullptr);
+
+// The same, and the user is told in one box what became of each file: at the
+// start of a workstation and whenever the send wizard opens.
+void settleLeftSends(GenConnectionClass &connection);
 
 struct OrderMove; // the values of one order as the sent registers store them
 
@@ -74,14 +85,26 @@ public:
     std::function<void(int, GenConnectionClass &)> atAttemptStart;
     // Progress texts for the window.
     std::function<void(const QString &)> onProgress;
+    // Called as each run starts (0 done), after each set of orders is moved and
+    // just before COMMIT, with the orders moved so far and their total. Returning
+    // false stops the send: it is rolled back and VbError kStopped says that
+    // nothing was sent.
+    std::function<bool(int done, int total)> onOrdersMoved;
+    static constexpr int kStopped = 18;
+
+    // How long a send that keeps losing to other writers (or to a cluster that is
+    // changing) is run again before the user is told; tests shorten it.
+    static void setRunAgainFor(int milliseconds);
 
     // Sends every row of listed (at least one). Either every order is moved and
-    // the file exists, or nothing is moved and no file is left: VbError with the
-    // reason, ListingChanged when a listed order is no longer pending, authorised
-    // and as listed, VbError without text when GetRecordSet showed its box. A
-    // deadlock or lock wait runs the whole send again. The batch's file name is
-    // stored with its rows, so that a COMMIT whose answer was lost is settled by
-    // asking the server.
+    // the file exists, or nothing is moved and no file is left: VbError whose
+    // text says that the orders were not sent and what became of their file
+    // (after the reason, unless GetRecordSet showed its box), ListingChanged when
+    // a listed order is no longer pending, authorised and as listed. A deadlock,
+    // a lock wait or a failover runs the whole send again, with growing pauses,
+    // until setRunAgainFor's time has passed. The batch's file name is stored
+    // with its rows, so that a COMMIT whose answer was lost, or a connection that
+    // broke, is settled by asking the server.
     BatchResult send(RecordSet &listed, const BatchInputs &inputs);
 
     // What a send of listed would be, read now without taking the numbering lock:
@@ -104,6 +127,8 @@ private:
     void moveChunk(const std::vector<OrderMove> &moves, size_t from, size_t to, const QVariantList &batchFields,
                    const QString &dateSent, const BatchInputs &inputs);
     bool batchStored(const QString &fileName);
+    // The server asked after a broken connection: true when the batch is stored.
+    bool storedAfterBreak(const QString &fileName);
     GenConnectionClass &c_;
 };
 

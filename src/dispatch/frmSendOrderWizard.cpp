@@ -9,7 +9,10 @@
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +21,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
@@ -113,13 +117,18 @@ frmSendOrderWizard::frmSendOrderWizard(QWidget *parent) : QWidget(parent)
         col->addWidget(txtNote);
         auto *row = new QHBoxLayout;
         row->addWidget(picture(fraStep2, QStyle::SP_MessageBoxInformation));
-        row->addWidget(wrappedLabel(QStringLiteral("lblInfo"),
+        QLabel *info = wrappedLabel(QStringLiteral("lblInfo"),
                                     QStringLiteral("Only authorised orders will be sent to the printing firm. To authorise, "
                                                    "please login with the authorisation account or request the "
                                                    "authoriser to authorise. Orders that ar enot authorised will not be "
                                                    "printed by Pelquin server."),
-                                    fraStep2),
-                    1);
+                                    fraStep2);
+        // A window's least size does not follow a wrapped text's height: the note
+        // keeps a width, and the height all its lines need at that width.
+        constexpr int kLeastNoteWidth = 360;
+        info->setMinimumWidth(kLeastNoteWidth);
+        info->setMinimumHeight(info->heightForWidth(kLeastNoteWidth));
+        row->addWidget(info, 1);
         col->addLayout(row);
     }
     fraStep2Buttons = frame(QStringLiteral("fraStep2Buttons"), this);
@@ -207,6 +216,9 @@ void frmSendOrderWizard::Form_Load()
     showWizardStep(1);
     txtAuthoriser->setText(GenModule::currentUser);
     tmrTimer->start();
+    // A send cut off here or on another workstation is settled before anything
+    // else is sent, and the user learns what became of its file.
+    OrderSending::settleLeftSends(connection());
 }
 
 GenConnectionClass &frmSendOrderWizard::connection()
@@ -256,24 +268,9 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
     // A fresh listing is a new batch.
     batchSent_ = false;
     listedOrders_.reset();
+    listingFailure_.reset();
     OrderListModel *model = OrderList::model(lstAuthorizeOrders);
     model->clear();
-    int listed = 0;
-    QVariantList logRows;
-    // The audit lines go out a thousand to a statement; a row that stops the
-    // listing still leaves the rows before it listed and logged.
-    auto flush = [&](bool last) {
-        if (!logRows.isEmpty() && (last || logRows.size() >= 3000)) {
-            QStringList rows;
-            for (qsizetype i = 0; i < logRows.size(); i += 3)
-                rows << QStringLiteral("(?, ?, ?)");
-            GenModule::sharedConnection().GetRecordSet(
-                QStringLiteral("INSERT INTO users_logs (UserName, log_action, log_details) VALUES ")
-                    + rows.join(QStringLiteral(", ")),
-                logRows);
-            logRows.clear();
-        }
-    };
     try {
         const bool branchOnly = VbText::Val(GenModule::ReadIni(QStringLiteral("Send For This Branch Only"),
                                                                QStringLiteral("1")))
@@ -282,53 +279,60 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         if (branchOnly)
             branch << GenModule::ReadIni(QStringLiteral("sortCode"), QString());
         GenConnectionClass &c = connection();
-        listedOrders_ = c.GetRecordSet(OrderSending::listingStatement(branchOnly), branch);
-        if (!listedOrders_)
-            throw VbError::objectNotSet();
         RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
         if (!pending)
             throw VbError::objectNotSet();
-        if (warnUnauthorised && pending->field(QStringLiteral("n")).toLongLong() != listedOrders_->recordCount())
+        // Told before the rows come in, as the count already says it.
+        if (warnUnauthorised
+            && pending->field(QStringLiteral("n")).toLongLong()
+                   != pending->field(QStringLiteral("authorised")).toLongLong())
             Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
                                             "Kandrels Security. You are advised to authotise all or delete the unwanted "
                                             "orders from the list."),
                              Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
-
-        RecordSet &o = *listedOrders_;
-        if (o.recordCount() > 0)
-            o.moveFirst();
-        for (; !o.eof(); o.moveNext()) {
-            // A number that is not one cannot be sent; it stops the listing here.
-            for (const char *number : {"OrderTrace", "NoofBooks", "StartingChequeNo", "EndChequeNo"})
-                VbText::toNumber(o.text(QLatin1String(number)));
-            if (o.field(QStringLiteral("orderDate")).isNull())
-                throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
-            // Every shown text must be there; the list writes them when drawn.
-            for (const char *column : {"Sortcode", "ClientName", "AccountType", "CurrencyName"})
-                o.text(QLatin1String(column));
-            const QString orderId = o.text(QStringLiteral("OrderID"));
-            const QString clientNo = o.text(QStringLiteral("ClientNo"));
-            logRows << GenModule::currentUser << QString::fromLatin1(AuditAction::SentOrder)
-                    << orderId + QStringLiteral(" for ") + clientNo;
-            ++listed;
-            flush(false);
-        }
-        flush(true);
-        model->setRecordSet(listedOrders_, listed);
-        for (int col = 0; col < model->columnCount(); ++col)
-            lstAuthorizeOrders->resizeColumnToContents(col);
+        // The rows come in from a reader of their own while the window goes on; a
+        // row that cannot be sent stops them there, the rows before it listed.
+        const QString sql = OrderSending::listingStatement(branchOnly);
+        model->list(
+            sql, branch, [this, sql, branch] { return connection().GetRecordSet(sql, branch); },
+            [this](const VbError &e) {
+                listingFailure_ = std::make_shared<VbError>(e);
+                Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
+            });
+        disconnect(model, &OrderListModel::listingEnded, this, nullptr);
+        connect(model, &OrderListModel::listingEnded, this, [this, model] {
+            disconnect(model, &OrderListModel::listingEnded, this, nullptr);
+            for (int col = 0; col < model->columnCount(); ++col)
+                lstAuthorizeOrders->resizeColumnToContents(col);
+        });
     } catch (const VbError &e) {
-        flush(true); // the rows before the failing one stay listed
-        model->setRecordSet(listedOrders_, listed);
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
+}
+
+RecordSetPtr frmSendOrderWizard::takeListing()
+{
+    OrderListModel *model = OrderList::model(lstAuthorizeOrders);
+    model->waitForRows(); // Continue before the last rows came in sends them all
+    if (listedOrders_)
+        return listedOrders_;
+    const int columns = int(OrderSending::listingColumns().size());
+    std::vector<QVector<QVariant>> rows(size_t(model->rowCount()));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QVector<QVariant> &row = rows[size_t(r)];
+        row.resize(columns);
+        for (int k = 0; k < columns; ++k)
+            row[k] = model->cell(r, k);
+    }
+    listedOrders_ = RecordSet::fromRows(OrderSending::listingColumns(), std::move(rows));
+    return listedOrders_;
 }
 
 void frmSendOrderWizard::cmdBackStep2_Click() { showWizardStep(1); }
 
 void frmSendOrderWizard::cmdBackStep3_Click()
 {
-    if (!batchSent_) // the stored orders cannot be listed again
+    if (!batchSent_ && !sending_) // the stored orders cannot be listed again
         showWizardStep(2);
 }
 
@@ -354,19 +358,25 @@ void frmSendOrderWizard::showSent()
     findChild<QPushButton *>(QStringLiteral("cmdBackStep3"))->hide();
     findChild<QPushButton *>(QStringLiteral("cmdCancel"))->hide();
     findChild<QPushButton *>(QStringLiteral("cmdClose"))->show();
-    lblOrderFile->setText(QStringLiteral("The order file is ") + QDir::toNativeSeparators(orderFilePath_));
+    const QFileInfo file(orderFilePath_);
+    lblOrderFile->setText(QStringLiteral("%1 order(s) were sent. Their order file %2 is in the folder %3: %4")
+                              .arg(sentCount_)
+                              .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()),
+                                   QDir::toNativeSeparators(orderFilePath_)));
     lblOrderFile->show();
 }
 
 void frmSendOrderWizard::cmdContinueStep2_Click()
 {
+    if (sending_)
+        return;
     if (batchSent_) {
         showWizardStep(3);
         return; // the orders of this listing are already sent and in their file
     }
     try {
         GenConnectionClass &c = connection();
-        if (!listedOrders_)
+        if (!takeListing())
             throw VbError::objectNotSet();
         const OrderSending::BatchInputs inputs{GenModule::sortCode, GenModule::bankInitials, txtNote->text(),
                                                GenModule::currentUser, QDate::currentDate()};
@@ -384,10 +394,37 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
             sender.afterEachOrder = afterEachOrder;
             sender.atAttemptStart = atAttemptStart;
             sender.onProgress = [this](const QString &text) { lblProgress->setText(text); };
+            // The bar counts the orders moved; the window paints and hears Cancel a
+            // few times a second, not at every order.
+            tmrTimer->stop();
+            QElapsedTimer shown;
+            sender.onOrdersMoved = [this, &shown](int done, int total) {
+                if (!shown.isValid() || shown.elapsed() >= 200 || done == total) {
+                    pbProgress->setRange(0, total);
+                    pbProgress->setValue(done);
+                    lblProgress->setText(QStringLiteral("%1 of %2 orders moved").arg(done).arg(total));
+                    QCoreApplication::processEvents();
+                    shown.restart();
+                }
+                return !stopAsked_;
+            };
+            sending_ = true;
+            stopAsked_ = false;
+            fraStep3Buttons->setEnabled(false);
+            const auto sendEnds = qScopeGuard([this] {
+                sending_ = false;
+                fraStep3Buttons->setEnabled(true);
+                pbProgress->setRange(0, 100);
+            });
+            // A listing stopped at a row that cannot be sent sends nothing.
+            if (listingFailure_)
+                throw VbError(listingFailure_->number,
+                              OrderSending::notSentText(listingFailure_->description, QString()));
             const OrderSending::BatchResult sent = sender.send(*listedOrders_, inputs);
             batchSent_ = true;
             batchTrace_ = sent.batchTrace;
             orderFilePath_ = sent.filePath;
+            sentCount_ = sent.orderCount;
             lblProgress->setText(QStringLiteral("Encrypting and writing to file :::: finished"));
             showSent();
         }
@@ -401,13 +438,29 @@ void frmSendOrderWizard::cmdContinueStep2_Click()
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
     } catch (const VbError &e) {
         showWizardStep(3);
+        const bool stopped = e.number == OrderSending::BatchSender::kStopped;
+        if (stopped)
+            lblProgress->setText(QStringLiteral("Stopped: nothing was sent"));
         if (!e.description.isEmpty()) // otherwise GetRecordSet has shown its box
-            Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("Order Error"));
+            Platform::MsgBox(e.description, Platform::vbInformation,
+                             stopped ? QStringLiteral("Send stopped") : QStringLiteral("Order Error"));
     }
+}
+
+void frmSendOrderWizard::closeEvent(QCloseEvent *event)
+{
+    if (sending_) {
+        stopAsked_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmSendOrderWizard::cmdFinish_Click()
 {
+    if (sending_)
+        return;
     const int how = Platform::MsgBox(
         QStringLiteral("There are two options of sending this order. 1- By sending from this computer directly, 2: By "
                        "allowing the admin to send where in this case it must be attached from the orders folder.\r\n"
@@ -470,6 +523,12 @@ void frmSendOrderWizard::cmdClose_Click() { close(); }
 
 void frmSendOrderWizard::cmdCancel_Click()
 {
+    if (sending_) {
+        // Nothing is stored before COMMIT: stopping needs no question.
+        stopAsked_ = true;
+        lblProgress->setText(QStringLiteral("Stopping the send"));
+        return;
+    }
     if (batchSent_) {
         cmdClose_Click();
         return;

@@ -2,6 +2,7 @@
 // The send-order wizard: lists the authorised pending orders, moves them into the
 // sent registers with the order file for the security printer, then mails it.
 #include "core/RecordSet.h"
+#include "core/VbError.h"
 #include "dispatch/OrderSending.h"
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class GenConnectionClass;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -46,6 +48,10 @@ public slots:
     void cmdClose_Click();
     void tmrTimer_Timer();
 
+protected:
+    // A send under way is stopped, not left running in a closed window.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void Form_Load();
     void showWizardStep(int step);
@@ -53,6 +59,8 @@ private:
     // after a refused send leaves to that send's own box.
     void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
+    // The listed rows, once all are in, as the send reads them.
+    RecordSetPtr takeListing();
     // The one question before the listed orders are stored; true to go on.
     bool confirmSend(GenConnectionClass &c, const OrderSending::BatchInputs &inputs);
     // Step 3 once the orders are stored: their file, and nothing to undo.
@@ -71,8 +79,15 @@ private:
 
     std::unique_ptr<GenConnectionClass> connection_;
     RecordSetPtr listedOrders_;
+    // Why the listing stopped at a row, when it did.
+    std::shared_ptr<VbError> listingFailure_;
     QString batchTrace_;
     QString orderFilePath_;
+    int sentCount_ = 0;
     // Set once the listed orders are moved; a second Continue must not move them again.
     bool batchSent_ = false;
+    // While the orders are being moved; Cancel, Escape and closing then stop the
+    // send before its COMMIT.
+    bool sending_ = false;
+    bool stopAsked_ = false;
 };

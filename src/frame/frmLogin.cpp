@@ -201,7 +201,7 @@ void frmLogin::finishLogin(const QString &user, const QString &group)
         // identity: the first connection that can read them is the user's own.
         GenConnectionClass connection;
         if (connection.isOpen())
-            OrderSending::reconcileOrdersFolder(connection);
+            OrderSending::settleLeftSends(connection);
         if (connection.isOpen() && ImportWithoutSeries::leftClaimsExist())
             ImportWithoutSeries::settleLeftClaims(connection);
     }

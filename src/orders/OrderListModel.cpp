@@ -78,8 +78,24 @@ bool plainDigits(const QString &text)
 
 // A cheque or book number of the authorisation list that is no number stops the
 // listing there, as the number cannot be shown. The values in select-list order.
+// The send also writes the trace, and every shown value, into its order file.
+void checkSendValues(const QVariant *row)
+{
+    for (Field f : {OrderTrace, NoOfBooks, StartingChequeNo, EndChequeNo}) {
+        const QVariant &v = row[f];
+        if (v.isNull())
+            throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+        VbText::toNumber(v.toString());
+    }
+    for (Field f : {OrderDate, OrderID, ClientNo, ClientName, SortCode, AccountType, CurrencyName})
+        if (row[f].isNull())
+            throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+}
+
 void checkValues(OrderListModel::Kind kind, const QVariant *row)
 {
+    if (kind == OrderListModel::Kind::Send)
+        checkSendValues(row);
     if (kind != OrderListModel::Kind::Authorise)
         return;
     for (Field f : {StartingChequeNo, EndChequeNo, NoOfBooks}) {
@@ -224,6 +240,18 @@ QString readRows(ReportFeed &feed, MYSQL *mysql, const QString &sql, const QVari
             try {
                 for (Field f : {StartingChequeNo, EndChequeNo, NoOfBooks})
                     checkNumber(buffers[f].constData(), lengths[f], nulls[f]);
+            } catch (const VbError &e) {
+                *bad = e;
+                break;
+            }
+        }
+        if (kind == OrderListModel::Kind::Send) {
+            try {
+                for (Field f : {OrderTrace, NoOfBooks, StartingChequeNo, EndChequeNo})
+                    checkNumber(buffers[f].constData(), lengths[f], nulls[f]);
+                for (Field f : {OrderDate, OrderID, ClientNo, ClientName, SortCode, AccountType, CurrencyName})
+                    if (nulls[f])
+                        throw VbError(VbError::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
             } catch (const VbError &e) {
                 *bad = e;
                 break;
@@ -494,6 +522,15 @@ QString OrderListModel::text(int row, int column) const
     if (kind_ == Kind::Authorise && (f == StartingChequeNo || f == EndChequeNo || f == NoOfBooks))
         return QString::number(qint64(std::nearbyint(VbText::toNumber(v.toString()))));
     return v.isNull() ? QString() : v.toString();
+}
+
+QVariant OrderListModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= shown_)
+        return QVariant();
+    if (set_)
+        return set_->rows()[size_t(row)].value(column);
+    return rows_[size_t(row)].value(column);
 }
 
 OrderMoves::Listed OrderListModel::listed(int row) const

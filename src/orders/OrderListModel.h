@@ -44,6 +44,9 @@ public:
     void waitForRows();
 
     QString text(int row, int column) const;
+    // A value of the listing statement's column, as read (the send takes its
+    // listed orders from here).
+    QVariant cell(int row, int column) const;
     // What a row action relies on, as the row was listed.
     OrderMoves::Listed listed(int row) const;
     QList<int> checkedRows() const;

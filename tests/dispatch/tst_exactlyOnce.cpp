@@ -3,18 +3,22 @@
 // a child that kills itself there), a lost answer, and a database made before the
 // stored identities existed.
 #include "DispatchFixture.h"
+#include "LoginFixture.h"
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "dispatch/WatchedFolder.h"
+#include "frame/frmLogin.h"
 #include "dispatch/OrderFile.h"
 #include "dispatch/OrderSending.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -112,13 +116,17 @@ private slots:
     {
         QTest::addColumn<QString>("moment");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("killed before COMMIT went out") << "before" << false;
-        QTest::newRow("killed after the server committed") << "committed" << true;
+        QTest::addColumn<bool>("atLogin"); // settled by the next login, which tells the user
+        QTest::newRow("killed before COMMIT went out") << "before" << false << false;
+        QTest::newRow("killed after the server committed") << "committed" << true << false;
+        QTest::newRow("killed after the server committed, settled at the next login") << "committed" << true << true;
+        QTest::newRow("killed before COMMIT went out, settled at the next login") << "before" << false << true;
     }
     void killedDuringCommitIsReconciled()
     {
         QFETCH(QString, moment);
         QFETCH(bool, stored);
+        QFETCH(bool, atLogin);
         for (const char *id : {"EB-10001-0000000001-001_050", "EB-10001-0000000002-001_050"}) {
             PendingOrder o;
             o.id = QLatin1String(id);
@@ -137,6 +145,28 @@ private slots:
         QCOMPARE(ordersFolder(), QStringList{OrderSending::pendingName(name)});
         QCOMPARE(sent(), stored ? 4 : 0);
 
+        if (atLogin) {
+            QVERIFY(LoginFixture::addGroup(*env, QStringLiteral("Clerks"),
+                                           {QStringLiteral("PlaceOrder"), QStringLiteral("General")}));
+            LoginFixture::User u;
+            u.name = QStringLiteral("mwansa");
+            u.password = QStringLiteral("Good#Pass1");
+            QVERIFY(LoginFixture::addUser(*env, u));
+            env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+            env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
+            QPointer<frmLogin> w =
+                LoginFixture::login(QStringLiteral("mwansa"), QStringLiteral("Good#Pass1"), QStringLiteral("Clerks"));
+            const auto closing = qScopeGuard([] { LoginFixture::disposeWindows(); });
+            QVERIFY2(!w, qPrintable(boxes->titles().join(QLatin1Char('|'))));
+            QCOMPARE(boxes->titles().count(QStringLiteral("Order file settled")), 1);
+            const int at = boxes->titles().indexOf(QStringLiteral("Order file settled"));
+            QVERIFY2(boxes->boxes.at(at).text.contains(stored ? QDir::toNativeSeparators(OrderFile::ordersFolder()
+                                                                                         + QLatin1Char('/') + name)
+                                                              : name),
+                     qPrintable(boxes->boxes.at(at).text));
+            QCOMPARE(ordersFolder(), stored ? QStringList{name} : QStringList());
+            return;
+        }
         GenConnectionClass c;
         OrderSending::reconcileOrdersFolder(c);
         QCOMPARE(ordersFolder(), stored ? QStringList{name} : QStringList());

@@ -13,7 +13,10 @@
 #include "orders/OrderList.h"
 #include "platform/RecordingDialogs.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTreeView>
+#include <mutex>
 #include <QtTest>
 
 namespace {
@@ -52,12 +55,18 @@ class tst_sendRaces : public QObject {
                + env->count(QStringLiteral("sentorders")) + env->count(QStringLiteral("orderhistory"))
                + env->count(QStringLiteral("sentbatches"));
     }
+    // The name of the first batch of the branch's three orders.
+    static QString fileOfThree()
+    {
+        return OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("1"), 3);
+    }
     OrderListModel *list() const
     {
         return OrderList::model(wizard->findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")));
     }
     QStringList listed() const
     {
+        list()->waitForRows();
         QStringList ids;
         for (int i = 0; i < list()->rowCount(); ++i)
             ids << list()->text(i, 0);
@@ -89,6 +98,7 @@ class tst_sendRaces : public QObject {
         wizard = new frmSendOrderWizard;
         wizard->show();
         wizard->cmdContinueStep1_Click();
+        list()->waitForRows();
         boxes->clear();
         return wizard;
     }
@@ -130,6 +140,7 @@ private slots:
     void cleanup()
     {
         GenConnectionClass::setCommitObserver({});
+        OrderSending::BatchSender::setRunAgainFor(60000);
         delete wizard;
         wizard = nullptr;
         delete boxes;
@@ -334,7 +345,9 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("orders_auto"), QStringLiteral("OrderTrace = '1'")), 1);
         if (release == QLatin1String("never")) {
             QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
-            QCOMPARE(boxes->lastText(), Transaction::busyText());
+            QCOMPARE(boxes->lastText(), Transaction::busyText() + QStringLiteral("\r\n\r\nThe orders were not sent: "
+                                                                                 "nothing of them is stored, and no "
+                                                                                 "order file was written."));
             QCOMPARE(env->count(QStringLiteral("orders_auto")), 1);
             QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
             QCOMPARE(orderFiles(), QStringList());
@@ -418,6 +431,102 @@ private slots:
         QCOMPARE(orderFiles(), QStringList{wizard->orderFilePath()});
     }
 
+    // A send that loses to other writers again and again (a cluster's nodes
+    // certifying the same rows) runs again with growing pauses until it goes; one
+    // that can never go stops after its time, not after a count, and says that
+    // nothing was sent.
+    void sendThatKeepsLosingRunsAgainUntilItGoes_data()
+    {
+        QTest::addColumn<int>("losses"); // -1: every run
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("lost nine times, then goes") << 9 << 60000;
+        QTest::newRow("lost every time until the time runs out") << -1 << 1500;
+    }
+    void sendThatKeepsLosingRunsAgainUntilItGoes()
+    {
+        QFETCH(int, losses);
+        QFETCH(int, limitMs);
+        QVERIFY(listThree());
+        OrderSending::BatchSender::setRunAgainFor(limitMs);
+        int runs = 0;
+        wizard->atAttemptStart = [&](int run, GenConnectionClass &c) {
+            runs = run;
+            if (losses < 0 || run <= losses)
+                c.GetRecordSet(QStringLiteral("SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = "
+                                              "'Deadlock found when trying to get lock; try restarting transaction'"));
+        };
+        QElapsedTimer took;
+        took.start();
+        wizard->cmdContinueStep2_Click();
+        if (losses >= 0) {
+            QCOMPARE(runs, losses + 1);
+            QCOMPARE(boxes->titles(), QStringList{kAsk});
+            QCOMPARE(env->count(QStringLiteral("orders")), 3);
+            QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+            QCOMPARE(orderFiles(), QStringList{wizard->orderFilePath()});
+            return;
+        }
+        QVERIFY2(runs > 6, qPrintable(QString::number(runs)));
+        QVERIFY(took.elapsed() >= limitMs);
+        QVERIFY(took.elapsed() < limitMs + 5000);
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
+        QCOMPARE(boxes->lastText(), Transaction::busyText() + QStringLiteral("\r\n\r\nThe orders were not sent: nothing "
+                                                                             "of them is stored, and no order file was "
+                                                                             "written."));
+        checkNothingSent(3);
+    }
+
+    // Three workstations send their own orders of one branch at the same moment,
+    // round after round: each batch goes, none gives up, no trace is taken twice.
+    void threeWorkstationsSendingOneBranchNeverGiveUp()
+    {
+        const int workstations = 3, rounds = 8;
+        auto idOf = [](int w, int r) { return QStringLiteral("EB-10001-W%1-%2_050").arg(w).arg(r); };
+        for (int w = 0; w < workstations; ++w)
+            for (int r = 0; r < rounds; ++r) {
+                PendingOrder o;
+                o.id = idOf(w, r);
+                QVERIFY(insertPending(*env, o));
+            }
+        std::mutex m;
+        QStringList gaveUp;
+        int sent = 0;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < workstations; ++w) {
+            threads.emplace_back(QThread::create([&, w] {
+                GenConnectionClass c;
+                for (int r = 0; r < rounds; ++r) {
+                    try {
+                        RecordSetPtr listed = c.GetRecordSet(OrderSending::listingStatement(true)
+                                                                 + QStringLiteral(" AND OrderID = ?"),
+                                                             {QStringLiteral("10001"), idOf(w, r)});
+                        if (!listed)
+                            throw VbError::objectNotSet();
+                        OrderSending::BatchSender sender(c);
+                        sender.send(*listed, {QStringLiteral("10001"), QStringLiteral("EB"), QStringLiteral("note"),
+                                              QStringLiteral("clerk%1").arg(w), QDate::currentDate()});
+                        std::lock_guard lock(m);
+                        ++sent;
+                    } catch (const VbError &e) {
+                        std::lock_guard lock(m);
+                        gaveUp << idOf(w, r) + QStringLiteral(": ") + e.description;
+                    }
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto &t : threads)
+            QVERIFY(t->wait(300000));
+        QCOMPARE(gaveUp, QStringList());
+        QCOMPARE(sent, workstations * rounds);
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), 0);
+        QCOMPARE(env->count(QStringLiteral("orders")), workstations * rounds);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT COUNT(DISTINCT BatchTrace) FROM sentbatches")).toInt(),
+                 workstations * rounds);
+        QCOMPARE(orderFiles().size(), workstations * rounds);
+        QCOMPARE(orderFiles().filter(QStringLiteral(".pending")), QStringList());
+    }
+
     // A pending row that vanishes between the locked read and the DELETE (here a
     // trigger in the send's own transaction takes it): the whole batch stays.
     void deleteThatTakesFewerRowsStoresNothing()
@@ -429,31 +538,35 @@ private slots:
         wizard->cmdContinueStep2_Click();
         QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Order Error")}));
         QCOMPARE(boxes->lastText(),
-                 QStringLiteral("The orders were not sent: 2 of the 3 orders being moved were still pending when they "
-                                "were taken off the pending list. Nothing was moved and no order file was kept; please "
-                                "list the orders again."));
+                 QStringLiteral("Only 2 of the 3 orders being moved were still pending when they were taken off the "
+                                "pending list; please list the orders again.\r\n\r\nThe orders were not sent: nothing "
+                                "of them is stored, and their order file %1 was not kept.")
+                     .arg(fileOfThree()));
         checkNothingSent(3);
     }
 
+    // The failure is told once, and then what is stored: the driver's words alone
+    // never end the send.
     void failedStatementIsToldOnce_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("text");
-        // GetRecordSet's own box is the only one.
-        QTest::newRow("statement refused to the account") << "no DELETE grant" << "Error on data access"
-                                                          << "Your data access method resulted to an error. Please "
-                                                             "ensure the arguments are valid or the values are permited.";
+        const QString notSent = QStringLiteral("The orders were not sent: nothing of them is stored, and their order "
+                                               "file %1 was not kept.")
+                                    .arg(fileOfThree());
+        // GetRecordSet's own box tells the refusal; the send's box only what is stored.
+        QTest::newRow("statement refused to the account")
+            << "no DELETE grant" << QStringList{QStringLiteral("Error on data access"), QStringLiteral("Order Error")}
+            << notSent;
         QTest::newRow("order already in the sent register")
-            << "sent before" << "Order Error"
-            << QStringLiteral("The orders were not sent: Duplicate entry '%1' for key 'PRIMARY'. Nothing was moved and "
-                              "no order file was kept.")
-                   .arg(kC);
+            << "sent before" << QStringList{QStringLiteral("Order Error")}
+            << QStringLiteral("Duplicate entry '%1' for key 'PRIMARY'.\r\n\r\n").arg(kC) + notSent;
     }
     void failedStatementIsToldOnce()
     {
         QFETCH(QString, fault);
-        QFETCH(QString, title);
+        QFETCH(QStringList, titles);
         QFETCH(QString, text);
         if (fault == QLatin1String("no DELETE grant"))
             QVERIFY(env->useLimitedAccount(QStringLiteral("sender"), QStringLiteral("SELECT, INSERT, UPDATE")));
@@ -461,7 +574,7 @@ private slots:
         if (fault == QLatin1String("sent before"))
             QVERIFY(env->exec(QStringLiteral("INSERT INTO sentorders (OrderID, DateSent) VALUES (?, '2024-3-7')"), {kC}));
         wizard->cmdContinueStep2_Click();
-        QCOMPARE(boxes->titles(), (QStringList{kAsk, title}));
+        QCOMPARE(boxes->titles(), QStringList{kAsk} + titles);
         QCOMPARE(boxes->lastText(), text);
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
         QCOMPARE(env->count(QStringLiteral("orders")) + env->count(QStringLiteral("orders_auto")), 0);

@@ -11,7 +11,9 @@
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +28,11 @@ namespace {
 OrderListModel *listOf(const QWidget *w)
 {
     return OrderList::model(w->findChild<QTreeView *>(QStringLiteral("lstAuthorizeOrders")));
+}
+// The list's rows come in from a reader of their own; this waits for the last.
+void waitForList(const QWidget *w)
+{
+    listOf(w)->waitForRows();
 }
 } // namespace
 
@@ -113,9 +120,28 @@ class tst_sendwizard : public QObject {
         QVERIFY(insertPending(*env, c));
     }
 
+    // count authorised orders of three clients, each ordering many times.
+    void insertManyOrders(int count)
+    {
+        const QStringList clients{QStringLiteral("12345"), QStringLiteral("777"), QStringLiteral("4242")};
+        QStringList rows;
+        for (int i = 0; i < count; ++i)
+            rows << QStringLiteral("('7', '10001', 'supervisor', 'EB-10001-%1-%2_%3', 'Current', 'ZMW', '2020-01-02', "
+                                   "'1', '50', 'Medium', '%4', '%3', 'Client', '%1', 'ALT')")
+                        .arg(clients.at(i % 3))
+                        .arg(i, 4, 10, QLatin1Char('0'))
+                        .arg(2000 + (i * 37) % count * 50)
+                        .arg(1951 + (i * 37) % count * 50);
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
+                                         "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
+                                         "StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
+                          + rows.join(QLatin1Char(','))));
+    }
+
     void sendAll(frmSendOrderWizard *w)
     {
         w->cmdContinueStep1_Click();
+        waitForList(w);
         w->cmdContinueStep2_Click();
     }
 
@@ -180,6 +206,7 @@ private slots:
         frmSendOrderWizard *w = openWizard();
         w->findChild<QLineEdit *>(QStringLiteral("txtAuthoriser"))->setText(official);
         w->cmdContinueStep1_Click();
+        waitForList(w);
         QCOMPARE(boxes->boxes.size(), 1);
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Permision denied"));
         QCOMPARE(boxes->lastStyle(), 48);
@@ -206,6 +233,7 @@ private slots:
         frmSendOrderWizard *w = openWizard();
         QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("txtAuthoriser"))->text(), QStringLiteral("clerk1"));
         w->cmdContinueStep1_Click();
+        waitForList(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 2"));
         QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Unauthorised Orders")});
         OrderListModel *list = listOf(w);
@@ -220,15 +248,17 @@ private slots:
                                      "000101", "000150", "1",
                                      QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy-MMM,dd")), "Current",
                                      "ZMW"}));
+        // Listed is not sent: the audit lines come with the orders' move.
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 0);
+
+        boxes->clear();
+        w->cmdContinueStep2_Click();
         QCOMPARE(env->count(QStringLiteral("users_logs"),
                             QStringLiteral("log_action = 'Sent Order' AND UserName = 'clerk1'")),
                  3);
         QCOMPARE(env->count(QStringLiteral("users_logs"),
                             QStringLiteral("log_details = 'EB-10001-0000000777-001_100 for 777'")),
                  1);
-
-        boxes->clear();
-        w->cmdContinueStep2_Click();
         QCOMPARE(boxes->titles(), QStringList{kAsk});
         QCOMPARE(boxes->lastStyle(), 292);
         QCOMPARE(boxes->lastText(),
@@ -299,18 +329,7 @@ private slots:
     {
         const QStringList clients{QStringLiteral("12345"), QStringLiteral("777"), QStringLiteral("4242")};
         const int count = 1203;
-        QStringList rows;
-        for (int i = 0; i < count; ++i)
-            rows << QStringLiteral("('7', '10001', 'supervisor', 'EB-10001-%1-%2_%3', 'Current', 'ZMW', '2020-01-02', "
-                                   "'1', '50', 'Medium', '%4', '%3', 'Client', '%1', 'ALT')")
-                        .arg(clients.at(i % 3))
-                        .arg(i, 4, 10, QLatin1Char('0'))
-                        .arg(2000 + (i * 37) % count * 50)
-                        .arg(1951 + (i * 37) % count * 50);
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, "
-                                         "AccountType, CurrencyName, OrderDate, NoofBooks, NoOfLeaves, BookSize, "
-                                         "StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ")
-                          + rows.join(QLatin1Char(','))));
+        insertManyOrders(count);
         frmSendOrderWizard *w = openWizard();
         QSet<int> seen;
         w->afterEachOrder = [&](int i, GenConnectionClass &) { seen.insert(i); };
@@ -333,28 +352,133 @@ private slots:
         QCOMPARE(env->scalar(QStringLiteral("SELECT OrderCount FROM sentbatches")).toInt(), count);
     }
 
+    // A long send shows the orders moved of the total and lets the window go on
+    // (a timer posted during the send fires before it ends); Cancel, Escape or
+    // closing before COMMIT stops it, stores nothing and says so.
+    void longSendShowsProgressAndCanBeStopped_data()
+    {
+        QTest::addColumn<QString>("stop"); // how the user stops it; empty: not at all
+        QTest::newRow("goes to its end") << "";
+        QTest::newRow("stopped with Cancel") << "Cancel";
+        QTest::newRow("stopped with Escape") << "Escape";
+        QTest::newRow("window closed") << "close";
+    }
+    void longSendShowsProgressAndCanBeStopped()
+    {
+        QFETCH(QString, stop);
+        const int count = 1203;
+        insertManyOrders(count);
+        frmSendOrderWizard *w = openWizard();
+        auto *bar = w->findChild<QProgressBar *>(QStringLiteral("pbProgress"));
+        auto *label = w->findChild<QLabel *>(QStringLiteral("lblProgress"));
+        bool timerFired = false;
+        QString shown;
+        int barValue = -1, barMaximum = -1;
+        w->afterEachOrder = [&](int i, GenConnectionClass &) {
+            if (i == 0) {
+                QTimer::singleShot(0, w, [&] { timerFired = true; });
+                QThread::msleep(250); // the window's next refresh is due
+                if (stop == QLatin1String("Cancel"))
+                    w->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+                else if (stop == QLatin1String("Escape"))
+                    QTest::keyClick(w, Qt::Key_Escape);
+                else if (stop == QLatin1String("close"))
+                    w->close();
+            }
+            if (i == 500) {
+                shown = label->text();
+                barValue = bar->value();
+                barMaximum = bar->maximum();
+            }
+        };
+        sendAll(w);
+        QVERIFY(w->isVisible());
+        const QString file = expectedFileName(QStringLiteral("1"), count);
+        if (stop.isEmpty()) {
+            QCOMPARE(boxes->titles(), QStringList{kAsk});
+            QVERIFY(timerFired);
+            QCOMPARE(shown, QStringLiteral("500 of 1203 orders moved"));
+            QCOMPARE(barValue, 500);
+            QCOMPARE(barMaximum, count);
+            QCOMPARE(bar->value(), 100);
+            QCOMPARE(env->count(QStringLiteral("orders")), count);
+            QCOMPARE(orderFiles(), QStringList{file});
+            return;
+        }
+        QCOMPARE(boxes->titles(), (QStringList{kAsk, QStringLiteral("Send stopped")}));
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("The send was stopped before the orders were stored.\r\n\r\nThe orders were not sent: "
+                                "nothing of them is stored, and their order file %1 was not kept.")
+                     .arg(QFileInfo(file).fileName()));
+        QCOMPARE(label->text(), QStringLiteral("Stopped: nothing was sent"));
+        QCOMPARE(env->count(QStringLiteral("cachedorders")), count);
+        QCOMPARE(sentTables(), 0);
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 0);
+        QCOMPARE(orderFiles(), QStringList());
+        // Stopped is not sent: the same listing goes when continued again.
+        w->afterEachOrder = nullptr;
+        boxes->clear();
+        w->cmdBackStep3_Click();
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(env->count(QStringLiteral("orders")), count);
+        QCOMPARE(orderFiles(), QStringList{file});
+    }
+
+    // The listing reads its rows off the window's thread: the window serves its
+    // events before the last row is in, and what is listed is what goes.
+    void listingLeavesTheWindowFree()
+    {
+        const int count = 5000;
+        insertManyOrders(count);
+        frmSendOrderWizard *w = openWizard();
+        OrderListModel *list = listOf(w);
+        bool servedWhileListing = false;
+        w->cmdContinueStep1_Click();
+        QTimer::singleShot(0, w, [&] { servedWhileListing = list->listing(); });
+        QVERIFY(QTest::qWaitFor([&] { return !list->listing(); }, 60000));
+        QVERIFY(servedWhileListing);
+        QCOMPARE(list->rowCount(), count);
+        QCOMPARE(boxes->titles(), QStringList());
+        w->cmdContinueStep2_Click();
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(env->count(QStringLiteral("orders")), count);
+        QCOMPARE(orderFileLines(w->orderFilePath()).size(), count);
+    }
+
     void batchTrace_data()
     {
         QTest::addColumn<QString>("existing");   // orders_auto rows as sort code:trace
+        QTest::addColumn<QString>("batches");    // earlier batches (sentbatches) as sending sort code:trace
         QTest::addColumn<QString>("branchOnly");
         QTest::addColumn<QString>("trace");
         QTest::addColumn<int>("sent");
-        QTest::newRow("first batch of the branch") << "10002:4" << "1" << "1" << 3;
-        QTest::newRow("after trace 5") << "10001:5,10002:40" << "1" << "6" << 3;
+        QTest::newRow("first batch of the branch") << "10002:4" << "" << "1" << "1" << 3;
+        QTest::newRow("after trace 5") << "10001:5,10002:40" << "" << "1" << "6" << 3;
         // A batch writes each order under its own branch, so it must pass every branch's trace.
         QTest::newRow("a batch with another branch's orders passes that branch's trace")
-            << "10001:5,10002:40" << "0" << "41" << 4;
-        QTest::newRow("the branch's own trace is the higher") << "10001:50,10002:40" << "0" << "51" << 4;
+            << "10001:5,10002:40" << "" << "0" << "41" << 4;
+        QTest::newRow("the branch's own trace is the higher") << "10001:50,10002:40" << "" << "0" << "51" << 4;
+        // An earlier batch of only another branch's orders left its trace in no
+        // orders_auto row of the sending branch: its file would be named again.
+        QTest::newRow("an earlier batch of other branches' orders") << "10001:5,10002:7" << "10001:7" << "1" << "8" << 3;
+        QTest::newRow("earlier batches of another sending branch do not count")
+            << "10001:5" << "10002:9" << "1" << "6" << 3;
     }
     void batchTrace()
     {
         QFETCH(QString, existing);
+        QFETCH(QString, batches);
         QFETCH(QString, branchOnly);
         QFETCH(QString, trace);
         QFETCH(int, sent);
         for (const QString &pair : existing.split(QLatin1Char(',')))
             QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (SortCode, OrderTrace, OrderID) VALUES (?, ?, 'old')"),
                               {pair.section(QLatin1Char(':'), 0, 0), pair.section(QLatin1Char(':'), 1, 1)}));
+        for (const QString &pair : batches.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
+                                             "DateSent) VALUES (CONCAT('earlier ', ?), ?, ?, 1, NOW())"),
+                              {pair, pair.section(QLatin1Char(':'), 0, 0), pair.section(QLatin1Char(':'), 1, 1)}));
         env->setSetting(QStringLiteral("Send For This Branch Only"), branchOnly);
         insertThreeOrders();
         PendingOrder other;
@@ -383,17 +507,30 @@ private slots:
         QTest::addColumn<bool>("noFolder");
         QTest::addColumn<bool>("retrySends");
         QTest::addColumn<QStringList>("told"); // the boxes' titles
-        // The broken connection's own box says it all: nothing more is shown.
-        const QStringList broken{kAsk, QStringLiteral("Fatal error on data source")};
+        QTest::addColumn<QString>("lastEnds"); // how the last box ends: what is stored, and the file
+        // The broken connection's own box has only the driver's words; the next says what is stored.
+        const QStringList broken{kAsk, QStringLiteral("Fatal error on data source"), QStringLiteral("Order Error")};
         const QStringList orderError{kAsk, QStringLiteral("Order Error")};
-        QTest::newRow("server gone after the first order") << 0 << "000200" << "Kitwe" << false << true << broken;
+        const QString brokenText =
+            QStringLiteral("The connection to the server broke while the orders were being sent.\r\n\r\nThe orders "
+                           "were not sent: nothing of them is stored, and their order file %1 was not kept.")
+                .arg(OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("1"), 3));
+        const QString noFile =
+            QStringLiteral("\r\n\r\nThe orders were not sent: nothing of them is stored, and no order file was written.");
+        QTest::newRow("server gone after the first order")
+            << 0 << "000200" << "Kitwe" << false << true << broken << brokenText;
         QTest::newRow("server gone after the last order, before commit")
-            << 2 << "000200" << "Kitwe" << false << true << broken;
+            << 2 << "000200" << "Kitwe" << false << true << broken << brokenText;
         QTest::newRow("cheque number that is no number")
-            << -1 << "2OO" << "Kitwe" << false << false << QStringList{QStringLiteral("General error")} + orderError;
+            << -1 << "2OO" << "Kitwe" << false << false << QStringList{QStringLiteral("General error")} + orderError
+            << noFile;
         QTest::newRow("client name with a line break")
-            << -1 << "000200" << "Kitwe\r\nTraders" << false << false << orderError;
-        QTest::newRow("no folder takes the file") << -1 << "000200" << "Kitwe" << true << true << orderError;
+            << -1 << "000200" << "Kitwe\r\nTraders" << false << false << orderError << noFile;
+        QTest::newRow("no folder takes the file")
+            << -1 << "000200" << "Kitwe" << true << true << orderError
+            << QStringLiteral("\r\n\r\nThe orders were not sent: nothing of them is stored, and their order file %1 "
+                              "was not kept.")
+                   .arg(OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("1"), 3));
     }
     void failedSendLeavesEveryOrderPending()
     {
@@ -403,6 +540,7 @@ private slots:
         QFETCH(bool, noFolder);
         QFETCH(bool, retrySends);
         QFETCH(QStringList, told);
+        QFETCH(QString, lastEnds);
         insertThreeOrders(badEnd, badName);
         if (noFolder) {
             QVERIFY(setFolderReadOnly(OrderFile::ordersFolder(), true));
@@ -419,13 +557,14 @@ private slots:
         sendAll(w);
 
         // A row that cannot be listed stops the listing there; the rows before it stay
-        // listed, each with its audit line.
+        // listed. Nothing was sent, so no order has its "Sent Order" line.
         const int listed = listOf(w)->rowCount();
-        QCOMPARE(listed, env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")));
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 0);
         QCOMPARE(listed == 3, !boxes->titles().contains(QStringLiteral("General error")));
         QVERIFY(listed > 0);
 
         QCOMPARE(boxes->titles(), told);
+        QVERIFY2(boxes->lastText().endsWith(lastEnds), qPrintable(boxes->lastText()));
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
         QCOMPARE(sentTables(), 0);
         QCOMPARE(row(QStringLiteral("SELECT LastChequeNo FROM clientdetails WHERE ClientNo = ?"), QStringLiteral("12345")),
@@ -452,6 +591,7 @@ private slots:
             QCOMPARE(env->count(QLatin1String(table)), 3);
         QCOMPARE(w->batchTrace(), QStringLiteral("1"));
         QCOMPARE(orderFiles(), QStringList{expectedFileName(QStringLiteral("1"), 3)});
+        QCOMPARE(env->count(QStringLiteral("users_logs"), QStringLiteral("log_action = 'Sent Order'")), 3);
     }
 
     // The answer to COMMIT lost after the server committed, or the connection gone
@@ -486,6 +626,11 @@ private slots:
             return;
         }
         QVERIFY(boxes->titles().contains(QStringLiteral("Order Error")));
+        QCOMPARE(boxes->lastText(),
+                 QStringLiteral("The connection to the server broke as the orders were being stored; the server was "
+                                "asked, and it does not hold them.\r\n\r\nThe orders were not sent: nothing of them is "
+                                "stored, and their order file %1 was not kept.")
+                     .arg(QFileInfo(expectedFileName(QStringLiteral("1"), 3)).fileName()));
         QCOMPARE(env->count(QStringLiteral("cachedorders")), 3);
         QCOMPARE(sentTables(), 0);
         QCOMPARE(env->count(QStringLiteral("sentbatches")), 0);
@@ -520,6 +665,99 @@ private slots:
                              OrderFile::ordersFolder() + QLatin1Char('/') + older};
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // A send killed on this or another workstation left a pending file: opening
+    // the wizard settles it by the stored batch, even with nothing to send, and
+    // tells what became of it.
+    void openingTheWizardSettlesAKilledSend_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("ordersToSend");
+        QTest::newRow("batch stored, nothing to send") << true << false;
+        QTest::newRow("batch stored, orders to send") << true << true;
+        QTest::newRow("batch not stored") << false << false;
+    }
+    void openingTheWizardSettlesAKilledSend()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, ordersToSend);
+        const QString name = OrderFile::fileName(QDate::currentDate(), QStringLiteral("10001"), QStringLiteral("4"), 2);
+        const QString folder = OrderFile::ordersFolder() + QLatin1Char('/');
+        if (stored)
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO sentbatches (FileName, SortCode, BatchTrace, OrderCount, "
+                                             "DateSent) VALUES (?, '10001', '4', 2, NOW())"),
+                              {name}));
+        {
+            QFile f(folder + OrderSending::pendingName(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (ordersToSend)
+            insertThreeOrders();
+        openWizard();
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Order file settled")});
+        QCOMPARE(boxes->lastText(),
+                 stored ? QStringLiteral("A send that was cut off had stored its orders: they were sent, and their order "
+                                         "file is %1.")
+                              .arg(QDir::toNativeSeparators(folder + name))
+                        : QStringLiteral("A send that was cut off stored nothing: its orders were not sent and are still "
+                                         "pending, and its unfinished order file %1 was removed.")
+                              .arg(name));
+        QCOMPARE(orderFiles(), stored ? QStringList{folder + name} : QStringList());
+
+        // Settled once: the next opening has nothing to tell.
+        boxes->clear();
+        openWizard();
+        QCOMPARE(boxes->titles(), QStringList());
+        if (!ordersToSend)
+            return;
+        // The next batch passes the settled one's trace.
+        sendAll(wizard);
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(wizard->batchTrace(), QStringLiteral("5"));
+    }
+
+    // The orders folder refuses the file: the folder dialog offers the order
+    // file's own name, and the file chosen there gets it once the orders are in.
+    void chosenFolderIsOfferedTheOrderFileName()
+    {
+        insertThreeOrders();
+        QVERIFY(setFolderReadOnly(OrderFile::ordersFolder(), true));
+        QTemporaryDir chosen;
+        const QString name = QFileInfo(expectedFileName(QStringLiteral("1"), 3)).fileName();
+        boxes->fileAnswers.push_back(chosen.filePath(name));
+        frmSendOrderWizard *w = openWizard();
+        sendAll(w);
+        QCOMPARE(boxes->titles(), QStringList{kAsk});
+        QCOMPARE(boxes->fileCaptions, QStringList{QStringLiteral("Choose Folder")});
+        QCOMPARE(QFileInfo(boxes->fileDirs.value(0)).fileName(), name);
+        QCOMPARE(w->orderFilePath(), chosen.filePath(name));
+        QCOMPARE(filesBelow(chosen.path()), QStringList{chosen.filePath(name)});
+        QCOMPARE(orderFileLines(w->orderFilePath()).size(), 3);
+    }
+
+    // The step-2 note wraps and keeps room for all its lines at the window's
+    // least size.
+    void stepTwoNoteIsWholeAtTheLeastSize()
+    {
+        frmSendOrderWizard *w = openWizard();
+        w->cmdContinueStep1_Click();
+        waitForList(w);
+        w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::sendPostedEvents();
+        w->layout()->activate();
+        for (const char *name : {"lblInfo", "lblMsg"}) {
+            auto *label = w->findChild<QLabel *>(QLatin1String(name));
+            QVERIFY(label && label->isVisible());
+            QVERIFY(label->wordWrap());
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1: %2 high, its text needs %3 at width %4")
+                                    .arg(QLatin1String(name))
+                                    .arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))
+                                    .arg(label->width())));
+        }
     }
 
     // Two batches of another branch's orders sent the same day: two traces, two files.
@@ -558,7 +796,11 @@ private slots:
         QVERIFY(!visible("cmdCancel"));
         QVERIFY(visible("cmdFinish"));
         QVERIFY(visible("cmdClose"));
-        QVERIFY(w->findChild<QLabel *>(QStringLiteral("lblOrderFile"))->text().contains(file));
+        // One message ends the send: how many orders went, and the file's name and folder.
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblOrderFile"))->text(),
+                 QStringLiteral("3 order(s) were sent. Their order file %1 is in the folder %2: %3")
+                     .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(QFileInfo(file).absolutePath()),
+                          QDir::toNativeSeparators(file)));
 
         w->cmdBackStep3_Click();
         QCOMPARE(w->windowTitle(), QStringLiteral("Send Order Wizard - Step 3"));
@@ -580,6 +822,7 @@ private slots:
     {
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         QCOMPARE(listOf(w)->rowCount(), 0);
         const QString picked = OrderFile::ordersFolder() + QStringLiteral("/picked.plq");
         boxes->fileAnswers.push_back(picked);
@@ -599,6 +842,7 @@ private slots:
         insertThreeOrders();
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         w->findChild<QLineEdit *>(QStringLiteral("txtNote"))->setText(QStringLiteral("Urgent: branch reopening"));
         QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("txtNote"))->isVisible());
         boxes->answers = {Platform::vbNo};
@@ -623,7 +867,8 @@ private slots:
         for (const PendingOrder &o : {a1, a2})
             QVERIFY(insertPending(*env, o));
         frmSendOrderWizard *w = openWizard();
-        w->cmdContinueStep1_Click(); // lists
+        w->cmdContinueStep1_Click();
+        waitForList(w); // lists
         QVERIFY(insertPending(*env, b1));
 
         // The second workstation sends B-1 for the same branch while the first is
@@ -691,6 +936,7 @@ private slots:
         QFETCH(bool, open);
         frmSendOrderWizard *w = openWizard();
         w->cmdContinueStep1_Click();
+        waitForList(w);
         boxes->clear();
         boxes->answers.push_back(answer);
         w->cmdCancel_Click();

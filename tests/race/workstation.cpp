@@ -343,6 +343,7 @@ private:
             const int mark = boxMark();
             listing_ = {++batches_, RaceLog::now(), 0, {}};
             wizard_->cmdContinueStep1_Click();
+            OrderList::model(child<QTreeView>(wizard_, "lstAuthorizeOrders"))->waitForRows(); // read off the window's thread
             listing_.l1 = RaceLog::now();
             if (wizard_->windowTitle() != QLatin1String("Send Order Wizard - Step 2")) {
                 dispose(wizard_);
@@ -380,6 +381,7 @@ private:
             }
             // A wizard that lists the orders as they are now, back in step 2, is
             // continued again, as its box asks.
+            OrderList::model(child<QTreeView>(wizard_, "lstAuthorizeOrders"))->waitForRows();
             const QStringList relisted =
                 wizard_->windowTitle() == QLatin1String("Send Order Wizard - Step 2")
                     ? column(OrderList::model(child<QTreeView>(wizard_, "lstAuthorizeOrders")), 0)
