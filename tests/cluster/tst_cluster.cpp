@@ -52,6 +52,12 @@ class tst_cluster : public QObject {
             db.open();
         return db;
     }
+    // The same on a session opened anew, for a node that may have been cut off since.
+    QSqlDatabase freshNode(int index, const QString &name)
+    {
+        QSqlDatabase::database(QStringLiteral("cluster-%1").arg(name), false).close();
+        return node(index, name);
+    }
     static bool run(QSqlDatabase db, const QString &sql)
     {
         QSqlQuery q(db);
@@ -107,7 +113,7 @@ class tst_cluster : public QObject {
     {
         int seen = -2;
         for (int i = 0; i < nodes.size(); ++i) {
-            QSqlDatabase db = node(i, QStringLiteral("check%1").arg(i));
+            QSqlDatabase db = freshNode(i, QStringLiteral("check%1").arg(i));
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")) || !q.exec(sql) || !q.next()) {
                 qWarning() << "node" << i + 1 << q.lastError().text();
@@ -482,14 +488,14 @@ private slots:
                 return;
             // R2 is marked here and not yet committed; the other workstation, on
             // the first node, receives it and commits first.
-            QSqlDatabase other = node(0, QStringLiteral("otherDesk"));
+            QSqlDatabase other = freshNode(0, QStringLiteral("otherDesk"));
             if (!run(other, QStringLiteral("UPDATE sentorders SET IsReceived = 1 WHERE OrderID = 'R2' AND IsReceived = 0"))
                 || !run(other, QStringLiteral("INSERT INTO finishedorders (OrderID, DateReceived, DateFinished, "
                                               "ReceivedBy, DeliveryNoteNo, IsReceived) VALUES ('R2', CURDATE(), "
                                               "CURDATE(), 'clerk2', 'DN-other', 1)")))
                 QFAIL("the other workstation's receipt");
             // Applied on the second node before this receipt goes on.
-            QSqlDatabase watcher = node(1, QStringLiteral("watcher"));
+            QSqlDatabase watcher = freshNode(1, QStringLiteral("watcher"));
             run(watcher, QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
             run(watcher, QStringLiteral("SELECT IsReceived FROM sentorders WHERE OrderID = 'R2'"));
         });
@@ -538,6 +544,16 @@ private slots:
         GenModule::sortCode = QStringLiteral("10001");
         GenModule::SeriesType = QStringLiteral("Individual");
         bool cut = false;
+        // When the work has ended: the node back in the cluster, and what the user read.
+        const auto settle = [&](QStringList &told) {
+            GenConnectionClass::setCommitObserver({});
+            cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")});
+            told += boxTexts();
+        };
+        const auto report = [&](const QStringList &told, bool stored) {
+            qInfo().noquote() << work << (atCommit ? "at COMMIT:" : "amid:") << (stored ? "stored" : "not stored")
+                              << "| told:" << told.join(QStringLiteral(" / "));
+        };
         const auto cutOff = [&] {
             if (cut)
                 return;
@@ -569,6 +585,8 @@ private slots:
             } catch (const VbError &e) {
                 told << e.description;
             }
+            settle(told);
+            report(told, toldStored);
             stored = onEveryNode(QStringLiteral("SELECT COUNT(*) FROM cachedorders WHERE ClientNo = '0000000042'"));
             QCOMPARE(stored, toldStored ? 1 : 0);
         } else if (work == QLatin1String("send")) {
@@ -578,6 +596,8 @@ private slots:
                 o.id = QStringLiteral("EB-10001-%1-001_050").arg(i, 10, 10, QLatin1Char('0'));
                 QVERIFY(insertPending(*env, o));
             }
+            // The tables start again, and so do the batches' traces and file names.
+            QDir(OrderFile::ordersFolder()).removeRecursively();
             QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
             GenConnectionClass c;
             RecordSetPtr listed = c.GetRecordSet(OrderSending::listingStatement(false));
@@ -596,6 +616,8 @@ private slots:
             } catch (const VbError &e) {
                 told << e.description;
             }
+            settle(told);
+            report(told, toldStored);
             stored = onEveryNode(QStringLiteral("SELECT COUNT(*) FROM sentorders"));
             QCOMPARE(stored, toldStored ? kOrders : 0);
             QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM cachedorders")), toldStored ? 0 : kOrders);
@@ -617,7 +639,9 @@ private slots:
                 });
             GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
             ImportWithoutSeries::setLineObserver({});
+            settle(told);
             stored = onEveryNode(QStringLiteral("SELECT COUNT(*) FROM cachedorders"));
+            report(told, stored == 20);
             QVERIFY2(stored == 0 || stored == 20, "half a file stored, or the nodes differ");
             QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM importedfiles")), stored == 20 ? 1 : 0);
             const QString all = boxTexts().join(QLatin1Char('\n'));
@@ -625,14 +649,9 @@ private slots:
             QVERIFY2(toldNothing == (stored == 0), qPrintable(all));
             toldStored = stored == 20;
         }
-        GenConnectionClass::setCommitObserver({});
         QVERIFY(cut);
-        told += boxTexts();
-        qInfo().noquote() << work << (atCommit ? "at COMMIT:" : "amid:") << (toldStored ? "stored" : "not stored")
-                          << "| told:" << told.join(QStringLiteral(" / "));
         for (const QString &text : told)
             QVERIFY2(!rawServerText(text), qPrintable(text));
-        QVERIFY(cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")}));
     }
 };
 
