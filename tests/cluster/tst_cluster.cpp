@@ -455,6 +455,57 @@ private slots:
         QVERIFY(cluster({QStringLiteral("start-node"), QStringLiteral("2")}));
     }
 
+    // The workstation's node is cut off as its COMMIT is on the way, and the
+    // other nodes, the primary component, took the work (here the test writes
+    // what the work's write set would have done there: its row and the session's
+    // raised mark). The node refuses the COMMIT when it wakes; the truth is asked
+    // of a node of the primary component, which says the work is in: the user is
+    // told it is stored, and it is not run a second time.
+    void aRefusedCommitIsDecidedOnThePrimary()
+    {
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM currencies WHERE CurrencyName LIKE 'primary %'")));
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM sessionmarks")));
+        secondNodeFirst();
+        QVERIFY(cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")}));
+        GenConnectionClass c;
+        QCOMPARE(c.currentAddress().section(QLatin1Char(':'), 0, 0), nodes.at(1).section(QLatin1Char(':'), 0, 0));
+        // The session's row of sessionmarks comes with its first transaction.
+        QCOMPARE(Transaction::run(c, [] { return true; }), Transaction::Outcome::Committed);
+        bool cut = false;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m != GenConnectionClass::CommitMoment::Before || cut)
+                return false;
+            cut = cluster({QStringLiteral("cut-node"), QStringLiteral("2")});
+            QSqlDatabase primary = freshNode(0, QStringLiteral("primary"));
+            run(primary, QStringLiteral("UPDATE sessionmarks SET Mark = Mark + 1"));
+            run(primary, QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('primary took it')"));
+            cluster({QStringLiteral("wake-node"), QStringLiteral("2"), QStringLiteral("1")});
+            return false;
+        });
+        int attempts = 0;
+        Transaction::Outcome outcome = Transaction::Outcome::Declined;
+        QString told;
+        try {
+            outcome = Transaction::run(c, [&] {
+                ++attempts;
+                return c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES (?)"),
+                                      {QStringLiteral("primary try %1").arg(attempts)})
+                       != nullptr;
+            });
+        } catch (const VbError &e) {
+            told = e.description;
+        }
+        GenConnectionClass::setCommitObserver({});
+        QVERIFY(cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")}));
+        QVERIFY(cut);
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        QCOMPARE(outcome, Transaction::Outcome::Committed);
+        QCOMPARE(attempts, 1);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE CurrencyName LIKE 'primary try %'")), 0);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE CurrencyName = 'primary took it'")), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
     // Two workstations receive the same delivered list on two nodes: the other
     // node's receipt of an order this one has marked rolls this one back under it.
     // The receipt runs again and ends as "Already Received" for that order, never
