@@ -10,6 +10,12 @@
 #   cluster.sh start-node N   starts node N (1..3) again; it joins the running ones
 #   cluster.sh stop-node N    stops node N by its PID
 #   cluster.sh kill-node N    kills node N at once (kill -9), as a crash would
+#   cluster.sh cut-node N     stops node N's process (SIGSTOP) and waits until the other
+#                             two go on as the primary component without it
+#   cluster.sh wake-node N S  lets node N's process run again (SIGCONT) after S seconds
+#                             (default 0), without waiting: the caller goes on meanwhile
+#   cluster.sh rejoin-node N  lets node N's process run again (SIGCONT) and waits until
+#                             it is back in the cluster
 # PELQUIN_CLUSTER_DIR names its folder (default ~/.local/share/pelquin/cluster),
 # PELQUIN_CLUSTER_HOSTS its three addresses (separated by spaces), PELQUIN_DB_LCTN the
 # nodes' lower_case_table_names (default 1; the tests use 0). The folder's file
@@ -202,6 +208,18 @@ stop_node() {
   return 1
 }
 
+# The size of the primary component as the first other node than N sees it.
+primary_size_without() {
+  local n=$1 other
+  for other in 1 2 3; do
+    [ "$other" = "$n" ] && continue
+    node_sql "$other" -e "SELECT CONCAT(s.VARIABLE_VALUE, ' ', c.VARIABLE_VALUE) FROM \
+      information_schema.GLOBAL_STATUS s, information_schema.GLOBAL_STATUS c \
+      WHERE s.VARIABLE_NAME = 'wsrep_cluster_size' AND c.VARIABLE_NAME = 'wsrep_cluster_status'" && return 0
+  done
+  return 1
+}
+
 node_arg() {
   case "${1:-}" in 1 | 2 | 3) ;; *) echo "cluster: name a node, 1, 2 or 3" >&2; exit 2 ;; esac
 }
@@ -247,8 +265,39 @@ kill-node)
     for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
   fi
   ;;
+cut-node)
+  node_arg "${2:-}"
+  pid=$(node_pid "$2")
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || { echo "cluster: node $2 does not run" >&2; exit 1; }
+  kill -STOP "$pid"
+  for _ in $(seq 1 120); do
+    [ "$(primary_size_without "$2")" = "2 Primary" ] && exit 0
+    sleep 0.25
+  done
+  echo "cluster: the other nodes did not go on without node $2" >&2
+  exit 1
+  ;;
+wake-node)
+  node_arg "${2:-}"
+  pid=$(node_pid "$2")
+  [ -n "$pid" ] || exit 1
+  delay=${3:-0}
+  if [ "$delay" = 0 ]; then
+    kill -CONT "$pid"
+  else
+    nohup sh -c "sleep $((delay)); kill -CONT $pid" >/dev/null 2>&1 &
+  fi
+  ;;
+rejoin-node)
+  node_arg "${2:-}"
+  pid=$(node_pid "$2")
+  [ -n "$pid" ] && kill -CONT "$pid"
+  # Until it has heard that the others went on without it, it still says Synced.
+  sleep 2
+  wait_ready "$2"
+  ;;
 *)
-  echo "usage: $0 start|stop|status|hosts|start-node N|stop-node N|kill-node N" >&2
+  echo "usage: $0 start|stop|status|hosts|start-node N|stop-node N|kill-node N|cut-node N|wake-node N [S]|rejoin-node N" >&2
   exit 2
   ;;
 esac

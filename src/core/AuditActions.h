@@ -11,6 +11,7 @@ inline constexpr const char *RejectedOrder = "Rejected Order";
 inline constexpr const char *ModifiedSerialInOrder = "Modified Serial In Order";
 inline constexpr const char *SentOrder = "Sent Order";
 inline constexpr const char *ImportedOrders = "Imported Orders";
+inline constexpr const char *ReceivedOrders = "Received Orders";
 inline constexpr const char *AddedClient = "Added Client";
 inline constexpr const char *UpdatedClient = "Updated Client";
 inline constexpr const char *DeletedClient = "Deleted Client";

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QSqlDriver>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <utility>
 
@@ -141,8 +142,17 @@ bool readyForWork(QSqlDatabase &db, bool *cluster)
     *cluster = q.value(0).toInt() == 1;
     if (!*cluster)
         return true;
-    return q.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_ready'")) && q.next()
-           && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    // A node cut off from the others may still say it is ready for a moment; only
+    // one of the primary component can tell what the cluster holds.
+    if (!q.exec(QStringLiteral("SHOW STATUS WHERE Variable_name IN ('wsrep_ready', 'wsrep_cluster_status')")))
+        return false;
+    int good = 0;
+    while (q.next()) {
+        const QString value = q.value(1).toString();
+        good += value.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0
+                || value.compare(QLatin1String("Primary"), Qt::CaseInsensitive) == 0;
+    }
+    return good == 2;
 }
 } // namespace
 
@@ -333,9 +343,10 @@ GenConnectionClass::FailureKind GenConnectionClass::classify(const QString &code
     static const QStringList refused = {QStringLiteral("1142"), QStringLiteral("1143"), QStringLiteral("1044"),
                                         QStringLiteral("1370")};
     // 2026: over TLS a connection the server dropped ends in a TLS error, not 2013.
+    // 1927: the server killed the session.
     static const QStringList broken = {QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"),
                                        QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2026"),
-                                       QStringLiteral("2055"), QStringLiteral("4031")};
+                                       QStringLiteral("2055"), QStringLiteral("4031"), QStringLiteral("1927")};
     if (!connectionOpen || broken.contains(code))
         return FailureKind::Broken;
     if (refused.contains(code))
@@ -348,6 +359,22 @@ RecordSetPtr GenConnectionClass::GetRecordSet(const QString &sql) { return run(s
 RecordSetPtr GenConnectionClass::GetRecordSet(const QString &sql, const QVariantList &values)
 {
     return run(sql, &values);
+}
+
+bool GenConnectionClass::saysNodeOutOfCluster(const QString &code, const QString &text)
+{
+    if (isNodeUnavailable(code))
+        return true;
+    // A conflict with another node's commit also speaks of wsrep, and is no reason
+    // to leave the node: only the words of a node without its primary component count.
+    static const QStringList codes = {QStringLiteral("1180"), QStringLiteral("1181"), QStringLiteral("1213"),
+                                      QStringLiteral("1205"), QStringLiteral("1105"), QStringLiteral("1030"),
+                                      QStringLiteral("1290")};
+    static const QRegularExpression words(
+        QStringLiteral("primary component|not yet prepared node|non-primary|wsrep_ready|"
+                       "error 6 \"No such device or address\" during (COMMIT|ROLLBACK)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return codes.contains(code) && words.match(text).hasMatch();
 }
 
 bool GenConnectionClass::isRetryable(const QString &code)
@@ -420,8 +447,12 @@ RecordSetPtr GenConnectionClass::run(const QString &sql, const QVariantList *val
     return last_;
 }
 
-void GenConnectionClass::handleFailure(const QSqlError &error)
+void GenConnectionClass::handleFailure(const QSqlError &answer)
 {
+    QSqlError error = answer;
+    if (!isNodeUnavailable(answer.nativeErrorCode())
+        && saysNodeOutOfCluster(answer.nativeErrorCode(), answer.databaseText() + QLatin1Char(' ') + answer.driverText()))
+        error = QSqlError(answer.driverText(), answer.databaseText(), answer.type(), QStringLiteral("1047"));
     lastFailed_ = true;
     lastError_ = error;
     const FailureKind kind = classify(error.nativeErrorCode(), database().isOpen());
@@ -526,6 +557,45 @@ bool GenConnectionClass::transactionStillOurs(bool *ours)
     return true;
 }
 
+// Whether the transaction that raised the session mark key to mark is stored, as
+// a node of the primary component sees it after every commit of the cluster. The
+// connection leaves a node that is not in that component for the next address.
+// False when no such node answers.
+bool GenConnectionClass::decidedOnPrimary(quint64 key, qint64 mark, bool *in, bool *leftNode)
+{
+    *leftNode = !isOpen() || sessionKey_ != key;
+    if (!*leftNode) {
+        QSqlDatabase db = database();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.exec(QStringLiteral("SET SESSION autocommit = 1"));
+        bool cluster = false;
+        if (!readyForWork(db, &cluster)) {
+            *leftNode = true;
+            Class_Initialize(true);
+        }
+    }
+    if (!isOpen() || !cluster_)
+        return false;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")))
+        return false;
+    q.prepare(QStringLiteral("SELECT Mark FROM sessionmarks WHERE SessionKey = ?"));
+    q.addBindValue(key);
+    const bool read = q.exec();
+    *in = read && q.next() && q.value(0).toLongLong() == mark;
+    q.finish();
+    if (!syncedReads_)
+        q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 0"));
+    if (read && *leftNode) {
+        // The left session's row; nobody else will remove it.
+        q.prepare(QStringLiteral("DELETE FROM sessionmarks WHERE SessionKey = ?"));
+        q.addBindValue(key);
+        q.exec();
+    }
+    return read;
+}
+
 void GenConnectionClass::setCommitObserver(CommitObserver observer) { commitObserver() = std::move(observer); }
 
 bool GenConnectionClass::commitTrans()
@@ -557,6 +627,9 @@ bool GenConnectionClass::commitTrans()
             return false;
         }
     }
+    const quint64 key = sessionKey_;
+    const qint64 mark = mark_;
+    const bool markedCluster = marked_ && cluster_;
     if (commitObserver())
         commitObserver()(CommitMoment::Before, *this);
     GetRecordSet(QStringLiteral("COMMIT"));
@@ -570,6 +643,37 @@ bool GenConnectionClass::commitTrans()
         handleFailure(QSqlError(QStringLiteral("Lost connection to server during query"),
                                 QStringLiteral("Lost connection to server during query"),
                                 QSqlError::ConnectionError, QStringLiteral("2013")));
+    }
+    if (markedCluster && lastFailed_ && !lastBroken_) {
+        // A node that has just left the cluster refuses a COMMIT that the others may
+        // have taken: only a node of the primary component can tell.
+        QSqlError refusal = lastError_;
+        const bool sameSession = isOpen() && sessionKey_ == key;
+        bool in = false, leftNode = false;
+        if (!decidedOnPrimary(key, mark, &in, &leftNode)) {
+            // Nobody can tell now: as when the answer was lost.
+            lastError_ = refusal;
+            lastFailed_ = true;
+            lastBroken_ = true;
+            return false;
+        }
+        if (sameSession && !leftNode) {
+            if (in)
+                markRaised_ = false;
+            else
+                markUndone();
+        }
+        if (in) {
+            lastFailed_ = false;
+            return true;
+        }
+        if (leftNode && !isRetryable(refusal.nativeErrorCode()))
+            refusal = QSqlError(refusal.driverText(), refusal.databaseText(), refusal.type(), QStringLiteral("1047"));
+        lastError_ = refusal;
+        lostCode_ = refusal.nativeErrorCode();
+        lastFailed_ = true;
+        lastBroken_ = false;
+        return false;
     }
     // A broken connection took the transaction, and the mark, with its session.
     if (marked_ && isOpen() && !lastBroken_) {

@@ -61,6 +61,9 @@ public:
     static bool isRetryable(const QString &nativeCode);
     // The cluster's node had left its primary component (membership change).
     static bool isNodeUnavailable(const QString &nativeCode) { return nativeCode == QLatin1String("1047"); }
+    // Whatever its number, an answer that says the node is out of the cluster's
+    // primary component; such a failure is recorded as 1047 (its text kept).
+    static bool saysNodeOutOfCluster(const QString &nativeCode, const QString &text);
     bool lastWasRetryable() const { return lastFailed_ && isRetryable(lastNativeCode()); }
 
     // Test seam around COMMIT: called just before it is sent and just after the
@@ -159,6 +162,7 @@ private:
     bool markRaised_ = false; // by the open transaction; undone with it
     void markUndone();
     bool transactionStillOurs(bool *ours);
+    bool decidedOnPrimary(quint64 key, qint64 mark, bool *in, bool *leftNode);
     bool syncedReads_ = false;
     bool setSyncWait(bool on);
     bool deferBrokenBox_ = false;

@@ -88,6 +88,16 @@ struct DeferredBox {
         c.showDeferredBrokenBox();
     }
 };
+// Work whose connection broke and could not be run again. With one address its
+// box told it; where another node took over and the tries ran out, the user is
+// told in plain words instead of the server's.
+VbError brokenEnd(GenConnectionClass &c)
+{
+    if (!c.failedOver())
+        return VbError(kBroken, QString());
+    c.dropDeferredBrokenBox();
+    return VbError(kBroken, unavailableText());
+}
 } // namespace
 
 void fail(const GenConnectionClass &c) { throw VbError(c.lastNativeCode().toInt(), unlessShown(c)); }
@@ -105,6 +115,10 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
             }
             if (GenConnectionClass::isNodeUnavailable(c.lastNativeCode()))
                 throw VbError(1047, unavailableText());
+            if (c.lastWasBroken() && c.failedOver()) {
+                c.dropDeferredBrokenBox();
+                throw VbError(kBroken, unavailableText());
+            }
             throw VbError(c.lastNativeCode().toInt(), unlessShown(c));
         }
         // How the attempt failed, read before ROLLBACK clears the connection's last error.
@@ -143,7 +157,7 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
             if (f.lost)
                 throw VbError(1213, told);
             if (f.broken)
-                throw VbError(kBroken, QString()); // however the library numbered it, the box told it
+                throw brokenEnd(c); // however the library numbered it
             throw;
         } catch (...) {
             c.rollbackTrans();
@@ -167,7 +181,7 @@ Outcome run(GenConnectionClass &c, const std::function<bool()> &work, int attemp
         if (f.lost)
             throw VbError(1213, told);
         if (f.broken)
-            throw VbError(kBroken, QString());
+            throw brokenEnd(c);
         if (failed)
             throw VbError(f.code, f.text);
         return Outcome::Declined;

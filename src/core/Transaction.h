@@ -25,7 +25,9 @@ enum class Outcome {
 // busyText(). Any other failure rolls back and is thrown as VbError carrying
 // the failure's plain words (a VbError thrown by work passes through as it is);
 // when several database addresses are set, work whose connection broke before
-// COMMIT and opened again on another address runs again too;
+// COMMIT, or whose node left the cluster's primary component, goes on with the
+// next address and runs again too (when those tries run out, kBroken with
+// unavailableText());
 // with no text when GetRecordSet showed its own box (a refused statement, a
 // broken connection: number kBroken), so that a caller shows nothing more.
 inline constexpr int kBroken = 2013;

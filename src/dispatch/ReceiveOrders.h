@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 
@@ -36,11 +37,31 @@ Statement traceListStatement(const QString &sortCode);
 // typed values bound.
 ReportQuery printStatement(const Filter &filter);
 
-// Stores the receipt of one order: its sentorders mark and its finishedorders row,
-// both or neither, only while the order is not yet received. TakenElsewhere: another
-// workstation received it since the listing (nothing written). Broken: the
-// connection broke (its box was shown); the order is received only if the server
-// says so after the reconnect, and then Received is returned instead.
+// Receives the orders in one transaction with one audit line: each order's
+// sentorders mark and finishedorders row, only while it is not yet received. An
+// order another workstation received since the listing is left as it is. Work
+// that lost to another workstation or node, or whose connection broke before its
+// COMMIT and opened again on another address, runs again whole. progress is told
+// the orders done of the total before each order and once more before COMMIT;
+// returning false stops the receipt and stores nothing.
+struct ReceiptResult {
+    enum class Outcome {
+        Received,  // received (those of another workstation listed apart); an empty list too
+        Cancelled, // stopped before COMMIT: nothing stored
+        Failed,    // nothing stored; message says why in plain words, or is empty when a box told it
+        Unknown,   // the answer to COMMIT was lost and the server could not be asked; message says so
+    };
+    Outcome outcome = Outcome::Received;
+    QStringList received, elsewhere;
+    QString message;
+};
+using Progress = std::function<bool(int done, int total)>;
+ReceiptResult receive(GenConnectionClass &connection, const QStringList &orderIds, const QString &deliveryNote,
+                      const QString &user, const QDate &today, const Progress &progress = {});
+
+// One order alone. TakenElsewhere: another workstation received it since the
+// listing (nothing written). Broken: the connection broke and the receipt could
+// not be run again (its box was shown); nothing is stored.
 enum class Receipt { Received, TakenElsewhere, Failed, Broken };
 Receipt markOrderReceived(GenConnectionClass &connection, const QString &orderId, const QString &deliveryNote,
                        const QString &user, const QDate &today);

@@ -5,13 +5,17 @@
 #include "core/VbError.h"
 #include "platform/Dialogs.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -28,7 +32,7 @@ constexpr int kMaxListRows = 32767; // the list's row counter is 16 bits
 frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmReceiveOrders"));
-    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdClose")});
+    WindowKeys::bind(this, {QStringLiteral("cmdList")}, {QStringLiteral("cmdCancel"), QStringLiteral("cmdClose")});
     setWindowTitle(QStringLiteral("Receive Orders"));
     // 10620 x 4620 twips
     setMinimumSize(708, 308);
@@ -83,7 +87,14 @@ frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
     cmdPrint = named(new QPushButton(QStringLiteral("&Print")), "cmdPrint");
     cmdClose = named(new QPushButton(QStringLiteral("Close")), "cmdClose");
     cmdReceiveSelected = named(new QPushButton(QStringLiteral("&Receive Selected")), "cmdReceiveSelected");
+    // Shown only while a receipt runs.
+    cmdCancel = named(new QPushButton(QStringLiteral("&Cancel")), "cmdCancel");
+    cmdCancel->hide();
+    pgbReceive = named(new QProgressBar, "pgbReceive");
+    pgbReceive->setFormat(QStringLiteral("%v of %m orders"));
+    pgbReceive->hide();
     auto *buttons = new QHBoxLayout(fraButtons);
+    buttons->addWidget(cmdCancel);
     buttons->addWidget(cmdPrint);
     buttons->addWidget(cmdClose);
     buttons->addWidget(cmdReceiveSelected);
@@ -107,6 +118,7 @@ frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
     bottom->addWidget(lblDeliveryNoteNo);
     bottom->addWidget(txtDeliveryNoteNo);
     bottom->addStretch();
+    bottom->addWidget(pgbReceive, 1);
     bottom->addWidget(fraButtons);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -121,6 +133,7 @@ frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
     connect(cmdPrint, &QPushButton::clicked, this, &frmReceiveOrders::cmdPrint_Click);
     connect(cmdReceiveSelected, &QPushButton::clicked, this, &frmReceiveOrders::cmdReceiveSelected_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmReceiveOrders::cmdClose_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmReceiveOrders::cmdCancel_Click);
     Form_Load();
 }
 
@@ -189,10 +202,20 @@ void frmReceiveOrders::cboListBy_Click()
         } else if (shown == fraOrderTrace && !traceListLoaded) {
             cboOrderTrace->clear();
             RecordSetPtr rs = run(ReceiveOrders::traceListStatement(cboSortCode->currentText()));
+            // The highest trace, the most recent, is the one offered.
+            int highest = -1;
+            double highestValue = 0;
             for (; !rs->eof(); rs->moveNext())
-                if (!rs->isNull(QStringLiteral("OrderTrace")))
-                    cboOrderTrace->addItem(rs->text(QStringLiteral("OrderTrace")));
-            cboOrderTrace->setCurrentIndex(-1);
+                if (!rs->isNull(QStringLiteral("OrderTrace"))) {
+                    const QString trace = rs->text(QStringLiteral("OrderTrace"));
+                    const double value = VbText::Val(trace);
+                    if (highest < 0 || value > highestValue) {
+                        highest = cboOrderTrace->count();
+                        highestValue = value;
+                    }
+                    cboOrderTrace->addItem(trace);
+                }
+            cboOrderTrace->setCurrentIndex(highest);
             traceListLoaded = true;
         }
     } catch (const VbError &e) {
@@ -276,40 +299,108 @@ void frmReceiveOrders::cmdPrint_Click()
 
 void frmReceiveOrders::cmdReceiveSelected_Click()
 {
+    if (receiving_)
+        return;
     if (txtDeliveryNoteNo->text().size() < 4) {
         Platform::MsgBox(QStringLiteral("Please enter the delivery note number of the orders you want to receive. This "
                                         "is in the DNote form."),
                          Platform::vbInformation, QStringLiteral("Enter DNote Number"));
         return;
     }
-    QStringList failed, elsewhere;
-    for (int i = 0; i < lstReceiveOrders->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = lstReceiveOrders->topLevelItem(i);
-        if (item->checkState(0) != Qt::Checked)
-            continue;
-        const ReceiveOrders::Receipt r = ReceiveOrders::markOrderReceived(
-            conn, item->text(1), txtDeliveryNoteNo->text(), GenModule::currentUser, QDate::currentDate());
-        if (r == ReceiveOrders::Receipt::Failed)
-            failed << item->text(1);
-        else if (r == ReceiveOrders::Receipt::TakenElsewhere)
-            elsewhere << item->text(1);
-        else if (r == ReceiveOrders::Receipt::Broken || conn.lastWasBroken()) {
-            // The connection's box has been shown; the rebuilt list tells what is left.
-            if (conn.isOpen())
-                cmdList_Click();
-            return;
-        }
+    QStringList ticked;
+    for (int i = 0; i < lstReceiveOrders->topLevelItemCount(); ++i)
+        if (lstReceiveOrders->topLevelItem(i)->checkState(0) == Qt::Checked)
+            ticked << lstReceiveOrders->topLevelItem(i)->text(1);
+    if (ticked.isEmpty()) {
+        cmdList_Click();
+        return;
     }
-    if (!failed.isEmpty())
-        Platform::MsgBox(QStringLiteral("These orders could not be received and stay in the list:\n")
-                             + failed.join(QLatin1Char('\n')),
-                         Platform::vbExclamation, QStringLiteral("Receiving Error"));
-    if (!elsewhere.isEmpty())
-        Platform::MsgBox(QStringLiteral("These orders were received at another workstation since the list was made "
-                                        "and were left as they are:\n")
-                             + elsewhere.join(QLatin1Char('\n')),
-                         Platform::vbInformation, QStringLiteral("Already Received"));
-    cmdList_Click();
+    // The window keeps painting while the receipt runs; nothing else may start meanwhile.
+    const QList<QWidget *> frozen{cmdList, cmdPrint, cmdClose, cmdReceiveSelected, lstReceiveOrders,
+                                  txtDeliveryNoteNo, cboSortCode, cboListBy};
+    for (QWidget *w : frozen)
+        w->setEnabled(false);
+    receiving_ = true;
+    cancelAsked_ = false;
+    pgbReceive->setRange(0, int(ticked.size()));
+    pgbReceive->setValue(0);
+    pgbReceive->show();
+    cmdCancel->show();
+    cmdCancel->setEnabled(true);
+    QElapsedTimer shown;
+    shown.start();
+    const ReceiveOrders::ReceiptResult r = ReceiveOrders::receive(
+        conn, ticked, txtDeliveryNoteNo->text(), GenModule::currentUser, QDate::currentDate(),
+        [&](int done, int total) {
+            // A few times a second is enough to see it move.
+            if (done == 0 || done == total || shown.elapsed() >= 200) {
+                pgbReceive->setValue(done);
+                QCoreApplication::processEvents();
+                shown.restart();
+            }
+            return receiptProgress(done, total);
+        });
+    receiving_ = false;
+    cmdCancel->hide();
+    pgbReceive->hide();
+    for (QWidget *w : frozen)
+        w->setEnabled(true);
+    showReceipt(r);
+    if (conn.isOpen())
+        cmdList_Click();
+}
+
+bool frmReceiveOrders::receiptProgress(int, int) { return !cancelAsked_; }
+
+void frmReceiveOrders::showReceipt(const ReceiveOrders::ReceiptResult &r)
+{
+    using Outcome = ReceiveOrders::ReceiptResult::Outcome;
+    switch (r.outcome) {
+    case Outcome::Cancelled:
+        Platform::MsgBox(QStringLiteral("The receipt was stopped before it was stored. Nothing was received; the orders "
+                                        "stay in the list."),
+                         Platform::vbInformation, QStringLiteral("Receipt Cancelled"));
+        return;
+    case Outcome::Failed:
+    case Outcome::Unknown:
+        // An empty text: the connection's own box told it, and the list shows what is left.
+        if (!r.message.isEmpty())
+            Platform::MsgBox(r.outcome == Outcome::Failed
+                                 ? r.message + QStringLiteral("\n\nNo order was received; the orders stay in the list.")
+                                 : r.message,
+                             Platform::vbExclamation, QStringLiteral("Receiving Error"));
+        return;
+    case Outcome::Received:
+        break;
+    }
+    const QString done = r.received.size() == 1 ? QStringLiteral("1 order was received.")
+                                                : QStringLiteral("%1 orders were received.").arg(r.received.size());
+    if (r.elsewhere.isEmpty()) {
+        Platform::MsgBox(done, Platform::vbInformation, QStringLiteral("Books Received"));
+        return;
+    }
+    Platform::MsgBox(done
+                         + QStringLiteral("\nThese orders were received at another workstation since the list was "
+                                          "made and were left as they are:\n")
+                         + r.elsewhere.join(QLatin1Char('\n')),
+                     Platform::vbInformation, QStringLiteral("Already Received"));
+}
+
+void frmReceiveOrders::cmdCancel_Click()
+{
+    if (receiving_)
+        cancelAsked_ = true;
+}
+
+void frmReceiveOrders::closeEvent(QCloseEvent *event)
+{
+    // A receipt under way is stopped first; the window closes after it.
+    if (receiving_) {
+        cancelAsked_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmReceiveOrders::cmdClose_Click() { close(); }

@@ -11,6 +11,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
@@ -30,8 +31,14 @@ public slots:
     void cmdPrint_Click();
     void cmdReceiveSelected_Click();
     void cmdClose_Click();
+    void cmdCancel_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool receiptProgress(int done, int total);
+    void showReceipt(const ReceiveOrders::ReceiptResult &r);
     void Form_Load();
     RecordSetPtr run(const ReceiveOrders::Statement &s);
 
@@ -40,9 +47,12 @@ private:
     QComboBox *cboSortCode, *cboListBy, *cboOrderTrace, *cboClient;
     QGroupBox *fraOrderTrace, *fraDates, *fraClient, *fraListAll, *fraButtons;
     QDateEdit *dtpFrom, *dtpTo;
-    QPushButton *cmdList, *cmdPrint, *cmdClose, *cmdReceiveSelected;
+    QPushButton *cmdList, *cmdPrint, *cmdClose, *cmdReceiveSelected, *cmdCancel;
+    QProgressBar *pgbReceive;
     QTreeWidget *lstReceiveOrders;
     QLineEdit *txtDeliveryNoteNo;
     bool clientListLoaded = false;
     bool traceListLoaded = false;
+    bool receiving_ = false;
+    bool cancelAsked_ = false;
 };

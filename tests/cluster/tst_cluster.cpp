@@ -15,11 +15,17 @@
 #include "dispatch/OrderSending.h"
 #include "dispatch/ImportWithSeries.h"
 #include "dispatch/ReceiveOrders.h"
+#include "dispatch/frmReceiveOrders.h"
+#include "orders/OrderStore.h"
 #include "platform/RecordingDialogs.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -45,6 +51,12 @@ class tst_cluster : public QObject {
         if (!db.isOpen())
             db.open();
         return db;
+    }
+    // The same on a session opened anew, for a node that may have been cut off since.
+    QSqlDatabase freshNode(int index, const QString &name)
+    {
+        QSqlDatabase::database(QStringLiteral("cluster-%1").arg(name), false).close();
+        return node(index, name);
     }
     static bool run(QSqlDatabase db, const QString &sql)
     {
@@ -75,6 +87,45 @@ class tst_cluster : public QObject {
     }
     // The program's settings: the second node first.
     void onSecondNode() { env->setSetting(QStringLiteral("DBipNum"), nodes.at(1)); }
+    // The second node first, the others after it.
+    void secondNodeFirst()
+    {
+        env->setSetting(QStringLiteral("DBipNum"), QStringList{nodes.at(1), nodes.at(2), nodes.at(0)}.join(QLatin1Char(',')));
+    }
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const auto &b : boxes->boxes)
+            out << b.title + QStringLiteral(": ") + b.text;
+        return out;
+    }
+    // What a user must never read: the server's words about its cluster or its connection.
+    static bool rawServerText(const QString &text)
+    {
+        static const QRegularExpression raw(QStringLiteral("wsrep|primary component|provider status|deadlock found|"
+                                                           "lock wait timeout"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        return raw.match(text).hasMatch();
+    }
+    // A count as every node holds it once it has applied what the cluster committed;
+    // -1 when the nodes differ.
+    int onEveryNode(const QString &sql)
+    {
+        int seen = -2;
+        for (int i = 0; i < nodes.size(); ++i) {
+            QSqlDatabase db = freshNode(i, QStringLiteral("check%1").arg(i));
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")) || !q.exec(sql) || !q.next()) {
+                qWarning() << "node" << i + 1 << q.lastError().text();
+                return -1;
+            }
+            const int n = q.value(0).toInt();
+            if (seen != -2 && n != seen)
+                return -1;
+            seen = n;
+        }
+        return seen;
+    }
 
 private slots:
     void initTestCase()
@@ -91,7 +142,10 @@ private slots:
     {
         if (heldBack)
             catchUp();
+        cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")}); // after a failed test that stopped it
         cluster({QStringLiteral("start-node"), QStringLiteral("2")}); // after a failed test that killed it
+        ReceiveOrders::setBetweenWritesObserver({});
+        ImportWithoutSeries::setLineObserver({});
         GenConnectionClass::setCommitObserver({});
         delete boxes;
         boxes = nullptr;
@@ -390,20 +444,265 @@ private slots:
                                                                 QDate::currentDate());
             ReceiveOrders::setBetweenWritesObserver({});
             QVERIFY(killed);
-            QVERIFY(first == ReceiveOrders::Receipt::Broken || first == ReceiveOrders::Receipt::Received);
-            if (first == ReceiveOrders::Receipt::Broken) {
-                QCOMPARE(env->count(QStringLiteral("finishedorders")), 0);
-                // Received again through another node, once.
-                QCOMPARE(ReceiveOrders::markOrderReceived(c, QStringLiteral("EB-10001-RECEIVED"), QStringLiteral("DN-1"),
-                                                          QStringLiteral("clerk1"), QDate::currentDate()),
-                         ReceiveOrders::Receipt::Received);
-            }
+            // The receipt ran again through another node, and was stored once.
+            QCOMPARE(first, ReceiveOrders::Receipt::Received);
+            QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->titles().join(QLatin1Char(','))));
             QCOMPARE(env->count(QStringLiteral("finishedorders"), QStringLiteral("OrderID = 'EB-10001-RECEIVED'")), 1);
             QCOMPARE(env->scalar(QStringLiteral("SELECT IsReceived FROM sentorders WHERE OrderID = 'EB-10001-RECEIVED'"))
                          .toInt(),
                      1);
         }
         QVERIFY(cluster({QStringLiteral("start-node"), QStringLiteral("2")}));
+    }
+
+    // The workstation's node is cut off as its COMMIT is on the way, and the
+    // other nodes, the primary component, took the work (here the test writes
+    // what the work's write set would have done there: its row and the session's
+    // raised mark). The node refuses the COMMIT when it wakes; the truth is asked
+    // of a node of the primary component, which says the work is in: the user is
+    // told it is stored, and it is not run a second time.
+    void aRefusedCommitIsDecidedOnThePrimary()
+    {
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM currencies WHERE CurrencyName LIKE 'primary %'")));
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM sessionmarks")));
+        secondNodeFirst();
+        QVERIFY(cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")}));
+        GenConnectionClass c;
+        QCOMPARE(c.currentAddress().section(QLatin1Char(':'), 0, 0), nodes.at(1).section(QLatin1Char(':'), 0, 0));
+        // The session's row of sessionmarks comes with its first transaction.
+        QCOMPARE(Transaction::run(c, [] { return true; }), Transaction::Outcome::Committed);
+        bool cut = false;
+        GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+            if (m != GenConnectionClass::CommitMoment::Before || cut)
+                return false;
+            cut = cluster({QStringLiteral("cut-node"), QStringLiteral("2")});
+            QSqlDatabase primary = freshNode(0, QStringLiteral("primary"));
+            run(primary, QStringLiteral("UPDATE sessionmarks SET Mark = Mark + 1"));
+            run(primary, QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('primary took it')"));
+            cluster({QStringLiteral("wake-node"), QStringLiteral("2"), QStringLiteral("1")});
+            return false;
+        });
+        int attempts = 0;
+        Transaction::Outcome outcome = Transaction::Outcome::Declined;
+        QString told;
+        try {
+            outcome = Transaction::run(c, [&] {
+                ++attempts;
+                return c.GetRecordSet(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES (?)"),
+                                      {QStringLiteral("primary try %1").arg(attempts)})
+                       != nullptr;
+            });
+        } catch (const VbError &e) {
+            told = e.description;
+        }
+        GenConnectionClass::setCommitObserver({});
+        QVERIFY(cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")}));
+        QVERIFY(cut);
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        QCOMPARE(outcome, Transaction::Outcome::Committed);
+        QCOMPARE(attempts, 1);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE CurrencyName LIKE 'primary try %'")), 0);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE CurrencyName = 'primary took it'")), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // Two workstations receive the same delivered list on two nodes: the other
+    // node's receipt of an order this one has marked rolls this one back under it.
+    // The receipt runs again and ends as "Already Received" for that order, never
+    // as orders that could not be received.
+    void aReceiptConflictOnTwoNodesRunsAgain()
+    {
+        env->truncate({QStringLiteral("orders"), QStringLiteral("sentorders"), QStringLiteral("finishedorders")});
+        QVERIFY(env->exec(QStringLiteral("INSERT IGNORE INTO branches (SortCode, BranchName) VALUES ('10001', 'Main')")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders (OrderID, SortCode, OrderTrace, ClientNo, OrderDate) VALUES "
+                                         "('R1', '10001', '5', '0000000001', CURDATE() - INTERVAL 1 DAY), "
+                                         "('R2', '10001', '5', '0000000002', CURDATE())")));
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO sentorders (OrderID, IsReceived) VALUES ('R1', 0), ('R2', 0)")));
+        secondNodeFirst();
+        TestEnv::signIn(QStringLiteral("clerk1"));
+        frmReceiveOrders w;
+        auto *sortCodes = w.findChild<QComboBox *>(QStringLiteral("cboSortCode"));
+        sortCodes->setCurrentIndex(sortCodes->findText(QStringLiteral("10001")));
+        w.cboSortCode_Click();
+        auto *listBy = w.findChild<QComboBox *>(QStringLiteral("cboListBy"));
+        listBy->setCurrentIndex(listBy->findText(QStringLiteral("List All")));
+        w.cboListBy_Click();
+        w.cmdList_Click();
+        auto *list = w.findChild<QTreeWidget *>(QStringLiteral("lstReceiveOrders"));
+        QCOMPARE(list->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        w.findChild<QLineEdit *>(QStringLiteral("txtDeliveryNoteNo"))->setText(QStringLiteral("DN-here"));
+        int marks = 0;
+        ReceiveOrders::setBetweenWritesObserver([&](GenConnectionClass &) {
+            if (++marks != 2)
+                return;
+            // R2 is marked here and not yet committed; the other workstation, on
+            // the first node, receives it and commits first.
+            QSqlDatabase other = freshNode(0, QStringLiteral("otherDesk"));
+            if (!run(other, QStringLiteral("UPDATE sentorders SET IsReceived = 1 WHERE OrderID = 'R2' AND IsReceived = 0"))
+                || !run(other, QStringLiteral("INSERT INTO finishedorders (OrderID, DateReceived, DateFinished, "
+                                              "ReceivedBy, DeliveryNoteNo, IsReceived) VALUES ('R2', CURDATE(), "
+                                              "CURDATE(), 'clerk2', 'DN-other', 1)")))
+                QFAIL("the other workstation's receipt");
+            // Applied on the second node before this receipt goes on.
+            QSqlDatabase watcher = freshNode(1, QStringLiteral("watcher"));
+            run(watcher, QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+            run(watcher, QStringLiteral("SELECT IsReceived FROM sentorders WHERE OrderID = 'R2'"));
+        });
+        w.cmdReceiveSelected_Click();
+        ReceiveOrders::setBetweenWritesObserver({});
+        QVERIFY(marks >= 2);
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Already Received")});
+        QVERIFY2(boxes->lastText().startsWith(QStringLiteral("1 order was received."))
+                     && boxes->lastText().endsWith(QStringLiteral("left as they are:\nR2")),
+                 qPrintable(boxes->lastText()));
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM finishedorders WHERE OrderID = 'R1' AND "
+                                            "DeliveryNoteNo = 'DN-here'")),
+                 1);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM finishedorders WHERE OrderID = 'R2'")), 1);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM finishedorders WHERE OrderID = 'R2' AND "
+                                            "DeliveryNoteNo = 'DN-other'")),
+                 1);
+        QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM sentorders WHERE IsReceived = 1")), 2);
+        QCOMPARE(list->topLevelItemCount(), 0);
+    }
+
+    // The workstation's node is cut off from the others (its process stopped until
+    // the other two go on without it, then let run again) while the workstation
+    // enters an order, sends or imports through it, amid the work or while its
+    // COMMIT is on the way. What the workstation tells is what every node holds,
+    // in plain words.
+    void aNodeCutOffTellsTheTruth_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("an entry, at its COMMIT") << "entry" << true;
+        QTest::newRow("a send, amid the orders") << "send" << false;
+        QTest::newRow("a send, at its COMMIT") << "send" << true;
+        QTest::newRow("an import, amid the lines") << "import" << false;
+        QTest::newRow("an import, at its COMMIT") << "import" << true;
+    }
+    void aNodeCutOffTellsTheTruth()
+    {
+        QFETCH(QString, work);
+        QFETCH(bool, atCommit);
+        env->truncate({QStringLiteral("cachedorders"), QStringLiteral("orders"), QStringLiteral("orders_auto"),
+                       QStringLiteral("sentbatches"), QStringLiteral("sentorders"), QStringLiteral("orderhistory"),
+                       QStringLiteral("importedfiles"), QStringLiteral("clientdetails")});
+        secondNodeFirst();
+        TestEnv::signIn(QStringLiteral("clerk1"));
+        GenModule::sortCode = QStringLiteral("10001");
+        GenModule::SeriesType = QStringLiteral("Individual");
+        bool cut = false;
+        // When the work has ended: the node back in the cluster, and what the user read.
+        const auto settle = [&](QStringList &told) {
+            GenConnectionClass::setCommitObserver({});
+            cluster({QStringLiteral("rejoin-node"), QStringLiteral("2")});
+            told += boxTexts();
+        };
+        const auto report = [&](const QStringList &told, bool stored) {
+            qInfo().noquote() << work << (atCommit ? "at COMMIT:" : "amid:") << (stored ? "stored" : "not stored")
+                              << "| told:" << told.join(QStringLiteral(" / "));
+        };
+        const auto cutOff = [&] {
+            if (cut)
+                return;
+            cut = cluster({QStringLiteral("cut-node"), QStringLiteral("2")});
+            // Amid the work its next statement meets the node as it wakes; at COMMIT
+            // the COMMIT waits on the stopped node, which wakes a second later.
+            cluster({QStringLiteral("wake-node"), QStringLiteral("2"), atCommit ? QStringLiteral("1") : QStringLiteral("0")});
+        };
+        if (atCommit)
+            GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
+                if (m == GenConnectionClass::CommitMoment::Before)
+                    cutOff();
+                return false;
+            });
+        QStringList told; // what the user read, boxes and the caller's message
+        bool toldStored = false;
+        int stored = -1;
+        if (work == QLatin1String("entry")) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, LastChequeNo) "
+                                             "VALUES ('0000000042', 'CUT CLIENT', '10001', '0')")));
+            GenConnectionClass c;
+            const OrderStore::NewOrder o{QStringLiteral("10001"), QStringLiteral("EB"), QStringLiteral("Individual"),
+                                         QStringLiteral("0000000042"), 10, QStringLiteral("CUT CLIENT"), QString(),
+                                         QStringLiteral("CURRENT"), QStringLiteral("KWACHA"),
+                                         QDate::currentDate().toString(Qt::ISODate), QStringLiteral("2"),
+                                         QStringLiteral("50"), QStringLiteral("Medium")};
+            try {
+                toldStored = OrderStore::saveOrder(c, o).status == OrderStore::SaveStatus::Saved;
+            } catch (const VbError &e) {
+                told << e.description;
+            }
+            settle(told);
+            report(told, toldStored);
+            stored = onEveryNode(QStringLiteral("SELECT COUNT(*) FROM cachedorders WHERE ClientNo = '0000000042'"));
+            QCOMPARE(stored, toldStored ? 1 : 0);
+        } else if (work == QLatin1String("send")) {
+            constexpr int kOrders = 30;
+            for (int i = 1; i <= kOrders; ++i) {
+                PendingOrder o;
+                o.id = QStringLiteral("EB-10001-%1-001_050").arg(i, 10, 10, QLatin1Char('0'));
+                QVERIFY(insertPending(*env, o));
+            }
+            // The tables start again, and so do the batches' traces and file names.
+            QDir(OrderFile::ordersFolder()).removeRecursively();
+            QVERIFY(QDir().mkpath(OrderFile::ordersFolder()));
+            GenConnectionClass c;
+            RecordSetPtr listed = c.GetRecordSet(OrderSending::listingStatement(false));
+            QVERIFY(listed);
+            OrderSending::BatchSender sender(c);
+            if (!atCommit)
+                sender.afterEachOrder = [&](int n, GenConnectionClass &) {
+                    if (n == kOrders / 2)
+                        cutOff();
+                };
+            try {
+                const auto result = sender.send(*listed, {QStringLiteral("10001"), QStringLiteral("EB"), QString(),
+                                                          QStringLiteral("clerk1"), QDate::currentDate()});
+                toldStored = true;
+                QVERIFY(QFile::exists(result.filePath));
+            } catch (const VbError &e) {
+                told << e.description;
+            }
+            settle(told);
+            report(told, toldStored);
+            stored = onEveryNode(QStringLiteral("SELECT COUNT(*) FROM sentorders"));
+            QCOMPARE(stored, toldStored ? kOrders : 0);
+            QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM cachedorders")), toldStored ? 0 : kOrders);
+            QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM sentbatches")), toldStored ? 1 : 0);
+        } else {
+            const QString folder = ImportWithoutSeries::watchedFolderPath();
+            QVERIFY(QDir().mkpath(folder));
+            QByteArray content;
+            for (int i = 1; i <= 20; ++i)
+                content += QStringLiteral("|10001|%1|Client %1|CURRENT|KWACHA|2|50|2024-03-05|ALT%1|\r\n").arg(i).toLatin1();
+            const QString path = folder + QStringLiteral("/cut.txt");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+            f.close();
+            if (!atCommit)
+                ImportWithoutSeries::setLineObserver([&](int line, GenConnectionClass &) {
+                    if (line == 10)
+                        cutOff();
+                });
+            GenModule::receiveOrdersWithoutSeries(path, QStringLiteral("|"));
+            ImportWithoutSeries::setLineObserver({});
+            settle(told);
+            stored = onEveryNode(QStringLiteral("SELECT COUNT(*) FROM cachedorders"));
+            report(told, stored == 20);
+            QVERIFY2(stored == 0 || stored == 20, "half a file stored, or the nodes differ");
+            QCOMPARE(onEveryNode(QStringLiteral("SELECT COUNT(*) FROM importedfiles")), stored == 20 ? 1 : 0);
+            const QString all = boxTexts().join(QLatin1Char('\n'));
+            const bool toldNothing = all.contains(QLatin1String("Nothing of")) || all.contains(QLatin1String("None of"));
+            QVERIFY2(toldNothing == (stored == 0), qPrintable(all));
+            toldStored = stored == 20;
+        }
+        QVERIFY(cut);
+        for (const QString &text : told)
+            QVERIFY2(!rawServerText(text), qPrintable(text));
     }
 };
 

@@ -146,13 +146,16 @@ private slots:
     {
         QTest::addColumn<QString>("addresses");
         QTest::addColumn<bool>("runsAgain");
-        QTest::newRow("several addresses") << "127.0.0.1, 127.0.0.1:3306" << true;
-        QTest::newRow("one address") << "127.0.0.1" << false;
+        QTest::addColumn<int>("brokenTries");
+        QTest::newRow("several addresses") << "127.0.0.1, 127.0.0.1:3306" << true << 1;
+        QTest::newRow("one address") << "127.0.0.1" << false << 1;
+        QTest::newRow("several addresses, broken at every try") << "127.0.0.1, 127.0.0.1:3306" << false << 99;
     }
     void brokenWorkRunsAgainOnTheNextAddress()
     {
         QFETCH(QString, addresses);
         QFETCH(bool, runsAgain);
+        QFETCH(int, brokenTries);
         env->setSetting(QStringLiteral("DBipNum"), addresses);
         GenConnectionClass c;
         int attempts = 0;
@@ -160,7 +163,7 @@ private slots:
             ++attempts;
             if (!insert(c, QStringLiteral("try %1").arg(attempts)))
                 Transaction::fail(c);
-            if (attempts == 1 && !env->killConnection(c))
+            if (attempts <= brokenTries && !env->killConnection(c))
                 throw VbError(1, QStringLiteral("kill"));
             if (!insert(c, QStringLiteral("done %1").arg(attempts)))
                 Transaction::fail(c);
@@ -177,30 +180,55 @@ private slots:
                 QFAIL("a broken connection with nowhere else to go ends the work");
             } catch (const VbError &e) {
                 QCOMPARE(e.number, Transaction::kBroken);
-                QVERIFY(e.description.isEmpty()); // the box told it
+                if (brokenTries == 1) {
+                    QVERIFY(e.description.isEmpty()); // the box told it
+                } else {
+                    // Plain words once the other addresses were tried, not the server's.
+                    QCOMPARE(e.description, Transaction::unavailableText());
+                }
             }
-            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+            QCOMPARE(boxes->titles(), brokenTries == 1 ? QStringList{QStringLiteral("Fatal error on data source")}
+                                                       : QStringList());
+            QCOMPARE(rows(QStringLiteral("%")), 0);
         }
         QCOMPARE(rows(QStringLiteral("% 1")), 0);
     }
 
     // A cluster's node that has left the primary component (a member died or the
-    // network split) refuses statements with 1047 until the cluster settles: the
-    // whole work runs again, and if the node stays out the user is told that, not
-    // that other workstations were busy. A trigger gives the node's answer.
+    // network split) refuses statements until the cluster settles, with 1047 or,
+    // at a COMMIT, under other numbers with its own words: the whole work runs
+    // again, and if the node stays out the user is told that, neither that other
+    // workstations were busy nor the server's text. Another failure of a COMMIT
+    // is no reason to run again. A trigger gives the node's answer.
     void nodeOutOfTheClusterIsTriedAgain_data()
     {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<int>("refusedAttempts");
-        QTest::newRow("out for one attempt") << 1;
-        QTest::newRow("out for good") << 99;
+        QTest::addColumn<bool>("outOfCluster");
+        const QString notReady = QStringLiteral("WSREP has not yet prepared node for application use");
+        const QString fragment = QStringLiteral("Error while appending streaming replication fragment(provider status: "
+                                                "Not connected to Primary Component)");
+        QTest::newRow("out for one attempt") << 1047 << notReady << 1 << true;
+        QTest::newRow("out for good") << 1047 << notReady << 99 << true;
+        QTest::newRow("a fragment refused for want of a primary, once") << 1180 << fragment << 1 << true;
+        QTest::newRow("the same words under another number, for good") << 1105 << fragment << 99 << true;
+        QTest::newRow("a node not ready, under the deadlock's number") << 1213 << notReady << 99 << true;
+        QTest::newRow("a commit's own failure is no cluster's")
+            << 1180 << QStringLiteral("Got error 5 \"Input/output error\" during COMMIT") << 99 << false;
     }
     void nodeOutOfTheClusterIsTriedAgain()
     {
+        QFETCH(int, code);
+        QFETCH(QString, text);
         QFETCH(int, refusedAttempts);
+        QFETCH(bool, outOfCluster);
         QVERIFY(env->exec(QStringLiteral(
             "CREATE TRIGGER nodeOut BEFORE INSERT ON currencies FOR EACH ROW IF NEW.CurrencyName LIKE 'out%' THEN "
-            "SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node for "
-            "application use'; END IF")));
+            "SIGNAL SQLSTATE '%1' SET MYSQL_ERRNO = %2, MESSAGE_TEXT = '%3'; END IF")
+                              .arg(code == 1047 ? QStringLiteral("08S01") : QStringLiteral("HY000"))
+                              .arg(code)
+                              .arg(text)));
         GenConnectionClass c;
         int attempts = 0;
         auto work = [&] {
@@ -213,13 +241,19 @@ private slots:
         };
         try {
             QCOMPARE(Transaction::run(c, work, 3), Transaction::Outcome::Committed);
+            QVERIFY(outOfCluster);
             QCOMPARE(attempts, refusedAttempts + 1);
             QCOMPARE(rows(QStringLiteral("try %")), 1);
             QCOMPARE(rows(QStringLiteral("in %")), 1);
         } catch (const VbError &e) {
-            QVERIFY2(refusedAttempts > 3, qPrintable(e.description));
-            QCOMPARE(attempts, 3);
-            QCOMPARE(e.description, Transaction::unavailableText());
+            if (outOfCluster) {
+                QVERIFY2(refusedAttempts > 3, qPrintable(e.description));
+                QCOMPARE(attempts, 3);
+                QCOMPARE(e.description, Transaction::unavailableText());
+            } else {
+                QCOMPARE(attempts, 1);
+                QCOMPARE(e.description, text);
+            }
             QCOMPARE(rows(QStringLiteral("%")), 0);
         }
         QVERIFY(boxes->boxes.isEmpty());

@@ -11,6 +11,8 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTreeWidget>
 #include <QtTest>
@@ -48,7 +50,7 @@ private slots:
     }
     void init()
     {
-        env->truncate({"orders", "sentorders", "finishedorders", "clientdetails"});
+        env->truncate({"orders", "sentorders", "finishedorders", "clientdetails", "users_logs"});
         const QString old = QDate::currentDate().addDays(-10).toString("yyyy-MM-dd");
         QVERIFY(env->exec(
             "INSERT INTO orders (OrderID, SortCode, OrderTrace, ClientNo, ClientName, OrderDate, AuthorisedBy) VALUES "
@@ -183,8 +185,13 @@ private slots:
 
         note->setText(QStringLiteral("DN'1"));
         w.cmdReceiveSelected_Click();
-        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->titles(), (QStringList{"Enter DNote Number", "Books Received"}));
+        QCOMPARE(boxes->lastText(), QStringLiteral("1 order was received."));
         QCOMPARE(listed(w), QStringList{"O2"});
+        // One audit line for the receipt, naming its note and its order.
+        QCOMPARE(env->count("users_logs", "log_action = 'Received Orders'"), 1);
+        QCOMPARE(env->scalar("SELECT log_details FROM users_logs WHERE log_action = 'Received Orders'").toString(),
+                 QStringLiteral("Delivery note DN'1: 1 order(s): O1"));
         QCOMPARE(env->count("sentorders", "OrderID = 'O1' AND IsReceived = 1"), 1);
         QSqlQuery q(env->admin());
         QVERIFY(q.exec("SELECT DeliveryNoteNo, ReceivedBy, DateReceived, DateFinished, IsReceived FROM finishedorders"));
@@ -199,6 +206,74 @@ private slots:
         w.cmdReceiveSelected_Click();
         QCOMPARE(env->count("finishedorders"), 1);
         QCOMPARE(listed(w), QStringList{"O2"});
+        QCOMPARE(boxes->boxes.size(), 2);
+        QCOMPARE(env->count("users_logs", "log_action = 'Received Orders'"), 1);
+    }
+
+    // The receipt shows how far it is, and Cancel or Escape before its COMMIT
+    // stores nothing of it, its audit line neither, and says so.
+    void aReceiptCanBeStopped_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void aReceiptCanBeStopped()
+    {
+        QFETCH(bool, escape);
+        frmReceiveOrders w;
+        w.show();
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "List All");
+        w.cmdList_Click();
+        auto *list = w.findChild<QTreeWidget *>("lstReceiveOrders");
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        w.findChild<QLineEdit *>("txtDeliveryNoteNo")->setText(QStringLiteral("DN-55"));
+        auto *bar = w.findChild<QProgressBar *>("pgbReceive");
+        auto *cancel = w.findChild<QPushButton *>("cmdCancel");
+        QVERIFY(bar && cancel);
+        QVERIFY(!bar->isVisible() && !cancel->isVisible());
+        int calls = 0;
+        ReceiveOrders::setBetweenWritesObserver([&](GenConnectionClass &) {
+            if (calls++ > 0)
+                return;
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->maximum(), 2);
+            QVERIFY(!w.findChild<QPushButton *>("cmdClose")->isEnabled());
+            if (escape)
+                QTest::keyClick(&w, Qt::Key_Escape);
+            else
+                cancel->click();
+        });
+        w.cmdReceiveSelected_Click();
+        QCOMPARE(calls, 1);
+        QCOMPARE(boxes->titles(), QStringList{"Receipt Cancelled"});
+        QVERIFY(boxes->lastText().contains(QLatin1String("Nothing was received")));
+        QCOMPARE(env->count("finishedorders"), 0);
+        QCOMPARE(env->count("sentorders", "OrderID IN ('O1', 'O2') AND IsReceived = 1"), 0);
+        QCOMPARE(env->count("users_logs", "log_action = 'Received Orders'"), 0);
+        QCOMPARE(listed(w), (QStringList{"O2", "O1"}));
+        QVERIFY(!bar->isVisible() && !cancel->isVisible());
+        QVERIFY(w.isVisible()); // Escape stopped the receipt, not the window
+        QVERIFY(w.findChild<QPushButton *>("cmdClose")->isEnabled());
+    }
+
+    // The window says the highest trace is the default: it is the one chosen,
+    // by its number, and listing at once lists its orders.
+    void theHighestTraceIsChosen()
+    {
+        QVERIFY(env->exec("INSERT INTO orders (OrderID, SortCode, OrderTrace, ClientNo, OrderDate) VALUES "
+                          "('O9', '10001', '9', '0000123', ?), ('O10', '10001', '10', '0000123', ?)",
+                          {today, today}));
+        QVERIFY(env->exec("INSERT INTO sentorders (OrderID, IsReceived) VALUES ('O9', 0), ('O10', 0)"));
+        frmReceiveOrders w;
+        choose(w, "cboSortCode", "10001");
+        choose(w, "cboListBy", "Order Trace");
+        QCOMPARE(w.findChild<QComboBox *>("cboOrderTrace")->currentText(), QStringLiteral("10"));
+        w.cmdList_Click();
+        QCOMPARE(listed(w), QStringList{"O10"});
+        QVERIFY(boxes->boxes.isEmpty());
     }
 
     void receiptIsStoredWholeOrNotAtAll()
@@ -225,6 +300,7 @@ private slots:
         QCOMPARE(boxes->boxes.size(), 1);
         QCOMPARE(boxes->lastTitle(), QStringLiteral("Fatal error on data source"));
         QCOMPARE(listed(w), (QStringList{"O2", "O1"}));
+        QCOMPARE(env->count("users_logs", "log_action = 'Received Orders'"), 0);
     }
 
     // Two workstations with the same list, or a receipt whose COMMIT answer was
@@ -271,14 +347,16 @@ private slots:
         QCOMPARE(env->count("sentorders", "OrderID IN ('O1', 'O2') AND IsReceived = 1"), 2);
         QVERIFY(listed(w).isEmpty());
         if (otherWorkstationFirst) {
-            QCOMPARE(boxes->boxes.size(), 1);
-            QCOMPARE(boxes->lastTitle(), QStringLiteral("Already Received"));
+            // The other workstation's receipt, then this one's: one box each.
+            QCOMPARE(boxes->titles(), (QStringList{"Books Received", "Already Received"}));
+            QVERIFY(boxes->lastText().startsWith(QStringLiteral("1 order was received.")));
             QVERIFY(boxes->lastText().endsWith(QStringLiteral("left as they are:\nO2")));
             QCOMPARE(env->count("finishedorders", "OrderID = 'O2' AND DeliveryNoteNo = 'DN-other'"), 1);
         } else {
-            // Only the lost answer's box; the receipt itself counts as done.
-            QCOMPARE(boxes->boxes.size(), 1);
-            QCOMPARE(boxes->lastTitle(), QStringLiteral("Fatal error on data source"));
+            // The lost answer's box; the server then says the receipt is in.
+            QCOMPARE(boxes->titles(), (QStringList{"Fatal error on data source", "Books Received"}));
+            QCOMPARE(boxes->lastText(), QStringLiteral("2 orders were received."));
+            QCOMPARE(env->count("users_logs", "log_action = 'Received Orders'"), 1);
         }
     }
 
