@@ -16,10 +16,44 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/${PELQUIN_APP_ID}.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/${PELQUIN_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${PELQUIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# Debian's own checks (lintian) want a real address here: it goes into the package,
+# its changelog and its copyright file.
+set(PELQUIN_MAINTAINER "Pelquin Team <pelquin@example.org>" CACHE STRING
+    "The package's maintainer: a name and a mail address")
+# The manual page and the changelog go in compressed as Debian's tools would do it
+# (gzip -9n: the same bytes whenever they are built).
+set(pelquin_doc_dir ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/pelquin.1.in ${pelquin_doc_dir}/pelquin.1 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${pelquin_doc_dir}/changelog @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright ${pelquin_doc_dir}/copyright @ONLY)
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+foreach(doc pelquin.1 changelog)
+  add_custom_command(OUTPUT ${pelquin_doc_dir}/${doc}.gz
+    COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${pelquin_doc_dir}/${doc} > ${pelquin_doc_dir}/${doc}.gz
+    DEPENDS ${pelquin_doc_dir}/${doc}
+    COMMENT "Compressing ${doc}")
+  list(APPEND pelquin_docs ${pelquin_doc_dir}/${doc}.gz)
+endforeach()
+add_custom_target(pelquin_docs ALL DEPENDS ${pelquin_docs})
+install(FILES ${pelquin_doc_dir}/pelquin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A native package (no upstream apart from it): changelog.gz, not changelog.Debian.gz.
+install(FILES ${pelquin_doc_dir}/changelog.gz ${pelquin_doc_dir}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pelquin)
+# Stripped as dh_strip does: without the compiler's notes, which lintian counts as
+# unneeded sections.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note --strip-unneeded
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/pelquin\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelquin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Pelquin maintainers <pelquin@localhost>")
+set(CPACK_PACKAGE_CONTACT "${PELQUIN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cheque-book orders for bank branches")
 set(CPACK_PACKAGE_DESCRIPTION "Branch staff enter cheque-book orders for account holders, officers authorise
 them, and the branch sends them to the security printer as an order file.
@@ -36,6 +70,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Qt's MySQL driver, the desktop platform plugins and the fonts of the reports.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, qt6-qpa-plugins, fonts-dejavu-core, fonts-dejavu-extra")
-# The spreadsheet export and the e-mail drafts are handed to the desktop's opener.
+# The spreadsheet export and the e-mail drafts are handed to the desktop's opener,
+# xdg-open; nothing else is run.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

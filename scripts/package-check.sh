@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the built tree (build/, or PELQUIN_BUILD_DIR), checks
-# its files and its Depends, installs it on this machine with apt-get, starts the
-# installed program with no settings on a virtual screen until the set-up wizard's
-# window is up, and purges it again: nothing of it may stay but the user's own files.
+# Builds the Debian package, checks its files, its Depends and Recommends, runs
+# Debian's own checks on it (lintian: no error, no warning), installs it on this
+# machine with apt-get, starts the installed program with no settings on a virtual
+# screen until the set-up wizard's window is up, and purges it again: nothing of it
+# may stay but the user's own files.
+# The build folder is build-package, configured without the tests, or PELQUIN_BUILD_DIR
+# (CI: the test suite's build/, whose program is built already).
 # Runs as root (CI: a fresh Debian 12, after the test suite has built the tree).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PELQUIN_BUILD_DIR:-$root/build}
+build=${PELQUIN_BUILD_DIR:-$root/build-package}
 app_id=com.tarvo.Pelquin
 fail() { echo "package check: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || fail "run it as root: it installs and purges the package"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" >/dev/null
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELQUIN_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target package
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/pelquin_${version}_amd64.deb"
@@ -29,7 +36,11 @@ expected=(/usr/bin/pelquin
           /usr/share/pelquin/data/Rights.sql
           "/usr/share/applications/$app_id.desktop"
           "/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
-          "/usr/share/metainfo/$app_id.metainfo.xml")
+          "/usr/share/metainfo/$app_id.metainfo.xml"
+          /usr/share/man/man1/pelquin.1.gz
+          /usr/share/doc/pelquin/copyright
+          /usr/share/doc/pelquin/changelog.gz
+          /usr/share/lintian/overrides/pelquin)
 for report in "$root"/reports/*.rpt; do
   expected+=("/usr/share/pelquin/reports/$(basename "$report")")
 done
@@ -60,6 +71,29 @@ done
 driver=$(find /usr/lib -path '*/qt6/plugins/sqldrivers/libqsqlmysql.so' -print -quit)
 [ -n "$driver" ] || fail "Qt's MySQL driver is not on this machine"
 has_dependency "$(dpkg -S "$driver" | sed -n '1s/:.*//p')" || fail "Depends lacks the package of Qt's MySQL driver"
+
+# The program runs xdg-open (the spreadsheet export, the e-mail drafts) and nothing
+# else: apt installs what is recommended, so nothing more is.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = xdg-utils ] || fail "Recommends: $recommends, not xdg-utils alone"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+\.[a-z]+>$' <<<"$maintainer" || fail "Maintainer: $maintainer is not a name and a mail address"
+
+# The manual page names every option of --help, and no other.
+"$scratch/root/usr/bin/pelquin" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p' | sort >"$scratch/help-options"
+[ -s "$scratch/help-options" ] || fail "pelquin --help lists no option"
+zcat "$scratch/root/usr/share/man/man1/pelquin.1.gz" | sed -n '/^\.TP/{n;p}' | grep -o '\\-\\-[a-z\\-]*' \
+  | sed 's/\\-/-/g' | sort >"$scratch/man-options"
+if ! diff -u "$scratch/help-options" "$scratch/man-options"; then
+  fail "the manual page's options are not those of pelquin --help (- only in --help, + only in the page)"
+fi
+changelog_version=$(zcat "$scratch/root/usr/share/doc/pelquin/changelog.gz" | sed -n '1s/^pelquin (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] || fail "the changelog's last entry is ${changelog_version:-none}, not $version"
+
+# Debian's own checks, down to the pedantic ones: any tag that packaging/lintian-overrides
+# does not explain fails (a misspelt message of ours among them).
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
+  || fail "lintian found what is above"
 
 desktop-file-validate "$scratch/root/usr/share/applications/$app_id.desktop"
 grep -qx 'Name=Pelquin' "$scratch/root/usr/share/applications/$app_id.desktop" || fail "the menu entry is not named Pelquin"

@@ -2,14 +2,15 @@
 # Builds the program and runs every test against a real MariaDB server: the one of
 # scripts/db-server.sh, started here (and stopped again) when it is not running.
 # PELQUIN_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in a
-# build folder of its own (default build-asan) and runs the same suite there; any
-# finding fails the test that made it.
+# build folder of its own (default build-asan) and runs there the tests of the code
+# that reads outside bytes or runs threads; any finding fails the test that made it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELQUIN_BUILD_TESTS=ON)
 if [ "${PELQUIN_SANITIZE:-0}" = 1 ]; then
   build=${PELQUIN_BUILD_DIR:-$root/build-asan}
-  cmake_options+=(-DPELQUIN_SANITIZE=ON)
+  # The tests it builds are chosen in tests/CMakeLists.txt; no benchmarks or screenshots.
+  cmake_options+=(-DPELQUIN_SANITIZE=ON -DPELQUIN_BUILD_TOOLS=OFF)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   # Leaks inside the system's libraries (Qt's plugins, the database client, fonts) are
