@@ -148,19 +148,6 @@ void row(const QString &what, double ours, double theirs, const QString &note)
     out().flush();
 }
 
-// The process's peak resident size. Not getrusage's: Linux carries that over
-// from the parent that started this process.
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 double residentMb()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));

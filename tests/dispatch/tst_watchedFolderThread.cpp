@@ -346,7 +346,9 @@ private slots:
         std::unique_ptr<QThread> second(QThread::create([&] { ImportWithoutSeries::importFile(copy, "|", login); }));
         GenConnectionClass::setCommitObserver([&](GenConnectionClass::CommitMoment m, GenConnectionClass &) {
             if (m == GenConnectionClass::CommitMoment::Committed)
-                QTest::qWaitFor([&] { return first->isFinished() || second->isFinished(); }, 60000);
+                // The other may also be waiting at its own COMMIT: then neither ends, and
+                // the wait's end lets this one go on.
+                (void)QTest::qWaitFor([&] { return first->isFinished() || second->isFinished(); }, 60000);
             return false;
         });
         first->start();
