@@ -164,16 +164,6 @@ class tst_accessibility : public QObject {
     std::unique_ptr<TestEnv> env;
     Platform::RecordingDialogService *boxes = nullptr;
 
-    static void grantEverything()
-    {
-        for (const auto &f : GenModule::privilegeFlags())
-            *f.flag = QStringLiteral("yes");
-        GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
-            true;
-        TestEnv::signIn(QStringLiteral("admin"));
-        GenModule::sortCode = QStringLiteral("10001");
-        GenModule::branchName = QStringLiteral("Cairo Road");
-    }
 
     // Opens the window of the command (the login window for an empty one) and
     // returns the windows it showed.
@@ -186,7 +176,7 @@ class tst_accessibility : public QObject {
             login->show();
             return {login};
         }
-        grantEverything();
+        MainCommands::grantEverything();
         frmMain *main = frmMain::load();
         main->show();
         const QList<QWidget *> before = QApplication::topLevelWidgets();

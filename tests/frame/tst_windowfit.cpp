@@ -116,16 +116,6 @@ class tst_windowfit : public QObject {
     std::unique_ptr<TestEnv> env;
     Platform::RecordingDialogService *boxes = nullptr;
 
-    static void grantEverything()
-    {
-        for (const auto &f : GenModule::privilegeFlags())
-            *f.flag = QStringLiteral("yes");
-        GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
-            true;
-        TestEnv::signIn(QStringLiteral("admin"));
-        GenModule::sortCode = QStringLiteral("10001");
-        GenModule::branchName = QStringLiteral("Cairo Road");
-    }
 
     // The main window's place and size in twips as each kind of workstation has them.
     void useSettings(const QString &kind)
@@ -149,7 +139,7 @@ class tst_windowfit : public QObject {
     frmMain *openMain(const QString &settings)
     {
         TestEnv::resetProgramState();
-        grantEverything();
+        MainCommands::grantEverything();
         boxes = new Platform::RecordingDialogService;
         useSettings(settings);
         frmMain *main = frmMain::load();

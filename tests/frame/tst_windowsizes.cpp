@@ -43,16 +43,6 @@ class tst_windowsizes : public QObject {
     std::unique_ptr<TestEnv> env;
     Platform::RecordingDialogService *boxes = nullptr;
 
-    static void grantEverything()
-    {
-        for (const auto &f : GenModule::privilegeFlags())
-            *f.flag = QStringLiteral("yes");
-        GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
-            true;
-        TestEnv::signIn(QStringLiteral("admin"));
-        GenModule::sortCode = QStringLiteral("10001");
-        GenModule::branchName = QStringLiteral("Cairo Road");
-    }
 
 private slots:
     void initTestCase()
@@ -91,7 +81,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QSize, screen);
         TestEnv::resetProgramState();
-        grantEverything();
+        MainCommands::grantEverything();
         boxes = new Platform::RecordingDialogService;
         QPointer<frmMain> main = frmMain::load();
         // Less the window manager's title bar and the desktop's panel.
@@ -184,7 +174,7 @@ private slots:
     {
         QFETCH(QSize, screen);
         TestEnv::resetProgramState();
-        grantEverything();
+        MainCommands::grantEverything();
         boxes = new Platform::RecordingDialogService;
         QPointer<frmMain> main = frmMain::load();
         main->setGeometry(0, 0, screen.width(), screen.height() - 60);
@@ -243,7 +233,7 @@ private slots:
     void reportViewer()
     {
         TestEnv::resetProgramState();
-        grantEverything();
+        MainCommands::grantEverything();
         boxes = new Platform::RecordingDialogService;
         QPointer<frmMain> main = frmMain::load();
         main->resize(1240, 720);

@@ -4,6 +4,7 @@
 // rows (the pending orders under "All Sent Orders", the account types under the
 // clients' orders) or nothing at all fails here.
 #include "LoginFixture.h"
+#include "MainCommands.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
 #include "core/MainWindowHooks.h"
@@ -59,16 +60,6 @@ class tst_reportmenu : public QObject {
     Platform::RecordingDialogService *boxes = nullptr;
     QTemporaryDir dir;
 
-    static void grantEverything()
-    {
-        for (const auto &f : GenModule::privilegeFlags())
-            *f.flag = QStringLiteral("yes");
-        GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries =
-            true;
-        TestEnv::signIn(QStringLiteral("admin"));
-        GenModule::sortCode = QStringLiteral("10001");
-        GenModule::branchName = QStringLiteral("North");
-    }
 
     QString customReport()
     {
@@ -137,7 +128,7 @@ private slots:
     void init()
     {
         TestEnv::resetProgramState();
-        grantEverything();
+        MainCommands::grantEverything(QStringLiteral("North"));
         boxes = new Platform::RecordingDialogService;
     }
     void cleanup()

@@ -1,4 +1,6 @@
 #include "MainCommands.h"
+#include "TestEnv.h"
+#include "core/GenModule.h"
 #include "frame/frmMain.h"
 
 #include <QAction>
@@ -45,6 +47,16 @@ QStringList windowCommands(frmMain *main)
         if (a->isEnabled() && !kNoWindow.contains(a->objectName()))
             out << a->objectName();
     return out;
+}
+
+void grantEverything(const QString &branchName)
+{
+    for (const auto &f : GenModule::privilegeFlags())
+        *f.flag = QStringLiteral("yes");
+    GenModule::CanReviewOrders = GenModule::CanAuthorize = GenModule::CanSendOrders = GenModule::CanModifySeries = true;
+    TestEnv::signIn(QStringLiteral("admin"));
+    GenModule::sortCode = QStringLiteral("10001");
+    GenModule::branchName = branchName;
 }
 
 } // namespace MainCommands
