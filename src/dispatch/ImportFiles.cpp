@@ -392,4 +392,12 @@ bool beginLocked(GenConnectionClass &conn, const QStringList &branches)
     return true;
 }
 
+DeferredBrokenBox::DeferredBrokenBox(GenConnectionClass &c) : c_(c) { c_.deferBrokenBox(true); }
+
+DeferredBrokenBox::~DeferredBrokenBox()
+{
+    c_.deferBrokenBox(false);
+    c_.dropDeferredBrokenBox();
+}
+
 } // namespace ImportFiles

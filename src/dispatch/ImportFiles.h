@@ -108,6 +108,18 @@ constexpr int kAttempts = 4;
 // Before each attempt at storing a file (from 1): a short pause after a lost
 // one, so that two losers do not meet again at once.
 void beforeAttempt(int attempt, GenConnectionClass &conn);
+// While it lives, a connection that breaks and opens again on another address keeps
+// its box back: it is said only when the file could not be stored anew.
+class DeferredBrokenBox {
+public:
+    explicit DeferredBrokenBox(GenConnectionClass &c);
+    ~DeferredBrokenBox();
+    DeferredBrokenBox(const DeferredBrokenBox &) = delete;
+    DeferredBrokenBox &operator=(const DeferredBrokenBox &) = delete;
+
+private:
+    GenConnectionClass &c_;
+};
 // Called before each attempt, on the import's thread and connection. Tests use
 // it to make the session's lock waits short and to count the attempts.
 void setAttemptObserver(std::function<void(int attempt, GenConnectionClass &connection)> observer);

@@ -426,17 +426,7 @@ void FileImport::run()
             break;
         branches << fields->at(0);
     }
-    // A connection that breaks and opens again on another address says so only
-    // when the file could not be stored anew.
-    struct DeferredBox {
-        GenConnectionClass &c;
-        ~DeferredBox()
-        {
-            c.deferBrokenBox(false);
-            c.dropDeferredBrokenBox();
-        }
-    } deferred{conn_};
-    conn_.deferBrokenBox(true);
+    const ImportFiles::DeferredBrokenBox deferred(conn_);
     broken_.reset();
     for (int attempt = 1;; ++attempt) {
         ImportFiles::beforeAttempt(attempt, conn_);

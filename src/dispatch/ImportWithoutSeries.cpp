@@ -244,17 +244,7 @@ void FileImport::run()
     for (const QStringList &f : std::as_const(fields))
         branches << f.at(0);
 
-    // A connection that breaks and opens again on another address says so only
-    // when the file could not be stored anew.
-    struct DeferredBox {
-        GenConnectionClass &c;
-        ~DeferredBox()
-        {
-            c.deferBrokenBox(false);
-            c.dropDeferredBrokenBox();
-        }
-    } deferred{conn_};
-    conn_.deferBrokenBox(true);
+    const ImportFiles::DeferredBrokenBox deferred(conn_);
     for (int attempt = 1;; ++attempt) {
         ImportFiles::beforeAttempt(attempt, conn_);
         if (broken_)
