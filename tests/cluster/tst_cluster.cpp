@@ -421,14 +421,9 @@ private slots:
             ImportWithSeries::setLineObserver({});
             ImportWithoutSeries::setLineObserver({});
             QVERIFY(killed);
-            QCOMPARE(boxes->titles().value(0), QStringLiteral("Fatal error on data source"));
-            const int afterKill = env->count(QStringLiteral("cachedorders"));
-            QVERIFY2(afterKill == 0 || afterKill == 20, "half a file stored");
-            if (afterKill == 0) {
-                // The workstation goes on through another node and imports it again.
-                QVERIFY(QFile::exists(path));
-                importFile();
-            }
+            // The import goes on through another node and stores the file anew by
+            // itself: the user is told only that it was imported.
+            QCOMPARE(boxes->titles(), QStringList{QStringLiteral("File Imported")});
             QCOMPARE(env->count(QStringLiteral("cachedorders")), 20);
             QCOMPARE(env->count(QStringLiteral("importedfiles")), 1);
             if (!series)
