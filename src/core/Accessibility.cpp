@@ -2,7 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,9 +130,12 @@ public:
     }
 };
 
+// Also made in the tests' children, which run a QCoreApplication: qApp would be a
+// QApplication there that is none.
 void watchWindows()
 {
-    qApp->installEventFilter(new ShowWatcher(qApp));
+    QCoreApplication *app = QCoreApplication::instance();
+    app->installEventFilter(new ShowWatcher(app));
 }
 
 } // namespace
