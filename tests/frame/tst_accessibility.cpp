@@ -205,18 +205,13 @@ private slots:
     {
         env = std::make_unique<TestEnv>(QStringLiteral("accessibility"));
         REQUIRE_ENV(*env);
-        QVERIFY(env->installReports());
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')")));
-        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        QVERIFY(MainCommands::prepare(*env));
         env->setSetting(QStringLiteral("ShowHelp"), QStringLiteral("No"));
-        GenModule::setTasksWindowHook([](bool) {});
-        WatchedFolder::setImporter([](const QString &, const QString &) {});
         QAccessible::setActive(true);
     }
     void cleanupTestCase()
     {
-        GenModule::setTasksWindowHook({});
-        WatchedFolder::setImporter({});
+        MainCommands::release();
         env.reset();
     }
     void cleanup()

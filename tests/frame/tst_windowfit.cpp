@@ -156,16 +156,11 @@ private slots:
         QCOMPARE(QGuiApplication::primaryScreen()->size(), kScreen);
         env = std::make_unique<TestEnv>(QStringLiteral("windowfit"));
         REQUIRE_ENV(*env);
-        QVERIFY(env->installReports());
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')")));
-        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
-        GenModule::setTasksWindowHook([](bool) {});
-        WatchedFolder::setImporter([](const QString &, const QString &) {});
+        QVERIFY(MainCommands::prepare(*env));
     }
     void cleanupTestCase()
     {
-        GenModule::setTasksWindowHook({});
-        WatchedFolder::setImporter({});
+        MainCommands::release();
         env.reset();
     }
     void cleanup()

@@ -49,16 +49,11 @@ private slots:
     {
         env = std::make_unique<TestEnv>(QStringLiteral("windowsizes"));
         REQUIRE_ENV(*env);
-        QVERIFY(env->installReports());
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')")));
-        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
-        GenModule::setTasksWindowHook([](bool) {});
-        WatchedFolder::setImporter([](const QString &, const QString &) {});
+        QVERIFY(MainCommands::prepare(*env));
     }
     void cleanupTestCase()
     {
-        GenModule::setTasksWindowHook({});
-        WatchedFolder::setImporter({});
+        MainCommands::release();
         env.reset();
     }
 

@@ -1,6 +1,8 @@
 #include "MainCommands.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
+#include "core/MainWindowHooks.h"
+#include "dispatch/WatchedFolder.h"
 #include "frame/frmMain.h"
 
 #include <QAction>
@@ -57,6 +59,23 @@ void grantEverything(const QString &branchName)
     TestEnv::signIn(QStringLiteral("admin"));
     GenModule::sortCode = QStringLiteral("10001");
     GenModule::branchName = branchName;
+}
+
+bool prepare(TestEnv &env)
+{
+    if (!env.installReports()
+        || !env.exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('10001', 'Cairo Road')")))
+        return false;
+    env.setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+    GenModule::setTasksWindowHook([](bool) {});
+    WatchedFolder::setImporter([](const QString &, const QString &) {});
+    return true;
+}
+
+void release()
+{
+    GenModule::setTasksWindowHook({});
+    WatchedFolder::setImporter({});
 }
 
 } // namespace MainCommands
