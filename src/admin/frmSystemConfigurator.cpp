@@ -164,10 +164,8 @@ frmSystemConfigurator::frmSystemConfigurator(QWidget *parent) : QWidget(parent)
     dbForm->addRow(QStringLiteral("Database"), dbRow);
     auto *dbLayout = new QVBoxLayout(fraDatabase);
     dbLayout->addLayout(dbForm);
-    auto *boxes = new QHBoxLayout;
-    boxes->addWidget(fraAdministrator, 1);
-    boxes->addWidget(fraServerAdmin, 1);
-    dbLayout->addLayout(boxes);
+    dbLayout->addWidget(fraAdministrator);
+    dbLayout->addWidget(fraServerAdmin);
 
     fraStep1 = new QGroupBox(this);
     fraStep1->setObjectName(QStringLiteral("fraStep1"));
