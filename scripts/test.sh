@@ -6,11 +6,17 @@
 # that reads outside bytes or runs threads; any finding fails the test that made it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELQUIN_BUILD_TESTS=ON)
+# The program's own optimisation, without debug information: that is a third of every
+# compile and most of every link, and the package strips it anyway.
+cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELQUIN_BUILD_TESTS=ON
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${PELQUIN_CXX_FLAGS:--O2 -DNDEBUG}")
 if [ "${PELQUIN_SANITIZE:-0}" = 1 ]; then
   build=${PELQUIN_BUILD_DIR:-$root/build-asan}
   # The tests it builds are chosen in tests/CMakeLists.txt; no benchmarks or screenshots.
-  cmake_options+=(-DPELQUIN_SANITIZE=ON -DPELQUIN_BUILD_TOOLS=OFF)
+  # Line tables only: enough for the sanitizers' reports to name file and line.
+  cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELQUIN_BUILD_TESTS=ON
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${PELQUIN_CXX_FLAGS:--O1 -g1 -DNDEBUG}"
+    -DPELQUIN_SANITIZE=ON -DPELQUIN_BUILD_TOOLS=OFF)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   # Leaks inside the system's libraries (Qt's plugins, the database client, fonts) are

@@ -497,7 +497,10 @@ private slots:
             w->findChild<QComboBox *>(set[i])->setCurrentText(set[i + 1]);
         const QString before = dump(QStringLiteral("groups"));
         w->tblUserGroup_ButtonClick(QStringLiteral("Updategroups"));
-        QCOMPARE(boxes->boxes.size(), 1);
+        QStringList shown;
+        for (const auto &b : boxes->boxes)
+            shown << b.title + QStringLiteral(": ") + b.text;
+        QVERIFY2(boxes->boxes.size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
         const QString shownAs = name.isEmpty() ? group : name;
         if (!refusal.isEmpty()) {
             QCOMPARE(boxes->lastTitle(), QStringLiteral("Rights not held"));
