@@ -11,6 +11,7 @@
 #include "frame/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/RecordingDialogs.h"
+#include "platform/System.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -21,7 +22,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -123,6 +126,10 @@ QAccessibleInterface *findNamed(QAccessibleInterface *root, QAccessible::Role ro
 {
     if (!root || !root->isValid())
         return nullptr;
+    // A step of a wizard not shown has its own buttons of the same names; the
+    // menus are reached while closed, as a reader's user opens them.
+    if (root->state().invisible && root->role() != QAccessible::PopupMenu && root->role() != QAccessible::MenuItem)
+        return nullptr;
     if (root->role() == role && (root->text(QAccessible::Name) == name || labelOf(root) == name))
         return root;
     if (root->role() == QAccessible::Table || root->role() == QAccessible::Tree)
@@ -156,6 +163,22 @@ bool press(QAccessibleInterface *control)
 }
 
 QAccessibleInterface *of(QWidget *w) { return QAccessible::queryAccessibleInterface(w); }
+
+// A list of rows and columns, read as a table or a tree.
+QAccessibleInterface *findList(QAccessibleInterface *root, const QString &name)
+{
+    QAccessibleInterface *list = findNamed(root, QAccessible::Table, name);
+    return list ? list : findNamed(root, QAccessible::Tree, name);
+}
+
+// The column of a list by the heading a reader says for it; -1 when none.
+int columnOf(QAccessibleTableInterface *table, const QString &heading)
+{
+    for (int c = 0; c < table->columnCount(); ++c)
+        if (table->columnDescription(c) == heading)
+            return c;
+    return -1;
+}
 
 } // namespace
 
@@ -293,9 +316,9 @@ private slots:
         QCOMPARE(bool(text->state().readOnly), readOnly);
     }
 
-    // The login and an order's entry, found and driven by the names and actions a
-    // screen reader offers; a combo's choice by the arrow key the reader's user
-    // presses in it.
+    // The login, an order's entry, its authorisation and its sending, found and
+    // driven by the names and actions a screen reader offers; a combo's choice by
+    // the arrow key the reader's user presses in it.
     void loginAndOrderThroughTheReader()
     {
         QVERIFY(addGroup(*env, QStringLiteral("Clerks"),
@@ -303,6 +326,7 @@ private slots:
         User u;
         u.name = QStringLiteral("mwansa");
         u.password = QStringLiteral("Good#Pass1");
+        u.canAuthorize = u.canSend = true;
         QVERIFY(addUser(*env, u));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, "
                                          "AccountTypeIdentifier, IsEnabled) VALUES ('Current', 'CA', 1, 1)")));
@@ -342,6 +366,74 @@ private slots:
         boxes->answers = {Platform::vbNo}; // no other order
         QVERIFY(press(findNamed(of(order), QAccessible::Button, QStringLiteral("PLACE ORDER"))));
         QTRY_COMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("ClientNo = '0001234567'")), 1);
+
+        // Authorised: the row's check box ticked through the list a reader sees.
+        QVERIFY(press(findNamed(of(main), QAccessible::MenuItem, QStringLiteral("Authorize Orders"))));
+        QTRY_VERIFY(ChildWindows::find(QStringLiteral("frmAuthorizeOrder")));
+        QWidget *authorise = ChildWindows::find(QStringLiteral("frmAuthorizeOrder"));
+        QVERIFY(typeInto(findNamed(of(authorise), QAccessible::ComboBox, QStringLiteral("Branch")), QStringLiteral("All")));
+        QVERIFY(press(findNamed(of(authorise), QAccessible::Button, QStringLiteral("List"))));
+        QAccessibleInterface *list = findList(of(authorise), QStringLiteral("Authorize Order"));
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface *rows = list->tableInterface();
+        QTRY_COMPARE(rows->rowCount(), 1);
+        const int idColumn = columnOf(rows, QStringLiteral("Order ID"));
+        QVERIFY(idColumn >= 0);
+        const QString orderId = rows->cellAt(0, idColumn)->text(QAccessible::Name);
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = '%1'").arg(orderId)), 1);
+        QAccessibleInterface *tick = rows->cellAt(0, 0);
+        QVERIFY(tick->state().checkable);
+        QVERIFY(!tick->state().checked);
+        QVERIFY(tick->actionInterface());
+        QVERIFY(tick->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(rows->cellAt(0, 0)->state().checked);
+        QVERIFY(press(findNamed(of(authorise), QAccessible::Button, QStringLiteral("Authorize Selected"))));
+        QTRY_COMPARE(env->count(QStringLiteral("cachedorders"),
+                                QStringLiteral("OrderID = '%1' AND AuthorisedBy = 'mwansa'").arg(orderId)),
+                     1);
+        QTRY_COMPARE(rows->rowCount(), 0);
+
+        // Sent: each step of the wizard by its buttons, the questions answered as
+        // boxes are: no print first, yes to the send, the file not mailed. The
+        // order file's folders are the test's own.
+        QTemporaryDir documents;
+        QVERIFY(documents.isValid());
+        Platform::setDocumentsFolderOverride(documents.path());
+        const auto ownDocuments = qScopeGuard([] { Platform::setDocumentsFolderOverride(QString()); });
+        boxes->answers = {Platform::vbNo};
+        QVERIFY(press(findNamed(of(main), QAccessible::MenuItem, QStringLiteral("Send Order"))));
+        QTRY_VERIFY(ChildWindows::find(QStringLiteral("frmSendOrderWizard")));
+        QWidget *wizard = ChildWindows::find(QStringLiteral("frmSendOrderWizard"));
+        QVERIFY(press(findNamed(of(wizard), QAccessible::Button, QStringLiteral("Continue >>"))));
+        QAccessibleInterface *listed = nullptr;
+        QTRY_VERIFY((listed = findList(of(wizard), QStringLiteral("Send Order Wizard"))));
+        QVERIFY(listed->tableInterface());
+        QTRY_COMPARE(listed->tableInterface()->rowCount(), 1);
+        QCOMPARE(listed->tableInterface()
+                     ->cellAt(0, columnOf(listed->tableInterface(), QStringLiteral("Order ID")))
+                     ->text(QAccessible::Name),
+                 orderId);
+        boxes->answers = {Platform::vbYes};
+        QVERIFY(press(findNamed(of(wizard), QAccessible::Button, QStringLiteral("Continue >>"))));
+        QTRY_COMPARE(env->count(QStringLiteral("sentorders"), QStringLiteral("OrderID = '%1'").arg(orderId)), 1);
+        QVERIFY(boxes->titles().contains(QStringLiteral("Send confirmation")));
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = '%1'").arg(orderId)), 0);
+        QCOMPARE(env->count(QStringLiteral("orders"),
+                            QStringLiteral("OrderID = '%1' AND AuthorisedBy = 'mwansa'").arg(orderId)),
+                 1);
+        boxes->answers = {Platform::vbNo};
+        QVERIFY(press(findNamed(of(wizard), QAccessible::Button, QStringLiteral("Finish"))));
+        QTRY_VERIFY(boxes->titles().contains(QStringLiteral("Order requisition done")));
+        // The file the user is told to note down holds the batch.
+        QString told;
+        for (const Platform::RecordedBox &b : boxes->boxes)
+            if (b.title == QLatin1String("Order File"))
+                told = b.text;
+        const QString prefix = QStringLiteral("The encrypted order file is ");
+        const QString suffix = QStringLiteral(" Please note it down");
+        QVERIFY2(told.startsWith(prefix) && told.endsWith(suffix), qPrintable(told));
+        QVERIFY(QFileInfo(told.mid(prefix.size(), told.size() - prefix.size() - suffix.size())).size() > 0);
     }
 };
 
