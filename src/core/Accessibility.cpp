@@ -444,9 +444,14 @@ private:
     QAccessibleInterface *cached(int row, int column) const
     {
         const QPair<int, int> key(row, column);
-        if (auto it = cells_.constFind(key); it != cells_.cend())
-            if (QAccessibleInterface *iface = QAccessible::accessibleInterface(*it))
-                return iface;
+        if (auto it = cells_.constFind(key); it != cells_.cend()) {
+            // A cell whose row moved since (rows removed above it) is made anew.
+            auto *cell = dynamic_cast<TickCell *>(QAccessible::accessibleInterface(*it));
+            if (cell && cell->isValid() && cell->rowIndex() == row && cell->columnIndex() == column)
+                return cell;
+            if (cell)
+                QAccessible::deleteAccessibleInterface(*it);
+        }
         auto *cell = row < 0 ? new TickCell(view(), QModelIndex(), column)
                              : new TickCell(view(), model()->index(row, column, view()->rootIndex()));
         cells_.insert(key, QAccessible::registerAccessibleInterface(cell));
@@ -455,7 +460,8 @@ private:
     void forget()
     {
         for (QAccessible::Id id : std::as_const(cells_))
-            QAccessible::deleteAccessibleInterface(id);
+            if (dynamic_cast<TickCell *>(QAccessible::accessibleInterface(id)))
+                QAccessible::deleteAccessibleInterface(id);
         cells_.clear();
     }
 

@@ -9,6 +9,8 @@
 #include "dispatch/WatchedFolder.h"
 #include "frame/frmLogin.h"
 #include "frame/frmMain.h"
+#include "orders/OrderListModel.h"
+#include "orders/frmAuthorizeOrder.h"
 #include "platform/Dialogs.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
@@ -434,6 +436,74 @@ private slots:
         const QString suffix = QStringLiteral(" Please note it down");
         QVERIFY2(told.startsWith(prefix) && told.endsWith(suffix), qPrintable(told));
         QVERIFY(QFileInfo(told.mid(prefix.size(), told.size() - prefix.size() - suffix.size())).size() > 0);
+    }
+
+    // The authorisation list as a reader walks it: headings first, then the
+    // cells row by row (where the list's focus events point), and the ticks a
+    // reader toggles are the ones the window acts on.
+    void authorisationListTicks_data()
+    {
+        QTest::addColumn<QList<int>>("toggled"); // rows, in the order toggled
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::newRow("one row") << QList<int>{1} << QList<int>{1};
+        QTest::newRow("toggled twice is unticked") << QList<int>{1, 1} << QList<int>{};
+        QTest::newRow("first and last") << QList<int>{2, 0} << QList<int>{0, 2};
+    }
+    void authorisationListTicks()
+    {
+        QFETCH(QList<int>, toggled);
+        QFETCH(QList<int>, ticked);
+        const auto tidy = qScopeGuard([this] { env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID LIKE 'TK-%'")); });
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+            "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+            "AlternateClientNo) SELECT '3', '10001', '', CONCAT('TK-', seq), 'Current', 'ZMW', '2026-12-01', '1', "
+            "'50', 'Medium', LPAD(seq * 100, 6, '0'), LPAD(seq * 100 + 49, 6, '0'), CONCAT('Client ', seq), "
+            "LPAD(seq, 10, '0'), '' FROM seq_1_to_3")));
+        QWidget *window = nullptr;
+        for (QWidget *w : open(QStringLiteral("mnuOrderControlsAuthorize")))
+            if (w->objectName() == QLatin1String("frmAuthorizeOrder"))
+                window = w;
+        QVERIFY(window);
+        QVERIFY(typeInto(findNamed(of(window), QAccessible::ComboBox, QStringLiteral("Branch")), QStringLiteral("All")));
+        QVERIFY(typeInto(findNamed(of(window), QAccessible::EditableText, QStringLiteral("Search String")),
+                         QStringLiteral("TK-")));
+        QVERIFY(press(findNamed(of(window), QAccessible::Button, QStringLiteral("List"))));
+        QAccessibleInterface *list = findList(of(window), QStringLiteral("Authorize Order"));
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface *table = list->tableInterface();
+        QTRY_COMPARE(table->rowCount(), 3);
+        const int columns = table->columnCount();
+        QVERIFY(columns > 1);
+        QCOMPARE(list->childCount(), columns * 4);
+        const int idColumn = columnOf(table, QStringLiteral("Order ID"));
+        QVERIFY(idColumn >= 0);
+        for (int c = 0; c < columns; ++c) {
+            QCOMPARE(list->child(c)->role(), QAccessible::ColumnHeader);
+            QCOMPARE(list->child(c)->text(QAccessible::Name), table->columnDescription(c));
+        }
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(table->cellAt(r, idColumn)->text(QAccessible::Name), QStringLiteral("TK-%1").arg(r + 1));
+            for (int c = 0; c < columns; ++c) {
+                QAccessibleInterface *cell = table->cellAt(r, c);
+                QCOMPARE(list->child((r + 1) * columns + c), cell);
+                QCOMPARE(list->indexOfChild(cell), (r + 1) * columns + c);
+                QCOMPARE(cell->parent(), list);
+                QCOMPARE(cell->tableCellInterface()->rowIndex(), r);
+                QCOMPARE(cell->tableCellInterface()->columnIndex(), c);
+                QCOMPARE(cell->tableCellInterface()->columnHeaderCells().value(0), list->child(c));
+            }
+        }
+
+        for (int row : toggled)
+            table->cellAt(row, 0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QList<int> seen;
+        for (int r = 0; r < 3; ++r)
+            if (table->cellAt(r, 0)->state().checked)
+                seen << r;
+        QCOMPARE(seen, ticked);
+        // What the window acts on.
+        QCOMPARE(static_cast<frmAuthorizeOrder *>(window)->listModel()->checkedRows(), ticked);
     }
 };
 
