@@ -686,22 +686,27 @@ void ReportViewer::printReport()
         return;
     const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     ProgressBox progress(this, QStringLiteral("dlgPrintProgress"), tr("Print"), tr("Printing..."));
-    int pages = 0;
+    int pages = 0, pagesDone = 0;
     const bool printed = print(printer, [&](int done, int total) {
         pages = total;
+        pagesDone = done;
         // The last page is shown done before the box closes.
         return progress.tell(
             done, total, [&] { return tr("Printing: %L1 of %L2 pages.").arg(done).arg(total); }, done == total);
     });
     progress.close();
-    if (progress.stopped()) {
+    // A stop that came after the last page stopped nothing.
+    if (!printed && progress.stopped()) {
         if (!file.isEmpty()) {
             // Some pages would pass for the whole report.
             QFile::remove(file);
             Platform::MsgBox(tr("The printing was stopped. Nothing was written to %1.").arg(QDir::toNativeSeparators(file)),
                              Platform::vbInformation, tr("Print"));
         } else {
-            Platform::MsgBox(tr("The printing was stopped: the pages not yet sent to the printer %1 were not printed.")
+            Platform::MsgBox(tr("The printing was stopped after %L1 of %L2 pages; the others were not sent to the "
+                                "printer %3.")
+                                 .arg(pagesDone)
+                                 .arg(pages)
                                  .arg(printer.printerName()),
                              Platform::vbInformation, tr("Print"));
         }
