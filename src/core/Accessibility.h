@@ -5,6 +5,7 @@
 // of the group box around it).
 #include <QString>
 
+class QAbstractItemView;
 class QLabel;
 class QWidget;
 
@@ -17,5 +18,10 @@ void nameFields(QWidget *window);
 
 // The label's text as a screen reader should say it: no access-key marks, no markup.
 QString spokenText(const QLabel *label);
+
+// A list whose rows carry check boxes, read as a table whose cells a screen
+// reader can tick: a checkable cell's toggle action ticks or unticks it (Qt's
+// own cells only select it). Called before the list is first shown.
+void makeTicksOperable(QAbstractItemView *view);
 
 } // namespace Accessibility

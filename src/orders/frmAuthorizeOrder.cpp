@@ -1,4 +1,5 @@
 #include "orders/frmAuthorizeOrder.h"
+#include "core/Accessibility.h"
 #include "core/WindowKeys.h"
 #include "orders/OrderList.h"
 #include "core/GenModule.h"
@@ -116,6 +117,7 @@ frmAuthorizeOrder::frmAuthorizeOrder(QWidget *parent) : QWidget(parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
     lstAuthorizeOrders = OrderList::make(this, OrderListModel::Kind::Authorise);
+    Accessibility::makeTicksOperable(lstAuthorizeOrders);
     orders_ = OrderList::model(lstAuthorizeOrders);
     typingTimer_ = new QTimer(this);
     typingTimer_->setSingleShot(true);

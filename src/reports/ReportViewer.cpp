@@ -137,6 +137,60 @@ QString exportName(QString title)
     return title.isEmpty() ? QStringLiteral("report") : title;
 }
 
+// Long work's window: done of the total a few times a second, Cancel or
+// Escape stops; the window behind it keeps painting meanwhile.
+class ProgressBox {
+public:
+    ProgressBox(QWidget *parent, const QString &name, const QString &title, const QString &label)
+        : dialog_(label, QObject::tr("Cancel"), 0, 0, parent)
+    {
+        dialog_.setObjectName(name);
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoReset(false);
+        dialog_.setAutoClose(false);
+        QObject::connect(&dialog_, &QProgressDialog::canceled, [this] { stopped_ = true; });
+        QObject::connect(&dialog_, &QDialog::rejected, [this] { stopped_ = true; });
+    }
+    // False once the user stopped the work.
+    bool tell(int done, int total, const QString &label)
+    {
+        if (!shown_.isValid() || shown_.elapsed() >= 200) {
+            shown_.restart();
+            dialog_.setMaximum(qMax(total, 1));
+            dialog_.setValue(qMin(done, total));
+            dialog_.setLabelText(label);
+            QCoreApplication::processEvents();
+        }
+        stopped_ = stopped_ || dialog_.wasCanceled();
+        return !stopped_;
+    }
+    // A label made only when it shows; now shows it whatever the time.
+    template <typename Label>
+    bool tell(int done, int total, Label label, bool now = false)
+    {
+        if (now)
+            shown_.invalidate();
+        if (!shown_.isValid() || shown_.elapsed() >= 200)
+            return tell(done, total, QString(label()));
+        stopped_ = stopped_ || dialog_.wasCanceled();
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+    void close()
+    {
+        // Closing the dialog would count as its Cancel.
+        QObject::disconnect(&dialog_, nullptr, nullptr, nullptr);
+        dialog_.hide();
+    }
+
+private:
+    QProgressDialog dialog_;
+    QElapsedTimer shown_;
+    bool stopped_ = false;
+};
+
 ReportViewer::PrintDialogRunner &printDialogRunner()
 {
     static ReportViewer::PrintDialogRunner runner;
@@ -578,7 +632,7 @@ bool ReportViewer::exportPdf(const QString &path, const std::function<bool(int r
     return ok && file.error() == QFileDevice::NoError;
 }
 
-bool ReportViewer::print(QPrinter &printer)
+bool ReportViewer::print(QPrinter &printer, const std::function<bool(int pagesDone, int pages)> &progress)
 {
     finishLayout();
     if (!layout_)
@@ -589,7 +643,32 @@ bool ReportViewer::print(QPrinter &printer)
         from = printer.fromPage() - 1;
         to = printer.toPage() > 0 ? printer.toPage() - 1 : to;
     }
-    return layout_->render(&printer, from, to);
+    from = qMax(0, from);
+    to = qMin(layout_->pageCount() - 1, to);
+    const int pages = to - from + 1;
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const QSizeF size = layout_->pageSize();
+    const double scale = qMin(printer.width() / size.width(), printer.height() / size.height());
+    for (int page = from; page <= to; ++page) {
+        if (progress && !progress(page - from, pages)) {
+            printer.abort();
+            p.end();
+            return false;
+        }
+        if (page > from && !printer.newPage()) {
+            p.end();
+            return false;
+        }
+        p.save();
+        p.scale(scale, scale);
+        layout_->paintPage(p, page);
+        p.restore();
+    }
+    if (progress)
+        progress(pages, pages);
+    return p.end();
 }
 
 void ReportViewer::printReport()
@@ -605,16 +684,46 @@ void ReportViewer::printReport()
     const bool accepted = runner ? runner(printer, pageCount(), this) : systemPrintDialog(printer, pageCount(), this);
     if (!accepted)
         return;
-    if (!print(printer)) {
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    ProgressBox progress(this, QStringLiteral("dlgPrintProgress"), tr("Print"), tr("Printing..."));
+    int pages = 0, pagesDone = 0;
+    const bool printed = print(printer, [&](int done, int total) {
+        pages = total;
+        pagesDone = done;
+        // The last page is shown done before the box closes.
+        return progress.tell(
+            done, total, [&] { return tr("Printing: %L1 of %L2 pages.").arg(done).arg(total); }, done == total);
+    });
+    progress.close();
+    // A stop that came after the last page stopped nothing.
+    if (!printed && progress.stopped()) {
+        if (!file.isEmpty()) {
+            // Some pages would pass for the whole report.
+            QFile::remove(file);
+            Platform::MsgBox(tr("The printing was stopped. Nothing was written to %1.").arg(QDir::toNativeSeparators(file)),
+                             Platform::vbInformation, tr("Print"));
+        } else {
+            Platform::MsgBox(tr("The printing was stopped after %L1 of %L2 pages; the others were not sent to the "
+                                "printer %3.")
+                                 .arg(pagesDone)
+                                 .arg(pages)
+                                 .arg(printer.printerName()),
+                             Platform::vbInformation, tr("Print"));
+        }
+        return;
+    }
+    if (!printed) {
         // A read that ended early has been told already.
         if (layout_)
             Platform::MsgBox(tr("The report could not be printed."), Platform::vbExclamation, tr("Print"));
         return;
     }
-    const QString file = printer.outputFileName();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+    if (!file.isEmpty()) {
         Platform::makeOwnerOnly(file);
         Platform::MsgBox(tr("The report was printed to the file %1.").arg(QDir::toNativeSeparators(file)),
+                         Platform::vbInformation, tr("Print"));
+    } else {
+        Platform::MsgBox(tr("%L1 page(s) of the report were sent to the printer %2.").arg(pages).arg(printer.printerName()),
                          Platform::vbInformation, tr("Print"));
     }
 }
@@ -632,37 +741,19 @@ void ReportViewer::exportReport()
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
     // Rows done of those read, a few times a second; Cancel or Escape stops.
-    QProgressDialog progress(tr("Writing the PDF..."), tr("Cancel"), 0, 0, this);
-    progress.setObjectName(QStringLiteral("dlgExportProgress"));
-    progress.setWindowTitle(tr("Export"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    bool stopped = false;
-    connect(&progress, &QProgressDialog::canceled, this, [&stopped] { stopped = true; });
-    connect(&progress, &QDialog::rejected, this, [&stopped] { stopped = true; });
-    QElapsedTimer shown;
+    ProgressBox progress(this, QStringLiteral("dlgExportProgress"), tr("Export"), tr("Writing the PDF..."));
     int rows = 0;
     const auto tell = [&](int done, int read) {
         rows = read;
-        if (!shown.isValid() || shown.elapsed() >= 200) {
-            shown.restart();
-            const bool whole = layout_ && layout_->data().complete();
-            progress.setMaximum(qMax(read, 1));
-            progress.setValue(qMin(done, read));
-            progress.setLabelText(whole ? tr("Writing the PDF: %L1 of %L2 rows.").arg(done).arg(read)
-                                        : tr("Writing the PDF: %L1 of %L2 rows read so far.").arg(done).arg(read));
-            // The window paints and the dialog's Cancel is heard.
-            QCoreApplication::processEvents();
-        }
-        stopped = stopped || progress.wasCanceled();
-        return !stopped;
+        return progress.tell(done, read, [&] {
+            return layout_ && layout_->data().complete()
+                       ? tr("Writing the PDF: %L1 of %L2 rows.").arg(done).arg(read)
+                       : tr("Writing the PDF: %L1 of %L2 rows read so far.").arg(done).arg(read);
+        });
     };
     const bool written = exportPdf(path, tell);
-    // Closing the dialog would count as its Cancel.
-    disconnect(&progress, nullptr, this, nullptr);
-    progress.hide();
+    progress.close();
+    const bool stopped = progress.stopped();
     if (stopped) {
         Platform::MsgBox(tr("The export was stopped. Nothing was written to %1.").arg(QDir::toNativeSeparators(path)),
                          Platform::vbInformation, tr("Export"));

@@ -76,8 +76,9 @@ public:
     // the viewer is emptied after an early end).
     bool exportPdf(const QString &path, const std::function<bool(int rowsDone, int rowsRead)> &progress = {});
     // Prints the printer's page range (all pages when it has none); false as
-    // exportPdf.
-    bool print(QPrinter &printer);
+    // exportPdf. progress is told the pages done before each page and at the
+    // end; false from it stops the printing there.
+    bool print(QPrinter &printer, const std::function<bool(int pagesDone, int pages)> &progress = {});
 
     // Who tells the user that a report's read ended early (stopped as too large,
     // or failed): the viewer then shows nothing of it, as a part would pass for

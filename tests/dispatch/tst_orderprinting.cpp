@@ -11,7 +11,14 @@
 #include "reports/ReportViewer.h"
 #include "platform/RecordingDialogs.h"
 #include "platform/System.h"
+#include "PdfText.h"
 
+#include <QAction>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QtTest>
 
@@ -52,6 +59,7 @@ private slots:
     {
         delete boxes;
         frmOrderPrinting::setReportLoader({});
+        ReportViewer::setPrintDialogRunner({});
         QFile::remove(reportFile());
     }
     void cleanupTestCase() { env.reset(); }
@@ -192,6 +200,91 @@ private slots:
         QCOMPARE(w.viewer()->geometry(), kept);
         w.resize(600, 55); // below 900 twips high
         QCOMPARE(w.viewer()->geometry(), kept);
+    }
+
+    // A long printout shows pages done of the total while it prints, stops at
+    // Cancel or Escape leaving no file, and ends with one box.
+    void printShowsProgressAndStops_data()
+    {
+        QTest::addColumn<QString>("stop"); // how the user stops it; empty: not at all
+        QTest::newRow("printed whole") << QString();
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+    }
+    void printShowsProgressAndStops()
+    {
+        QFETCH(QString, stop);
+        QVERIFY(env->installReports());
+        // Pages of orders, of a branch of their own.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO branches (SortCode, BranchName) VALUES ('30001', 'Long Row')")));
+        const auto tidy = qScopeGuard([this] {
+            env->exec(QStringLiteral("DELETE FROM cachedorders WHERE SortCode = '30001'"));
+            env->exec(QStringLiteral("DELETE FROM branches WHERE SortCode = '30001'"));
+            env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10001"));
+        });
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+            "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+            "AlternateClientNo) SELECT '7', '30001', 'supervisor', CONCAT('M-', LPAD(seq, 4, '0')), 'Current', 'ZMW', "
+            "'2024-01-05', '1', '50', 'Medium', LPAD(seq * 100, 6, '0'), LPAD(seq * 100 + 49, 6, '0'), "
+            "'Mwansa Trading', '12345', 'ALT-1' FROM seq_1_to_400")));
+        env->setSetting(QStringLiteral("Send For This Branch Only"), QStringLiteral("1"));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("30001"));
+        frmOrderPrinting w;
+        const ReportQuery q = frmMain::pendingOrdersStatement();
+        w.loadReport(q.sql, q.values);
+        w.show();
+        auto *viewer = w.viewer()->findChild<ReportViewer *>();
+        QVERIFY(viewer);
+        const QString path = env->workDir() + QStringLiteral("/orders-%1.pdf").arg(stop);
+        QFile::remove(path);
+        ReportViewer::setPrintDialogRunner([&path](QPrinter &printer, int, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+
+        // Seen at the printing's first turn of the event loop; the bar's last
+        // value tells how far it went.
+        QString label;
+        int maximum = -1, value = -1, last = -1;
+        bool seen = false;
+        QTimer::singleShot(0, viewer, [&] {
+            auto *dialog = viewer->findChild<QProgressDialog *>(QStringLiteral("dlgPrintProgress"));
+            if (!dialog)
+                return;
+            seen = true;
+            label = dialog->labelText();
+            maximum = dialog->maximum();
+            value = dialog->value();
+            if (auto *bar = dialog->findChild<QProgressBar *>())
+                connect(bar, &QProgressBar::valueChanged, [&last](int v) { last = v; });
+            if (stop == QLatin1String("cancel"))
+                dialog->findChild<QPushButton *>()->click();
+            else if (stop == QLatin1String("escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        viewer->findChild<QAction *>(QStringLiteral("actPrint"))->trigger();
+        const int pages = viewer->pageCount();
+        QVERIFY(pages > 2);
+        QVERIFY(seen);
+        QCOMPARE(maximum, pages);
+        QVERIFY(value >= 0 && value < pages);
+        QVERIFY2(label.endsWith(QStringLiteral(" of %1 pages.").arg(pages)), qPrintable(label));
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->lastStyle(), int(Platform::vbInformation));
+        if (stop.isEmpty()) {
+            QCOMPARE(last, pages);
+            QCOMPARE(boxes->lastText(), QStringLiteral("The report was printed to the file %1.").arg(path));
+            const QString text = pdfText(path);
+            QVERIFY2(text.contains(QLatin1String("M-0001")) && text.contains(QLatin1String("M-0400")),
+                     qPrintable(text.left(2000)));
+        } else {
+            QVERIFY2(last < pages, qPrintable(QString::number(last))); // no page after the stop
+            QCOMPARE(boxes->lastText(), QStringLiteral("The printing was stopped. Nothing was written to %1.").arg(path));
+            QVERIFY(!QFile::exists(path));
+        }
+        QVERIFY(viewer->layout()); // the report still shows
     }
 };
 

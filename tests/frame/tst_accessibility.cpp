@@ -9,8 +9,11 @@
 #include "dispatch/WatchedFolder.h"
 #include "frame/frmLogin.h"
 #include "frame/frmMain.h"
+#include "orders/OrderListModel.h"
+#include "orders/frmAuthorizeOrder.h"
 #include "platform/Dialogs.h"
 #include "platform/RecordingDialogs.h"
+#include "platform/System.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -21,7 +24,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -123,6 +128,10 @@ QAccessibleInterface *findNamed(QAccessibleInterface *root, QAccessible::Role ro
 {
     if (!root || !root->isValid())
         return nullptr;
+    // A step of a wizard not shown has its own buttons of the same names; the
+    // menus are reached while closed, as a reader's user opens them.
+    if (root->state().invisible && root->role() != QAccessible::PopupMenu && root->role() != QAccessible::MenuItem)
+        return nullptr;
     if (root->role() == role && (root->text(QAccessible::Name) == name || labelOf(root) == name))
         return root;
     if (root->role() == QAccessible::Table || root->role() == QAccessible::Tree)
@@ -156,6 +165,22 @@ bool press(QAccessibleInterface *control)
 }
 
 QAccessibleInterface *of(QWidget *w) { return QAccessible::queryAccessibleInterface(w); }
+
+// A list of rows and columns, read as a table or a tree.
+QAccessibleInterface *findList(QAccessibleInterface *root, const QString &name)
+{
+    QAccessibleInterface *list = findNamed(root, QAccessible::Table, name);
+    return list ? list : findNamed(root, QAccessible::Tree, name);
+}
+
+// The column of a list by the heading a reader says for it; -1 when none.
+int columnOf(QAccessibleTableInterface *table, const QString &heading)
+{
+    for (int c = 0; c < table->columnCount(); ++c)
+        if (table->columnDescription(c) == heading)
+            return c;
+    return -1;
+}
 
 } // namespace
 
@@ -293,9 +318,9 @@ private slots:
         QCOMPARE(bool(text->state().readOnly), readOnly);
     }
 
-    // The login and an order's entry, found and driven by the names and actions a
-    // screen reader offers; a combo's choice by the arrow key the reader's user
-    // presses in it.
+    // The login, an order's entry, its authorisation and its sending, found and
+    // driven by the names and actions a screen reader offers; a combo's choice by
+    // the arrow key the reader's user presses in it.
     void loginAndOrderThroughTheReader()
     {
         QVERIFY(addGroup(*env, QStringLiteral("Clerks"),
@@ -303,6 +328,7 @@ private slots:
         User u;
         u.name = QStringLiteral("mwansa");
         u.password = QStringLiteral("Good#Pass1");
+        u.canAuthorize = u.canSend = true;
         QVERIFY(addUser(*env, u));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, "
                                          "AccountTypeIdentifier, IsEnabled) VALUES ('Current', 'CA', 1, 1)")));
@@ -342,6 +368,142 @@ private slots:
         boxes->answers = {Platform::vbNo}; // no other order
         QVERIFY(press(findNamed(of(order), QAccessible::Button, QStringLiteral("PLACE ORDER"))));
         QTRY_COMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("ClientNo = '0001234567'")), 1);
+
+        // Authorised: the row's check box ticked through the list a reader sees.
+        QVERIFY(press(findNamed(of(main), QAccessible::MenuItem, QStringLiteral("Authorize Orders"))));
+        QTRY_VERIFY(ChildWindows::find(QStringLiteral("frmAuthorizeOrder")));
+        QWidget *authorise = ChildWindows::find(QStringLiteral("frmAuthorizeOrder"));
+        QVERIFY(typeInto(findNamed(of(authorise), QAccessible::ComboBox, QStringLiteral("Branch")), QStringLiteral("All")));
+        QVERIFY(press(findNamed(of(authorise), QAccessible::Button, QStringLiteral("List"))));
+        QAccessibleInterface *list = findList(of(authorise), QStringLiteral("Authorize Order"));
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface *rows = list->tableInterface();
+        QTRY_COMPARE(rows->rowCount(), 1);
+        const int idColumn = columnOf(rows, QStringLiteral("Order ID"));
+        QVERIFY(idColumn >= 0);
+        const QString orderId = rows->cellAt(0, idColumn)->text(QAccessible::Name);
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = '%1'").arg(orderId)), 1);
+        QAccessibleInterface *tick = rows->cellAt(0, 0);
+        QVERIFY(tick->state().checkable);
+        QVERIFY(!tick->state().checked);
+        QVERIFY(tick->actionInterface());
+        QVERIFY(tick->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(rows->cellAt(0, 0)->state().checked);
+        QVERIFY(press(findNamed(of(authorise), QAccessible::Button, QStringLiteral("Authorize Selected"))));
+        QTRY_COMPARE(env->count(QStringLiteral("cachedorders"),
+                                QStringLiteral("OrderID = '%1' AND AuthorisedBy = 'mwansa'").arg(orderId)),
+                     1);
+        QTRY_COMPARE(rows->rowCount(), 0);
+
+        // Sent: each step of the wizard by its buttons, the questions answered as
+        // boxes are: no print first, yes to the send, the file not mailed. The
+        // order file's folders are the test's own.
+        QTemporaryDir documents;
+        QVERIFY(documents.isValid());
+        Platform::setDocumentsFolderOverride(documents.path());
+        const auto ownDocuments = qScopeGuard([] { Platform::setDocumentsFolderOverride(QString()); });
+        boxes->answers = {Platform::vbNo};
+        QVERIFY(press(findNamed(of(main), QAccessible::MenuItem, QStringLiteral("Send Order"))));
+        QTRY_VERIFY(ChildWindows::find(QStringLiteral("frmSendOrderWizard")));
+        QWidget *wizard = ChildWindows::find(QStringLiteral("frmSendOrderWizard"));
+        QVERIFY(press(findNamed(of(wizard), QAccessible::Button, QStringLiteral("Continue >>"))));
+        QAccessibleInterface *listed = nullptr;
+        QTRY_VERIFY((listed = findList(of(wizard), QStringLiteral("Send Order Wizard"))));
+        QVERIFY(listed->tableInterface());
+        QTRY_COMPARE(listed->tableInterface()->rowCount(), 1);
+        QCOMPARE(listed->tableInterface()
+                     ->cellAt(0, columnOf(listed->tableInterface(), QStringLiteral("Order ID")))
+                     ->text(QAccessible::Name),
+                 orderId);
+        boxes->answers = {Platform::vbYes};
+        QVERIFY(press(findNamed(of(wizard), QAccessible::Button, QStringLiteral("Continue >>"))));
+        QTRY_COMPARE(env->count(QStringLiteral("sentorders"), QStringLiteral("OrderID = '%1'").arg(orderId)), 1);
+        QVERIFY(boxes->titles().contains(QStringLiteral("Send confirmation")));
+        QCOMPARE(env->count(QStringLiteral("cachedorders"), QStringLiteral("OrderID = '%1'").arg(orderId)), 0);
+        QCOMPARE(env->count(QStringLiteral("orders"),
+                            QStringLiteral("OrderID = '%1' AND AuthorisedBy = 'mwansa'").arg(orderId)),
+                 1);
+        boxes->answers = {Platform::vbNo};
+        QVERIFY(press(findNamed(of(wizard), QAccessible::Button, QStringLiteral("Finish"))));
+        QTRY_VERIFY(boxes->titles().contains(QStringLiteral("Order requisition done")));
+        // The file the user is told to note down holds the batch.
+        QString told;
+        for (const Platform::RecordedBox &b : boxes->boxes)
+            if (b.title == QLatin1String("Order File"))
+                told = b.text;
+        const QString prefix = QStringLiteral("The encrypted order file is ");
+        const QString suffix = QStringLiteral(" Please note it down");
+        QVERIFY2(told.startsWith(prefix) && told.endsWith(suffix), qPrintable(told));
+        QVERIFY(QFileInfo(told.mid(prefix.size(), told.size() - prefix.size() - suffix.size())).size() > 0);
+    }
+
+    // The authorisation list as a reader walks it: headings first, then the
+    // cells row by row (where the list's focus events point), and the ticks a
+    // reader toggles are the ones the window acts on.
+    void authorisationListTicks_data()
+    {
+        QTest::addColumn<QList<int>>("toggled"); // rows, in the order toggled
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::newRow("one row") << QList<int>{1} << QList<int>{1};
+        QTest::newRow("toggled twice is unticked") << QList<int>{1, 1} << QList<int>{};
+        QTest::newRow("first and last") << QList<int>{2, 0} << QList<int>{0, 2};
+    }
+    void authorisationListTicks()
+    {
+        QFETCH(QList<int>, toggled);
+        QFETCH(QList<int>, ticked);
+        const auto tidy = qScopeGuard([this] { env->exec(QStringLiteral("DELETE FROM cachedorders WHERE OrderID LIKE 'TK-%'")); });
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, "
+            "OrderDate, NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, "
+            "AlternateClientNo) SELECT '3', '10001', '', CONCAT('TK-', seq), 'Current', 'ZMW', '2026-12-01', '1', "
+            "'50', 'Medium', LPAD(seq * 100, 6, '0'), LPAD(seq * 100 + 49, 6, '0'), CONCAT('Client ', seq), "
+            "LPAD(seq, 10, '0'), '' FROM seq_1_to_3")));
+        QWidget *window = nullptr;
+        for (QWidget *w : open(QStringLiteral("mnuOrderControlsAuthorize")))
+            if (w->objectName() == QLatin1String("frmAuthorizeOrder"))
+                window = w;
+        QVERIFY(window);
+        QVERIFY(typeInto(findNamed(of(window), QAccessible::ComboBox, QStringLiteral("Branch")), QStringLiteral("All")));
+        QVERIFY(typeInto(findNamed(of(window), QAccessible::EditableText, QStringLiteral("Search String")),
+                         QStringLiteral("TK-")));
+        QVERIFY(press(findNamed(of(window), QAccessible::Button, QStringLiteral("List"))));
+        QAccessibleInterface *list = findList(of(window), QStringLiteral("Authorize Order"));
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface *table = list->tableInterface();
+        QTRY_COMPARE(table->rowCount(), 3);
+        const int columns = table->columnCount();
+        QVERIFY(columns > 1);
+        QCOMPARE(list->childCount(), columns * 4);
+        const int idColumn = columnOf(table, QStringLiteral("Order ID"));
+        QVERIFY(idColumn >= 0);
+        for (int c = 0; c < columns; ++c) {
+            QCOMPARE(list->child(c)->role(), QAccessible::ColumnHeader);
+            QCOMPARE(list->child(c)->text(QAccessible::Name), table->columnDescription(c));
+        }
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(table->cellAt(r, idColumn)->text(QAccessible::Name), QStringLiteral("TK-%1").arg(r + 1));
+            for (int c = 0; c < columns; ++c) {
+                QAccessibleInterface *cell = table->cellAt(r, c);
+                QCOMPARE(list->child((r + 1) * columns + c), cell);
+                QCOMPARE(list->indexOfChild(cell), (r + 1) * columns + c);
+                QCOMPARE(cell->parent(), list);
+                QCOMPARE(cell->tableCellInterface()->rowIndex(), r);
+                QCOMPARE(cell->tableCellInterface()->columnIndex(), c);
+                QCOMPARE(cell->tableCellInterface()->columnHeaderCells().value(0), list->child(c));
+            }
+        }
+
+        for (int row : toggled)
+            table->cellAt(row, 0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QList<int> seen;
+        for (int r = 0; r < 3; ++r)
+            if (table->cellAt(r, 0)->state().checked)
+                seen << r;
+        QCOMPARE(seen, ticked);
+        // What the window acts on.
+        QCOMPARE(static_cast<frmAuthorizeOrder *>(window)->listModel()->checkedRows(), ticked);
     }
 };
 
