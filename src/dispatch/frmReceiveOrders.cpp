@@ -1,4 +1,5 @@
 #include "dispatch/frmReceiveOrders.h"
+#include "core/Accessibility.h"
 #include "core/WindowKeys.h"
 
 #include "core/GenModule.h"
@@ -76,6 +77,7 @@ frmReceiveOrders::frmReceiveOrders(QWidget *parent) : QWidget(parent)
 
     cmdList = named(new QPushButton(QStringLiteral("List")), "cmdList");
     lstReceiveOrders = named(new QTreeWidget, "lstReceiveOrders");
+    Accessibility::makeTicksOperable(lstReceiveOrders);
     lstReceiveOrders->setRootIsDecorated(false);
     lstReceiveOrders->setHeaderLabels({QStringLiteral("Trace"), QStringLiteral("Order ID"), QStringLiteral("Client No"),
                                        QStringLiteral("Account Type"), QStringLiteral("StartingChequeNo"),

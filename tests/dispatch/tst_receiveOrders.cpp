@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTreeWidget>
+#include <QAccessible>
 #include <QtTest>
 
 class tst_receiveOrders : public QObject {
@@ -169,14 +170,34 @@ private slots:
         QCOMPARE(clients->currentText(), QStringLiteral("12 34"));
     }
 
+    void receivingTheTickedOrders_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("ticked with the mouse") << false;
+        QTest::newRow("ticked by a screen reader") << true;
+    }
     void receivingTheTickedOrders()
     {
+        QFETCH(bool, reader);
+        QAccessible::setActive(reader);
+        const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
         frmReceiveOrders w;
         choose(w, "cboSortCode", "10001");
         choose(w, "cboListBy", "List All");
         w.cmdList_Click();
         auto *list = w.findChild<QTreeWidget *>("lstReceiveOrders");
-        list->topLevelItem(1)->setCheckState(0, Qt::Checked); // O1
+        if (reader) {
+            // Through the list's accessible table alone, as a screen reader ticks a row.
+            QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+            QVERIFY(table && table->tableInterface());
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(1, 0);
+            QVERIFY(cell && cell->actionInterface());
+            cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QVERIFY(cell->state().checked);
+        } else {
+            list->topLevelItem(1)->setCheckState(0, Qt::Checked); // O1
+        }
+        QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
         auto *note = w.findChild<QLineEdit *>("txtDeliveryNoteNo");
         note->setText(QStringLiteral("DN'"));
         w.cmdReceiveSelected_Click();
