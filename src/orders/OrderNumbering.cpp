@@ -205,6 +205,9 @@ Needle needleOf(const QString &text)
     if (rest.isEmpty())
         return n;
     n.keyed = true;
+    n.written = zeros > 0;
+    n.whole = text;
+    n.length = int(text.size());
     n.head = likeStartsWith(rest);
     n.tail = likeStartsWith(reversed(rest));
     n.inner = int(rest.size()) + 2;
@@ -303,6 +306,14 @@ QVector<Part> holding(const QString &pattern, const Needle &needle, const Branch
     if (!needle.keyed)
         return {{"byclient", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
     const QString test = QStringLiteral(" AND OrderID LIKE ?");
+    if (needle.written) {
+        // The client part is the text (a client's own orders), or the text lies
+        // in a part with room for it: a longer client part, or any other part at
+        // least as long.
+        return {{"byidclient", QStringLiteral("IdClient = ?") + test, {needle.whole, pattern},
+                 QStringLiteral("(IdClient < ? OR IdClient > ?)"), {needle.whole, needle.whole}},
+                {"idroom", QStringLiteral("IdRoom >= ?") + test, {needle.length, pattern}}};
+    }
     // A client's own identifiers hold its number as their whole third part:
     // that part is read apart, on a range of the key that a count's client
     // number can cut the client's own orders out of.

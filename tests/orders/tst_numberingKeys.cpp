@@ -47,6 +47,8 @@ const char *const kIdentifiers[][3] = {
     {"XB-10001-0000009999-001_4242", nullptr, "25"},
     {"XB-10001-0004242-0004", " 4242", "26"},
     {"XB-10001-ABC4242-0001", "ABC4242", "27"},
+    {"XB-10001-5-0000000777", "5", "28"},
+    {"XB-10001-00000007770-001_29", "00000007770", "29"},
 };
 
 // The conditions the keyed statements stand for, as a scan of the branch reads them.
@@ -158,11 +160,20 @@ private slots:
     }
 
     // The rules of a client load read a few key entries, not the branch's
-    // orders, however many the branch holds.
+    // orders, however many the branch holds: also for a number whose digits
+    // begin every other client's once the zeros are cut.
+    void readsThroughKeys_data()
+    {
+        QTest::addColumn<QString>("clientNo");
+        QTest::newRow("0000004242") << "0000004242";
+        QTest::newRow("0000000001") << "0000000001";
+        QTest::newRow("0001000001") << "0001000001";
+    }
     void readsThroughKeys()
     {
+        QFETCH(QString, clientNo);
         const int others = 4000;
-        for (int from = 0; from < others; from += 1000) {
+        for (int from = 0; from < others && env->count(QStringLiteral("orders_auto")) == 0; from += 1000) {
             QString sql = QStringLiteral("INSERT INTO orders (SortCode, OrderID, AccountType, ClientNo, EndChequeNo, "
                                          "OrderTrace) VALUES ");
             for (int i = from; i < from + 1000; ++i) {
@@ -174,12 +185,13 @@ private slots:
             }
             QVERIFY(env->exec(sql));
         }
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, OrderID, SortCode) SELECT OrderTrace, "
-                                         "OrderID, SortCode FROM orders")));
-        QVERIFY(env->exec(QStringLiteral("ANALYZE TABLE orders, orders_auto, cachedorders")));
+        if (env->count(QStringLiteral("orders_auto")) == 0) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, OrderID, SortCode) SELECT "
+                                             "OrderTrace, OrderID, SortCode FROM orders")));
+            QVERIFY(env->exec(QStringLiteral("ANALYZE TABLE orders, orders_auto, cachedorders")));
+        }
 
-        const RuleInputs inputs = ruleInputs(kBranch, kBranch, QStringLiteral("0000004242"),
-                                             QStringLiteral("0000004242"), QStringLiteral("Current"));
+        const RuleInputs inputs = ruleInputs(kBranch, kBranch, clientNo, clientNo, QStringLiteral("Current"));
         const RuleSource in = RuleSource::bound(inputs);
         const QList<std::pair<const char *, Sql>> statements{
             {"sent count", sentOrderCount(in)},

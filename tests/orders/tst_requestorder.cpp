@@ -609,6 +609,56 @@ private slots:
         env->truncate({QStringLiteral("cachedorders_rejected")});
     }
 
+    // Numbers that differ only past their leading zeros are different clients:
+    // each counts its own sent orders (and those whose identifier holds its
+    // number), not the other's.
+    void serialOfZeroFilledNumbers_data()
+    {
+        QTest::addColumn<QString>("clientNo");
+        QTest::addColumn<QString>("orderId");
+        // Sent: 0000000001 twice, 0000012345 three times, and an order of a longer
+        // number whose identifier holds 0000000001.
+        QTest::newRow("0000000001") << "0000000001" << "XB-10001-0000000001-004_50";
+        QTest::newRow("0000012345") << "0000012345" << "XB-10001-0000012345-004_50";
+        QTest::newRow("00000000012 holds no other") << "00000000012" << "XB-10001-00000000012-002_50";
+    }
+    void serialOfZeroFilledNumbers()
+    {
+        QFETCH(QString, clientNo);
+        QFETCH(QString, orderId);
+        env->setSetting(QStringLiteral("AccountSize"), QStringLiteral("11"));
+        const QString removeClients = QStringLiteral(
+            "DELETE FROM clientdetails WHERE ClientName IN ('First Zero', 'Second Zero', 'Long Zero')");
+        QVERIFY(env->exec(removeClients));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
+            "PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES "
+            "('0000000001', 'First Zero', '10001', 'Current', 'ZMW', 'Medium', '', '0'), "
+            "('0000012345', 'Second Zero', '10001', 'Current', 'ZMW', 'Medium', '', '0'), "
+            "('00000000012', 'Long Zero', '10001', 'Current', 'ZMW', 'Medium', '', '0')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO orders (OrderTrace, SortCode, OrderID, AccountType, ClientNo, EndChequeNo) VALUES "
+            "('1', '10001', 'XB-10001-0000000001-001_50', 'Current', '0000000001', '000050'), "
+            "('1', '10001', 'XB-10001-0000000001-002_100', 'Current', '0000000001', '000100'), "
+            "('1', '10001', 'XB-10001-0000012345-001_50', 'Current', '0000012345', '000050'), "
+            "('1', '10001', 'XB-10001-0000012345-002_100', 'Current', '0000012345', '000100'), "
+            "('1', '10001', 'XB-10001-0000012345-003_150', 'Current', '0000012345', '000150'), "
+            "('1', '10001', 'XB-10001-00000000012-001_60', 'Current', '00000000012', '000060')")));
+        GenModule::SeriesType = QStringLiteral("Running");
+        {
+            frmRequestOrder w;
+            w.show();
+            pick(w, clientNo);
+            QCOMPARE(text(w, "txtOrderID").section(QLatin1Char('_'), 0, 0), orderId.section(QLatin1Char('_'), 0, 0));
+            boxes->answers = {Platform::vbNo};
+            w.cmdRequestOrders_Click();
+            QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        }
+        QCOMPARE(env->scalar(QStringLiteral("SELECT OrderID FROM cachedorders")).toString().section(QLatin1Char('_'), 0, 0),
+                 orderId.section(QLatin1Char('_'), 0, 0));
+        QVERIFY(env->exec(removeClients));
+    }
+
     // The "Added Order" line is stored by the order's own COMMIT: a program
     // killed right after it leaves the line with the order.
     void auditLineCommittedWithTheOrder()
