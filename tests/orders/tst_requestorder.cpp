@@ -10,6 +10,7 @@
 #include "platform/RecordingDialogs.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -339,6 +340,64 @@ private slots:
         QCOMPARE(boxes->lastStyle(), 64);
         QVERIFY(boxes->lastText().startsWith(QStringLiteral("Before you send this Order, it is important")));
         QVERIFY(!w.isVisible());
+    }
+
+    // A branch of many clients: the list reads them a batch at a time as it is
+    // scrolled, each once and in number order, and a typed number is offered
+    // from all of them, read or not.
+    void longClientList()
+    {
+        QStringList all;
+        QString sql = QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
+                                     "PreferedCurrency, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES ");
+        for (int i = 449; i >= 0; --i) {
+            const QString no = QStringLiteral("%1").arg(500000 + i, 10, 10, QLatin1Char('0'));
+            sql += QStringLiteral("%1('%2', 'Client %3', '10003', 'Current', 'ZMW', 'Medium', '', '0')")
+                       .arg(i < 449 ? QStringLiteral(", ") : QString(), no)
+                       .arg(i);
+            all.prepend(no + QStringLiteral("\tClient ") + QString::number(i));
+        }
+        QVERIFY(env->exec(sql));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10003"));
+        frmRequestOrder w;
+        w.show();
+        QComboBox *box = combo(w, "cboClientNo");
+        auto items = [box] {
+            QStringList listed;
+            for (int i = 0; i < box->count(); ++i)
+                listed << box->itemText(i);
+            return listed;
+        };
+        QVERIFY(box->count() < all.size());
+        QCOMPARE(items(), all.mid(0, box->count()));
+        QCOMPARE(box->currentText(), QString());
+        // Typing a number offers the clients beginning with it, those not read yet too.
+        QLineEdit *typed = box->lineEdit();
+        typed->setFocus();
+        QTest::keyClicks(typed, QStringLiteral("000050044"));
+        QCompleter *completer = typed->completer();
+        QVERIFY(completer);
+        QStringList offered;
+        for (int i = 0; i < completer->model()->rowCount(); ++i)
+            offered << completer->model()->index(i, 0).data().toString();
+        QCOMPARE(offered, all.mid(440, 10));
+        emit completer->activated(all.at(447));
+        QCOMPARE(box->currentText(), QStringLiteral("0000500447"));
+        QCOMPARE(text(w, "txtClientName"), QStringLiteral("Client 447"));
+        QVERIFY(!w.isLoadingClient());
+
+        // As the list's view asks when it is scrolled to its end.
+        for (int batches = 0; box->model()->canFetchMore(QModelIndex()) && batches < 10; ++batches)
+            box->model()->fetchMore(QModelIndex());
+        QCOMPARE(items(), all);
+
+        // After a reset the list is read again from its start, once.
+        w.cmdCancel_Click();
+        QVERIFY(box->count() < all.size());
+        for (int batches = 0; box->model()->canFetchMore(QModelIndex()) && batches < 10; ++batches)
+            box->model()->fetchMore(QModelIndex());
+        QCOMPARE(items(), all);
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM clientdetails WHERE SortCode = '10003'")));
     }
 
     void anotherOrderResetsWindow()
