@@ -5,7 +5,9 @@
 #include "core/ChildWindows.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/VbError.h"
 #include "core/helpAssistantModule.h"
+#include "orders/OrderStore.h"
 #include "orders/frmRequestOrder.h"
 #include "platform/RecordingDialogs.h"
 
@@ -716,6 +718,49 @@ private slots:
         QCOMPARE(env->scalar(QStringLiteral("SELECT OrderID FROM cachedorders")).toString().section(QLatin1Char('_'), 0, 0),
                  orderId.section(QLatin1Char('_'), 0, 0));
         QVERIFY(env->exec(removeClients));
+    }
+
+    // While the branch is locked each statement of a save goes to the server
+    // once: a connection prepares them at its first save and runs them again at
+    // the next; a connection that broke and opened anew prepares them again.
+    void savesReuseTheirStatements()
+    {
+        OrderStore::NewOrder o;
+        o.sortCode = QStringLiteral("10001");
+        o.bankInitials = QStringLiteral("XB");
+        o.seriesType = QStringLiteral("Running");
+        o.clientNo = QStringLiteral("0001234567");
+        o.clientName = QStringLiteral("Mwansa Trading");
+        o.accountType = QStringLiteral("Current");
+        o.currency = QStringLiteral("ZMW");
+        o.orderDate = QStringLiteral("2026-03-05");
+        o.books = QStringLiteral("1");
+        o.leaves = QStringLiteral("50");
+        o.bookSize = QStringLiteral("Medium");
+        GenConnectionClass c;
+        auto prepared = [&c] {
+            RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'"));
+            return rs && !rs->eof() ? rs->field(QStringLiteral("Value")).toLongLong() : -1;
+        };
+        QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
+        const qint64 first = prepared();
+        QVERIFY(first > 0);
+        QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
+        QCOMPARE(prepared(), first);
+        QCOMPARE(orderCount(), 2);
+
+        QVERIFY(env->killConnection(c));
+        try {
+            OrderStore::saveOrder(c, o);
+            QFAIL("a save on a broken connection reported success");
+        } catch (const VbError &) {
+        }
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+        QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
+        QCOMPARE(orderCount(), 3);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT GROUP_CONCAT(EndChequeNo ORDER BY EndNo) FROM cachedorders"))
+                     .toString(),
+                 QStringLiteral("000050,000100,000150"));
     }
 
     // The "Added Order" line is stored by the order's own COMMIT: a program
