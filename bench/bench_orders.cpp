@@ -1,14 +1,15 @@
-// bench_orders [--clients N] [--sent-per-client N] [--pending N] [--rounds N]
+// bench_orders [--clients N] [--sent-per-client N | --sent N] [--pending N] [--rounds N]
 // Does the order entry window slow down as its branch gets more clients? One
 // database holds the same clients and orders twice (20,000 clients, 5 sent orders
 // each, 10,000 pending by default): once in one branch of 20,000 clients, once
 // spread over ten branches of 2,000. Each round, in turns, opens the entry window
 // in the large branch and in one small one under each series type and picks the
 // same 30 clients in both (clients that have sent orders, the first ones a pending
-// one too). Prints the medians over the rounds and "ratio" lines: a pick and an
-// opening in the large branch against the small one (goal 2), a pick in the large
-// branch in ms (goal 10). Then lists every unauthorised order in the authorisation
-// window (goal 2 s). Exits 1 when a goal is missed.
+// one too). --sent N gives each layout N sent orders in all. Prints the medians
+// over the rounds and "ratio" lines: a pick and an opening in the large branch
+// against the small one (goal 2), a pick in the large branch in ms (goal 10).
+// Then lists every unauthorised order in the authorisation window (goal 2 s).
+// Exits 1 when a goal is missed.
 #include "Median.h"
 #include "TestEnv.h"
 #include "core/GenModule.h"
@@ -138,17 +139,22 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     Options o;
     const QStringList args = app.arguments();
+    int sent = -1;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const int value = args.at(i + 1).toInt();
         if (args.at(i) == QLatin1String("--clients"))
             o.clients = std::max(kSmallBranches * 30, value);
         else if (args.at(i) == QLatin1String("--sent-per-client"))
             o.sentPerClient = std::max(1, value);
+        else if (args.at(i) == QLatin1String("--sent"))
+            sent = value;
         else if (args.at(i) == QLatin1String("--pending"))
             o.pending = std::max(0, value);
         else if (args.at(i) == QLatin1String("--rounds"))
             o.rounds = std::max(5, value);
     }
+    if (sent >= 0)
+        o.sentPerClient = std::max(1, sent / o.clients);
 
     Platform::RecordingDialogService boxes; // "Existing Order" and the like must not block
     TestEnv env(QStringLiteral("bench"));
