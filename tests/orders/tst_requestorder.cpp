@@ -738,15 +738,24 @@ private slots:
         o.leaves = QStringLiteral("50");
         o.bookSize = QStringLiteral("Medium");
         GenConnectionClass c;
+        // The statements this session prepared; the server prepares a kept one
+        // again by itself when a table it reads has been reloaded meanwhile.
         auto prepared = [&c] {
-            RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'"));
-            return rs && !rs->eof() ? rs->field(QStringLiteral("Value")).toLongLong() : -1;
+            RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN "
+                                                            "('Com_stmt_prepare', 'Com_stmt_reprepare')"));
+            qint64 asked = -1, again = 0;
+            for (; rs && !rs->eof(); rs->moveNext())
+                (rs->text(QStringLiteral("Variable_name")) == QLatin1String("Com_stmt_prepare") ? asked : again) =
+                    rs->field(QStringLiteral("Value")).toLongLong();
+            return std::pair{asked, again};
         };
         QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
-        const qint64 first = prepared();
+        const auto [first, firstAgain] = prepared();
         QVERIFY(first > 0);
         QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
-        QCOMPARE(prepared(), first);
+        const auto [second, secondAgain] = prepared();
+        QVERIFY2(second - first <= secondAgain - firstAgain,
+                 qPrintable(QStringLiteral("%1 statements prepared at the second save").arg(second - first)));
         QCOMPARE(orderCount(), 2);
 
         QVERIFY(env->killConnection(c));
