@@ -120,6 +120,8 @@ CREATE TABLE IF NOT EXISTS cachedorders (
   IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
   IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
   IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE,
+  IdClient VARCHAR(100) AS (IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), '')) STORED INVISIBLE,
+  IdRoom SMALLINT AS (GREATEST(CHAR_LENGTH(IdClient) - 1, IdRest, IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)), 0))) STORED INVISIBLE,
   PRIMARY KEY (OrderID),
   KEY idx_cachedorders_client (SortCode, ClientNo, EndChequeNo),
   KEY idx_cachedorders_type (SortCode, AccountType, EndChequeNo),
@@ -134,7 +136,9 @@ CREATE TABLE IF NOT EXISTS cachedorders (
   KEY idx_cachedorders_byidend (SortCode, IdEnd, IsReorder, ClientNo),
   KEY idx_cachedorders_byidendrev (SortCode, IdEndRev, IsReorder, ClientNo),
   KEY idx_cachedorders_idinner (SortCode, IdInner),
-  KEY idx_cachedorders_idrest (SortCode, IdRest)
+  KEY idx_cachedorders_idrest (SortCode, IdRest),
+  KEY idx_cachedorders_byidclient (SortCode, IdClient, IsReorder, ClientNo),
+  KEY idx_cachedorders_idroom (SortCode, IdRoom)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS cachedorders_rejected (
@@ -205,6 +209,8 @@ CREATE TABLE IF NOT EXISTS orders (
   IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
   IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
   IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE,
+  IdClient VARCHAR(100) AS (IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), '')) STORED INVISIBLE,
+  IdRoom SMALLINT AS (GREATEST(CHAR_LENGTH(IdClient) - 1, IdRest, IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)), 0))) STORED INVISIBLE,
   PRIMARY KEY (OrderID),
   KEY idx_orders_client (SortCode, ClientNo, EndChequeNo),
   KEY idx_orders_type (SortCode, AccountType, EndChequeNo),
@@ -220,7 +226,9 @@ CREATE TABLE IF NOT EXISTS orders (
   KEY idx_orders_byidend (SortCode, IdEnd, IsReorder, ClientNo),
   KEY idx_orders_byidendrev (SortCode, IdEndRev, IsReorder, ClientNo),
   KEY idx_orders_idinner (SortCode, IdInner),
-  KEY idx_orders_idrest (SortCode, IdRest)
+  KEY idx_orders_idrest (SortCode, IdRest),
+  KEY idx_orders_byidclient (SortCode, IdClient, IsReorder, ClientNo),
+  KEY idx_orders_idroom (SortCode, IdRoom)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS orders_auto (

@@ -4,9 +4,11 @@
 --
 -- The numbering rules find orders through keys on these columns: numbers kept as
 -- text taken as numbers, re-orders marked, client numbers reversed ("ends with"
--- as a prefix), and the identifier's client and last parts with their leading
--- zeros cut ("holds" as a prefix, a suffix or a length). They are invisible, so
--- SELECT * and inserts without a column list see the tables as before.
+-- as a prefix), the identifier's client and last parts with their leading
+-- zeros cut ("holds" as a prefix, a suffix or a length), and its client part as
+-- written with the room a longer text leaves (a number that begins with zeros).
+-- They are invisible, so SELECT * and inserts without a column list see the
+-- tables as before.
 
 ALTER TABLE cachedorders
   ADD COLUMN IF NOT EXISTS EndNo BIGINT AS (CAST(EndChequeNo AS SIGNED)) STORED INVISIBLE,
@@ -17,7 +19,9 @@ ALTER TABLE cachedorders
   ADD COLUMN IF NOT EXISTS IdEnd VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1), ''))) STORED INVISIBLE,
   ADD COLUMN IF NOT EXISTS IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
   ADD COLUMN IF NOT EXISTS IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
-  ADD COLUMN IF NOT EXISTS IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE;
+  ADD COLUMN IF NOT EXISTS IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdClient VARCHAR(100) AS (IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), '')) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdRoom SMALLINT AS (GREATEST(CHAR_LENGTH(IdClient) - 1, IdRest, IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)), 0))) STORED INVISIBLE;
 
 CREATE INDEX IF NOT EXISTS idx_cachedorders_endno ON cachedorders (SortCode, IsReorder, EndNo);
 CREATE INDEX IF NOT EXISTS idx_cachedorders_typeno ON cachedorders (SortCode, IsReorder, AccountType, EndNo);
@@ -34,6 +38,8 @@ DROP INDEX IF EXISTS idx_cachedorders_idend ON cachedorders;
 DROP INDEX IF EXISTS idx_cachedorders_idendrev ON cachedorders;
 CREATE INDEX IF NOT EXISTS idx_cachedorders_idinner ON cachedorders (SortCode, IdInner);
 CREATE INDEX IF NOT EXISTS idx_cachedorders_idrest ON cachedorders (SortCode, IdRest);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_byidclient ON cachedorders (SortCode, IdClient, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_cachedorders_idroom ON cachedorders (SortCode, IdRoom);
 
 ALTER TABLE orders
   ADD COLUMN IF NOT EXISTS EndNo BIGINT AS (CAST(EndChequeNo AS SIGNED)) STORED INVISIBLE,
@@ -44,7 +50,9 @@ ALTER TABLE orders
   ADD COLUMN IF NOT EXISTS IdEnd VARCHAR(100) AS (TRIM(LEADING '0' FROM IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1), ''))) STORED INVISIBLE,
   ADD COLUMN IF NOT EXISTS IdEndRev VARCHAR(100) AS (REVERSE(IdEnd)) STORED INVISIBLE,
   ADD COLUMN IF NOT EXISTS IdInner SMALLINT AS (GREATEST(CHAR_LENGTH(IdNo), CHAR_LENGTH(IdEnd))) STORED INVISIBLE,
-  ADD COLUMN IF NOT EXISTS IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE;
+  ADD COLUMN IF NOT EXISTS IdRest SMALLINT AS (GREATEST(CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 1)), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 1, CHAR_LENGTH(SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 2), '-', -1)), 0), IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 4, CHAR_LENGTH(REPLACE(OrderID, '_', '-')) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3)) - CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)) - 2, 0))) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdClient VARCHAR(100) AS (IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 2, SUBSTRING_INDEX(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', 3), '-', -1), '')) STORED INVISIBLE,
+  ADD COLUMN IF NOT EXISTS IdRoom SMALLINT AS (GREATEST(CHAR_LENGTH(IdClient) - 1, IdRest, IF((CHAR_LENGTH(OrderID) - CHAR_LENGTH(REPLACE(REPLACE(OrderID, '_', ''), '-', ''))) >= 3, CHAR_LENGTH(SUBSTRING_INDEX(REPLACE(OrderID, '_', '-'), '-', -1)), 0))) STORED INVISIBLE;
 
 CREATE INDEX IF NOT EXISTS idx_orders_endno ON orders (SortCode, IsReorder, EndNo);
 CREATE INDEX IF NOT EXISTS idx_orders_typeno ON orders (SortCode, IsReorder, AccountType, EndNo);
@@ -61,6 +69,8 @@ DROP INDEX IF EXISTS idx_orders_idend ON orders;
 DROP INDEX IF EXISTS idx_orders_idendrev ON orders;
 CREATE INDEX IF NOT EXISTS idx_orders_idinner ON orders (SortCode, IdInner);
 CREATE INDEX IF NOT EXISTS idx_orders_idrest ON orders (SortCode, IdRest);
+CREATE INDEX IF NOT EXISTS idx_orders_byidclient ON orders (SortCode, IdClient, IsReorder, ClientNo);
+CREATE INDEX IF NOT EXISTS idx_orders_idroom ON orders (SortCode, IdRoom);
 
 ALTER TABLE orders_auto
   ADD COLUMN IF NOT EXISTS TraceNo BIGINT AS (CAST(OrderTrace AS SIGNED)) STORED INVISIBLE;

@@ -76,6 +76,7 @@ GenConnectionClass::GenConnectionClass(Access access)
 GenConnectionClass::~GenConnectionClass()
 {
     last_.reset();
+    kept_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (marked_ && mark_ > 0 && db.isOpen()) {
@@ -168,6 +169,7 @@ void GenConnectionClass::Class_Initialize(bool next)
     const QString password = ServerAccount::sessionPassword();
     openRefusal_ = QSqlError();
 
+    kept_.clear(); // prepared on the session that closes now
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)
                           ? QSqlDatabase::database(connectionName_, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
@@ -412,26 +414,43 @@ RecordSetPtr GenConnectionClass::run(const QString &sql, const QVariantList *val
         handleFailure(e);
         return nullptr;
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    QSqlQuery fresh(db);
+    QSqlQuery *query = &fresh;
     bool ok;
     if (values) {
-        ok = q.prepare(sql);
+        auto kept = keep_ ? kept_.find(sql) : kept_.end();
+        if (kept != kept_.end()) {
+            query = &kept->second;
+            ok = true;
+        } else {
+            query->setForwardOnly(true);
+            ok = query->prepare(sql);
+            if (ok && keep_) {
+                if (kept_.size() >= 64)
+                    kept_.clear();
+                query = &kept_.try_emplace(sql, std::move(fresh)).first->second;
+            }
+        }
         if (ok) {
+            int i = 0;
             for (const QVariant &v : *values) {
                 // A null QString means empty text here; NULL is bound as an invalid QVariant.
                 if (v.typeId() == QMetaType::QString && v.toString().isNull())
-                    q.addBindValue(QStringLiteral(""));
+                    query->bindValue(i++, QStringLiteral(""));
                 else
-                    q.addBindValue(v);
+                    query->bindValue(i++, v);
             }
-            ok = q.exec();
+            ok = query->exec();
         }
     } else {
-        ok = q.exec(sql);
+        fresh.setForwardOnly(true);
+        ok = fresh.exec(sql);
     }
+    QSqlQuery &q = *query;
     if (!ok) {
-        handleFailure(q.lastError());
+        const QSqlError error = q.lastError();
+        kept_.erase(sql); // prepared again next time, whatever went wrong
+        handleFailure(error);
         return nullptr;
     }
     if (q.isSelect())
@@ -440,10 +459,14 @@ RecordSetPtr GenConnectionClass::run(const QString &sql, const QVariantList *val
         last_ = RecordSet::closedSet(q.numRowsAffected(), q.lastInsertId());
     if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError) {
         // A result that broke off while it was being fetched.
+        const QSqlError error = q.lastError();
         last_.reset();
-        handleFailure(q.lastError());
+        kept_.erase(sql);
+        handleFailure(error);
         return nullptr;
     }
+    if (query != &fresh)
+        q.finish(); // ready to run again
     return last_;
 }
 
@@ -638,6 +661,7 @@ bool GenConnectionClass::commitTrans()
     inTransaction_ = false;
     if (!lastFailed_ && commitObserver() && commitObserver()(CommitMoment::Committed, *this)) {
         // What the client sees when the server's answer never arrives.
+        kept_.clear();
         database().close();
         last_.reset();
         handleFailure(QSqlError(QStringLiteral("Lost connection to server during query"),

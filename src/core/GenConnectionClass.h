@@ -6,9 +6,12 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <map>
+#include <utility>
 
 class GenConnectionClass {
 public:
@@ -33,6 +36,20 @@ public:
     RecordSetPtr GetRecordSet(const QString &sql);
     // The same with values bound to the statement's "?" marks, in order.
     RecordSetPtr GetRecordSet(const QString &sql, const QVariantList &values);
+    // While one lives, statements with bound values are prepared once on this
+    // connection and run again from then on (until it opens anew), so that work
+    // repeated under a lock sends each statement once, not twice.
+    class KeptStatements {
+    public:
+        explicit KeptStatements(GenConnectionClass &c) : c_(c), was_(std::exchange(c.keep_, true)) {}
+        ~KeptStatements() { c_.keep_ = was_; }
+        KeptStatements(const KeptStatements &) = delete;
+        KeptStatements &operator=(const KeptStatements &) = delete;
+
+    private:
+        GenConnectionClass &c_;
+        bool was_;
+    };
 
     bool lastFailed() const { return lastFailed_; }
     QSqlError lastError() const { return lastError_; }
@@ -167,6 +184,8 @@ private:
     bool setSyncWait(bool on);
     bool deferBrokenBox_ = false;
     QString deferredBox_;
+    bool keep_ = false;
+    std::map<QString, QSqlQuery> kept_;
 };
 
 namespace GenModule {

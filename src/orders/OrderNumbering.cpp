@@ -205,6 +205,9 @@ Needle needleOf(const QString &text)
     if (rest.isEmpty())
         return n;
     n.keyed = true;
+    n.written = zeros > 0;
+    n.whole = text;
+    n.length = int(text.size());
     n.head = likeStartsWith(rest);
     n.tail = likeStartsWith(reversed(rest));
     n.inner = int(rest.size()) + 2;
@@ -235,6 +238,9 @@ struct Part {
     // pass over what it found (NOT IFNULL(text, FALSE) otherwise).
     QString missed = {};
     QVariantList missedValues = {};
+    // A maximum read down the branch's end numbers (idx_<table>_endno), stopping
+    // at the first order the part finds.
+    bool fromTop = false;
 };
 
 // The orders of a branch, re-orders left out, that any of the parts finds. Each
@@ -256,9 +262,14 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
     for (const Part &part : parts) {
         // What the parts before found is left out first: on the key, a client's
         // own orders are passed over before the part's own (slower) tests.
-        subqueries << QStringLiteral("(SELECT %1 FROM %2 FORCE INDEX (idx_%2_%3) WHERE SortCode = ?%4%5 AND %6)")
-                          .arg(select, QLatin1String(table), QLatin1String(part.key), QLatin1String(kNoReorder),
-                               before, part.text);
+        if (what == Gather::Highest && part.fromTop)
+            subqueries << QStringLiteral("(SELECT EndNo FROM %1 FORCE INDEX (idx_%1_endno) WHERE SortCode = ?%2 AND "
+                                         "EndNo IS NOT NULL AND %3 ORDER BY EndNo DESC LIMIT 1)")
+                              .arg(QLatin1String(table), QLatin1String(kNoReorder), part.text);
+        else
+            subqueries << QStringLiteral("(SELECT %1 FROM %2 FORCE INDEX (idx_%2_%3) WHERE SortCode = ?%4%5 AND %6)")
+                              .arg(select, QLatin1String(table), QLatin1String(part.key), QLatin1String(kNoReorder),
+                                   before, part.text);
         values << sortCode;
         if (what == Gather::Count)
             values += beforeValues;
@@ -278,7 +289,7 @@ Sql gather(Gather what, const char *table, const QString &sortCode, const QVecto
     if (what == Gather::Count) {
         sql.text = QStringLiteral("SELECT ") + subqueries.join(QStringLiteral(" + ")) + QStringLiteral(" AS n");
         sql.values = values;
-    } else if (subqueries.size() == 1) {
+    } else if (subqueries.size() == 1 && !parts.first().fromTop) {
         sql.text = QStringLiteral("SELECT MAX(EndNo) AS LastNo FROM %1 FORCE INDEX (idx_%1_%2) WHERE SortCode = ?%3 AND %4")
                        .arg(QLatin1String(table), QLatin1String(parts.first().key), QLatin1String(kNoReorder),
                             parts.first().text);
@@ -303,6 +314,14 @@ QVector<Part> holding(const QString &pattern, const Needle &needle, const Branch
     if (!needle.keyed)
         return {{"byclient", QStringLiteral("OrderID LIKE ?"), {pattern}}}; // the branch, read in full
     const QString test = QStringLiteral(" AND OrderID LIKE ?");
+    if (needle.written) {
+        // The client part is the text (a client's own orders), or the text lies
+        // in a part with room for it: a longer client part, or any other part at
+        // least as long.
+        return {{"byidclient", QStringLiteral("IdClient = ?") + test, {needle.whole, pattern},
+                 QStringLiteral("(IdClient < ? OR IdClient > ?)"), {needle.whole, needle.whole}},
+                {"idroom", QStringLiteral("IdRoom >= ?") + test, {needle.length, pattern}}};
+    }
     // A client's own identifiers hold its number as their whole third part:
     // that part is read apart, on a range of the key that a count's client
     // number can cut the client's own orders out of.
@@ -463,7 +482,13 @@ Sql highest(SeriesMode mode, bool sent, const RuleSource &in, SeriesPart part)
             } else {
                 parts << Part{"byclient", QStringLiteral("ClientNo = ?"), {i.clientTrimmed}};
                 parts += endingWith(i.digitsSuffixReversed, i.digitsSuffixEqual);
-                parts += holding(i.digitsInside, i.digitsNeedle, i.pendingReach);
+                // Digits no longer than the sort code may lie in it, that is in
+                // every identifier of the branch, so their keys would read the
+                // branch; down the end numbers the first holder is usually near.
+                if (i.digitsNeedle.keyed && clientDigits(i.clientNo).size() > trimBlanks(sortCode).size())
+                    parts += holding(i.digitsInside, i.digitsNeedle, i.pendingReach);
+                else
+                    parts << Part{"endno", QStringLiteral("OrderID LIKE ?"), {i.digitsInside}, {}, {}, true};
             }
         }
         // A blank former number names no client, so it must not match orders

@@ -69,8 +69,15 @@ QString clientDigits(const QString &clientNo);
 // another part at least as long as itself. Those candidates are then tested with
 // the rule's own LIKE, so the answer is the same as a scan's. Any other text is
 // searched for the plain way.
+// A text that begins with "0" (a client number filled with zeros) is found
+// where the client part is kept as written (IdClient): it is that part, or it
+// lies in a part longer than itself (IdRoom), since the zero-cut parts cannot
+// tell 0000000001 from 0000012345.
 struct Needle {
     bool keyed = false;
+    bool written = false; // found through IdClient and IdRoom
+    QString whole;        // the text itself
+    int length = 0;
     QString head;  // IdNo / IdEnd LIKE head: a part begins with it
     QString tail;  // IdNoRev / IdEndRev LIKE tail: a part ends with it
     int inner = 0; // IdInner >= inner: it may lie strictly inside one

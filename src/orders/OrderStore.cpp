@@ -122,6 +122,9 @@ SaveResult save(GenConnectionClass &c, const NewOrder &o, const Numbers *shownOr
     // blank; its trace is still taken at the save.
     const bool withSeries = !shownOrNone || !(shown.start.isEmpty() && shown.end.isEmpty());
     Transaction::Outcome outcome;
+    // The branch's lock is held from its row to COMMIT: each statement in
+    // between is sent once, prepared at the connection's first save.
+    const GenConnectionClass::KeptStatements kept(c);
     try {
         outcome = Transaction::run(c, [&] {
             Transaction::lockNumbering(c, {o.sortCode});

@@ -3,6 +3,7 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "core/helpAssistantModule.h"
+#include "orders/ClientPickList.h"
 #include "orders/OrderNumbering.h"
 #include "orders/OrderSql.h"
 #include "orders/OrderStore.h"
@@ -10,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -109,6 +112,15 @@ frmRequestOrder::frmRequestOrder(QWidget *parent) : QWidget(parent)
 
     cboClientNo = combo("cboClientNo");
     cboClientNo->setMinimumWidth(260);
+    clientList_ = new ClientPickList([this]() -> GenConnectionClass & { return connection(); }, this);
+    cboClientNo->setModel(clientList_);
+    // A typed number is completed from the branch's clients that begin with it,
+    // whether or not the list has read them yet.
+    clientMatches_ = new QStringListModel(this);
+    clientCompleter_ = new QCompleter(clientMatches_, this);
+    clientCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+    clientCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    cboClientNo->lineEdit()->setCompleter(clientCompleter_);
     txtClientName = new QLineEdit(this);
     named(txtClientName, "txtClientName");
     txtClientName->setReadOnly(true);
@@ -199,6 +211,11 @@ frmRequestOrder::frmRequestOrder(QWidget *parent) : QWidget(parent)
     Form_Load();
 
     connect(cboClientNo, &QComboBox::activated, this, &frmRequestOrder::cboClientNo_Click);
+    connect(cboClientNo->lineEdit(), &QLineEdit::textEdited, this, &frmRequestOrder::offerClients);
+    connect(clientCompleter_, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &item) {
+        cboClientNo->setEditText(item);
+        cboClientNo_Click();
+    });
     connect(cboAccountType, &QComboBox::activated, this, &frmRequestOrder::cboAccountType_Click);
     connect(cboBookSize, &QComboBox::editTextChanged, this, &frmRequestOrder::cboBookSize_Change);
     connect(cboBookSize, &QComboBox::activated, this, &frmRequestOrder::cboBookSize_Click);
@@ -246,24 +263,40 @@ void frmRequestOrder::closeEvent(QCloseEvent *event)
 }
 
 // Fills a list from a query and leaves the text typed in its box as it was.
-void frmRequestOrder::fillList(QComboBox *box, const QString &sql, bool clientItems)
+void frmRequestOrder::fillList(QComboBox *box, const QString &sql)
 {
     const QString text = box->currentText();
     QSignalBlocker block(box);
     QStringList items;
-    QVariantList values;
-    if (clientItems)
-        values << GenModule::sortCode;
-    RecordSetPtr rs = OrderSql::query(connection(), sql, values);
-    for (const auto &r : rs->rows()) {
-        if (clientItems)
-            items << r.value(0).toString() + QLatin1Char('\t') + r.value(1).toString();
-        else
-            items << r.value(0).toString();
-    }
+    RecordSetPtr rs = OrderSql::query(connection(), sql);
+    for (const auto &r : rs->rows())
+        items << r.value(0).toString();
     box->addItems(items);
     box->setCurrentIndex(-1);
     box->setEditText(text);
+}
+
+// The branch's clients, the first batch now and the rest as the list is scrolled.
+void frmRequestOrder::loadClientList()
+{
+    const QString text = cboClientNo->currentText();
+    QSignalBlocker block(cboClientNo);
+    clientList_->load(GenModule::sortCode);
+    cboClientNo->setCurrentIndex(-1);
+    cboClientNo->setEditText(text);
+}
+
+void frmRequestOrder::offerClients(const QString &typed)
+{
+    QStringList found;
+    if (!typed.isEmpty() && !typed.contains(QLatin1Char('\t'))) {
+        try {
+            found = clientList_->matching(typed, 50);
+        } catch (const VbError &) {
+            // Nothing offered; the number can still be typed in full.
+        }
+    }
+    clientMatches_->setStringList(found);
 }
 
 void frmRequestOrder::Form_Load()
@@ -280,13 +313,9 @@ void frmRequestOrder::Form_Load()
                        + GenModule::currentUser + QLatin1Char('>'));
     });
     step([] { GenModule::sortCode = GenModule::ReadIni(QStringLiteral("sortCode"), QString()); });
-    step([this] {
-        fillList(cboClientNo,
-                 QStringLiteral("SELECT ClientNo, ClientName FROM clientdetails WHERE SortCode = ? ORDER BY ClientNo ASC"),
-                 true);
-    });
-    step([this] { fillList(cboCurrency, QStringLiteral("SELECT CurrencyName FROM currencies"), false); });
-    step([this] { fillList(cboAccountType, QStringLiteral("SELECT AccountType FROM accounttypes"), false); });
+    step([this] { loadClientList(); });
+    step([this] { fillList(cboCurrency, QStringLiteral("SELECT CurrencyName FROM currencies")); });
+    step([this] { fillList(cboAccountType, QStringLiteral("SELECT AccountType FROM accounttypes")); });
     step([this] { dtpdate->setDate(QDate::currentDate()); });
     step([this] {
         orderTrace_ = nextOrderTrace(connection(), GenModule::sortCode);

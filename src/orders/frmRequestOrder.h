@@ -5,8 +5,11 @@
 #include <QWidget>
 #include <memory>
 
+class ClientPickList;
 class GenConnectionClass;
 class QComboBox;
+class QCompleter;
+class QStringListModel;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -52,7 +55,9 @@ private:
     void applyBookSize();
     int accountSize() const;
     void showReminder();
-    void fillList(QComboBox *box, const QString &sql, bool clientItems);
+    void fillList(QComboBox *box, const QString &sql);
+    void loadClientList();
+    void offerClients(const QString &typed);
 
     QComboBox *cboClientNo;
     QLineEdit *txtClientName;
@@ -71,6 +76,9 @@ private:
     QPushButton *cmdRequestOrders;
     QPushButton *cmdCancel;
     QPushButton *cmdClose;
+    ClientPickList *clientList_;
+    QStringListModel *clientMatches_;
+    QCompleter *clientCompleter_;
 
     bool loadingClient_ = false;
     QString orderTrace_;

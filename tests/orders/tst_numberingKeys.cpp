@@ -47,6 +47,8 @@ const char *const kIdentifiers[][3] = {
     {"XB-10001-0000009999-001_4242", nullptr, "25"},
     {"XB-10001-0004242-0004", " 4242", "26"},
     {"XB-10001-ABC4242-0001", "ABC4242", "27"},
+    {"XB-10001-5-0000000777", "5", "28"},
+    {"XB-10001-00000007770-001_29", "00000007770", "29"},
 };
 
 // The conditions the keyed statements stand for, as a scan of the branch reads them.
@@ -158,11 +160,20 @@ private slots:
     }
 
     // The rules of a client load read a few key entries, not the branch's
-    // orders, however many the branch holds.
+    // orders, however many the branch holds: also for a number whose digits
+    // begin every other client's once the zeros are cut.
+    void readsThroughKeys_data()
+    {
+        QTest::addColumn<QString>("clientNo");
+        QTest::newRow("0000004242") << "0000004242";
+        QTest::newRow("0000000001") << "0000000001";
+        QTest::newRow("0001000001") << "0001000001";
+    }
     void readsThroughKeys()
     {
+        QFETCH(QString, clientNo);
         const int others = 4000;
-        for (int from = 0; from < others; from += 1000) {
+        for (int from = 0; from < others && env->count(QStringLiteral("orders_auto")) == 0; from += 1000) {
             QString sql = QStringLiteral("INSERT INTO orders (SortCode, OrderID, AccountType, ClientNo, EndChequeNo, "
                                          "OrderTrace) VALUES ");
             for (int i = from; i < from + 1000; ++i) {
@@ -174,12 +185,13 @@ private slots:
             }
             QVERIFY(env->exec(sql));
         }
-        QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, OrderID, SortCode) SELECT OrderTrace, "
-                                         "OrderID, SortCode FROM orders")));
-        QVERIFY(env->exec(QStringLiteral("ANALYZE TABLE orders, orders_auto, cachedorders")));
+        if (env->count(QStringLiteral("orders_auto")) == 0) {
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, OrderID, SortCode) SELECT "
+                                             "OrderTrace, OrderID, SortCode FROM orders")));
+            QVERIFY(env->exec(QStringLiteral("ANALYZE TABLE orders, orders_auto, cachedorders")));
+        }
 
-        const RuleInputs inputs = ruleInputs(kBranch, kBranch, QStringLiteral("0000004242"),
-                                             QStringLiteral("0000004242"), QStringLiteral("Current"));
+        const RuleInputs inputs = ruleInputs(kBranch, kBranch, clientNo, clientNo, QStringLiteral("Current"));
         const RuleSource in = RuleSource::bound(inputs);
         const QList<std::pair<const char *, Sql>> statements{
             {"sent count", sentOrderCount(in)},
@@ -195,6 +207,61 @@ private slots:
             const qint64 read = reads() - before - idle;
             QVERIFY2(read < 300, qPrintable(QStringLiteral("%1 read %2 rows").arg(QLatin1String(name)).arg(read)));
         }
+    }
+
+    // A short number lies in most identifiers: a client's pending series is then
+    // read from the branch's highest orders, and from its keys when none of
+    // those holds it.
+    void pendingSeriesOfShortNumber_data()
+    {
+        QTest::addColumn<QString>("clientNo");
+        QTest::addColumn<qint64>("highest");
+        QTest::addColumn<int>("mostReads");
+        QTest::newRow("every identifier holds it") << "0000000003" << qint64(99999) << 600;
+        QTest::newRow("only a low order holds it") << "0000000007" << qint64(10) << 3000;
+        QTest::newRow("none holds it") << "0000000777" << qint64(-1) << 3000;
+    }
+    void pendingSeriesOfShortNumber()
+    {
+        QFETCH(QString, clientNo);
+        QFETCH(qint64, highest);
+        QFETCH(int, mostReads);
+        const QString branch = QStringLiteral("30003");
+        if (env->count(QStringLiteral("cachedorders"), QStringLiteral("SortCode = '30003'")) == 0) {
+            // 1,000 orders above the low one, none of which holds a 7.
+            QString sql = QStringLiteral("INSERT INTO cachedorders (SortCode, OrderID, AccountType, ClientNo, "
+                                         "EndChequeNo) VALUES ('30003', 'XB-30003-0000000007-001_10', 'Current', "
+                                         "'0000000007', '10')");
+            const auto noSeven = [](int n) { return !QString::number(n).contains(QLatin1Char('7')); };
+            for (int added = 0, end = 99999, client = 200000; added < 1000; --end, ++client) {
+                while (!noSeven(end))
+                    --end;
+                while (!noSeven(client))
+                    ++client;
+                sql += QStringLiteral(", ('30003', 'XB-30003-%1-001_%2', 'Current', '%1', '%2')")
+                           .arg(client, 10, 10, QLatin1Char('0'))
+                           .arg(end);
+                ++added;
+            }
+            QVERIFY(env->exec(sql));
+            QVERIFY(env->exec(QStringLiteral("ANALYZE TABLE cachedorders")));
+        }
+        const RuleInputs inputs = ruleInputs(branch, branch, clientNo, clientNo, QStringLiteral("Current"));
+        const RuleSource in = RuleSource::bound(inputs);
+        const QString digits = clientDigits(clientNo);
+        const qint64 scanned =
+            value({QStringLiteral("SELECT MAX(CAST(EndChequeNo AS SIGNED)) FROM cachedorders WHERE SortCode = ? AND "
+                                  "(ClientNo = ? OR ClientNo LIKE ? OR OrderID LIKE ?)")
+                       + QLatin1String(kNoReorder),
+                   {branch, inputs.clientTrimmed, QLatin1Char('%') + digits, QLatin1Char('%') + digits + QLatin1Char('%')}});
+        QCOMPARE(scanned, highest);
+        const Sql sql = highestPendingChequeNo(SeriesMode::Individual, in, SeriesPart::WithoutFormerNo);
+        const qint64 first = reads();
+        const qint64 idle = reads() - first;
+        const qint64 before = reads();
+        QCOMPARE(value(sql), highest);
+        const qint64 read = reads() - before - idle;
+        QVERIFY2(read < mostReads, qPrintable(QStringLiteral("read %1 rows").arg(read)));
     }
 
     // A client's series are read from the end of its own group of the keys, not

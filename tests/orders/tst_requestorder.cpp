@@ -5,11 +5,14 @@
 #include "core/ChildWindows.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "core/VbError.h"
 #include "core/helpAssistantModule.h"
+#include "orders/OrderStore.h"
 #include "orders/frmRequestOrder.h"
 #include "platform/RecordingDialogs.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -341,6 +344,64 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // A branch of many clients: the list reads them a batch at a time as it is
+    // scrolled, each once and in number order, and a typed number is offered
+    // from all of them, read or not.
+    void longClientList()
+    {
+        QStringList all;
+        QString sql = QStringLiteral("INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, "
+                                     "PreferedCurrency, PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES ");
+        for (int i = 449; i >= 0; --i) {
+            const QString no = QStringLiteral("%1").arg(500000 + i, 10, 10, QLatin1Char('0'));
+            sql += QStringLiteral("%1('%2', 'Client %3', '10003', 'Current', 'ZMW', 'Medium', '', '0')")
+                       .arg(i < 449 ? QStringLiteral(", ") : QString(), no)
+                       .arg(i);
+            all.prepend(no + QStringLiteral("\tClient ") + QString::number(i));
+        }
+        QVERIFY(env->exec(sql));
+        env->setSetting(QStringLiteral("sortCode"), QStringLiteral("10003"));
+        frmRequestOrder w;
+        w.show();
+        QComboBox *box = combo(w, "cboClientNo");
+        auto items = [box] {
+            QStringList listed;
+            for (int i = 0; i < box->count(); ++i)
+                listed << box->itemText(i);
+            return listed;
+        };
+        QVERIFY(box->count() < all.size());
+        QCOMPARE(items(), all.mid(0, box->count()));
+        QCOMPARE(box->currentText(), QString());
+        // Typing a number offers the clients beginning with it, those not read yet too.
+        QLineEdit *typed = box->lineEdit();
+        typed->setFocus();
+        QTest::keyClicks(typed, QStringLiteral("000050044"));
+        QCompleter *completer = typed->completer();
+        QVERIFY(completer);
+        QStringList offered;
+        for (int i = 0; i < completer->model()->rowCount(); ++i)
+            offered << completer->model()->index(i, 0).data().toString();
+        QCOMPARE(offered, all.mid(440, 10));
+        emit completer->activated(all.at(447));
+        QCOMPARE(box->currentText(), QStringLiteral("0000500447"));
+        QCOMPARE(text(w, "txtClientName"), QStringLiteral("Client 447"));
+        QVERIFY(!w.isLoadingClient());
+
+        // As the list's view asks when it is scrolled to its end.
+        for (int batches = 0; box->model()->canFetchMore(QModelIndex()) && batches < 10; ++batches)
+            box->model()->fetchMore(QModelIndex());
+        QCOMPARE(items(), all);
+
+        // After a reset the list is read again from its start, once.
+        w.cmdCancel_Click();
+        QVERIFY(box->count() < all.size());
+        for (int batches = 0; box->model()->canFetchMore(QModelIndex()) && batches < 10; ++batches)
+            box->model()->fetchMore(QModelIndex());
+        QCOMPARE(items(), all);
+        QVERIFY(env->exec(QStringLiteral("DELETE FROM clientdetails WHERE SortCode = '10003'")));
+    }
+
     void anotherOrderResetsWindow()
     {
         QVERIFY(env->exec(QStringLiteral("INSERT INTO orders_auto (OrderTrace, SortCode) VALUES ('7', '10001')")));
@@ -607,6 +668,108 @@ private slots:
         QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
         QCOMPARE(env->scalar(QStringLiteral("SELECT OrderID FROM cachedorders")).toString(), orderId);
         env->truncate({QStringLiteral("cachedorders_rejected")});
+    }
+
+    // Numbers that differ only past their leading zeros are different clients:
+    // each counts its own sent orders (and those whose identifier holds its
+    // number), not the other's.
+    void serialOfZeroFilledNumbers_data()
+    {
+        QTest::addColumn<QString>("clientNo");
+        QTest::addColumn<QString>("orderId");
+        // Sent: 0000000001 twice, 0000012345 three times, and an order of a longer
+        // number whose identifier holds 0000000001.
+        QTest::newRow("0000000001") << "0000000001" << "XB-10001-0000000001-004_50";
+        QTest::newRow("0000012345") << "0000012345" << "XB-10001-0000012345-004_50";
+        QTest::newRow("00000000012 holds no other") << "00000000012" << "XB-10001-00000000012-002_50";
+    }
+    void serialOfZeroFilledNumbers()
+    {
+        QFETCH(QString, clientNo);
+        QFETCH(QString, orderId);
+        env->setSetting(QStringLiteral("AccountSize"), QStringLiteral("11"));
+        const QString removeClients = QStringLiteral(
+            "DELETE FROM clientdetails WHERE ClientName IN ('First Zero', 'Second Zero', 'Long Zero')");
+        QVERIFY(env->exec(removeClients));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO clientdetails (ClientNo, ClientName, SortCode, AccountType, PreferedCurrency, "
+            "PreferedBookSize, AlternateClientNo, LastChequeNo) VALUES "
+            "('0000000001', 'First Zero', '10001', 'Current', 'ZMW', 'Medium', '', '0'), "
+            "('0000012345', 'Second Zero', '10001', 'Current', 'ZMW', 'Medium', '', '0'), "
+            "('00000000012', 'Long Zero', '10001', 'Current', 'ZMW', 'Medium', '', '0')")));
+        QVERIFY(env->exec(QStringLiteral(
+            "INSERT INTO orders (OrderTrace, SortCode, OrderID, AccountType, ClientNo, EndChequeNo) VALUES "
+            "('1', '10001', 'XB-10001-0000000001-001_50', 'Current', '0000000001', '000050'), "
+            "('1', '10001', 'XB-10001-0000000001-002_100', 'Current', '0000000001', '000100'), "
+            "('1', '10001', 'XB-10001-0000012345-001_50', 'Current', '0000012345', '000050'), "
+            "('1', '10001', 'XB-10001-0000012345-002_100', 'Current', '0000012345', '000100'), "
+            "('1', '10001', 'XB-10001-0000012345-003_150', 'Current', '0000012345', '000150'), "
+            "('1', '10001', 'XB-10001-00000000012-001_60', 'Current', '00000000012', '000060')")));
+        GenModule::SeriesType = QStringLiteral("Running");
+        {
+            frmRequestOrder w;
+            w.show();
+            pick(w, clientNo);
+            QCOMPARE(text(w, "txtOrderID").section(QLatin1Char('_'), 0, 0), orderId.section(QLatin1Char('_'), 0, 0));
+            boxes->answers = {Platform::vbNo};
+            w.cmdRequestOrders_Click();
+            QCOMPARE(boxes->titles(), (QStringList{"Another order confirmation", "Pelquin"}));
+        }
+        QCOMPARE(env->scalar(QStringLiteral("SELECT OrderID FROM cachedorders")).toString().section(QLatin1Char('_'), 0, 0),
+                 orderId.section(QLatin1Char('_'), 0, 0));
+        QVERIFY(env->exec(removeClients));
+    }
+
+    // While the branch is locked each statement of a save goes to the server
+    // once: a connection prepares them at its first save and runs them again at
+    // the next; a connection that broke and opened anew prepares them again.
+    void savesReuseTheirStatements()
+    {
+        OrderStore::NewOrder o;
+        o.sortCode = QStringLiteral("10001");
+        o.bankInitials = QStringLiteral("XB");
+        o.seriesType = QStringLiteral("Running");
+        o.clientNo = QStringLiteral("0001234567");
+        o.clientName = QStringLiteral("Mwansa Trading");
+        o.accountType = QStringLiteral("Current");
+        o.currency = QStringLiteral("ZMW");
+        o.orderDate = QStringLiteral("2026-03-05");
+        o.books = QStringLiteral("1");
+        o.leaves = QStringLiteral("50");
+        o.bookSize = QStringLiteral("Medium");
+        GenConnectionClass c;
+        // The statements this session prepared; the server prepares a kept one
+        // again by itself when a table it reads has been reloaded meanwhile.
+        auto prepared = [&c] {
+            RecordSetPtr rs = c.GetRecordSet(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN "
+                                                            "('Com_stmt_prepare', 'Com_stmt_reprepare')"));
+            qint64 asked = -1, again = 0;
+            for (; rs && !rs->eof(); rs->moveNext())
+                (rs->text(QStringLiteral("Variable_name")) == QLatin1String("Com_stmt_prepare") ? asked : again) =
+                    rs->field(QStringLiteral("Value")).toLongLong();
+            return std::pair{asked, again};
+        };
+        QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
+        const auto [first, firstAgain] = prepared();
+        QVERIFY(first > 0);
+        QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
+        const auto [second, secondAgain] = prepared();
+        QVERIFY2(second - first <= secondAgain - firstAgain,
+                 qPrintable(QStringLiteral("%1 statements prepared at the second save").arg(second - first)));
+        QCOMPARE(orderCount(), 2);
+
+        QVERIFY(env->killConnection(c));
+        try {
+            OrderStore::saveOrder(c, o);
+            QFAIL("a save on a broken connection reported success");
+        } catch (const VbError &) {
+        }
+        QCOMPARE(boxes->titles(), QStringList{QStringLiteral("Fatal error on data source")});
+        QCOMPARE(int(OrderStore::saveOrder(c, o).status), int(OrderStore::SaveStatus::Saved));
+        QCOMPARE(orderCount(), 3);
+        QCOMPARE(env->scalar(QStringLiteral("SELECT GROUP_CONCAT(EndChequeNo ORDER BY EndNo) FROM cachedorders"))
+                     .toString(),
+                 QStringLiteral("000050,000100,000150"));
     }
 
     // The "Added Order" line is stored by the order's own COMMIT: a program
