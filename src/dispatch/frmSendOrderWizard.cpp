@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <thread>
 
 namespace {
 
@@ -278,36 +280,64 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         QVariantList branch;
         if (branchOnly)
             branch << GenModule::ReadIni(QStringLiteral("sortCode"), QString());
-        GenConnectionClass &c = connection();
-        RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
-        if (!pending)
-            throw VbError::objectNotSet();
-        // Told before the rows come in, as the count already says it.
-        if (warnUnauthorised
-            && pending->field(QStringLiteral("n")).toLongLong()
-                   != pending->field(QStringLiteral("authorised")).toLongLong())
-            Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
-                                            "Kandrels Security. You are advised to authotise all or delete the unwanted "
-                                            "orders from the list."),
-                             Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
+        warnUnauthorised_ = warnUnauthorised;
+        auto counting = std::make_shared<std::packaged_task<PendingCount()>>(
+            [sql = OrderSending::pendingCountStatement(branchOnly), branch] {
+                PendingCount count;
+                GenConnectionClass c;
+                if (RecordSetPtr rs = c.GetRecordSet(sql, branch)) {
+                    count.read = true;
+                    count.all = rs->field(QStringLiteral("n")).toLongLong();
+                    count.authorised = rs->field(QStringLiteral("authorised")).toLongLong();
+                }
+                return count;
+            });
+        pendingCount_ = counting->get_future().share();
+        std::thread([counting] { (*counting)(); }).detach();
         // The rows come in from a reader of their own while the window goes on; a
         // row that cannot be sent stops them there, the rows before it listed.
         const QString sql = OrderSending::listingStatement(branchOnly);
         model->list(
             sql, branch, [this, sql, branch] { return connection().GetRecordSet(sql, branch); },
             [this](const VbError &e) {
-                listingFailure_ = std::make_shared<VbError>(e);
+                tellPendingCount();
+                if (!listingFailure_)
+                    listingFailure_ = std::make_shared<VbError>(e);
                 Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
             });
         disconnect(model, &OrderListModel::listingEnded, this, nullptr);
         connect(model, &OrderListModel::listingEnded, this, [this, model] {
             disconnect(model, &OrderListModel::listingEnded, this, nullptr);
+            // Sized by the rows in sight: measuring every one of 100,000 rows
+            // would hold the window.
+            lstAuthorizeOrders->header()->setResizeContentsPrecision(0);
             for (int col = 0; col < model->columnCount(); ++col)
                 lstAuthorizeOrders->resizeColumnToContents(col);
+            tellPendingCount();
         });
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
+}
+
+void frmSendOrderWizard::tellPendingCount()
+{
+    if (!pendingCount_.valid())
+        return;
+    const PendingCount count = std::exchange(pendingCount_, {}).get();
+    if (!count.read) {
+        // Nothing may go without the count: the list is emptied, as if it had not come.
+        const VbError e = VbError::objectNotSet();
+        listingFailure_ = std::make_shared<VbError>(e);
+        OrderList::model(lstAuthorizeOrders)->clear();
+        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
+        return;
+    }
+    if (warnUnauthorised_ && count.all != count.authorised)
+        Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
+                                        "Kandrels Security. You are advised to authotise all or delete the unwanted "
+                                        "orders from the list."),
+                         Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
 }
 
 RecordSetPtr frmSendOrderWizard::takeListing()

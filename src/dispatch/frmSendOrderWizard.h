@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 
 class GenConnectionClass;
@@ -59,6 +60,16 @@ private:
     // after a refused send leaves to that send's own box.
     void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
+    // The branch's pending orders counted on a connection of their own while the
+    // rows come in, so the window's thread does not wait for the server's count;
+    // the "Unauthorised Orders" box (or the count's failure) is told when the
+    // listing ends, or before its own failure box.
+    struct PendingCount {
+        bool read = false;
+        qlonglong all = 0;
+        qlonglong authorised = 0;
+    };
+    void tellPendingCount();
     // The listed rows, once all are in, as the send reads them.
     RecordSetPtr takeListing();
     // The one question before the listed orders are stored; true to go on.
@@ -81,6 +92,8 @@ private:
     RecordSetPtr listedOrders_;
     // Why the listing stopped at a row, when it did.
     std::shared_ptr<VbError> listingFailure_;
+    std::shared_future<PendingCount> pendingCount_;
+    bool warnUnauthorised_ = true;
     QString batchTrace_;
     QString orderFilePath_;
     int sentCount_ = 0;
