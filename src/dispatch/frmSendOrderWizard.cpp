@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -280,29 +282,25 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         QVariantList branch;
         if (branchOnly)
             branch << GenModule::ReadIni(QStringLiteral("sortCode"), QString());
-        warnUnauthorised_ = warnUnauthorised;
-        auto counting = std::make_shared<std::packaged_task<PendingCount()>>(
-            [sql = OrderSending::pendingCountStatement(branchOnly), branch] {
-                PendingCount count;
-                GenConnectionClass c;
-                if (RecordSetPtr rs = c.GetRecordSet(sql, branch)) {
-                    count.read = true;
-                    count.all = rs->field(QStringLiteral("n")).toLongLong();
-                    count.authorised = rs->field(QStringLiteral("authorised")).toLongLong();
-                }
-                return count;
-            });
-        pendingCount_ = counting->get_future().share();
-        std::thread([counting] { (*counting)(); }).detach();
+        QPointer<frmSendOrderWizard> self(this);
+        const PendingCount pending = countPending(OrderSending::pendingCountStatement(branchOnly), branch);
+        if (!self)
+            return; // closed while the server counted
+        if (!pending.read)
+            throw VbError::objectNotSet();
+        // Told before the rows come in, as the count already says it.
+        if (warnUnauthorised && pending.all != pending.authorised)
+            Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
+                                            "Kandrels Security. You are advised to authotise all or delete the unwanted "
+                                            "orders from the list."),
+                             Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
         // The rows come in from a reader of their own while the window goes on; a
         // row that cannot be sent stops them there, the rows before it listed.
         const QString sql = OrderSending::listingStatement(branchOnly);
         model->list(
             sql, branch, [this, sql, branch] { return connection().GetRecordSet(sql, branch); },
             [this](const VbError &e) {
-                tellPendingCount();
-                if (!listingFailure_)
-                    listingFailure_ = std::make_shared<VbError>(e);
+                listingFailure_ = std::make_shared<VbError>(e);
                 Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
             });
         disconnect(model, &OrderListModel::listingEnded, this, nullptr);
@@ -313,31 +311,40 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
             lstAuthorizeOrders->header()->setResizeContentsPrecision(0);
             for (int col = 0; col < model->columnCount(); ++col)
                 lstAuthorizeOrders->resizeColumnToContents(col);
-            tellPendingCount();
         });
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
 }
 
-void frmSendOrderWizard::tellPendingCount()
+frmSendOrderWizard::PendingCount frmSendOrderWizard::countPending(const QString &sql, const QVariantList &values)
 {
-    if (!pendingCount_.valid())
-        return;
-    const PendingCount count = std::exchange(pendingCount_, {}).get();
-    if (!count.read) {
-        // Nothing may go without the count: the list is emptied, as if it had not come.
-        const VbError e = VbError::objectNotSet();
-        listingFailure_ = std::make_shared<VbError>(e);
-        OrderList::model(lstAuthorizeOrders)->clear();
-        Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
-        return;
-    }
-    if (warnUnauthorised_ && count.all != count.authorised)
-        Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
-                                        "Kandrels Security. You are advised to authotise all or delete the unwanted "
-                                        "orders from the list."),
-                         Platform::vbInformation, QStringLiteral("Unauthorised Orders"));
+    // On a connection of its own, so that the window goes on serving its events
+    // (its step buttons held) while the server counts a large branch.
+    auto counting = std::make_shared<std::packaged_task<PendingCount()>>([sql, values] {
+        PendingCount count;
+        {
+            GenConnectionClass c;
+            if (RecordSetPtr rs = c.GetRecordSet(sql, values)) {
+                count.read = true;
+                count.all = rs->field(QStringLiteral("n")).toLongLong();
+                count.authorised = rs->field(QStringLiteral("authorised")).toLongLong();
+            }
+        }
+        return count;
+    });
+    std::future<PendingCount> done = counting->get_future();
+    std::thread([counting] {
+        (*counting)();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wakes the wait
+    }).detach();
+    QPointer<QWidget> buttons(fraStep2Buttons);
+    buttons->setEnabled(false);
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (buttons)
+        buttons->setEnabled(true);
+    return done.get();
 }
 
 RecordSetPtr frmSendOrderWizard::takeListing()

@@ -60,16 +60,13 @@ private:
     // after a refused send leaves to that send's own box.
     void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
-    // The branch's pending orders counted on a connection of their own while the
-    // rows come in, so the window's thread does not wait for the server's count;
-    // the "Unauthorised Orders" box (or the count's failure) is told when the
-    // listing ends, or before its own failure box.
+    // The branch's pending orders, authorised or not (read false when the count failed).
     struct PendingCount {
         bool read = false;
         qlonglong all = 0;
         qlonglong authorised = 0;
     };
-    void tellPendingCount();
+    PendingCount countPending(const QString &sql, const QVariantList &values);
     // The listed rows, once all are in, as the send reads them.
     RecordSetPtr takeListing();
     // The one question before the listed orders are stored; true to go on.
@@ -92,8 +89,6 @@ private:
     RecordSetPtr listedOrders_;
     // Why the listing stopped at a row, when it did.
     std::shared_ptr<VbError> listingFailure_;
-    std::shared_future<PendingCount> pendingCount_;
-    bool warnUnauthorised_ = true;
     QString batchTrace_;
     QString orderFilePath_;
     int sentCount_ = 0;
