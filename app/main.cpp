@@ -10,10 +10,46 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextStream>
+#include <QWindow>
 #include <cstring>
 
 namespace {
+
+// QT_LOGGING_RULES="pelquin.startup.info=true" tells the moment the login window is
+// on the screen, for timing the start.
+Q_LOGGING_CATEGORY(lcStartup, "pelquin.startup", QtWarningMsg)
+
+// Tells once when the window's first exposure has been painted.
+class FirstExposure : public QObject {
+public:
+    explicit FirstExposure(QObject *parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Expose)
+            return false;
+        watched->event(event); // painted here, so the moment follows the painting
+        if (static_cast<QWindow *>(watched)->isExposed()) {
+            qCInfo(lcStartup, "login window shown");
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return true;
+    }
+};
+
+void showLoginWindow()
+{
+    auto *login = new frmLogin;
+    if (lcStartup().isInfoEnabled()) {
+        login->winId(); // its platform window, to watch
+        login->windowHandle()->installEventFilter(new FirstExposure(login));
+    }
+    login->show();
+}
 
 // pelquin --help and --version answer on standard output and need no display.
 int printUsage(int argc, char **argv, bool version)
@@ -73,7 +109,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tarvo.Pelquin"));
     frmHelpAssistant::install();
     AdminWindows::install();
-    GenModule::setLoginWindowLauncher([] { (new frmLogin)->show(); });
+    GenModule::setLoginWindowLauncher(showLoginWindow);
     GenModule::setSplashWindowLauncher([] { (new frmSplash)->show(); });
     if (!Platform::ensureDataFolders())
         Platform::MsgBox(QStringLiteral("The folder ") + Platform::dataFolder()

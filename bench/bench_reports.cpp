@@ -233,7 +233,7 @@ int memoryRun(TestEnv &env)
         watch.stop();
         const double after = residentMb();
         out() << QStringLiteral("memory: opening %1: first pages %2 ms, last page %3 ms, %4 pages; longest stall "
-                                "%5 ms; peak %6 MB, %7 MB after closing; %8 boxes\n")
+                                "%5 ms; peak %6 MB, %7 MB after closing; %8 boxes%9\n")
                      .arg(opening)
                      .arg(first, 0, 'f', 1)
                      .arg(last, 0, 'f', 1)
@@ -241,7 +241,8 @@ int memoryRun(TestEnv &env)
                      .arg(watch.worst, 0, 'f', 1)
                      .arg(watch.peak, 0, 'f', 1)
                      .arg(after, 0, 'f', 1)
-                     .arg(boxes.boxes.size());
+                     .arg(boxes.boxes.size())
+                     .arg(boxes.boxes.isEmpty() ? QString() : QStringLiteral(", the last: ") + boxes.lastText());
         stalls.push_back(watch.worst);
         peaks.push_back(watch.peak);
         afters.push_back(after);

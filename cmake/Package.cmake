@@ -65,11 +65,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The linked libraries (Qt, the MariaDB client, libxlsxwriter) are found by
-# dpkg-shlibdeps; what the program loads or draws with at run time is named here:
-# Qt's MySQL driver, the desktop platform plugins and the fonts of the reports.
+# The linked libraries (Qt) are found by dpkg-shlibdeps; what the program loads or
+# draws with at run time is named here: the MariaDB client and libxlsxwriter (loaded
+# at their first use), Qt's MySQL driver, the desktop platform plugins and the
+# fonts of the reports.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, qt6-qpa-plugins, fonts-dejavu-core, fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libmariadb3, libxlsxwriter4, libqt6sql6-mysql, qt6-qpa-plugins, fonts-dejavu-core, fonts-dejavu-extra")
 # The spreadsheet export and the e-mail drafts are handed to the desktop's opener,
 # xdg-open; nothing else is run.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

@@ -10,13 +10,17 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+namespace ClientLibrary {
+void *handle();
+}
+
 extern "C" MYSQL *STDCALL mysql_real_connect(MYSQL *mysql, const char *host, const char *user, const char *passwd,
                                              const char *db, unsigned int port, const char *unix_socket,
                                              unsigned long clientflag)
 {
     using Connect = MYSQL *(STDCALL *)(MYSQL *, const char *, const char *, const char *, const char *, unsigned int,
                                        const char *, unsigned long);
-    static const Connect library = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "mysql_real_connect"));
+    static const Connect library = reinterpret_cast<Connect>(dlsym(ClientLibrary::handle(), "mysql_real_connect"));
     if (!mysql)
         return nullptr;
     if (!library) {

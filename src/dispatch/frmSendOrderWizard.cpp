@@ -14,11 +14,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -26,6 +28,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -278,14 +282,14 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         QVariantList branch;
         if (branchOnly)
             branch << GenModule::ReadIni(QStringLiteral("sortCode"), QString());
-        GenConnectionClass &c = connection();
-        RecordSetPtr pending = c.GetRecordSet(OrderSending::pendingCountStatement(branchOnly), branch);
-        if (!pending)
+        QPointer<frmSendOrderWizard> self(this);
+        const PendingCount pending = countPending(OrderSending::pendingCountStatement(branchOnly), branch);
+        if (!self)
+            return; // closed while the server counted
+        if (!pending.read)
             throw VbError::objectNotSet();
         // Told before the rows come in, as the count already says it.
-        if (warnUnauthorised
-            && pending->field(QStringLiteral("n")).toLongLong()
-                   != pending->field(QStringLiteral("authorised")).toLongLong())
+        if (warnUnauthorised && pending.all != pending.authorised)
             Platform::MsgBox(QStringLiteral("There are unauthorised orders. Only authorised orders will be sent to the "
                                             "Kandrels Security. You are advised to authotise all or delete the unwanted "
                                             "orders from the list."),
@@ -302,12 +306,45 @@ void frmSendOrderWizard::listOrders(bool warnUnauthorised)
         disconnect(model, &OrderListModel::listingEnded, this, nullptr);
         connect(model, &OrderListModel::listingEnded, this, [this, model] {
             disconnect(model, &OrderListModel::listingEnded, this, nullptr);
+            // Sized by the rows in sight: measuring every one of 100,000 rows
+            // would hold the window.
+            lstAuthorizeOrders->header()->setResizeContentsPrecision(0);
             for (int col = 0; col < model->columnCount(); ++col)
                 lstAuthorizeOrders->resizeColumnToContents(col);
         });
     } catch (const VbError &e) {
         Platform::MsgBox(e.description, Platform::vbInformation, QStringLiteral("General error"));
     }
+}
+
+frmSendOrderWizard::PendingCount frmSendOrderWizard::countPending(const QString &sql, const QVariantList &values)
+{
+    // On a connection of its own, so that the window goes on serving its events
+    // (its step buttons held) while the server counts a large branch.
+    auto counting = std::make_shared<std::packaged_task<PendingCount()>>([sql, values] {
+        PendingCount count;
+        {
+            GenConnectionClass c;
+            if (RecordSetPtr rs = c.GetRecordSet(sql, values)) {
+                count.read = true;
+                count.all = rs->field(QStringLiteral("n")).toLongLong();
+                count.authorised = rs->field(QStringLiteral("authorised")).toLongLong();
+            }
+        }
+        return count;
+    });
+    std::future<PendingCount> done = counting->get_future();
+    std::thread([counting] {
+        (*counting)();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wakes the wait
+    }).detach();
+    QPointer<QWidget> buttons(fraStep2Buttons);
+    buttons->setEnabled(false);
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (buttons)
+        buttons->setEnabled(true);
+    return done.get();
 }
 
 RecordSetPtr frmSendOrderWizard::takeListing()

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 
 class GenConnectionClass;
@@ -59,6 +60,13 @@ private:
     // after a refused send leaves to that send's own box.
     void listOrders(bool warnUnauthorised = true);
     GenConnectionClass &connection();
+    // The branch's pending orders, authorised or not (read false when the count failed).
+    struct PendingCount {
+        bool read = false;
+        qlonglong all = 0;
+        qlonglong authorised = 0;
+    };
+    PendingCount countPending(const QString &sql, const QVariantList &values);
     // The listed rows, once all are in, as the send reads them.
     RecordSetPtr takeListing();
     // The one question before the listed orders are stored; true to go on.
