@@ -86,15 +86,33 @@ BEGIN
   RETURN IFNULL(result, 0);
 END$$
 
--- A branch a user holds: one of his allowed branches; an administrator holds them all.
+-- A branch a user works in: one of his allowed branches or 00000 (those the branch
+-- switcher offers), when his group has General; an administrator works in them all.
+-- wide names rights whose windows act on every branch (1 CanAuthorize, 2 CanReviewOrders,
+-- 4 CanSendOrders, 8 CanModifySeries, 16 ClientRegister): holding one of them is enough.
+-- Any other account (u NULL: the server's administrators) is not checked. One indexed
+-- lookup, since the triggers of the order tables ask it for every row they write.
+CREATE OR REPLACE FUNCTION pq_may_write(u VARCHAR(50), b VARCHAR(10), wide INT) RETURNS TINYINT
+  READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  IF u IS NULL THEN
+    RETURN 1;
+  END IF;
+  RETURN IFNULL((
+    SELECT IFNULL(LOWER(TRIM(g.Admin)) = 'yes', 0)
+           OR (wide & (IF(u2.CanAuthorize, 1, 0) | IF(u2.CanReviewOrders, 2, 0) | IF(u2.CanSendOrders, 4, 0)
+                       | IF(u2.CanModifySeries, 8, 0) | IF(IFNULL(LOWER(TRIM(g.ClientRegister)) = 'yes', 0), 16, 0))) <> 0
+           OR (IFNULL(LOWER(TRIM(g.General)) = 'yes', 0)
+               AND (b = '00000' OR EXISTS (SELECT 1 FROM users_allowed_branches a WHERE a.UserName = u2.UserName
+                                                                                   AND a.SortCode = b)))
+      FROM users u2 LEFT JOIN `groups` g ON g.GroupName = u2.GroupName
+      WHERE u2.UserName = u AND LOWER(TRIM(IFNULL(u2.Status, ''))) = 'enabled'), 0);
+END$$
+
 CREATE OR REPLACE FUNCTION pq_holds_branch(u VARCHAR(50), b VARCHAR(10)) RETURNS TINYINT
   READS SQL DATA SQL SECURITY DEFINER
 BEGIN
-  IF pq_has(u, 'Admin') THEN
-    RETURN 1;
-  END IF;
-  RETURN EXISTS (SELECT 1 FROM users_allowed_branches WHERE UserName = u AND SortCode = b)
-         AND pq_has(u, 'General');
+  RETURN u IS NOT NULL AND pq_may_write(u, b, 0);
 END$$
 
 -- Every flag the group grants is one the user holds.
@@ -760,21 +778,160 @@ BEGIN
   CALL pq_log('Branch Changed', CONCAT('branch ', OLD.SortCode, ' deleted'));
 END$$
 
+-- Branches. A program user writes the orders and clients of the branches he works in
+-- (pq_may_write), an UPDATE on the old and the new branch. Where a window acts on every
+-- branch for a right, that right is enough for what the window writes: Authorize (the
+-- authoriser), Review (rejecting), Send (last cheque numbers), Modify Series (a series),
+-- Client Register (clients and their renumbering). Tables whose writes only such rights
+-- are granted need no trigger: deleting pending orders (Review, Send), the send's own
+-- tables (orders, orders_auto, sentorders, orderhistory, sentbatches) and the receipt's
+-- (finishedorders; sentorders and orderhistory updates), which lists every branch.
+
+CREATE OR REPLACE PROCEDURE pq_refuse_branch(b VARCHAR(10), what VARCHAR(60))
+  SQL SECURITY DEFINER
+BEGIN
+  CALL pq_refuse(CONCAT('Branch ', IFNULL(b, '(none)'), ' is not one of your branches: you may not change ', what,
+                        '.'));
+END$$
+
 -- An order is authorised only by a user who may authorise, in his own name.
 CREATE OR REPLACE TRIGGER cachedorders_bi BEFORE INSERT ON cachedorders FOR EACH ROW
 BEGIN
-  IF IFNULL(NEW.AuthorisedBy, '') <> '' AND pq_caller() IS NOT NULL
-     AND NOT pq_has(pq_caller(), 'CanAuthorize') THEN
-    CALL pq_refuse('Only a user who may authorise orders may store an authorised order.');
+  DECLARE who VARCHAR(50) DEFAULT pq_caller();
+  IF who IS NOT NULL THEN
+    IF IFNULL(NEW.AuthorisedBy, '') <> '' AND NOT pq_has(who, 'CanAuthorize') THEN
+      CALL pq_refuse('Only a user who may authorise orders may store an authorised order.');
+    END IF;
+    IF NOT pq_may_write(who, NEW.SortCode, 0) THEN
+      CALL pq_refuse_branch(NEW.SortCode, 'its orders');
+    END IF;
   END IF;
 END$$
 
 CREATE OR REPLACE TRIGGER cachedorders_bu BEFORE UPDATE ON cachedorders FOR EACH ROW
 BEGIN
-  IF NOT (NEW.AuthorisedBy <=> OLD.AuthorisedBy) AND IFNULL(NEW.AuthorisedBy, '') <> ''
-     AND pq_caller() IS NOT NULL
-     AND (NOT pq_has(pq_caller(), 'CanAuthorize') OR LOWER(NEW.AuthorisedBy) <> LOWER(pq_caller())) THEN
-    CALL pq_refuse('Only a user who may authorise orders may authorise one, in his own name.');
+  DECLARE who VARCHAR(50) DEFAULT pq_caller();
+  DECLARE authoriser, series, client, other TINYINT;
+  IF who IS NOT NULL THEN
+    IF NOT (NEW.AuthorisedBy <=> OLD.AuthorisedBy) AND IFNULL(NEW.AuthorisedBy, '') <> ''
+       AND (NOT pq_has(who, 'CanAuthorize') OR LOWER(NEW.AuthorisedBy) <> LOWER(who)) THEN
+      CALL pq_refuse('Only a user who may authorise orders may authorise one, in his own name.');
+    END IF;
+    SET authoriser = NOT (NEW.AuthorisedBy <=> OLD.AuthorisedBy);
+    SET series = NOT (NEW.StartingChequeNo <=> OLD.StartingChequeNo AND NEW.EndChequeNo <=> OLD.EndChequeNo
+                      AND NEW.NoofBooks <=> OLD.NoofBooks AND NEW.NoOfLeaves <=> OLD.NoOfLeaves);
+    SET client = NOT (NEW.ClientNo <=> OLD.ClientNo);
+    SET other = NOT (NEW.OrderTrace <=> OLD.OrderTrace AND NEW.OrderID <=> OLD.OrderID
+                     AND NEW.AccountType <=> OLD.AccountType AND NEW.CurrencyName <=> OLD.CurrencyName
+                     AND NEW.OrderDate <=> OLD.OrderDate AND NEW.BookSize <=> OLD.BookSize
+                     AND NEW.ClientName <=> OLD.ClientName AND NEW.AlternateClientNo <=> OLD.AlternateClientNo);
+    IF NOT (NEW.SortCode <=> OLD.SortCode) THEN
+      IF NOT pq_may_write(who, OLD.SortCode, 0) THEN
+        CALL pq_refuse_branch(OLD.SortCode, 'its orders');
+      END IF;
+      IF NOT pq_may_write(who, NEW.SortCode, 0) THEN
+        CALL pq_refuse_branch(NEW.SortCode, 'its orders');
+      END IF;
+    ELSEIF (authoriser OR series OR client OR other)
+           AND NOT pq_may_write(who, OLD.SortCode,
+                                IF(other OR authoriser + series + client > 1, 0,
+                                   IF(authoriser, 1, 0) | IF(series, 8, 0) | IF(client, 16, 0))) THEN
+      CALL pq_refuse_branch(OLD.SortCode, 'its orders');
+    END IF;
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER cachedorders_rejected_bi BEFORE INSERT ON cachedorders_rejected FOR EACH ROW
+BEGIN
+  IF NOT pq_may_write(pq_caller(), NEW.SortCode, 2) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its rejected orders');
+  END IF;
+END$$
+
+-- The login's announcement and the resending act on the working branch; the
+-- renumbering of a client (its number alone) on any.
+CREATE OR REPLACE TRIGGER cachedorders_rejected_bu BEFORE UPDATE ON cachedorders_rejected FOR EACH ROW
+BEGIN
+  DECLARE who VARCHAR(50) DEFAULT pq_caller();
+  IF who IS NOT NULL THEN
+    IF NOT pq_may_write(who, OLD.SortCode,
+                        IF(NEW.SortCode <=> OLD.SortCode AND NOT (NEW.ClientNo <=> OLD.ClientNo)
+                           AND NEW.OrderTrace <=> OLD.OrderTrace AND NEW.AuthorisedBy <=> OLD.AuthorisedBy
+                           AND NEW.OrderID <=> OLD.OrderID AND NEW.AccountType <=> OLD.AccountType
+                           AND NEW.CurrencyName <=> OLD.CurrencyName AND NEW.OrderDate <=> OLD.OrderDate
+                           AND NEW.NoofBooks <=> OLD.NoofBooks AND NEW.NoOfLeaves <=> OLD.NoOfLeaves
+                           AND NEW.BookSize <=> OLD.BookSize AND NEW.StartingChequeNo <=> OLD.StartingChequeNo
+                           AND NEW.EndChequeNo <=> OLD.EndChequeNo AND NEW.ClientName <=> OLD.ClientName
+                           AND NEW.AlternateClientNo <=> OLD.AlternateClientNo
+                           AND NEW.rejection_reason <=> OLD.rejection_reason
+                           AND NEW.date_rejected <=> OLD.date_rejected AND NEW.rejected_by <=> OLD.rejected_by
+                           AND NEW.is_alerted <=> OLD.is_alerted AND NEW.alert_date <=> OLD.alert_date
+                           AND NEW.alert_user <=> OLD.alert_user AND NEW.is_resent <=> OLD.is_resent
+                           AND NEW.date_resent <=> OLD.date_resent AND NEW.resent_by <=> OLD.resent_by, 16, 0)) THEN
+      CALL pq_refuse_branch(OLD.SortCode, 'its rejected orders');
+    END IF;
+    IF NOT (NEW.SortCode <=> OLD.SortCode) AND NOT pq_may_write(who, NEW.SortCode, 0) THEN
+      CALL pq_refuse_branch(NEW.SortCode, 'its rejected orders');
+    END IF;
+  END IF;
+END$$
+
+-- A re-order belongs to the branch of the sent order it repeats.
+CREATE OR REPLACE TRIGGER reorders_bi BEFORE INSERT ON reorders FOR EACH ROW
+BEGIN
+  DECLARE who VARCHAR(50) DEFAULT pq_caller();
+  DECLARE b VARCHAR(10);
+  IF who IS NOT NULL THEN
+    SET b = (SELECT SortCode FROM orders WHERE OrderID = NEW.OrderID);
+    IF NOT pq_may_write(who, b, 0) THEN
+      CALL pq_refuse_branch(b, 'its orders');
+    END IF;
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER clientdetails_bi BEFORE INSERT ON clientdetails FOR EACH ROW
+BEGIN
+  IF NOT pq_may_write(pq_caller(), NEW.SortCode, 16) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its clients');
+  END IF;
+END$$
+
+-- The send writes a client's last cheque number in every branch it sends.
+CREATE OR REPLACE TRIGGER clientdetails_bu BEFORE UPDATE ON clientdetails FOR EACH ROW
+BEGIN
+  DECLARE who VARCHAR(50) DEFAULT pq_caller();
+  DECLARE wide INT DEFAULT 16;
+  IF who IS NOT NULL THEN
+    IF NEW.SortCode <=> OLD.SortCode AND NEW.ClientNo <=> OLD.ClientNo AND NEW.OldClientNo <=> OLD.OldClientNo
+       AND NEW.ClientName <=> OLD.ClientName AND NEW.AccountType <=> OLD.AccountType
+       AND NEW.PreferedCurrency <=> OLD.PreferedCurrency AND NEW.DateRegistered <=> OLD.DateRegistered
+       AND NEW.PreferedBookSize <=> OLD.PreferedBookSize AND NEW.AlternateClientNo <=> OLD.AlternateClientNo THEN
+      IF NEW.LastChequeNo <=> OLD.LastChequeNo THEN
+        SET wide = -1;
+      ELSE
+        SET wide = 16 | 4;
+      END IF;
+    END IF;
+    IF wide >= 0 AND NOT pq_may_write(who, OLD.SortCode, wide) THEN
+      CALL pq_refuse_branch(OLD.SortCode, 'its clients');
+    END IF;
+    IF NOT (NEW.SortCode <=> OLD.SortCode) AND NOT pq_may_write(who, NEW.SortCode, 16) THEN
+      CALL pq_refuse_branch(NEW.SortCode, 'its clients');
+    END IF;
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER clientdetails_bd BEFORE DELETE ON clientdetails FOR EACH ROW
+BEGIN
+  IF NOT pq_may_write(pq_caller(), OLD.SortCode, 16) THEN
+    CALL pq_refuse_branch(OLD.SortCode, 'its clients');
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER accountstransfers_bi BEFORE INSERT ON accountstransfers FOR EACH ROW
+BEGIN
+  IF NOT pq_may_write(pq_caller(), NEW.SortCode, 16) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its clients');
   END IF;
 END$$
 
