@@ -58,16 +58,33 @@ class tst_branchRights : public QObject {
         changeFirstPassword(user, kFirst);
     }
 
-    static QString group(const QString &name, const QStringList &yes)
+    // Adds the group, or changes it when it exists.
+    QString group(const QString &name, const QStringList &yes) const
     {
         static const QStringList flags{"Insertgrp",  "Updategrp",      "Deletegrp",    "Printgrp",
                                        "Admin",      "PlaceOrder",     "CreateReport", "CaptureData",
                                        "ShutDown",   "Backup",         "General",      "SystemAudit",
                                        "Insertuser", "ClientRegister", "ConfigWindow", "BranchRegister"};
-        QStringList args{QStringLiteral("NULL"), QLatin1Char('\'') + name + QLatin1Char('\'')};
+        const bool exists = env->count(QStringLiteral("`groups`"), QStringLiteral("GroupName = ?"), {name}) > 0;
+        QStringList args{exists ? QLatin1Char('\'') + name + QLatin1Char('\'') : QStringLiteral("NULL"),
+                         QLatin1Char('\'') + name + QLatin1Char('\'')};
         for (const QString &f : flags)
             args << (yes.contains(f) ? QStringLiteral("'Yes'") : QStringLiteral("'No'"));
         return QStringLiteral("CALL pq_save_group(%1)").arg(args.join(QStringLiteral(", ")));
+    }
+
+    // Runs the statement as the user and takes it back; the server's refusal, if any.
+    QSqlError tryAs(const QString &user, const QString &statement)
+    {
+        QSqlDatabase db = logOn(user);
+        if (!db.isOpen())
+            return db.lastError();
+        db.transaction();
+        QSqlQuery q(db);
+        q.exec(statement);
+        const QSqlError error = q.lastError();
+        db.rollback();
+        return error;
     }
 
     QString snapshot() const
@@ -93,15 +110,22 @@ private slots:
         QSqlDatabase chief = logOn(QStringLiteral("chief"));
         QVERIFY2(chief.isOpen(), qPrintable(chief.lastError().text()));
         QSqlQuery q(chief);
-        // The ordering gate's group, and a registrar's who keeps the client register.
+        // The ordering gate's group, and a registrar's who also keeps the client register.
         QVERIFY2(q.exec(group(QStringLiteral("Clerks"), {"General", "PlaceOrder", "Insertgrp"})),
                  qPrintable(q.lastError().text()));
-        QVERIFY2(q.exec(group(QStringLiteral("Registrars"), {"General", "ClientRegister"})),
+        QVERIFY2(q.exec(group(QStringLiteral("Registrars"), {"General", "PlaceOrder", "Insertgrp", "ClientRegister"})),
                  qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(group(QStringLiteral("Staff"), {"General"})), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(group(QStringLiteral("Tellers"), {"PlaceOrder"})), qPrintable(q.lastError().text()));
         addUser(QStringLiteral("clerk"), QStringLiteral("Clerks"), QString());
         addUser(QStringLiteral("officer"), QStringLiteral("Clerks"), QStringLiteral("ARM"));
         addUser(QStringLiteral("sender"), QStringLiteral("Clerks"), QStringLiteral("S"));
         addUser(QStringLiteral("registrar"), QStringLiteral("Registrars"), QString());
+        // Each with one order right and no ordering gate.
+        addUser(QStringLiteral("authoriser"), QStringLiteral("Staff"), QStringLiteral("A"));
+        addUser(QStringLiteral("reviewer"), QStringLiteral("Staff"), QStringLiteral("R"));
+        // Announces his branch's rejected orders at login and does nothing else.
+        addUser(QStringLiteral("teller"), QStringLiteral("Tellers"), QString());
 
         // One of each row in each branch, stored by the server's administrator.
         for (const QString &b : {QStringLiteral("10001"), QStringLiteral("10002")}) {
@@ -123,8 +147,8 @@ private slots:
     }
     void cleanupTestCase() { env.reset(); }
 
-    // Each user holds branch 10001 only (and 00000, which every user may open);
-    // the chief is an administrator.
+    // Each user holds branch 10001 only (and 00000, which every user may open); the
+    // chief is an administrator.
     void writesByBranch_data()
     {
         QTest::addColumn<QString>("user");
@@ -175,11 +199,25 @@ private slots:
             << registrar << "UPDATE cachedorders SET ClientNo = '2' WHERE OrderID = 'P-10002'" << true;
         QTest::newRow("officer deletes an order of another branch")
             << officer << "DELETE FROM cachedorders WHERE OrderID = 'P-10002'" << true;
+        QTest::newRow("authoriser deletes an order of another branch")
+            << QStringLiteral("authoriser") << "DELETE FROM cachedorders WHERE OrderID = 'P-10002'" << true;
+        QTest::newRow("reviewer resends a rejected order in his branch")
+            << QStringLiteral("reviewer") << "INSERT INTO cachedorders (OrderID, SortCode) VALUES ('R-1', '10001')"
+            << true;
+        QTest::newRow("reviewer resends a rejected order in another branch")
+            << QStringLiteral("reviewer") << "INSERT INTO cachedorders (OrderID, SortCode) VALUES ('R-2', '10002')"
+            << false;
 
         QTest::newRow("officer rejects an order of another branch")
             << officer << "INSERT INTO cachedorders_rejected (OrderID, SortCode) VALUES ('R-2', '10002')" << true;
         QTest::newRow("clerk's login announces his branch's rejected order")
             << clerk << "UPDATE cachedorders_rejected SET is_alerted = 1 WHERE OrderID = 'R-10001'" << true;
+        QTest::newRow("teller's login announces his branch's rejected order")
+            << QStringLiteral("teller") << "UPDATE cachedorders_rejected SET is_alerted = 1 WHERE OrderID = 'R-10001'"
+            << true;
+        QTest::newRow("teller announces another branch's rejected order")
+            << QStringLiteral("teller") << "UPDATE cachedorders_rejected SET is_alerted = 1 WHERE OrderID = 'R-10002'"
+            << false;
         QTest::newRow("clerk announces another branch's rejected order")
             << clerk << "UPDATE cachedorders_rejected SET is_alerted = 1 WHERE OrderID = 'R-10002'" << false;
         QTest::newRow("officer resends a rejected order of his branch")
@@ -250,22 +288,45 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
-    // Branches given and taken back through the Users window's procedure count at once.
-    void givenBranchCountsAtOnce()
+    // A branch, a group right or an order right given or taken through the Users and
+    // Groups windows' procedures counts from the user's next statement.
+    void changedRightsCountAtOnce_data()
     {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("give");
+        QTest::addColumn<QString>("take");
+        QTest::addColumn<bool>("endGiven");
+        QTest::newRow("branch") << QStringLiteral("clerk")
+                                << "UPDATE cachedorders SET ClientName = 'Given' WHERE OrderID = 'P-10002'"
+                                << "CALL pq_allow_branch('clerk', '10002', 1)"
+                                << "CALL pq_allow_branch('clerk', '10002', 0)" << false;
+        QTest::newRow("Client Register of the group")
+            << QStringLiteral("registrar")
+            << "INSERT INTO clientdetails (ClientNo, SortCode) VALUES ('9', '10002')"
+            << group(QStringLiteral("Registrars"), {"General", "PlaceOrder", "Insertgrp", "ClientRegister"})
+            << group(QStringLiteral("Registrars"), {"General", "PlaceOrder", "Insertgrp"}) << true;
+        QTest::newRow("Send of the user") << QStringLiteral("sender")
+                                          << "UPDATE clientdetails SET LastChequeNo = '5' WHERE SortCode = '10002'"
+                                          << "CALL pq_update_user('sender', 'Clerks', 'Enabled', 0, 0, 1, 0, 30)"
+                                          << "CALL pq_update_user('sender', 'Clerks', 'Enabled', 0, 0, 0, 0, 30)"
+                                          << true;
+    }
+    void changedRightsCountAtOnce()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, statement);
+        QFETCH(QString, give);
+        QFETCH(QString, take);
+        QFETCH(bool, endGiven);
         QSqlDatabase chief = logOn(QStringLiteral("chief"));
-        QSqlDatabase clerk = logOn(QStringLiteral("clerk"));
-        const QString change = QStringLiteral("UPDATE cachedorders SET ClientName = 'Given' WHERE OrderID = 'P-10002'");
-        QSqlQuery c(clerk), a(chief);
-        QVERIFY(!c.exec(change));
-        QVERIFY2(a.exec(QStringLiteral("CALL pq_allow_branch('clerk', '10002', 1)")), qPrintable(a.lastError().text()));
-        QVERIFY2(c.exec(change), qPrintable(c.lastError().text()));
-        QCOMPARE(env->scalar(QStringLiteral("SELECT ClientName FROM cachedorders WHERE OrderID = 'P-10002'")).toString(),
-                 QStringLiteral("Given"));
-        QVERIFY2(a.exec(QStringLiteral("CALL pq_allow_branch('clerk', '10002', 0)")), qPrintable(a.lastError().text()));
-        QVERIFY(!c.exec(QStringLiteral("UPDATE cachedorders SET ClientName = 'Taken' WHERE OrderID = 'P-10002'")));
-        QCOMPARE(c.lastError().nativeErrorCode(), QStringLiteral("1644"));
-        QVERIFY(env->exec(QStringLiteral("UPDATE cachedorders SET ClientName = 'Pending' WHERE OrderID = 'P-10002'")));
+        QSqlQuery a(chief);
+        QVERIFY2(a.exec(take), qPrintable(a.lastError().text()));
+        QCOMPARE(tryAs(user, statement).nativeErrorCode(), QStringLiteral("1644"));
+        QVERIFY2(a.exec(give), qPrintable(a.lastError().text()));
+        const QSqlError given = tryAs(user, statement);
+        QVERIFY2(!given.isValid(), qPrintable(given.text()));
+        QVERIFY2(a.exec(endGiven ? give : take), qPrintable(a.lastError().text()));
     }
 };
 
