@@ -887,8 +887,9 @@ BEGIN
 END$$
 
 -- The login's announcement and the resending act on the working branch; the
--- renumbering of a client (its number alone) on any.
-CREATE OR REPLACE TRIGGER cachedorders_rejected_bu BEFORE UPDATE ON cachedorders_rejected FOR EACH ROW
+-- renumbering of a client (its number alone) on any. Checked after the change, as
+-- clientdetails are, so that the server changes each row as it reads it.
+CREATE OR REPLACE TRIGGER cachedorders_rejected_au AFTER UPDATE ON cachedorders_rejected FOR EACH ROW
 BEGIN
   DECLARE renumbered TINYINT DEFAULT NEW.SortCode <=> OLD.SortCode AND NOT (NEW.ClientNo <=> OLD.ClientNo)
     AND NEW.OrderTrace <=> OLD.OrderTrace AND NEW.AuthorisedBy <=> OLD.AuthorisedBy AND NEW.OrderID <=> OLD.OrderID
@@ -924,8 +925,10 @@ BEGIN
   END IF;
 END$$
 
--- The send writes a client's last cheque number in every branch it sends.
-CREATE OR REPLACE TRIGGER clientdetails_bu BEFORE UPDATE ON clientdetails FOR EACH ROW
+-- The send writes a client's last cheque number in every branch it sends. An AFTER
+-- trigger, which cannot change a key: with a BEFORE one the server reads (and locks)
+-- every row an UPDATE names before it changes the first.
+CREATE OR REPLACE TRIGGER clientdetails_au AFTER UPDATE ON clientdetails FOR EACH ROW
 BEGIN
   DECLARE others TINYINT DEFAULT NOT (NEW.SortCode <=> OLD.SortCode AND NEW.ClientNo <=> OLD.ClientNo
     AND NEW.OldClientNo <=> OLD.OldClientNo AND NEW.ClientName <=> OLD.ClientName
