@@ -159,7 +159,8 @@ private slots:
                       chief = QStringLiteral("chief");
         const char *enter = "INSERT INTO cachedorders (OrderID, SortCode, ClientNo) VALUES ('N-1', '%1', '1')";
 
-        QTest::newRow("clerk enters an order of his branch") << clerk << QString::fromLatin1(enter).arg("10001") << true;
+        QTest::newRow("clerk enters an order of his branch")
+            << clerk << QString::fromLatin1(enter).arg("10001") << true;
         QTest::newRow("clerk enters an order of another branch")
             << clerk << QString::fromLatin1(enter).arg("10002") << false;
         QTest::newRow("clerk enters an order of 00000") << clerk << QString::fromLatin1(enter).arg("00000") << true;
@@ -235,7 +236,8 @@ private slots:
             << clerk << "INSERT INTO reorders (OrderID, Re_OrderID) VALUES ('S-9', 'S-9*R')" << false;
 
         const char *client = "INSERT INTO clientdetails (ClientNo, SortCode, ClientName) VALUES ('7', '%1', 'New')";
-        QTest::newRow("clerk registers a client in his branch") << clerk << QString::fromLatin1(client).arg("10001") << true;
+        QTest::newRow("clerk registers a client in his branch")
+            << clerk << QString::fromLatin1(client).arg("10001") << true;
         QTest::newRow("clerk registers a client in another branch")
             << clerk << QString::fromLatin1(client).arg("10002") << false;
         QTest::newRow("clerk sets a last cheque number in another branch")

@@ -304,6 +304,9 @@ private slots:
         u.name = QStringLiteral("mwansa");
         u.password = QStringLiteral("Good#Pass1");
         QVERIFY(addUser(*env, u));
+        // The server lets him write in his workstation's branch only when it is one of his.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES "
+                                         "('mwansa', '10001')")));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, "
                                          "AccountTypeIdentifier, IsEnabled) VALUES ('Current', 'CA', 1, 1)")));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('ZMW')")));
