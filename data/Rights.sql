@@ -19,6 +19,18 @@
 
 INSTALL PLUGIN IF NOT EXISTS ed25519 SONAME 'auth_ed25519';
 
+-- Where each program user may write orders and clients, kept by the triggers on users,
+-- groups and users_allowed_branches below, so that the triggers of the order tables need
+-- one indexed read a row: Kind 0 holds his rights (as pq_writes names them, or -1 for
+-- an administrator), Kind 1 a branch he works in.
+CREATE TABLE IF NOT EXISTS pq_writers (
+  UserName VARCHAR(50) NOT NULL,
+  Kind     TINYINT     NOT NULL,
+  SortCode VARCHAR(10) NOT NULL DEFAULT '',
+  Wide     INT         NOT NULL DEFAULT 0,
+  PRIMARY KEY (UserName, Kind, SortCode)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 DELIMITER $$
 
 -- The program user of this session: the name after '<database>/' of the account it
@@ -86,15 +98,52 @@ BEGIN
   RETURN IFNULL(result, 0);
 END$$
 
--- A branch a user holds: one of his allowed branches; an administrator holds them all.
+-- A branch a user works in: one of his allowed branches or 00000 (those the branch
+-- switcher offers); an administrator works in them all.
 CREATE OR REPLACE FUNCTION pq_holds_branch(u VARCHAR(50), b VARCHAR(10)) RETURNS TINYINT
   READS SQL DATA SQL SECURITY DEFINER
 BEGIN
-  IF pq_has(u, 'Admin') THEN
+  RETURN EXISTS (SELECT 1 FROM pq_writers WHERE UserName = u AND ((Kind = 1 AND SortCode = b)
+                                                                  OR (Kind = 0 AND Wide = -1)));
+END$$
+
+-- The session's program user may write a row of branch b: one he works in, or any when
+-- he holds one of the rights named, whose windows act on every branch (1 CanAuthorize,
+-- 2 CanReviewOrders, 4 CanSendOrders, 8 CanModifySeries, 16 ClientRegister). Other
+-- accounts (the server's administrators) are not checked. The order tables' triggers ask
+-- it for every row, so it reads the caller as pq_caller() does without calling it.
+CREATE OR REPLACE FUNCTION pq_writes(b VARCHAR(10), rights INT) RETURNS TINYINT
+  READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE acct VARCHAR(400) CHARSET utf8mb4 DEFAULT USER();
+  SET acct = LEFT(acct, CHAR_LENGTH(acct) - CHAR_LENGTH(SUBSTRING_INDEX(acct, '@', -1)) - 1);
+  IF LEFT(acct, CHAR_LENGTH(DATABASE()) + 1) <> CONCAT(DATABASE(), '/') THEN
     RETURN 1;
   END IF;
-  RETURN EXISTS (SELECT 1 FROM users_allowed_branches WHERE UserName = u AND SortCode = b)
-         AND pq_has(u, 'General');
+  RETURN EXISTS (SELECT 1 FROM pq_writers WHERE UserName = SUBSTRING(acct, CHAR_LENGTH(DATABASE()) + 2)
+                   AND ((Kind = 1 AND SortCode = b) OR (Kind = 0 AND Wide & (rights | 32) <> 0)));
+END$$
+
+-- pq_writers afresh for a user (u), the members of a group (grp), or everyone (both NULL).
+CREATE OR REPLACE PROCEDURE pq_refresh_writers(u VARCHAR(50), grp VARCHAR(50))
+  MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DELETE FROM pq_writers WHERE (u IS NULL AND grp IS NULL) OR UserName = u
+                            OR UserName IN (SELECT UserName FROM users WHERE GroupName = grp);
+  INSERT IGNORE INTO pq_writers (UserName, Kind, SortCode, Wide)
+    SELECT u2.UserName, 0, '', IF(pq_yes(g.Admin), -1,
+             IF(u2.CanAuthorize, 1, 0) | IF(u2.CanReviewOrders, 2, 0) | IF(u2.CanSendOrders, 4, 0)
+             | IF(u2.CanModifySeries, 8, 0) | IF(pq_yes(g.ClientRegister), 16, 0))
+    FROM users u2 LEFT JOIN `groups` g ON g.GroupName = u2.GroupName
+    WHERE ((u IS NULL AND grp IS NULL) OR u2.UserName = u OR u2.GroupName = grp)
+      AND LOWER(TRIM(IFNULL(u2.Status, ''))) = 'enabled';
+  INSERT IGNORE INTO pq_writers (UserName, Kind, SortCode)
+    SELECT u2.UserName, 1, b.SortCode
+    FROM users u2
+      JOIN (SELECT UserName, SortCode FROM users_allowed_branches
+            UNION ALL SELECT UserName, '00000' FROM users) b ON b.UserName = u2.UserName
+    WHERE ((u IS NULL AND grp IS NULL) OR u2.UserName = u OR u2.GroupName = grp)
+      AND LOWER(TRIM(IFNULL(u2.Status, ''))) = 'enabled';
 END$$
 
 -- Every flag the group grants is one the user holds.
@@ -655,6 +704,7 @@ BEGIN
     ', Status ', IFNULL(NEW.Status, 'NULL'), ', CanAuthorize ', NEW.CanAuthorize, ', CanReviewOrders ',
     NEW.CanReviewOrders, ', CanSendOrders ', NEW.CanSendOrders, ', CanModifySeries ', NEW.CanModifySeries,
     ', PasswordDays ', NEW.PasswordDays));
+  CALL pq_refresh_writers(NEW.UserName, NULL);
 END$$
 
 CREATE OR REPLACE TRIGGER users_au AFTER UPDATE ON users FOR EACH ROW
@@ -672,11 +722,16 @@ BEGIN
   IF d <> '' THEN
     CALL pq_log('Rights Changed', CONCAT('user ', OLD.UserName, ' changed: ', SUBSTRING(d, 3)));
   END IF;
+  CALL pq_refresh_writers(OLD.UserName, NULL);
+  IF NOT (NEW.UserName <=> OLD.UserName) THEN
+    CALL pq_refresh_writers(NEW.UserName, NULL);
+  END IF;
 END$$
 
 CREATE OR REPLACE TRIGGER users_ad AFTER DELETE ON users FOR EACH ROW
 BEGIN
   CALL pq_log('Rights Changed', CONCAT('user ', OLD.UserName, ' deleted'));
+  CALL pq_refresh_writers(OLD.UserName, NULL);
 END$$
 
 CREATE OR REPLACE FUNCTION pq_group_flags(i VARCHAR(3), u VARCHAR(3), d VARCHAR(3), p VARCHAR(3), a VARCHAR(3),
@@ -698,6 +753,7 @@ BEGIN
     NEW.Updategrp, NEW.Deletegrp, NEW.Printgrp, NEW.Admin, NEW.PlaceOrder, NEW.CreateReport, NEW.CaptureData,
     NEW.ShutDown, NEW.Backup, NEW.General, NEW.SystemAudit, NEW.Insertuser, NEW.ClientRegister, NEW.ConfigWindow,
     NEW.BranchRegister)));
+  CALL pq_refresh_writers(NULL, NEW.GroupName);
 END$$
 
 CREATE OR REPLACE TRIGGER groups_au AFTER UPDATE ON `groups` FOR EACH ROW
@@ -717,27 +773,34 @@ BEGIN
   IF d <> '' THEN
     CALL pq_log('Rights Changed', CONCAT('group ', OLD.GroupName, ' changed: ', SUBSTRING(d, 3)));
   END IF;
+  CALL pq_refresh_writers(NULL, OLD.GroupName);
+  CALL pq_refresh_writers(NULL, NEW.GroupName);
 END$$
 
 CREATE OR REPLACE TRIGGER groups_ad AFTER DELETE ON `groups` FOR EACH ROW
 BEGIN
   CALL pq_log('Rights Changed', CONCAT('group ', OLD.GroupName, ' deleted'));
+  CALL pq_refresh_writers(NULL, OLD.GroupName);
 END$$
 
 CREATE OR REPLACE TRIGGER users_allowed_branches_ai AFTER INSERT ON users_allowed_branches FOR EACH ROW
 BEGIN
   CALL pq_log('Rights Changed', CONCAT('user ', NEW.UserName, ' allowed branch ', NEW.SortCode));
+  CALL pq_refresh_writers(NEW.UserName, NULL);
 END$$
 
 CREATE OR REPLACE TRIGGER users_allowed_branches_au AFTER UPDATE ON users_allowed_branches FOR EACH ROW
 BEGIN
   CALL pq_log('Rights Changed', CONCAT('user ', OLD.UserName, ' branch ', OLD.SortCode, ' changed to user ',
                                        NEW.UserName, ' branch ', NEW.SortCode));
+  CALL pq_refresh_writers(OLD.UserName, NULL);
+  CALL pq_refresh_writers(NEW.UserName, NULL);
 END$$
 
 CREATE OR REPLACE TRIGGER users_allowed_branches_ad AFTER DELETE ON users_allowed_branches FOR EACH ROW
 BEGIN
   CALL pq_log('Rights Changed', CONCAT('user ', OLD.UserName, ' no longer allowed branch ', OLD.SortCode));
+  CALL pq_refresh_writers(OLD.UserName, NULL);
 END$$
 
 CREATE OR REPLACE TRIGGER branches_ai AFTER INSERT ON branches FOR EACH ROW
@@ -760,6 +823,22 @@ BEGIN
   CALL pq_log('Branch Changed', CONCAT('branch ', OLD.SortCode, ' deleted'));
 END$$
 
+-- Branches. A program user writes the orders and clients of the branches he works in
+-- (pq_writes), an UPDATE on the old and the new branch. Where a window acts on every
+-- branch for a right, that right is enough for what the window writes: Authorize (the
+-- authoriser), Review (rejecting), Send (last cheque numbers), Modify Series (a series),
+-- Client Register (clients and their renumbering). Writes granted only to such rights
+-- need no trigger: deleting pending orders (Authorize, Review, Send), the send's own
+-- tables (orders, orders_auto, sentorders, orderhistory, sentbatches) and the receipt's
+-- (finishedorders; sentorders and orderhistory updates), which lists every branch.
+
+CREATE OR REPLACE PROCEDURE pq_refuse_branch(b VARCHAR(10), what VARCHAR(60))
+  SQL SECURITY DEFINER
+BEGIN
+  CALL pq_refuse(CONCAT('Branch ', IFNULL(b, '(none)'), ' is not one of your branches: you may not change ', what,
+                        '.'));
+END$$
+
 -- An order is authorised only by a user who may authorise, in his own name.
 CREATE OR REPLACE TRIGGER cachedorders_bi BEFORE INSERT ON cachedorders FOR EACH ROW
 BEGIN
@@ -767,14 +846,115 @@ BEGIN
      AND NOT pq_has(pq_caller(), 'CanAuthorize') THEN
     CALL pq_refuse('Only a user who may authorise orders may store an authorised order.');
   END IF;
+  IF NOT pq_writes(NEW.SortCode, 0) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its orders');
+  END IF;
 END$$
 
 CREATE OR REPLACE TRIGGER cachedorders_bu BEFORE UPDATE ON cachedorders FOR EACH ROW
 BEGIN
-  IF NOT (NEW.AuthorisedBy <=> OLD.AuthorisedBy) AND IFNULL(NEW.AuthorisedBy, '') <> ''
-     AND pq_caller() IS NOT NULL
+  DECLARE authoriser TINYINT DEFAULT NOT (NEW.AuthorisedBy <=> OLD.AuthorisedBy);
+  DECLARE series TINYINT DEFAULT NOT (NEW.StartingChequeNo <=> OLD.StartingChequeNo
+    AND NEW.EndChequeNo <=> OLD.EndChequeNo AND NEW.NoofBooks <=> OLD.NoofBooks AND NEW.NoOfLeaves <=> OLD.NoOfLeaves);
+  DECLARE client TINYINT DEFAULT NOT (NEW.ClientNo <=> OLD.ClientNo);
+  DECLARE other TINYINT DEFAULT NOT (NEW.OrderTrace <=> OLD.OrderTrace AND NEW.OrderID <=> OLD.OrderID
+    AND NEW.AccountType <=> OLD.AccountType AND NEW.CurrencyName <=> OLD.CurrencyName
+    AND NEW.OrderDate <=> OLD.OrderDate AND NEW.BookSize <=> OLD.BookSize AND NEW.ClientName <=> OLD.ClientName
+    AND NEW.AlternateClientNo <=> OLD.AlternateClientNo);
+  IF authoriser AND IFNULL(NEW.AuthorisedBy, '') <> '' AND pq_caller() IS NOT NULL
      AND (NOT pq_has(pq_caller(), 'CanAuthorize') OR LOWER(NEW.AuthorisedBy) <> LOWER(pq_caller())) THEN
     CALL pq_refuse('Only a user who may authorise orders may authorise one, in his own name.');
+  END IF;
+  IF NOT (NEW.SortCode <=> OLD.SortCode) THEN
+    IF NOT pq_writes(OLD.SortCode, 0) THEN
+      CALL pq_refuse_branch(OLD.SortCode, 'its orders');
+    END IF;
+    IF NOT pq_writes(NEW.SortCode, 0) THEN
+      CALL pq_refuse_branch(NEW.SortCode, 'its orders');
+    END IF;
+  ELSEIF (authoriser OR series OR client OR other)
+         AND NOT pq_writes(OLD.SortCode, IF(other OR authoriser + series + client > 1, 0,
+                                            IF(authoriser, 1, 0) | IF(series, 8, 0) | IF(client, 16, 0))) THEN
+    CALL pq_refuse_branch(OLD.SortCode, 'its orders');
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER cachedorders_rejected_bi BEFORE INSERT ON cachedorders_rejected FOR EACH ROW
+BEGIN
+  IF NOT pq_writes(NEW.SortCode, 2) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its rejected orders');
+  END IF;
+END$$
+
+-- The login's announcement and the resending act on the working branch; the
+-- renumbering of a client (its number alone) on any. Checked after the change, as
+-- clientdetails are, so that the server changes each row as it reads it.
+CREATE OR REPLACE TRIGGER cachedorders_rejected_au AFTER UPDATE ON cachedorders_rejected FOR EACH ROW
+BEGIN
+  DECLARE renumbered TINYINT DEFAULT NEW.SortCode <=> OLD.SortCode AND NOT (NEW.ClientNo <=> OLD.ClientNo)
+    AND NEW.OrderTrace <=> OLD.OrderTrace AND NEW.AuthorisedBy <=> OLD.AuthorisedBy AND NEW.OrderID <=> OLD.OrderID
+    AND NEW.AccountType <=> OLD.AccountType AND NEW.CurrencyName <=> OLD.CurrencyName
+    AND NEW.OrderDate <=> OLD.OrderDate AND NEW.NoofBooks <=> OLD.NoofBooks AND NEW.NoOfLeaves <=> OLD.NoOfLeaves
+    AND NEW.BookSize <=> OLD.BookSize AND NEW.StartingChequeNo <=> OLD.StartingChequeNo
+    AND NEW.EndChequeNo <=> OLD.EndChequeNo AND NEW.ClientName <=> OLD.ClientName
+    AND NEW.AlternateClientNo <=> OLD.AlternateClientNo AND NEW.rejection_reason <=> OLD.rejection_reason
+    AND NEW.date_rejected <=> OLD.date_rejected AND NEW.rejected_by <=> OLD.rejected_by
+    AND NEW.is_alerted <=> OLD.is_alerted AND NEW.alert_date <=> OLD.alert_date AND NEW.alert_user <=> OLD.alert_user
+    AND NEW.is_resent <=> OLD.is_resent AND NEW.date_resent <=> OLD.date_resent AND NEW.resent_by <=> OLD.resent_by;
+  IF NOT pq_writes(OLD.SortCode, IF(renumbered, 16, 0)) THEN
+    CALL pq_refuse_branch(OLD.SortCode, 'its rejected orders');
+  END IF;
+  IF NOT (NEW.SortCode <=> OLD.SortCode) AND NOT pq_writes(NEW.SortCode, 0) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its rejected orders');
+  END IF;
+END$$
+
+-- A re-order belongs to the branch of the sent order it repeats.
+CREATE OR REPLACE TRIGGER reorders_bi BEFORE INSERT ON reorders FOR EACH ROW
+BEGIN
+  DECLARE b VARCHAR(10) DEFAULT (SELECT SortCode FROM orders WHERE OrderID = NEW.OrderID);
+  IF NOT pq_writes(b, 0) THEN
+    CALL pq_refuse_branch(b, 'its orders');
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER clientdetails_bi BEFORE INSERT ON clientdetails FOR EACH ROW
+BEGIN
+  IF NOT pq_writes(NEW.SortCode, 16) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its clients');
+  END IF;
+END$$
+
+-- The send writes a client's last cheque number in every branch it sends. An AFTER
+-- trigger, which cannot change a key: with a BEFORE one the server reads (and locks)
+-- every row an UPDATE names before it changes the first.
+CREATE OR REPLACE TRIGGER clientdetails_au AFTER UPDATE ON clientdetails FOR EACH ROW
+BEGIN
+  DECLARE others TINYINT DEFAULT NOT (NEW.SortCode <=> OLD.SortCode AND NEW.ClientNo <=> OLD.ClientNo
+    AND NEW.OldClientNo <=> OLD.OldClientNo AND NEW.ClientName <=> OLD.ClientName
+    AND NEW.AccountType <=> OLD.AccountType AND NEW.PreferedCurrency <=> OLD.PreferedCurrency
+    AND NEW.DateRegistered <=> OLD.DateRegistered AND NEW.PreferedBookSize <=> OLD.PreferedBookSize
+    AND NEW.AlternateClientNo <=> OLD.AlternateClientNo);
+  IF (others OR NOT (NEW.LastChequeNo <=> OLD.LastChequeNo))
+     AND NOT pq_writes(OLD.SortCode, IF(others, 16, 16 | 4)) THEN
+    CALL pq_refuse_branch(OLD.SortCode, 'its clients');
+  END IF;
+  IF NOT (NEW.SortCode <=> OLD.SortCode) AND NOT pq_writes(NEW.SortCode, 16) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its clients');
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER clientdetails_bd BEFORE DELETE ON clientdetails FOR EACH ROW
+BEGIN
+  IF NOT pq_writes(OLD.SortCode, 16) THEN
+    CALL pq_refuse_branch(OLD.SortCode, 'its clients');
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER accountstransfers_bi BEFORE INSERT ON accountstransfers FOR EACH ROW
+BEGIN
+  IF NOT pq_writes(NEW.SortCode, 16) THEN
+    CALL pq_refuse_branch(NEW.SortCode, 'its clients');
   END IF;
 END$$
 
@@ -839,10 +1019,14 @@ BEGIN
   CALL pq_grant('resend', 'INSERT', 'reorders');
 
   CALL pq_grant('review', 'UPDATE, DELETE', 'cachedorders');
+  -- The rejected orders' window resends them.
+  CALL pq_grant('review', 'INSERT', 'cachedorders');
   CALL pq_grant('review', 'INSERT', 'cachedorders_rejected');
   CALL pq_grant('review', 'UPDATE', 'cachedorders_rejected');
 
   CALL pq_grant('authorize', 'UPDATE (AuthorisedBy)', 'cachedorders');
+  -- The authorisation window deletes the orders ticked.
+  CALL pq_grant('authorize', 'DELETE', 'cachedorders');
 
   CALL pq_grant('series', 'UPDATE', 'cachedorders');
 
@@ -906,3 +1090,6 @@ END$$
 DELIMITER ;
 
 CALL pq_sync_all();
+
+-- Users made or changed before this script ran.
+CALL pq_refresh_writers(NULL, NULL);

@@ -137,3 +137,13 @@ ALTER TABLE users_allowed_branches ADD COLUMN IF NOT EXISTS RowSerial BIGINT NOT
 
 -- A new order counts its client's rejected orders that can be resent.
 CREATE INDEX IF NOT EXISTS idx_rejected_client ON cachedorders_rejected (SortCode, ClientNo, is_resent);
+
+-- Where each program user may write orders and clients, which data/Rights.sql fills and
+-- keeps (the same table as it makes).
+CREATE TABLE IF NOT EXISTS pq_writers (
+  UserName VARCHAR(50) NOT NULL,
+  Kind     TINYINT     NOT NULL,
+  SortCode VARCHAR(10) NOT NULL DEFAULT '',
+  Wide     INT         NOT NULL DEFAULT 0,
+  PRIMARY KEY (UserName, Kind, SortCode)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -330,6 +330,9 @@ private slots:
         u.password = QStringLiteral("Good#Pass1");
         u.canAuthorize = u.canSend = true;
         QVERIFY(addUser(*env, u));
+        // The server lets him write in his workstation's branch only when it is one of his.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES "
+                                         "('mwansa', '10001')")));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO accounttypes (AccountType, AccountTypeAlias, "
                                          "AccountTypeIdentifier, IsEnabled) VALUES ('Current', 'CA', 1, 1)")));
         QVERIFY(env->exec(QStringLiteral("INSERT INTO currencies (CurrencyName) VALUES ('ZMW')")));

@@ -472,6 +472,9 @@ private slots:
         u.name = QStringLiteral("mwansa");
         u.password = QStringLiteral("Good#Pass1");
         QVERIFY(addUser(*env, u));
+        // The server lets him write in his workstation's branch only when it is one of his.
+        QVERIFY(env->exec(QStringLiteral("INSERT INTO users_allowed_branches (UserName, SortCode) VALUES "
+                                         "('mwansa', '10001')")));
         QVERIFY(env->exec(QStringLiteral(
             "INSERT INTO cachedorders_rejected (OrderID, SortCode, ClientName, StartingChequeNo, EndChequeNo, "
             "rejection_reason, is_alerted, alert_date, alert_user) VALUES "
