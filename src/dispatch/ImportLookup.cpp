@@ -125,6 +125,7 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
         const RuleSource countIn = RuleSource::bound(counted);
         parts.append({"sentCount", sentOrderCount(countIn)});
         parts.append({"pendingCount", pendingOrderCount(countIn, PendingCount::ByClientNoOrIdentifier)});
+        parts.append({"rejectedCount", rejectedOrderCount(countIn)});
         RecordSetPtr rs = s_.query(select(parts, registeredRow(in)), int(i) + 1, failure);
         if (!rs)
             return false;
@@ -135,6 +136,7 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
         l.pending = number(*rs, "pendingMax");
         l.sentCount = rs->field(QStringLiteral("sentCount")).toLongLong();
         l.pendingCount = rs->field(QStringLiteral("pendingCount")).toLongLong();
+        l.rejectedCount = rs->field(QStringLiteral("rejectedCount")).toLongLong();
         asked.insert(key, out.size());
         out.append(l);
     }

@@ -25,6 +25,9 @@ struct LineLookup {
     // The highest numbers already used, the former number aside, and the counts of the serial.
     std::optional<qint64> sent, pending;
     qint64 sentCount = 0, pendingCount = 0;
+    // Rejected orders that can still be resent: their identifiers stay theirs.
+    qint64 rejectedCount = 0;
+    qint64 counted() const { return sentCount + pendingCount + rejectedCount; }
 };
 
 class Lookup {

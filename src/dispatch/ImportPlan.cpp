@@ -47,6 +47,12 @@ const char *const kOtherMatch =
 // typed: prepared, the server loses the rows whose bare mark k was bound to a
 // number of two digits or more.
 const char *const kFirstCandidate = "SELECT CAST(? AS SIGNED) AS k, ? AS id";
+// The candidate identifiers (k, id) that an order holds: pending, sent, or
+// rejected and still to be resent under it.
+const char *const kStanding =
+    "SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 "
+    "FROM orders o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM cachedorders_rejected o WHERE o.OrderID = c.id "
+    "AND o.is_resent = 0)";
 // Serials whose identifiers a line looks up at a time.
 constexpr int kProbed = 8;
 // Identifiers looked up by one statement.
@@ -203,10 +209,10 @@ bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failu
     QVector<int> askedBy; // the line of each identifier
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const LineLookup &l = answers_.at(i);
-        if (l.sentCount + l.pendingCount == 0)
+        if (l.counted() == 0)
             continue;
         const QStringList &f = fields.at(i);
-        const qint64 first = l.sentCount + l.pendingCount + 1;
+        const qint64 first = l.counted() + 1;
         for (qint64 n = first; n < first + linesOf.value({f.at(0), f.at(1)}) + kProbed; ++n) {
             const QString id = importOrderID(bankInitials_, f.at(0), f.at(1), n, 4);
             if (!standing_.contains(id)) {
@@ -225,10 +231,7 @@ bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failu
                                                : QStringLiteral(" UNION ALL SELECT ?, ?");
             values << qint64(k) << chunk.at(k);
         }
-        RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders o "
-                                                   "WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o WHERE "
-                                                   "o.OrderID = c.id)")
-                                        .arg(candidates),
+        RecordSetPtr rs = s_.query({QString::fromLatin1(kStanding).arg(candidates),
                                     values},
                                    askedBy.at(from), failure);
         if (!rs)
@@ -407,9 +410,9 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
         created(sortCode, clientNo);
     }
 
-    const qint64 serial = l.sentCount + l.pendingCount + orders_.count(f) + 1;
+    const qint64 serial = l.counted() + orders_.count(f) + 1;
     QString orderId;
-    if (!freeOrderId(sortCode, clientNo, serial, l.sentCount + l.pendingCount > 0, line, orderId, failure))
+    if (!freeOrderId(sortCode, clientNo, serial, l.counted() > 0, line, orderId, failure))
         return false;
     orders_.add(f, orderId, endText);
     rows_.finishLine({traces_.value(sortCode), sortCode, orderId, accountType, f.at(4), f.at(7), f.at(5), f.at(6),
@@ -447,10 +450,7 @@ bool LinePlanner::freeOrderId(const QString &sortCode, const QString &clientNo, 
             }
         }
         if (history && !known && !free.isEmpty()) {
-            RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders "
-                                                       "o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o "
-                                                       "WHERE o.OrderID = c.id)")
-                                            .arg(candidates),
+            RecordSetPtr rs = s_.query({QString::fromLatin1(kStanding).arg(candidates),
                                         values},
                                        line, failure);
             if (!rs)

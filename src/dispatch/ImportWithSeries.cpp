@@ -189,8 +189,9 @@ bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
     if (!readHolders(fields, failure))
         return false;
 
-    // The orders in the tables that each client's serial counts, asked once per
-    // client; the file's own are counted as they are planned.
+    // The orders in the tables that each client's serial counts (rejected ones
+    // that can be resent among them), asked once per client; the file's own are
+    // counted as they are planned.
     QHash<QString, std::pair<BranchReach, BranchReach>> reach; // sent, pending: by sort code
     for (int i = 0; i < fields.size(); ++i) {
         const QStringList &f = fields.at(i);
@@ -217,8 +218,10 @@ bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
         const RuleSource in = RuleSource::bound(inputs);
         const Sql sent = sentOrderCount(in);
         const Sql pending = pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier);
-        RecordSetPtr rs = statements_->query({QStringLiteral("SELECT (%1) + (%2) AS n").arg(sent.text, pending.text),
-                                              sent.values + pending.values},
+        const Sql rejected = rejectedOrderCount(in);
+        RecordSetPtr rs = statements_->query({QStringLiteral("SELECT (%1) + (%2) + (%3) AS n")
+                                                  .arg(sent.text, pending.text, rejected.text),
+                                              sent.values + pending.values + rejected.values},
                                              i + 1, failure);
         if (!rs)
             return false;
