@@ -53,7 +53,7 @@ const char *const kStanding =
     "SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 "
     "FROM orders o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM cachedorders_rejected o WHERE o.OrderID = c.id "
     "AND o.is_resent = 0)";
-// Serials whose identifiers a line looks up at a time.
+// Identifiers a line looks up at a time, past those asked for the whole file.
 constexpr int kProbed = 8;
 // Identifiers looked up by one statement.
 constexpr int kStandingChunk = 400;
@@ -201,27 +201,33 @@ bool LinePlanner::prepare(const QVector<QStringList> &fields, Failure *failure)
 bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failure)
 {
     // A client's serials move on from its count by the file's earlier orders,
-    // mostly its own lines: those and a probe's worth past them are asked here.
+    // mostly its own lines: the identifiers those lines take when none of them
+    // stands are asked here, all at once.
     QHash<QStringList, int> linesOf;
     for (const QStringList &f : fields)
         ++linesOf[{f.at(0), f.at(1)}];
     QStringList ids;
-    QVector<int> askedBy; // the line of each identifier
+    int from = 0; // the line of the first identifier asked
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const LineLookup &l = answers_.at(i);
         if (l.counted() == 0)
             continue;
         const QStringList &f = fields.at(i);
         const qint64 first = l.counted() + 1;
-        for (qint64 n = first; n < first + linesOf.value({f.at(0), f.at(1)}) + kProbed; ++n) {
+        for (qint64 n = first; n < first + linesOf.value({f.at(0), f.at(1)}); ++n) {
             const QString id = importOrderID(bankInitials_, f.at(0), f.at(1), n, 4);
             if (!standing_.contains(id)) {
                 standing_.insert(id, false);
                 ids << id;
-                askedBy << int(i) + 1;
+                from = from ? from : int(i) + 1;
             }
         }
     }
+    return askStanding(ids, from, failure);
+}
+
+bool LinePlanner::askStanding(const QStringList &ids, int line, Failure *failure)
+{
     for (qsizetype from = 0; from < ids.size(); from += kStandingChunk) {
         const QStringList chunk = ids.mid(from, kStandingChunk);
         QString candidates;
@@ -230,10 +236,9 @@ bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failu
             candidates += candidates.isEmpty() ? QLatin1String(kFirstCandidate)
                                                : QStringLiteral(" UNION ALL SELECT ?, ?");
             values << qint64(k) << chunk.at(k);
+            standing_.insert(chunk.at(k), false);
         }
-        RecordSetPtr rs = s_.query({QString::fromLatin1(kStanding).arg(candidates),
-                                    values},
-                                   askedBy.at(from), failure);
+        RecordSetPtr rs = s_.query({QString::fromLatin1(kStanding).arg(candidates), values}, line, failure);
         if (!rs)
             return false;
         for (const auto &row : rs->rows())
@@ -424,45 +429,31 @@ bool LinePlanner::freeOrderId(const QString &sortCode, const QString &clientNo, 
                               int line, QString &orderId, Failure *failure)
 {
     // Without orders of its own the client has no identifier standing. Otherwise
-    // the next few identifiers are looked up by key, as the tables compare them,
-    // whatever number of orders the client has.
-    for (;; serial += kProbed) {
-        QVector<qint64> free;
-        QString candidates;
-        QVariantList values;
-        bool known = true;
-        for (qint64 n = serial; n < serial + kProbed; ++n) {
-            const QString id = importOrderID(bankInitials_, sortCode, clientNo, n, 4);
-            if (plannedIds_.contains(id.toCaseFolded()))
+    // the identifiers are taken in turn, as far as they are known; the next few
+    // unknown ones are looked up at once, by key, as the tables compare them.
+    for (qint64 n = serial;; ++n) {
+        const QString id = importOrderID(bankInitials_, sortCode, clientNo, n, 4);
+        if (plannedIds_.contains(id.toCaseFolded()))
+            continue;
+        if (history) {
+            auto known = standing_.constFind(id);
+            if (known == standing_.cend()) {
+                QStringList ids;
+                for (qint64 k = n; ids.size() < kProbed; ++k) {
+                    const QString next = importOrderID(bankInitials_, sortCode, clientNo, k, 4);
+                    if (!standing_.contains(next) && !plannedIds_.contains(next.toCaseFolded()))
+                        ids << next;
+                }
+                if (!askStanding(ids, line, failure))
+                    return false;
+                known = standing_.constFind(id);
+            }
+            if (*known)
                 continue;
-            if (history) {
-                const auto asked = standing_.constFind(id);
-                if (asked == standing_.cend())
-                    known = false;
-                else if (*asked)
-                    continue;
-            }
-            free.append(n);
-            if (history) {
-                candidates += candidates.isEmpty() ? QLatin1String(kFirstCandidate)
-                                                   : QStringLiteral(" UNION ALL SELECT ?, ?");
-                values << n << id;
-            }
         }
-        if (history && !known && !free.isEmpty()) {
-            RecordSetPtr rs = s_.query({QString::fromLatin1(kStanding).arg(candidates),
-                                        values},
-                                       line, failure);
-            if (!rs)
-                return false;
-            for (const auto &row : rs->rows())
-                free.removeAll(row.at(0).toLongLong());
-        }
-        if (!free.isEmpty()) {
-            orderId = importOrderID(bankInitials_, sortCode, clientNo, free.first(), 4);
-            plannedIds_.insert(orderId.toCaseFolded());
-            return true;
-        }
+        orderId = id;
+        plannedIds_.insert(orderId.toCaseFolded());
+        return true;
     }
 }
 

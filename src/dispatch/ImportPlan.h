@@ -107,6 +107,7 @@ private:
     // Whether an identifier stands already, asked at once for the first serials
     // of every client with orders, so that a line asks only past them.
     bool askStanding(const QVector<QStringList> &fields, Failure *failure);
+    bool askStanding(const QStringList &ids, int line, Failure *failure);
     QHash<QString, bool> standing_;
 };
 

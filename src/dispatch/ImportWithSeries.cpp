@@ -247,9 +247,18 @@ bool FileImport::readHolders(const QVector<QStringList> &fields, Failure *failur
             values << i + 1 << f.at(0) << f.at(1) << f.at(8).toLongLong() << f.at(9).toLongLong();
         }
         const QString lines = rows.join(QStringLiteral(" UNION ALL "));
-        const QString holders = QStringLiteral(
-            "SELECT l.n, o.OrderID, o.StartingChequeNo, o.EndChequeNo FROM (%1) l JOIN %2 o ON o.SortCode = l.s AND "
-            "o.ClientNo = l.c AND CAST(o.StartingChequeNo AS UNSIGNED) <= l.b AND CAST(o.EndChequeNo AS UNSIGNED) >= l.a");
+        // Only a line that the client's highest end number reaches can meet a
+        // holder: that number is read from the end of the client's key group, so
+        // a line above the client's history (the usual case) reads no order of it.
+        const QString highest = QStringLiteral("(SELECT h.EndNo FROM %2 h FORCE INDEX (idx_%2_byclient) WHERE h.SortCode = "
+                                               "l.s AND h.ClientNo = l.c AND h.IsReorder = %3 ORDER BY h.EndNo DESC "
+                                               "LIMIT 1) >= l.a");
+        const QString holders =
+            QStringLiteral("SELECT l.n, o.OrderID, o.StartingChequeNo, o.EndChequeNo FROM (%1) l JOIN %2 o FORCE INDEX "
+                           "(idx_%2_byclient) ON o.SortCode = l.s AND o.ClientNo = l.c AND CAST(o.StartingChequeNo AS "
+                           "UNSIGNED) <= l.b AND CAST(o.EndChequeNo AS UNSIGNED) >= l.a WHERE ")
+            + highest.arg(QStringLiteral("%2"), QStringLiteral("0")) + QStringLiteral(" OR ")
+            + highest.arg(QStringLiteral("%2"), QStringLiteral("1"));
         RecordSetPtr rs = statements_->query(
             {holders.arg(lines, QStringLiteral("cachedorders")) + QStringLiteral(" UNION ALL ")
                  + holders.arg(lines, QStringLiteral("orders")) + QStringLiteral(" ORDER BY 1, 2"),
