@@ -1,12 +1,19 @@
 #include "dispatch/ImportLookup.h"
 
+#include "core/VbError.h"
+
 #include <QHash>
+#include <algorithm>
 
 namespace ImportWithoutSeries {
 
 using namespace OrderNumbering;
 
 namespace {
+
+// The clients whose questions one statement asks: fewer round trips, and a
+// statement the server still parses quickly.
+constexpr qsizetype kQuestionsPerStatement = 25;
 
 Sql select(const QVector<std::pair<const char *, Sql>> &parts, const Sql &from = Sql())
 {
@@ -95,16 +102,18 @@ bool Lookup::reach(const char *table, const QString &sortCode, BranchReach &out,
 bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Failure *failure)
 {
     // Each question goes through keys, so it is asked once for each distinct
-    // set of inputs (a client's lines ask the same), with its values bound.
-    QHash<QStringList, qsizetype> asked;
-    out.clear();
-    out.reserve(lines.size());
+    // set of inputs (a client's lines ask the same), with its values bound, and
+    // the questions of many clients travel in one statement.
+    QHash<QStringList, qsizetype> asked; // the line's inputs -> its question
+    QVector<qsizetype> questionOf(lines.size());
+    QVector<Sql> questions;
+    QVector<int> askedBy; // the line of each question
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringList &f = lines.at(i);
         const QStringList key{f.at(0), f.at(1), f.at(2), f.at(3)};
         const auto seen = asked.constFind(key);
         if (seen != asked.cend()) {
-            out.append(out.at(*seen));
+            questionOf[i] = *seen;
             continue;
         }
         RuleInputs inputs = this->inputs(f);
@@ -126,20 +135,47 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
         parts.append({"sentCount", sentOrderCount(countIn)});
         parts.append({"pendingCount", pendingOrderCount(countIn, PendingCount::ByClientNoOrIdentifier)});
         parts.append({"rejectedCount", rejectedOrderCount(countIn)});
-        RecordSetPtr rs = s_.query(select(parts, registeredRow(in)), int(i) + 1, failure);
+        Sql question = select(parts, registeredRow(in));
+        // Numbered, so that its row is found among the others' whatever their order.
+        question.text.insert(qsizetype(7), QStringLiteral("CAST(? AS SIGNED) AS q, "));
+        question.values.prepend(qint64(questions.size()));
+        questionOf[i] = questions.size();
+        asked.insert(key, questions.size());
+        questions.append(question);
+        askedBy.append(int(i) + 1);
+    }
+
+    QVector<LineLookup> answers(questions.size());
+    for (qsizetype from = 0; from < questions.size(); from += kQuestionsPerStatement) {
+        const qsizetype to = std::min(questions.size(), from + kQuestionsPerStatement);
+        Sql sql;
+        for (qsizetype q = from; q < to; ++q) {
+            sql.text += (q > from ? QStringLiteral(" UNION ALL (") : QStringLiteral("(")) + questions.at(q).text
+                        + QLatin1Char(')');
+            sql.values += questions.at(q).values;
+        }
+        RecordSetPtr rs = s_.query(sql, askedBy.at(from), failure);
         if (!rs)
             return false;
-        rs->moveFirst();
-        LineLookup l;
-        readClient(*rs, l);
-        l.sent = number(*rs, "sentMax");
-        l.pending = number(*rs, "pendingMax");
-        l.sentCount = rs->field(QStringLiteral("sentCount")).toLongLong();
-        l.pendingCount = rs->field(QStringLiteral("pendingCount")).toLongLong();
-        l.rejectedCount = rs->field(QStringLiteral("rejectedCount")).toLongLong();
-        asked.insert(key, out.size());
-        out.append(l);
+        qsizetype read = 0;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++read) {
+            LineLookup &l = answers[rs->field(QStringLiteral("q")).toLongLong()];
+            readClient(*rs, l);
+            l.sent = number(*rs, "sentMax");
+            l.pending = number(*rs, "pendingMax");
+            l.sentCount = rs->field(QStringLiteral("sentCount")).toLongLong();
+            l.pendingCount = rs->field(QStringLiteral("pendingCount")).toLongLong();
+            l.rejectedCount = rs->field(QStringLiteral("rejectedCount")).toLongLong();
+        }
+        if (read != to - from) {
+            *failure = Failure{askedBy.at(from), VbError::objectNotSet().description};
+            return false;
+        }
     }
+    out.clear();
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.append(answers.at(questionOf.at(i)));
     return true;
 }
 
