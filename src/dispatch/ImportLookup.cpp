@@ -28,6 +28,14 @@ Sql select(const QVector<std::pair<const char *, Sql>> &parts, const Sql &from =
     return sql;
 }
 
+// The question numbered q, so that its row is found among the others' whatever their order.
+Sql numbered(Sql question, qsizetype q)
+{
+    question.text.insert(qsizetype(7), QStringLiteral("CAST(? AS SIGNED) AS q, ")); // after "SELECT "
+    question.values.prepend(qint64(q));
+    return question;
+}
+
 std::optional<qint64> number(const RecordSet &rs, const char *name)
 {
     const QVariant v = rs.field(QLatin1String(name));
@@ -135,17 +143,47 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
         parts.append({"sentCount", sentOrderCount(countIn)});
         parts.append({"pendingCount", pendingOrderCount(countIn, PendingCount::ByClientNoOrIdentifier)});
         parts.append({"rejectedCount", rejectedOrderCount(countIn)});
-        Sql question = select(parts, registeredRow(in));
-        // Numbered, so that its row is found among the others' whatever their order.
-        question.text.insert(qsizetype(7), QStringLiteral("CAST(? AS SIGNED) AS q, "));
-        question.values.prepend(qint64(questions.size()));
         questionOf[i] = questions.size();
         asked.insert(key, questions.size());
-        questions.append(question);
+        questions.append(numbered(select(parts, registeredRow(in)), questions.size()));
         askedBy.append(int(i) + 1);
     }
 
     QVector<LineLookup> answers(questions.size());
+    const bool read = askTogether(questions, askedBy, [&answers](qsizetype q, const RecordSet &rs) {
+        LineLookup &l = answers[q];
+        readClient(rs, l);
+        l.sent = number(rs, "sentMax");
+        l.pending = number(rs, "pendingMax");
+        l.sentCount = rs.field(QStringLiteral("sentCount")).toLongLong();
+        l.pendingCount = rs.field(QStringLiteral("pendingCount")).toLongLong();
+        l.rejectedCount = rs.field(QStringLiteral("rejectedCount")).toLongLong();
+    }, failure);
+    if (!read)
+        return false;
+    out.clear();
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.append(answers.at(questionOf.at(i)));
+    return true;
+}
+
+bool Lookup::clients(const QVector<QStringList> &fields, int line, QVector<LineLookup> &out, Failure *failure)
+{
+    QVector<Sql> questions;
+    for (const QStringList &f : fields) {
+        const RuleInputs in = inputs(f);
+        const RuleSource source = RuleSource::bound(in);
+        questions.append(numbered(select(clientParts(source, f.at(2)), registeredRow(source)), questions.size()));
+    }
+    out = QVector<LineLookup>(fields.size());
+    return askTogether(questions, QVector<int>(questions.size(), line),
+                       [&out](qsizetype q, const RecordSet &rs) { readClient(rs, out[q]); }, failure);
+}
+
+bool Lookup::askTogether(const QVector<Sql> &questions, const QVector<int> &lines,
+                         const std::function<void(qsizetype, const RecordSet &)> &read, Failure *failure)
+{
     for (qsizetype from = 0; from < questions.size(); from += kQuestionsPerStatement) {
         const qsizetype to = std::min(questions.size(), from + kQuestionsPerStatement);
         Sql sql;
@@ -154,39 +192,17 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
                         + QLatin1Char(')');
             sql.values += questions.at(q).values;
         }
-        RecordSetPtr rs = s_.query(sql, askedBy.at(from), failure);
+        RecordSetPtr rs = s_.query(sql, lines.at(from), failure);
         if (!rs)
             return false;
-        qsizetype read = 0;
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++read) {
-            LineLookup &l = answers[rs->field(QStringLiteral("q")).toLongLong()];
-            readClient(*rs, l);
-            l.sent = number(*rs, "sentMax");
-            l.pending = number(*rs, "pendingMax");
-            l.sentCount = rs->field(QStringLiteral("sentCount")).toLongLong();
-            l.pendingCount = rs->field(QStringLiteral("pendingCount")).toLongLong();
-            l.rejectedCount = rs->field(QStringLiteral("rejectedCount")).toLongLong();
-        }
-        if (read != to - from) {
-            *failure = Failure{askedBy.at(from), VbError::objectNotSet().description};
+        qsizetype rows = 0;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows)
+            read(rs->field(QStringLiteral("q")).toLongLong(), *rs);
+        if (rows != to - from) {
+            *failure = Failure{lines.at(from), VbError::objectNotSet().description};
             return false;
         }
     }
-    out.clear();
-    out.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        out.append(answers.at(questionOf.at(i)));
-    return true;
-}
-
-bool Lookup::client(const QStringList &f, int line, LineLookup &out, Failure *failure)
-{
-    const RuleInputs in = inputs(f);
-    const RuleSource source = RuleSource::bound(in);
-    RecordSetPtr rs = s_.query(select(clientParts(source, f.at(2)), registeredRow(source)), line, failure);
-    if (!rs)
-        return false;
-    readClient(*rs, out);
     return true;
 }
 

@@ -57,6 +57,8 @@ const char *const kStanding =
 constexpr int kProbed = 8;
 // Identifiers looked up by one statement.
 constexpr int kStandingChunk = 400;
+// Lines whose client answers are asked together when one of them must ask again.
+constexpr qsizetype kAskedAhead = 25;
 
 } // namespace
 
@@ -195,6 +197,7 @@ bool LinePlanner::prepare(const QVector<QStringList> &fields, Failure *failure)
     if (!keys_.learn(s_, texts, 1, failure))
         return false;
     orders_.prepare(fields);
+    fields_ = fields;
     return lookup_.all(fields, answers_, failure) && askStanding(fields, failure);
 }
 
@@ -280,9 +283,29 @@ bool LinePlanner::askAgain(const QStringList &f, int line, LineLookup &l, Failur
     if (it != asked_.cend() && it->second == clientChanges_) {
         answer = it->first;
     } else {
-        if (!rows_.flush(failure) || !lookup_.client(f, line, answer, failure))
+        if (!rows_.flush(failure))
             return false;
-        asked_.insert(key, {answer, clientChanges_});
+        // The lines ahead whose client rows the file has changed too ask now
+        // with this one: their answers hold while no client row changes.
+        QVector<QStringList> batch{f};
+        QSet<QStringList> keys{key};
+        for (qsizetype next = line; next < fields_.size() && batch.size() < kAskedAhead; ++next) {
+            const QStringList &g = fields_.at(next);
+            const QStringList ahead{g.at(0), g.at(1), g.at(2), g.at(3)};
+            const auto known = asked_.constFind(ahead);
+            if (keys.contains(ahead) || (known != asked_.cend() && known->second == clientChanges_)
+                || !changedByFile(g))
+                continue;
+            keys.insert(ahead);
+            batch.append(g);
+        }
+        QVector<LineLookup> answers;
+        if (!lookup_.clients(batch, line, answers, failure))
+            return false;
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            asked_.insert({batch.at(i).at(0), batch.at(i).at(1), batch.at(i).at(2), batch.at(i).at(3)},
+                          {answers.at(i), clientChanges_});
+        answer = answers.first();
     }
     l.ownWorking = answer.ownWorking;
     l.clientSort = answer.clientSort;

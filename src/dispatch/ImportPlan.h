@@ -98,6 +98,7 @@ private:
     QHash<QString, QString> traces_; // by the sort code as the file gives it
     int clientChanges_ = 0; // client rows written or queued by the file so far
     QHash<QStringList, std::pair<LineLookup, int>> asked_; // by the line's client fields, with clientChanges_
+    QVector<QStringList> fields_; // every line's, from prepare()
     // The identifier a line gets: its serial moved past identifiers that stand
     // already (a serial counts orders, so a deleted one frees a count but not
     // the identifiers after it) and past those of the file's earlier lines.
