@@ -167,13 +167,13 @@ bool RowWriter::storeTogether(Failure *failure)
     }
     // In the order of the primary key: the rows go to the end of the table's
     // pages instead of splitting them all over, which costs twice the time.
+    QVector<QString> keys;
+    keys.reserve(lines_.size());
+    for (const Line &line : std::as_const(lines_))
+        keys.append(line.pending.value(kOrderId).toString().toCaseFolded());
     QVector<qsizetype> order(lines_.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-        return QString::compare(lines_.at(a).pending.value(kOrderId).toString(),
-                                lines_.at(b).pending.value(kOrderId).toString(), Qt::CaseInsensitive)
-               < 0;
-    });
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys.at(a) < keys.at(b); });
     for (qsizetype from = 0; from < order.size(); from += kRowsPerInsert) {
         Sql insert{pendingInsert_, {}};
         for (qsizetype i = from; i < std::min(order.size(), from + kRowsPerInsert); ++i) {
