@@ -27,6 +27,8 @@ QList<char32_t> codePoints(const QString &text)
 
 bool TextKeys::open(Statements &s, Failure *failure)
 {
+    for (auto &known : marked_)
+        known.clear();
     RecordSetPtr columns = s.query({QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH, "
                                                    "COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA "
                                                    "= DATABASE() AND TABLE_NAME IN ('cachedorders', 'clientdetails')"),
@@ -56,6 +58,9 @@ bool TextKeys::open(Statements &s, Failure *failure)
 
 bool TextKeys::learn(Statements &s, const QStringList &texts, int line, Failure *failure)
 {
+    // Characters learnt now change the marks of texts that hold them.
+    for (auto &known : marked_)
+        known.clear();
     QList<char32_t> fresh;
     QSet<char32_t> seen;
     for (const QString &text : texts)
@@ -125,9 +130,14 @@ QString TextKeys::stored(Column column, const QString &text) const
 
 QString TextKeys::marks(Column column, const QString &text) const
 {
+    // A file names the same branches, clients and types line after line.
+    const auto known = marked_[column].constFind(text);
+    if (known != marked_[column].cend())
+        return *known;
     QString out;
     for (char32_t c : codePoints(text))
         out.append(QChar(class_[column].value(ids_.value(c))));
+    marked_[column].insert(text, out);
     return out;
 }
 

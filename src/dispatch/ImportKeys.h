@@ -56,6 +56,7 @@ private:
     std::array<bool, kColumns> padSpace_{};
     QHash<QString, int> sizes_; // "table.column" in lower case -> characters
     QString collation_;
+    mutable std::array<QHash<QString, QString>, kColumns> marked_; // text -> its marks, by column
 };
 
 } // namespace ImportWithoutSeries

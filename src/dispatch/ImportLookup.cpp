@@ -1,12 +1,19 @@
 #include "dispatch/ImportLookup.h"
 
+#include "core/VbError.h"
+
 #include <QHash>
+#include <algorithm>
 
 namespace ImportWithoutSeries {
 
 using namespace OrderNumbering;
 
 namespace {
+
+// The clients whose questions one statement asks: fewer round trips, and a
+// statement the server still parses quickly.
+constexpr qsizetype kQuestionsPerStatement = 25;
 
 Sql select(const QVector<std::pair<const char *, Sql>> &parts, const Sql &from = Sql())
 {
@@ -19,6 +26,14 @@ Sql select(const QVector<std::pair<const char *, Sql>> &parts, const Sql &from =
     sql.text += from.text;
     sql.values += from.values;
     return sql;
+}
+
+// The question numbered q, so that its row is found among the others' whatever their order.
+Sql numbered(Sql question, qsizetype q)
+{
+    question.text.insert(qsizetype(7), QStringLiteral("CAST(? AS SIGNED) AS q, ")); // after "SELECT "
+    question.values.prepend(qint64(q));
+    return question;
 }
 
 std::optional<qint64> number(const RecordSet &rs, const char *name)
@@ -95,16 +110,18 @@ bool Lookup::reach(const char *table, const QString &sortCode, BranchReach &out,
 bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Failure *failure)
 {
     // Each question goes through keys, so it is asked once for each distinct
-    // set of inputs (a client's lines ask the same), with its values bound.
-    QHash<QStringList, qsizetype> asked;
-    out.clear();
-    out.reserve(lines.size());
+    // set of inputs (a client's lines ask the same), with its values bound, and
+    // the questions of many clients travel in one statement.
+    QHash<QStringList, qsizetype> asked; // the line's inputs -> its question
+    QVector<qsizetype> questionOf(lines.size());
+    QVector<Sql> questions;
+    QVector<int> askedBy; // the line of each question
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringList &f = lines.at(i);
         const QStringList key{f.at(0), f.at(1), f.at(2), f.at(3)};
         const auto seen = asked.constFind(key);
         if (seen != asked.cend()) {
-            out.append(out.at(*seen));
+            questionOf[i] = *seen;
             continue;
         }
         RuleInputs inputs = this->inputs(f);
@@ -125,30 +142,67 @@ bool Lookup::all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Fa
         const RuleSource countIn = RuleSource::bound(counted);
         parts.append({"sentCount", sentOrderCount(countIn)});
         parts.append({"pendingCount", pendingOrderCount(countIn, PendingCount::ByClientNoOrIdentifier)});
-        RecordSetPtr rs = s_.query(select(parts, registeredRow(in)), int(i) + 1, failure);
-        if (!rs)
-            return false;
-        rs->moveFirst();
-        LineLookup l;
-        readClient(*rs, l);
-        l.sent = number(*rs, "sentMax");
-        l.pending = number(*rs, "pendingMax");
-        l.sentCount = rs->field(QStringLiteral("sentCount")).toLongLong();
-        l.pendingCount = rs->field(QStringLiteral("pendingCount")).toLongLong();
-        asked.insert(key, out.size());
-        out.append(l);
+        parts.append({"rejectedCount", rejectedOrderCount(countIn)});
+        questionOf[i] = questions.size();
+        asked.insert(key, questions.size());
+        questions.append(numbered(select(parts, registeredRow(in)), questions.size()));
+        askedBy.append(int(i) + 1);
     }
+
+    QVector<LineLookup> answers(questions.size());
+    const bool read = askTogether(questions, askedBy, [&answers](qsizetype q, const RecordSet &rs) {
+        LineLookup &l = answers[q];
+        readClient(rs, l);
+        l.sent = number(rs, "sentMax");
+        l.pending = number(rs, "pendingMax");
+        l.sentCount = rs.field(QStringLiteral("sentCount")).toLongLong();
+        l.pendingCount = rs.field(QStringLiteral("pendingCount")).toLongLong();
+        l.rejectedCount = rs.field(QStringLiteral("rejectedCount")).toLongLong();
+    }, failure);
+    if (!read)
+        return false;
+    out.clear();
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.append(answers.at(questionOf.at(i)));
     return true;
 }
 
-bool Lookup::client(const QStringList &f, int line, LineLookup &out, Failure *failure)
+bool Lookup::clients(const QVector<QStringList> &fields, int line, QVector<LineLookup> &out, Failure *failure)
 {
-    const RuleInputs in = inputs(f);
-    const RuleSource source = RuleSource::bound(in);
-    RecordSetPtr rs = s_.query(select(clientParts(source, f.at(2)), registeredRow(source)), line, failure);
-    if (!rs)
-        return false;
-    readClient(*rs, out);
+    QVector<Sql> questions;
+    for (const QStringList &f : fields) {
+        const RuleInputs in = inputs(f);
+        const RuleSource source = RuleSource::bound(in);
+        questions.append(numbered(select(clientParts(source, f.at(2)), registeredRow(source)), questions.size()));
+    }
+    out = QVector<LineLookup>(fields.size());
+    return askTogether(questions, QVector<int>(questions.size(), line),
+                       [&out](qsizetype q, const RecordSet &rs) { readClient(rs, out[q]); }, failure);
+}
+
+bool Lookup::askTogether(const QVector<Sql> &questions, const QVector<int> &lines,
+                         const std::function<void(qsizetype, const RecordSet &)> &read, Failure *failure)
+{
+    for (qsizetype from = 0; from < questions.size(); from += kQuestionsPerStatement) {
+        const qsizetype to = std::min(questions.size(), from + kQuestionsPerStatement);
+        Sql sql;
+        for (qsizetype q = from; q < to; ++q) {
+            sql.text += (q > from ? QStringLiteral(" UNION ALL (") : QStringLiteral("(")) + questions.at(q).text
+                        + QLatin1Char(')');
+            sql.values += questions.at(q).values;
+        }
+        RecordSetPtr rs = s_.query(sql, lines.at(from), failure);
+        if (!rs)
+            return false;
+        qsizetype rows = 0;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows)
+            read(rs->field(QStringLiteral("q")).toLongLong(), *rs);
+        if (rows != to - from) {
+            *failure = Failure{lines.at(from), VbError::objectNotSet().description};
+            return false;
+        }
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 namespace ImportWithoutSeries {
@@ -25,6 +26,9 @@ struct LineLookup {
     // The highest numbers already used, the former number aside, and the counts of the serial.
     std::optional<qint64> sent, pending;
     qint64 sentCount = 0, pendingCount = 0;
+    // Rejected orders that can still be resent: their identifiers stay theirs.
+    qint64 rejectedCount = 0;
+    qint64 counted() const { return sentCount + pendingCount + rejectedCount; }
 };
 
 class Lookup {
@@ -37,13 +41,18 @@ public:
     OrderNumbering::RuleInputs inputs(const QStringList &fields, const QString &formerNo = QString()) const;
     // Every line's answers, in line order.
     bool all(const QVector<QStringList> &lines, QVector<LineLookup> &out, Failure *failure);
-    // The client answers of one line again, the highest numbers and counts kept.
-    bool client(const QStringList &fields, int line, LineLookup &out, Failure *failure);
+    // The client answers of lines again (the highest numbers and counts are
+    // not asked), out in their order.
+    bool clients(const QVector<QStringList> &fields, int line, QVector<LineLookup> &out, Failure *failure);
     // The highest numbers used under the client's former number (individual series only).
     bool underFormerNo(const QStringList &fields, const QString &formerNo, int line, LineLookup &out,
                        Failure *failure);
 
 private:
+    // Questions whose first column q is their number, asked many to a statement;
+    // read gets each row with its number. lines: the line that asks each.
+    bool askTogether(const QVector<OrderNumbering::Sql> &questions, const QVector<int> &lines,
+                     const std::function<void(qsizetype, const RecordSet &)> &read, Failure *failure);
     QVector<std::pair<const char *, OrderNumbering::Sql>> clientParts(const OrderNumbering::RuleSource &in,
                                                                       const QString &clientName) const;
     // The client's registered row, as the statement's further columns and FROM.

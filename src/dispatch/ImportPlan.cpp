@@ -47,10 +47,18 @@ const char *const kOtherMatch =
 // typed: prepared, the server loses the rows whose bare mark k was bound to a
 // number of two digits or more.
 const char *const kFirstCandidate = "SELECT CAST(? AS SIGNED) AS k, ? AS id";
-// Serials whose identifiers a line looks up at a time.
+// The candidate identifiers (k, id) that an order holds: pending, sent, or
+// rejected and still to be resent under it.
+const char *const kStanding =
+    "SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 "
+    "FROM orders o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM cachedorders_rejected o WHERE o.OrderID = c.id "
+    "AND o.is_resent = 0)";
+// Identifiers a line looks up at a time, past those asked for the whole file.
 constexpr int kProbed = 8;
 // Identifiers looked up by one statement.
 constexpr int kStandingChunk = 400;
+// Lines whose client answers are asked together when one of them must ask again.
+constexpr qsizetype kAskedAhead = 25;
 
 } // namespace
 
@@ -189,33 +197,40 @@ bool LinePlanner::prepare(const QVector<QStringList> &fields, Failure *failure)
     if (!keys_.learn(s_, texts, 1, failure))
         return false;
     orders_.prepare(fields);
+    fields_ = fields;
     return lookup_.all(fields, answers_, failure) && askStanding(fields, failure);
 }
 
 bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failure)
 {
     // A client's serials move on from its count by the file's earlier orders,
-    // mostly its own lines: those and a probe's worth past them are asked here.
+    // mostly its own lines: the identifiers those lines take when none of them
+    // stands are asked here, all at once.
     QHash<QStringList, int> linesOf;
     for (const QStringList &f : fields)
         ++linesOf[{f.at(0), f.at(1)}];
     QStringList ids;
-    QVector<int> askedBy; // the line of each identifier
+    int from = 0; // the line of the first identifier asked
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const LineLookup &l = answers_.at(i);
-        if (l.sentCount + l.pendingCount == 0)
+        if (l.counted() == 0)
             continue;
         const QStringList &f = fields.at(i);
-        const qint64 first = l.sentCount + l.pendingCount + 1;
-        for (qint64 n = first; n < first + linesOf.value({f.at(0), f.at(1)}) + kProbed; ++n) {
+        const qint64 first = l.counted() + 1;
+        for (qint64 n = first; n < first + linesOf.value({f.at(0), f.at(1)}); ++n) {
             const QString id = importOrderID(bankInitials_, f.at(0), f.at(1), n, 4);
             if (!standing_.contains(id)) {
                 standing_.insert(id, false);
                 ids << id;
-                askedBy << int(i) + 1;
+                from = from ? from : int(i) + 1;
             }
         }
     }
+    return askStanding(ids, from, failure);
+}
+
+bool LinePlanner::askStanding(const QStringList &ids, int line, Failure *failure)
+{
     for (qsizetype from = 0; from < ids.size(); from += kStandingChunk) {
         const QStringList chunk = ids.mid(from, kStandingChunk);
         QString candidates;
@@ -224,13 +239,9 @@ bool LinePlanner::askStanding(const QVector<QStringList> &fields, Failure *failu
             candidates += candidates.isEmpty() ? QLatin1String(kFirstCandidate)
                                                : QStringLiteral(" UNION ALL SELECT ?, ?");
             values << qint64(k) << chunk.at(k);
+            standing_.insert(chunk.at(k), false);
         }
-        RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders o "
-                                                   "WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o WHERE "
-                                                   "o.OrderID = c.id)")
-                                        .arg(candidates),
-                                    values},
-                                   askedBy.at(from), failure);
+        RecordSetPtr rs = s_.query({QString::fromLatin1(kStanding).arg(candidates), values}, line, failure);
         if (!rs)
             return false;
         for (const auto &row : rs->rows())
@@ -272,9 +283,29 @@ bool LinePlanner::askAgain(const QStringList &f, int line, LineLookup &l, Failur
     if (it != asked_.cend() && it->second == clientChanges_) {
         answer = it->first;
     } else {
-        if (!rows_.flush(failure) || !lookup_.client(f, line, answer, failure))
+        if (!rows_.flush(failure))
             return false;
-        asked_.insert(key, {answer, clientChanges_});
+        // The lines ahead whose client rows the file has changed too ask now
+        // with this one: their answers hold while no client row changes.
+        QVector<QStringList> batch{f};
+        QSet<QStringList> keys{key};
+        for (qsizetype next = line; next < fields_.size() && batch.size() < kAskedAhead; ++next) {
+            const QStringList &g = fields_.at(next);
+            const QStringList ahead{g.at(0), g.at(1), g.at(2), g.at(3)};
+            const auto known = asked_.constFind(ahead);
+            if (keys.contains(ahead) || (known != asked_.cend() && known->second == clientChanges_)
+                || !changedByFile(g))
+                continue;
+            keys.insert(ahead);
+            batch.append(g);
+        }
+        QVector<LineLookup> answers;
+        if (!lookup_.clients(batch, line, answers, failure))
+            return false;
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            asked_.insert({batch.at(i).at(0), batch.at(i).at(1), batch.at(i).at(2), batch.at(i).at(3)},
+                          {answers.at(i), clientChanges_});
+        answer = answers.first();
     }
     l.ownWorking = answer.ownWorking;
     l.clientSort = answer.clientSort;
@@ -407,9 +438,9 @@ bool LinePlanner::plan(const QStringList &f, int line, Failure *failure)
         created(sortCode, clientNo);
     }
 
-    const qint64 serial = l.sentCount + l.pendingCount + orders_.count(f) + 1;
+    const qint64 serial = l.counted() + orders_.count(f) + 1;
     QString orderId;
-    if (!freeOrderId(sortCode, clientNo, serial, l.sentCount + l.pendingCount > 0, line, orderId, failure))
+    if (!freeOrderId(sortCode, clientNo, serial, l.counted() > 0, line, orderId, failure))
         return false;
     orders_.add(f, orderId, endText);
     rows_.finishLine({traces_.value(sortCode), sortCode, orderId, accountType, f.at(4), f.at(7), f.at(5), f.at(6),
@@ -421,48 +452,31 @@ bool LinePlanner::freeOrderId(const QString &sortCode, const QString &clientNo, 
                               int line, QString &orderId, Failure *failure)
 {
     // Without orders of its own the client has no identifier standing. Otherwise
-    // the next few identifiers are looked up by key, as the tables compare them,
-    // whatever number of orders the client has.
-    for (;; serial += kProbed) {
-        QVector<qint64> free;
-        QString candidates;
-        QVariantList values;
-        bool known = true;
-        for (qint64 n = serial; n < serial + kProbed; ++n) {
-            const QString id = importOrderID(bankInitials_, sortCode, clientNo, n, 4);
-            if (plannedIds_.contains(id.toCaseFolded()))
+    // the identifiers are taken in turn, as far as they are known; the next few
+    // unknown ones are looked up at once, by key, as the tables compare them.
+    for (qint64 n = serial;; ++n) {
+        const QString id = importOrderID(bankInitials_, sortCode, clientNo, n, 4);
+        if (plannedIds_.contains(id.toCaseFolded()))
+            continue;
+        if (history) {
+            auto known = standing_.constFind(id);
+            if (known == standing_.cend()) {
+                QStringList ids;
+                for (qint64 k = n; ids.size() < kProbed; ++k) {
+                    const QString next = importOrderID(bankInitials_, sortCode, clientNo, k, 4);
+                    if (!standing_.contains(next) && !plannedIds_.contains(next.toCaseFolded()))
+                        ids << next;
+                }
+                if (!askStanding(ids, line, failure))
+                    return false;
+                known = standing_.constFind(id);
+            }
+            if (*known)
                 continue;
-            if (history) {
-                const auto asked = standing_.constFind(id);
-                if (asked == standing_.cend())
-                    known = false;
-                else if (*asked)
-                    continue;
-            }
-            free.append(n);
-            if (history) {
-                candidates += candidates.isEmpty() ? QLatin1String(kFirstCandidate)
-                                                   : QStringLiteral(" UNION ALL SELECT ?, ?");
-                values << n << id;
-            }
         }
-        if (history && !known && !free.isEmpty()) {
-            RecordSetPtr rs = s_.query({QStringLiteral("SELECT k FROM (%1) c WHERE EXISTS (SELECT 1 FROM cachedorders "
-                                                       "o WHERE o.OrderID = c.id) OR EXISTS (SELECT 1 FROM orders o "
-                                                       "WHERE o.OrderID = c.id)")
-                                            .arg(candidates),
-                                        values},
-                                       line, failure);
-            if (!rs)
-                return false;
-            for (const auto &row : rs->rows())
-                free.removeAll(row.at(0).toLongLong());
-        }
-        if (!free.isEmpty()) {
-            orderId = importOrderID(bankInitials_, sortCode, clientNo, free.first(), 4);
-            plannedIds_.insert(orderId.toCaseFolded());
-            return true;
-        }
+        orderId = id;
+        plannedIds_.insert(orderId.toCaseFolded());
+        return true;
     }
 }
 

@@ -98,15 +98,17 @@ private:
     QHash<QString, QString> traces_; // by the sort code as the file gives it
     int clientChanges_ = 0; // client rows written or queued by the file so far
     QHash<QStringList, std::pair<LineLookup, int>> asked_; // by the line's client fields, with clientChanges_
+    QVector<QStringList> fields_; // every line's, from prepare()
     // The identifier a line gets: its serial moved past identifiers that stand
-    // already (a serial counts orders, so a deleted or rejected one frees a count
-    // but not its identifier) and past those of the file's earlier lines.
+    // already (a serial counts orders, so a deleted one frees a count but not
+    // the identifiers after it) and past those of the file's earlier lines.
     bool freeOrderId(const QString &sortCode, const QString &clientNo, qint64 serial, bool history, int line,
                      QString &orderId, Failure *failure);
     QSet<QString> plannedIds_; // case-folded
     // Whether an identifier stands already, asked at once for the first serials
     // of every client with orders, so that a line asks only past them.
     bool askStanding(const QVector<QStringList> &fields, Failure *failure);
+    bool askStanding(const QStringList &ids, int line, Failure *failure);
     QHash<QString, bool> standing_;
 };
 

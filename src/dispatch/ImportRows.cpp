@@ -1,6 +1,8 @@
 #include "dispatch/ImportRows.h"
 
 #include <QMap>
+#include <algorithm>
+#include <numeric>
 
 namespace ImportWithoutSeries {
 
@@ -10,6 +12,9 @@ const char *const kPendingColumns =
     "INSERT INTO cachedorders (OrderTrace, SortCode, AuthorisedBy, OrderID, AccountType, CurrencyName, OrderDate, "
     "NoofBooks, NoOfLeaves, BookSize, StartingChequeNo, EndChequeNo, ClientName, ClientNo, AlternateClientNo) VALUES ";
 const char *const kPendingRow = "(?, ?, '', ?, ?, ?, ?, ?, ?, 'Medium', ?, ?, ?, ?, ?)";
+
+// Where a pending order's values hold its OrderID.
+constexpr qsizetype kOrderId = 2;
 
 const Sql kFileStart{QStringLiteral("SAVEPOINT import_file"), {}};
 const Sql kBackToFileStart{QStringLiteral("ROLLBACK TO SAVEPOINT import_file"), {}};
@@ -160,13 +165,22 @@ bool RowWriter::storeTogether(Failure *failure)
                 return false;
         }
     }
-    for (qsizetype from = 0; from < lines_.size(); from += kRowsPerInsert) {
+    // In the order of the primary key: the rows go to the end of the table's
+    // pages instead of splitting them all over, which costs twice the time.
+    QVector<QString> keys;
+    keys.reserve(lines_.size());
+    for (const Line &line : std::as_const(lines_))
+        keys.append(line.pending.value(kOrderId).toString().toCaseFolded());
+    QVector<qsizetype> order(lines_.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys.at(a) < keys.at(b); });
+    for (qsizetype from = 0; from < order.size(); from += kRowsPerInsert) {
         Sql insert{pendingInsert_, {}};
-        for (qsizetype i = from; i < std::min(lines_.size(), from + kRowsPerInsert); ++i) {
+        for (qsizetype i = from; i < std::min(order.size(), from + kRowsPerInsert); ++i) {
             insert.text += i > from ? QStringLiteral(", ") + pendingRow_ : pendingRow_;
-            insert.values += lines_.at(i).pending;
+            insert.values += lines_.at(order.at(i)).pending;
         }
-        if (!s_.execute(insert, lines_.at(from).number, failure))
+        if (!s_.execute(insert, lines_.at(order.at(from)).number, failure))
             return false;
     }
     return true;

@@ -41,7 +41,8 @@ public:
     void forgetLastNo(const ClientRow &row);
     // The number held for a row by the lines before the current one.
     std::optional<QString> heldLastNo(const ClientRow &row) const;
-    // The current line is complete with this pending order (its bound values).
+    // The current line is complete with this pending order (its bound values;
+    // the third is its OrderID, the table's primary key).
     void finishLine(const QVariantList &pending);
     // The current line failed: nothing of it is stored.
     void dropLine();

@@ -189,8 +189,9 @@ bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
     if (!readHolders(fields, failure))
         return false;
 
-    // The orders in the tables that each client's serial counts, asked once per
-    // client; the file's own are counted as they are planned.
+    // The orders in the tables that each client's serial counts (rejected ones
+    // that can be resent among them), asked once per client; the file's own are
+    // counted as they are planned.
     QHash<QString, std::pair<BranchReach, BranchReach>> reach; // sent, pending: by sort code
     for (int i = 0; i < fields.size(); ++i) {
         const QStringList &f = fields.at(i);
@@ -217,8 +218,10 @@ bool FileImport::prepare(const QVector<QStringList> &fields, Failure *failure)
         const RuleSource in = RuleSource::bound(inputs);
         const Sql sent = sentOrderCount(in);
         const Sql pending = pendingOrderCount(in, PendingCount::ByClientNoOrIdentifier);
-        RecordSetPtr rs = statements_->query({QStringLiteral("SELECT (%1) + (%2) AS n").arg(sent.text, pending.text),
-                                              sent.values + pending.values},
+        const Sql rejected = rejectedOrderCount(in);
+        RecordSetPtr rs = statements_->query({QStringLiteral("SELECT (%1) + (%2) + (%3) AS n")
+                                                  .arg(sent.text, pending.text, rejected.text),
+                                              sent.values + pending.values + rejected.values},
                                              i + 1, failure);
         if (!rs)
             return false;
@@ -244,9 +247,18 @@ bool FileImport::readHolders(const QVector<QStringList> &fields, Failure *failur
             values << i + 1 << f.at(0) << f.at(1) << f.at(8).toLongLong() << f.at(9).toLongLong();
         }
         const QString lines = rows.join(QStringLiteral(" UNION ALL "));
-        const QString holders = QStringLiteral(
-            "SELECT l.n, o.OrderID, o.StartingChequeNo, o.EndChequeNo FROM (%1) l JOIN %2 o ON o.SortCode = l.s AND "
-            "o.ClientNo = l.c AND CAST(o.StartingChequeNo AS UNSIGNED) <= l.b AND CAST(o.EndChequeNo AS UNSIGNED) >= l.a");
+        // Only a line that the client's highest end number reaches can meet a
+        // holder: that number is read from the end of the client's key group, so
+        // a line above the client's history (the usual case) reads no order of it.
+        const QString highest = QStringLiteral("(SELECT h.EndNo FROM %2 h FORCE INDEX (idx_%2_byclient) WHERE h.SortCode = "
+                                               "l.s AND h.ClientNo = l.c AND h.IsReorder = %3 ORDER BY h.EndNo DESC "
+                                               "LIMIT 1) >= l.a");
+        const QString holders =
+            QStringLiteral("SELECT l.n, o.OrderID, o.StartingChequeNo, o.EndChequeNo FROM (%1) l JOIN %2 o FORCE INDEX "
+                           "(idx_%2_byclient) ON o.SortCode = l.s AND o.ClientNo = l.c AND CAST(o.StartingChequeNo AS "
+                           "UNSIGNED) <= l.b AND CAST(o.EndChequeNo AS UNSIGNED) >= l.a WHERE ")
+            + highest.arg(QStringLiteral("%2"), QStringLiteral("0")) + QStringLiteral(" OR ")
+            + highest.arg(QStringLiteral("%2"), QStringLiteral("1"));
         RecordSetPtr rs = statements_->query(
             {holders.arg(lines, QStringLiteral("cachedorders")) + QStringLiteral(" UNION ALL ")
                  + holders.arg(lines, QStringLiteral("orders")) + QStringLiteral(" ORDER BY 1, 2"),

@@ -3,10 +3,12 @@
 // and without accents, in other letter case and with trailing blanks, re-orders
 // and renumbered clients go through both: each file line must start one after
 // the number order entry gives as last used at that moment, and a file imported
-// whole must store exactly what its lines store imported one by one.
+// whole must store exactly what its lines store imported one by one. Both imports
+// pass a client's rejected orders in its serial, as order entry does.
 #include "TestEnv.h"
 #include "core/GenConnectionClass.h"
 #include "core/GenModule.h"
+#include "dispatch/ImportWithSeries.h"
 #include "dispatch/ImportWithoutSeries.h"
 #include "orders/OrderNumbering.h"
 #include "platform/Cp1252.h"
@@ -275,6 +277,64 @@ private slots:
         QVERIFY2(import(lines), qPrintable(boxes->lastText()));
         QCOMPARE(stored(), oneByOne);
         QCOMPARE(boxes->titles(), QStringList{"File Imported"});
+    }
+
+    // A rejected order can come back under its identifier at any time: a new
+    // order of the client that took it would meet it as a duplicate, or be sent
+    // beside it under one identifier.
+    void serialPassesRejectedOrders_data()
+    {
+        QTest::addColumn<bool>("withSeries");
+        QTest::addColumn<QStringList>("rejected"); // OrderID, is_resent
+        QTest::addColumn<QString>("orderId");      // the imported order's
+        const QString id = QStringLiteral("XB-10001-0000123-"); // the client's identifiers begin so
+        QTest::newRow("without series: none") << false << QStringList() << id + "0001";
+        QTest::newRow("without series: rejected, not resent") << false << QStringList{id + "0001", "0"} << id + "0002";
+        QTest::newRow("without series: rejected twice, the last not resent")
+            << false << QStringList{id + "0001", "1", id + "0001", "0"} << id + "0002";
+        QTest::newRow("without series: resent and deleted since") << false << QStringList{id + "0001", "1"}
+                                                                   << id + "0001";
+        QTest::newRow("without series: a rejected re-order") << false << QStringList{id + "0001*R", "0"} << id + "0001";
+        // Its count is one, but the identifier one further on is the rejected order's.
+        QTest::newRow("without series: the identifier after the count is rejected")
+            << false << QStringList{id + "0002", "0"} << id + "0003";
+        QTest::newRow("with series: none") << true << QStringList() << id + "001_000200";
+        QTest::newRow("with series: rejected, not resent") << true << QStringList{id + "001_000200", "0"}
+                                                           << id + "002_000200";
+        QTest::newRow("with series: two rejected") << true << QStringList{id + "001_000200", "0", id + "002_000400", "0"}
+                                                   << id + "003_000200";
+        QTest::newRow("with series: resent and deleted since") << true << QStringList{id + "001_000200", "1"}
+                                                               << id + "001_000200";
+    }
+    void serialPassesRejectedOrders()
+    {
+        QFETCH(bool, withSeries);
+        QFETCH(QStringList, rejected);
+        QFETCH(QString, orderId);
+        GenModule::SeriesType = QStringLiteral("Individual");
+        TestEnv::signIn(QStringLiteral("clerk1"));
+        reset({});
+        env->truncate({QStringLiteral("cachedorders_rejected")});
+        for (int i = 0; i + 1 < rejected.size(); i += 2)
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders_rejected (OrderTrace, SortCode, OrderID, "
+                                             "StartingChequeNo, EndChequeNo, ClientNo, is_resent) VALUES ('1', "
+                                             "'10001', ?, '000901', '000950', '0000123', ?)"),
+                              {rejected.at(i), rejected.at(i + 1).toInt()}));
+        if (withSeries) {
+            const QString path = env->workDir() + QStringLiteral("/in/series.txt");
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("|10001|0000123|ACME LTD|CURRENT|KWACHA|Medium|2|50|000101|000200|2024-03-05|ALT9|\r\n");
+            f.close();
+            GenConnectionClass c;
+            QVERIFY(ImportWithSeries::importFile(c, path, QStringLiteral("|"), {}));
+        } else {
+            QVERIFY(import({QStringLiteral("|10001|0000123|ACME LTD|CURRENT|KWACHA|2|50|2024-03-05|ALT9|")}));
+        }
+        QCOMPARE(boxes->titles(), QStringList{"File Imported"});
+        QCOMPARE(env->scalar(QStringLiteral("SELECT GROUP_CONCAT(OrderID) FROM cachedorders")).toString(), orderId);
+        env->truncate({QStringLiteral("cachedorders_rejected")});
     }
 };
 

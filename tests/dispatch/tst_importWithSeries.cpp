@@ -307,6 +307,15 @@ private slots:
         QTest::newRow("a sent order inside the range")
             << sent.arg("10001", "0000123", "120", "130") << QStringList{"0000777 000001 000050", "0000123 000101 000200"}
             << 1 << "S1 (cheques 120 to 130)";
+        QTest::newRow("a pending re-order holds them")
+            << QStringLiteral("INSERT INTO cachedorders (OrderID, SortCode, ClientNo, StartingChequeNo, EndChequeNo) "
+                              "VALUES ('S0*R', '10001', '0000123', '000190', '000199')")
+            << QStringList{"0000123 000101 000200"} << 0 << "S0*R (cheques 000190 to 000199)";
+        QTest::newRow("held above an older order of the client")
+            << QStringLiteral("INSERT INTO orders (OrderID, SortCode, ClientNo, StartingChequeNo, EndChequeNo) VALUES "
+                              "('S0', '10001', '0000123', '000001', '000050'), ('S1', '10001', '0000123', '000150', "
+                              "'000160')")
+            << QStringList{"0000123 000101 000200"} << 0 << "S1 (cheques 000150 to 000160)";
         QTest::newRow("an earlier line of the file")
             << QString() << QStringList{"0000123 000101 000200", "0000123 000200 000300"} << 1
             << "XB-10001-0000123-001_000200 of line 1 of this file";

@@ -2,11 +2,15 @@
 // (race_workstation), each with its own settings and connections, enter orders,
 // import files with and without series, authorise, delete, reject, resend, send
 // and renumber clients through the real windows for a bounded number of actions.
+// The workstations of one branch also import shared files, with and without
+// series, each in a form of its own (line ends, a blank line after the last),
+// the first of each kind all at the same moment.
 // Afterwards the tables must show no cheque number given twice in one series
 // scope, every order in one state, nothing sent that a workstation had withdrawn,
-// every batch's orders under its trace, and no workstation that crashed or showed
-// the server's raw deadlock text. The checks are first run on faults planted by
-// hand, so that a clean race means what it says.
+// every batch's orders under its trace, no workstation that crashed or showed
+// the server's raw deadlock text, and no line of a shared file stored twice. The
+// checks are first run on faults planted by hand, so that a clean race means
+// what it says.
 //
 // RACE_SEED and RACE_ACTIONS override the seeds and the number of actions of
 // each workstation; RACE_LOGS names a folder that keeps each workstation's log
@@ -35,6 +39,8 @@ const QString kGroup = QStringLiteral("Officers");
 const QString kPassword = QStringLiteral("Race#Pass1");
 constexpr int kWorkstations = 5; // the last one works for the other branch
 constexpr qint64 kSeriesBase = 1000000; // entry numbers lie above, file ranges below
+// The alternate number of every line of a shared file begins so, and names the line.
+const QString kSharedMark = QStringLiteral("SHARED-");
 
 struct Client {
     QString sortCode, number, name, second; // second: the number it is renumbered to and back
@@ -93,7 +99,7 @@ struct Workstation {
 
 // What each invariant found, by its letter.
 struct Findings {
-    QMap<QString, QStringList> violations; // "a" .. "e"
+    QMap<QString, QStringList> violations; // "a" .. "f"
     QStringList notes;                     // counts worth knowing, not faults
     QString failing() const
     {
@@ -125,6 +131,7 @@ public:
         f.violations[QStringLiteral("c")] = withdrawnButSent(stations, &f.notes);
         f.violations[QStringLiteral("d")] = batchTraces(stations, &f.notes);
         f.violations[QStringLiteral("e")] = crashesAndRawTexts(stations);
+        f.violations[QStringLiteral("f")] = sharedLinesTwice(stations, &f.notes);
         f.notes << toldNothingStored(stations);
         return f;
     }
@@ -400,6 +407,33 @@ private:
         return found;
     }
 
+    // (f) A line of a shared file is one order, however many workstations
+    // imported the file in whatever form: pending, sent or rejected, it has one
+    // identifier (re-orders repeat it on purpose and are left out).
+    QStringList sharedLinesTwice(const QList<Workstation> &stations, QStringList *notes) const
+    {
+        QStringList found;
+        for (const QStringList &r : rows(QStringLiteral(
+                 "SELECT AlternateClientNo, GROUP_CONCAT(DISTINCT OrderID ORDER BY OrderID SEPARATOR ', ') FROM (SELECT "
+                 "OrderID, AlternateClientNo FROM cachedorders UNION ALL SELECT OrderID, AlternateClientNo FROM orders "
+                 "UNION ALL SELECT OrderID, AlternateClientNo FROM cachedorders_rejected) o WHERE AlternateClientNo "
+                 "LIKE '%1%' AND OrderID NOT LIKE '%*%' GROUP BY AlternateClientNo HAVING COUNT(DISTINCT OrderID) > 1")
+                                                   .arg(kSharedMark)))
+            found << QStringLiteral("line %1 of a shared file is stored as %2").arg(r.value(0), r.value(1));
+        QMap<QString, int> outcomes;
+        for (const Workstation &w : stations)
+            for (const RaceLog::Event &e : w.events)
+                if (e.kind == QLatin1String("imported") && e.field(0).startsWith(QLatin1String("shared")))
+                    ++outcomes[QFileInfo(e.field(1)).fileName().section(QLatin1Char('-'), 1) + QStringLiteral(": ")
+                               + e.field(2)];
+        QStringList told;
+        for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
+            told << QStringLiteral("%1 x %2").arg(it.value()).arg(it.key());
+        if (!told.isEmpty())
+            *notes << QStringLiteral("shared files, by what each import told: ") + told.join(QStringLiteral("; "));
+        return found;
+    }
+
     // Not judged, but told: a file the import said nothing of was stored, which
     // the same clerk's next try then finds imported.
     static QStringList toldNothingStored(const QList<Workstation> &stations)
@@ -566,7 +600,8 @@ class tst_workstations : public QObject {
             {QStringLiteral("b"), QStringLiteral("orders not in exactly one state")},
             {QStringLiteral("c"), QStringLiteral("withdrawn orders sent")},
             {QStringLiteral("d"), QStringLiteral("batch orders without their batch's trace")},
-            {QStringLiteral("e"), QStringLiteral("crashes and raw server texts")}};
+            {QStringLiteral("e"), QStringLiteral("crashes and raw server texts")},
+            {QStringLiteral("f"), QStringLiteral("lines of a shared file stored twice")}};
         QStringList lines;
         for (auto it = f.violations.begin(); it != f.violations.end(); ++it) {
             lines << QStringLiteral("(%1) %2: %3").arg(it.key(), names.value(it.key())).arg(it.value().size());
@@ -620,26 +655,44 @@ class tst_workstations : public QObject {
         return dir;
     }
 
-    // Files with series that every workstation of the main branch may import at
-    // the same moment; each must be stored once.
+    // Files with series and without that every workstation of the main branch
+    // may import at the same moment; each line must be stored once.
     QString writeSharedFiles()
     {
         const QString dir = env->workDir() + QStringLiteral("/shared");
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         const QList<Client> all = clients();
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         for (int f = 0; f < 3; ++f) {
             QString text;
             for (int line = 0; line < 3; ++line) {
                 const Client &c = all.at(line);
                 const qint64 start = 800000 + f * 1000 + line * 100 + 1;
-                text += QStringLiteral("|%1|%2|%3|CA|ZMW|Medium|2|50|%4|%5|%6|ALT|\r\n")
+                text += QStringLiteral("|%1|%2|%3|CA|ZMW|Medium|2|50|%4|%5|%6|%7S%8-%9|\r\n")
                             .arg(c.sortCode, c.number, c.name)
                             .arg(start)
                             .arg(start + 99)
-                            .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+                            .arg(today, kSharedMark)
+                            .arg(f)
+                            .arg(line + 1);
             }
             QFile file(dir + QStringLiteral("/shared-%1.txt").arg(f));
+            if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0)
+                return QString();
+        }
+        for (int f = 0; f < 2; ++f) {
+            QString text;
+            for (int line = 0; line < 3; ++line) {
+                const Client &c = all.at((f + line) % 3);
+                text += QStringLiteral("|%1|%2|%3|Current|ZMW|%4|50|%5|%6P%7-%8|\r\n")
+                            .arg(c.sortCode, c.number, c.name)
+                            .arg(1 + line % 2)
+                            .arg(today, kSharedMark)
+                            .arg(f)
+                            .arg(line + 1);
+            }
+            QFile file(dir + QStringLiteral("/plain-%1.txt").arg(f));
             if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0)
                 return QString();
         }
@@ -717,6 +770,9 @@ private slots:
         QTest::newRow("the server's duplicate-key text in a box") << "duplicate text" << "Running" << "e";
         QTest::newRow("a workstation crashed") << "crash" << "Running" << "e";
         QTest::newRow("a workstation stopped before its end") << "no end" << "Running" << "e";
+        QTest::newRow("a shared file's line stored twice") << "shared line twice" << "Individual" << "f";
+        QTest::newRow("a shared file's line sent and pending again") << "shared line sent" << "Running" << "f";
+        QTest::newRow("a shared file's line rejected and resent") << "shared line resent" << "Running" << "";
     }
     void checksFindPlantedFaults()
     {
@@ -835,7 +891,29 @@ private slots:
             clerk.events.removeLast();
         } else if (fault == QLatin1String("no end")) {
             clerk.events.removeLast();
+        } else if (fault == QLatin1String("shared line twice")) {
+            QVERIFY(insertPending(QStringLiteral("XB-10001-0000100001-0002"), kMain, client1, QStringLiteral(" 1000601"),
+                                  QStringLiteral(" 1000650")));
+            QVERIFY(insertPending(QStringLiteral("XB-10001-0000100001-0003"), kMain, client1, QStringLiteral(" 1000651"),
+                                  QStringLiteral(" 1000700")));
+        } else if (fault == QLatin1String("shared line sent")) {
+            QVERIFY(insertSent(x, kMain, client2, 1000601, 1000650, QStringLiteral("2"), QStringLiteral("2")));
+            QVERIFY(insertBatch(kMain, QStringLiteral("2"), 1));
+            QVERIFY(insertPending(QStringLiteral("XB-10001-0000100002-003_1000700"), kMain, client2,
+                                  QStringLiteral("1000651"), QStringLiteral("1000700")));
+            QVERIFY(env->exec(QStringLiteral("UPDATE orders SET AlternateClientNo = ? WHERE OrderID = ?"),
+                              {kSharedMark + QStringLiteral("S0-2"), x}));
+        } else if (fault == QLatin1String("shared line resent")) {
+            QVERIFY(insertPending(x, kMain, client2, QStringLiteral("1000601"), QStringLiteral("1000650")));
+            QVERIFY(env->exec(QStringLiteral("INSERT INTO cachedorders_rejected (OrderTrace, SortCode, OrderID, "
+                                             "StartingChequeNo, EndChequeNo, ClientNo, AlternateClientNo, is_resent) "
+                                             "VALUES ('2', ?, ?, '1000601', '1000650', ?, ?, 1)"),
+                              {kMain, x, client2, kSharedMark + QStringLiteral("S0-2")}));
         }
+        // The orders planted for a shared file carry its line's mark.
+        if (fault.startsWith(QLatin1String("shared line")))
+            QVERIFY(env->exec(QStringLiteral("UPDATE cachedorders SET AlternateClientNo = ?"),
+                              {kSharedMark + QLatin1String(fault == QLatin1String("shared line twice") ? "P0-1" : "S0-2")}));
         Checker checker(*env, seriesType);
         const Findings found = checker.check({sender, clerk});
         QFETCH(QString, failing);
@@ -903,7 +981,8 @@ private slots:
                              QStringLiteral("--stable"),  stable.join(QLatin1Char(',')),
                              QStringLiteral("--pairs"),   pairs.join(QLatin1Char(','))};
             if (sortCode == kMain)
-                args << QStringLiteral("--shared") << shared;
+                args << QStringLiteral("--shared") << shared << QStringLiteral("--peers")
+                     << QString::number(kWorkstations - 1);
             p->setProgram(QStringLiteral(RACE_WORKSTATION));
             p->setArguments(args);
             stations << Workstation{i, sortCode, {}, false, 0, {}};

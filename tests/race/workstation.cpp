@@ -7,12 +7,15 @@
 // did and every box it was shown to race.log in its folder (RaceLog.h).
 //
 // race_workstation --dir DIR --index N --seed S --actions COUNT --user U
-//                  --password P --group G --block FIRST [--shared DIR]
+//                  --password P --group G --block FIRST [--shared DIR --peers N]
 //                  [--stable NO:NAME,...] [--pairs NO:NO,...]
 // --block: the first cheque number of the range its files with series take;
-// --shared: files with series that other workstations import too; --stable:
-// clients its import files name; --pairs: the two numbers each renumbered client
-// moves between. Exits 0 when it ran its actions, 3 when it could not start.
+// --shared: files with series (shared-*.txt) and without (plain-*.txt) that
+// other workstations import too, each in its own equivalent form; --peers: how
+// many workstations import them, meeting for the first of each kind, which they
+// import at the same moment; --stable: clients its import files name; --pairs:
+// the two numbers each renumbered client moves between. Exits 0 when it ran its
+// actions, 3 when it could not start.
 #include "TestEnv.h"
 #include "LoginFixture.h"
 #include "RaceLog.h"
@@ -41,12 +44,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTableWidget>
+#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
@@ -60,6 +65,7 @@ struct Options {
     quint32 seed = 1;
     int actions = 30;
     qint64 block = 900000;
+    int peers = 0;
     QList<QPair<QString, QString>> stable; // number, name
     QList<QPair<QString, QString>> pairs;  // the two numbers of a renumbered client
 };
@@ -148,15 +154,22 @@ public:
     Workstation(const Options &o, RaceLog::Writer &log, ClerkDialogs &boxes)
         : o_(o), log_(log), boxes_(boxes), rng_(o.seed), nextCheque_(o.block)
     {
-        if (!o.sharedDir.isEmpty())
-            for (const QString &f : QDir(o.sharedDir).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-                sharedLeft_ << QDir(o.sharedDir).filePath(f);
+        if (o.sharedDir.isEmpty())
+            return;
+        for (const QString &f : QDir(o.sharedDir).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+            sharedLeft_ << QDir(o.sharedDir).filePath(f);
+        // The first file of each kind is imported by every workstation at once.
+        for (const char *first : {"shared-0.txt", "plain-0.txt"}) {
+            const QString path = QDir(o.sharedDir).filePath(QLatin1String(first));
+            if (o.peers > 0 && sharedLeft_.removeAll(path))
+                together_ << path;
+        }
     }
 
     void run()
     {
         for (int n = 1; n <= o_.actions && !boxes_.endRequested; ++n) {
-            const QString name = chooseAction();
+            const QString name = together_.isEmpty() ? chooseAction() : QStringLiteral("importTogether");
             boxes_.action = name;
             boxes_.retries = 0;
             const qint64 t0 = RaceLog::now();
@@ -187,7 +200,8 @@ private:
     GenConnectionClass probe_; // the driver's own reads, not the windows'
     qint64 nextCheque_;
     int files_ = 0, batches_ = 0;
-    QStringList sharedLeft_;
+    QStringList sharedLeft_, together_;
+    int meetings_ = 0;
 
     QPointer<frmRequestOrder> entry_;
     QPointer<frmSendOrderWizard> wizard_;
@@ -246,7 +260,13 @@ private:
         if (name == QLatin1String("series"))
             return series();
         if (name == QLatin1String("importShared"))
-            return importWithSeries(sharedLeft_.takeAt(int(rng_.bounded(sharedLeft_.size()))));
+            return importShared(sharedLeft_.takeAt(int(rng_.bounded(sharedLeft_.size()))));
+        if (name == QLatin1String("importTogether")) {
+            const QString path = together_.takeFirst();
+            const bool met = meet(++meetings_);
+            const QString outcome = importShared(path);
+            return met ? outcome : QStringLiteral("alone (the others did not come), ") + outcome;
+        }
         return renumber();
     }
 
@@ -601,24 +621,76 @@ private:
         return o_.stable.at(int(rng_.bounded(o_.stable.size())));
     }
 
-    // A file without series for one to three clients, written into this
-    // workstation's own folder. A file the import says nothing of was stored is
-    // imported once more, as a clerk would.
-    QString importWithoutSeries()
+    // Waits until every workstation that imports the shared files has come to
+    // the same meeting (a file of each in the shared folder), so that their
+    // imports of one file start together. False when the others did not come.
+    bool meet(int meeting)
     {
-        if (o_.stable.isEmpty())
-            return QStringLiteral("no client for a file");
-        QStringList lines;
-        const int n = 1 + int(rng_.bounded(3));
-        for (int i = 0; i < n; ++i) {
-            const auto client = someStableClient();
-            lines << QStringLiteral("|%1|%2|%3|Current|ZMW|%4|%5|%6|ALT%2|")
-                         .arg(GenModule::sortCode, client.first, client.second)
-                         .arg(1 + rng_.bounded(2))
-                         .arg(chance(50) ? 25 : 50)
-                         .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        const QDir dir(o_.sharedDir);
+        QFile here(dir.filePath(QStringLiteral("met-%1-%2").arg(meeting).arg(o_.index)));
+        if (!here.open(QIODevice::WriteOnly))
+            throw DriverError{QStringLiteral("cannot write ") + here.fileName()};
+        here.close();
+        const QDeadlineTimer deadline(30000);
+        while (dir.entryList({QStringLiteral("met-%1-*").arg(meeting)}, QDir::Files).size() < o_.peers) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(2);
         }
-        const QString path = writeFile(QStringLiteral("ws%1-plain-%2.txt").arg(o_.index).arg(++files_), lines);
+        return true;
+    }
+
+    // A shared file as this workstation's clerk saved it: the same orders, with
+    // its own line ends and perhaps a blank line after the last.
+    QString equivalentCopy(const QString &shared)
+    {
+        QFile in(shared);
+        if (!in.open(QIODevice::ReadOnly))
+            throw DriverError{QStringLiteral("cannot read ") + shared};
+        const QList<QByteArray> lines = in.readAll().replace("\r", "").split('\n');
+        static const char *const forms[][2] = {{"\r\n", ""}, {"\n", ""}, {"\r\n", "\r\n"}, {"\n", "  \n"}};
+        const auto &form = forms[o_.index % 4];
+        QByteArray text;
+        for (const QByteArray &l : lines)
+            if (!l.isEmpty())
+                text += l + form[0];
+        text += form[1];
+        const QString path = o_.dir + QStringLiteral("/files/ws%1-%2").arg(o_.index).arg(QFileInfo(shared).fileName());
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
+            throw DriverError{QStringLiteral("cannot write ") + path};
+        return path;
+    }
+
+    QString importShared(const QString &shared)
+    {
+        return QFileInfo(shared).fileName().startsWith(QLatin1String("plain-")) ? importWithoutSeries(shared)
+                                                                                : importWithSeries(shared);
+    }
+
+    // A file without series for one to three clients, written into this
+    // workstation's own folder, or its copy of a shared one. A file the import
+    // says nothing of was stored is imported once more, as a clerk would.
+    QString importWithoutSeries(const QString &shared = QString())
+    {
+        QString path;
+        if (!shared.isEmpty()) {
+            path = equivalentCopy(shared);
+        } else {
+            if (o_.stable.isEmpty())
+                return QStringLiteral("no client for a file");
+            QStringList lines;
+            const int n = 1 + int(rng_.bounded(3));
+            for (int i = 0; i < n; ++i) {
+                const auto client = someStableClient();
+                lines << QStringLiteral("|%1|%2|%3|Current|ZMW|%4|%5|%6|ALT%2|")
+                             .arg(GenModule::sortCode, client.first, client.second)
+                             .arg(1 + rng_.bounded(2))
+                             .arg(chance(50) ? 25 : 50)
+                             .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            }
+            path = writeFile(QStringLiteral("ws%1-plain-%2.txt").arg(o_.index).arg(++files_), lines);
+        }
         QString outcome;
         for (int attempt = 1; attempt <= 2; ++attempt) {
             QPointer<frmReceiveTextOrdersWithoutSeries> w = new frmReceiveTextOrdersWithoutSeries;
@@ -638,17 +710,21 @@ private:
                 break;
             outcome += QStringLiteral(", imported again: ");
         }
-        log_.write(QStringLiteral("imported"), {QStringLiteral("without series"), path, outcome});
+        log_.write(QStringLiteral("imported"), {shared.isEmpty() ? QStringLiteral("without series")
+                                                                 : QStringLiteral("shared without series"),
+                                                path, outcome});
         return outcome;
     }
 
     // A file with series: the cheque numbers come from this workstation's own
-    // range, or the file is one of the shared ones that several workstations
-    // import at the same time, of which each must be stored once.
+    // range, or the file is its copy of one of the shared ones that several
+    // workstations import at the same time, of which each must be stored once.
     QString importWithSeries(QString path)
     {
         const bool shared = !path.isEmpty();
-        if (!shared) {
+        if (shared) {
+            path = equivalentCopy(path);
+        } else {
             if (o_.stable.isEmpty() || nextCheque_ > o_.block + 9000)
                 return QStringLiteral("no numbers left for a file");
             QStringList lines;
@@ -762,6 +838,8 @@ int main(int argc, char **argv)
             o.block = value.toLongLong();
         else if (key == QLatin1String("--shared"))
             o.sharedDir = value;
+        else if (key == QLatin1String("--peers"))
+            o.peers = value.toInt();
         else if (key == QLatin1String("--stable"))
             o.stable = pairList(value);
         else if (key == QLatin1String("--pairs"))
