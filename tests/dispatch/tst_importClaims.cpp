@@ -260,6 +260,11 @@ private slots:
         std::sort(dropped.begin(), dropped.end());
         QCOMPARE(archived(), dropped);
         // Neither program was told of a file it did not take: one message for each file stored.
+        QStringList told;
+        for (const auto &b : boxes->boxes)
+            if (b.title != QLatin1String("File Imported"))
+                told << b.title + QStringLiteral(": ") + b.text;
+        QVERIFY2(told.isEmpty(), qPrintable(told.join(QStringLiteral(" | "))));
         QCOMPARE(boxes->titles(), QStringList(files, QStringLiteral("File Imported")));
     }
 

@@ -699,6 +699,130 @@ class tst_workstations : public QObject {
         return dir;
     }
 
+    // One race: a workstation process for each branch named, each on a folder of its
+    // own; an empty mix is every action a clerk takes, "send" only entry, authorise and
+    // send. What the workstations logged comes back in stations.
+    void race(const QString &seriesType, quint32 seed, const QStringList &branches, const QString &mix,
+              QList<Workstation> &stations)
+    {
+        if (!qEnvironmentVariable("RACE_SEED").isEmpty())
+            seed = qEnvironmentVariable("RACE_SEED").toUInt();
+        // The send races take more actions, as most of a send's turns find nothing authorised yet.
+        const int actions = qEnvironmentVariableIntValue("RACE_ACTIONS") > 0 ? qEnvironmentVariableIntValue("RACE_ACTIONS")
+                            : mix.isEmpty()                                  ? 40
+                                                                             : 80;
+        QElapsedTimer clock;
+        clock.start();
+        seedTables();
+        if (QTest::currentTestFailed())
+            return;
+        const QString shared = mix.isEmpty() ? writeSharedFiles() : QString();
+        QVERIFY(mix.isEmpty() == !shared.isEmpty());
+        const int count = int(branches.size());
+        const int peers = int(branches.count(kMain)) - 1;
+
+        stations.clear();
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < count; ++i) {
+            const QString sortCode = branches.at(i);
+            const QString dir = prepareFolder(i, sortCode, seriesType);
+            QVERIFY(!dir.isEmpty());
+            QStringList stable, pairs;
+            for (const Client &c : clients()) {
+                if (c.sortCode != sortCode)
+                    continue;
+                if (c.second.isEmpty())
+                    stable << c.number + QLatin1Char(':') + c.name;
+                else
+                    pairs << c.number + QLatin1Char(':') + c.second;
+            }
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/home/.config"));
+            environment.insert(QStringLiteral("PELQUIN_HOME"), dir + QStringLiteral("/data"));
+            environment.insert(QStringLiteral("PATH"), dir + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(environment);
+            p->setWorkingDirectory(dir);
+            p->setStandardOutputFile(dir + QStringLiteral("/stdout.txt"));
+            p->setStandardErrorFile(dir + QStringLiteral("/stderr.txt"));
+            QStringList args{QStringLiteral("--dir"),     dir,
+                             QStringLiteral("--index"),   QString::number(i),
+                             QStringLiteral("--seed"),    QString::number(seed + i),
+                             QStringLiteral("--actions"), QString::number(actions),
+                             QStringLiteral("--user"),    QStringLiteral("clerk%1").arg(i),
+                             QStringLiteral("--password"), kPassword,
+                             QStringLiteral("--group"),   kGroup,
+                             QStringLiteral("--block"),   QString::number(900000 + i * 10000),
+                             QStringLiteral("--stable"),  stable.join(QLatin1Char(',')),
+                             QStringLiteral("--pairs"),   pairs.join(QLatin1Char(','))};
+            if (sortCode == kMain && !shared.isEmpty())
+                args << QStringLiteral("--shared") << shared << QStringLiteral("--peers") << QString::number(peers);
+            if (!mix.isEmpty())
+                args << QStringLiteral("--mix") << mix;
+            p->setProgram(QStringLiteral(RACE_WORKSTATION));
+            p->setArguments(args);
+            stations << Workstation{i, sortCode, {}, false, 0, {}};
+            processes.push_back(std::move(p));
+        }
+        const qint64 prepared = clock.elapsed();
+        for (auto &p : processes)
+            p->start();
+        QDeadlineTimer deadline(90000);
+        for (int i = 0; i < count; ++i) {
+            QProcess &p = *processes[i];
+            if (!p.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
+                p.kill(); // a workstation that hangs is a finding, not a reason to hang the suite
+                p.waitForFinished(5000);
+                stations[i].crashed = true;
+            }
+            const QString dir = env->workDir() + QStringLiteral("/ws%1").arg(i);
+            stations[i].crashed = stations[i].crashed || p.exitStatus() == QProcess::CrashExit;
+            stations[i].exitCode = p.exitCode();
+            QFile err(dir + QStringLiteral("/stderr.txt"));
+            if (err.open(QIODevice::ReadOnly))
+                stations[i].stderrText = QString::fromLocal8Bit(err.readAll());
+            bool read = false;
+            stations[i].events = RaceLog::read(dir + QStringLiteral("/race.log"), &read);
+            if (!qEnvironmentVariable("RACE_LOGS").isEmpty()) {
+                const QString keep = qEnvironmentVariable("RACE_LOGS");
+                QDir().mkpath(keep);
+                const QString copy = keep + QStringLiteral("/%1-ws%2.log").arg(seriesType).arg(i);
+                QFile::remove(copy);
+                QFile::copy(dir + QStringLiteral("/race.log"), copy);
+            }
+            QVERIFY2(read, qPrintable(QStringLiteral("workstation %1 left no log: %2").arg(i).arg(stations[i].stderrText)));
+        }
+        const qint64 raced = clock.elapsed();
+
+        Checker checker(*env, seriesType);
+        const Findings found = checker.check(stations);
+        qInfo().noquote() << QStringLiteral("%1 workstations x %2 actions, %3 series, seeds %4..%5: prepared in %6 s, "
+                                            "raced in %7 s, checked in %8 s")
+                                 .arg(count)
+                                 .arg(actions)
+                                 .arg(seriesType)
+                                 .arg(seed)
+                                 .arg(seed + count - 1)
+                                 .arg(prepared / 1000.0)
+                                 .arg((raced - prepared) / 1000.0)
+                                 .arg((clock.elapsed() - raced) / 1000.0);
+        qInfo().noquote() << summary(stations);
+        qInfo().noquote() << QStringLiteral("tables: %1 pending, %2 sent in %3 batches, %4 rejected rows")
+                                 .arg(env->count(QStringLiteral("cachedorders")))
+                                 .arg(env->count(QStringLiteral("orders")))
+                                 .arg(env->count(QStringLiteral("sentbatches")))
+                                 .arg(env->count(QStringLiteral("cachedorders_rejected")));
+        qInfo().noquote() << describe(found);
+        if (!qEnvironmentVariable("RACE_LOGS").isEmpty()) {
+            QFile all(qEnvironmentVariable("RACE_LOGS") + QStringLiteral("/%1-findings.txt").arg(seriesType));
+            if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                all.write(describe(found, std::numeric_limits<int>::max()).toUtf8() + '\n');
+        }
+        QVERIFY2(found.failing().isEmpty(), qPrintable(QStringLiteral("invariants broken: ") + found.failing()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -932,117 +1056,46 @@ private slots:
     {
         QFETCH(QString, seriesType);
         QFETCH(quint32, seed);
-        if (!qEnvironmentVariable("RACE_SEED").isEmpty())
-            seed = qEnvironmentVariable("RACE_SEED").toUInt();
-        const int actions = qEnvironmentVariableIntValue("RACE_ACTIONS") > 0 ? qEnvironmentVariableIntValue("RACE_ACTIONS")
-                                                                             : 40;
-        QElapsedTimer clock;
-        clock.start();
-        seedTables();
+        QStringList branches;
+        for (int i = 0; i < kWorkstations; ++i)
+            branches << (i == kWorkstations - 1 ? kOther : kMain); // the last one works for the other branch
+        QList<Workstation> stations;
+        race(seriesType, seed, branches, QString(), stations);
+    }
+
+    // Sends racing: two or three workstations entering, authorising and sending, all for
+    // one branch or for two. Each send that loses a race runs again until it goes; none
+    // may give up (on a cluster, where the workstations start on different nodes, too).
+    void sendsRacing_data()
+    {
+        QTest::addColumn<QStringList>("branches");
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("send-same, 2 workstations") << QStringList{kMain, kMain} << quint32(2701);
+        QTest::newRow("send-same, 3 workstations") << QStringList{kMain, kMain, kMain} << quint32(2711);
+        QTest::newRow("send-branches, 2 workstations") << QStringList{kMain, kOther} << quint32(2721);
+        QTest::newRow("send-branches, 3 workstations") << QStringList{kMain, kOther, kMain} << quint32(2731);
+    }
+    void sendsRacing()
+    {
+        QFETCH(QStringList, branches);
+        QFETCH(quint32, seed);
+        QList<Workstation> stations;
+        race(QStringLiteral("Running"), seed, branches, QStringLiteral("send"), stations);
         if (QTest::currentTestFailed())
             return;
-        const QString shared = writeSharedFiles();
-        QVERIFY(!shared.isEmpty());
-
-        QList<Workstation> stations;
-        std::vector<std::unique_ptr<QProcess>> processes;
-        for (int i = 0; i < kWorkstations; ++i) {
-            const QString sortCode = i == kWorkstations - 1 ? kOther : kMain;
-            const QString dir = prepareFolder(i, sortCode, seriesType);
-            QVERIFY(!dir.isEmpty());
-            QStringList stable, pairs;
-            for (const Client &c : clients()) {
-                if (c.sortCode != sortCode)
-                    continue;
-                if (c.second.isEmpty())
-                    stable << c.number + QLatin1Char(':') + c.name;
-                else
-                    pairs << c.number + QLatin1Char(':') + c.second;
+        int sends = 0;
+        QStringList gaveUp;
+        for (const Workstation &w : stations)
+            for (const RaceLog::Event &e : w.events) {
+                if (e.kind == QLatin1String("sendResult"))
+                    ++sends;
+                else if (e.kind == QLatin1String("box") && e.field(0) == QLatin1String("send")
+                         && e.field(3).contains(QLatin1String("please try again")))
+                    gaveUp << QStringLiteral("workstation %1: %2").arg(w.index).arg(e.field(3));
             }
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            environment.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
-            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/home/.config"));
-            environment.insert(QStringLiteral("PELQUIN_HOME"), dir + QStringLiteral("/data"));
-            environment.insert(QStringLiteral("PATH"), dir + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
-            auto p = std::make_unique<QProcess>();
-            p->setProcessEnvironment(environment);
-            p->setWorkingDirectory(dir);
-            p->setStandardOutputFile(dir + QStringLiteral("/stdout.txt"));
-            p->setStandardErrorFile(dir + QStringLiteral("/stderr.txt"));
-            QStringList args{QStringLiteral("--dir"),     dir,
-                             QStringLiteral("--index"),   QString::number(i),
-                             QStringLiteral("--seed"),    QString::number(seed + i),
-                             QStringLiteral("--actions"), QString::number(actions),
-                             QStringLiteral("--user"),    QStringLiteral("clerk%1").arg(i),
-                             QStringLiteral("--password"), kPassword,
-                             QStringLiteral("--group"),   kGroup,
-                             QStringLiteral("--block"),   QString::number(900000 + i * 10000),
-                             QStringLiteral("--stable"),  stable.join(QLatin1Char(',')),
-                             QStringLiteral("--pairs"),   pairs.join(QLatin1Char(','))};
-            if (sortCode == kMain)
-                args << QStringLiteral("--shared") << shared << QStringLiteral("--peers")
-                     << QString::number(kWorkstations - 1);
-            p->setProgram(QStringLiteral(RACE_WORKSTATION));
-            p->setArguments(args);
-            stations << Workstation{i, sortCode, {}, false, 0, {}};
-            processes.push_back(std::move(p));
-        }
-        const qint64 prepared = clock.elapsed();
-        for (auto &p : processes)
-            p->start();
-        QDeadlineTimer deadline(90000);
-        for (int i = 0; i < kWorkstations; ++i) {
-            QProcess &p = *processes[i];
-            if (!p.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
-                p.kill(); // a workstation that hangs is a finding, not a reason to hang the suite
-                p.waitForFinished(5000);
-                stations[i].crashed = true;
-            }
-            const QString dir = env->workDir() + QStringLiteral("/ws%1").arg(i);
-            stations[i].crashed = stations[i].crashed || p.exitStatus() == QProcess::CrashExit;
-            stations[i].exitCode = p.exitCode();
-            QFile err(dir + QStringLiteral("/stderr.txt"));
-            if (err.open(QIODevice::ReadOnly))
-                stations[i].stderrText = QString::fromLocal8Bit(err.readAll());
-            bool read = false;
-            stations[i].events = RaceLog::read(dir + QStringLiteral("/race.log"), &read);
-            if (!qEnvironmentVariable("RACE_LOGS").isEmpty()) {
-                const QString keep = qEnvironmentVariable("RACE_LOGS");
-                QDir().mkpath(keep);
-                const QString copy = keep + QStringLiteral("/%1-ws%2.log").arg(seriesType).arg(i);
-                QFile::remove(copy);
-                QFile::copy(dir + QStringLiteral("/race.log"), copy);
-            }
-            QVERIFY2(read, qPrintable(QStringLiteral("workstation %1 left no log: %2").arg(i).arg(stations[i].stderrText)));
-        }
-        const qint64 raced = clock.elapsed();
-
-        Checker checker(*env, seriesType);
-        const Findings found = checker.check(stations);
-        qInfo().noquote() << QStringLiteral("%1 workstations x %2 actions, %3 series, seeds %4..%5: prepared in %6 s, "
-                                            "raced in %7 s, checked in %8 s")
-                                 .arg(kWorkstations)
-                                 .arg(actions)
-                                 .arg(seriesType)
-                                 .arg(seed)
-                                 .arg(seed + kWorkstations - 1)
-                                 .arg(prepared / 1000.0)
-                                 .arg((raced - prepared) / 1000.0)
-                                 .arg((clock.elapsed() - raced) / 1000.0);
-        qInfo().noquote() << summary(stations);
-        qInfo().noquote() << QStringLiteral("tables: %1 pending, %2 sent in %3 batches, %4 rejected rows")
-                                 .arg(env->count(QStringLiteral("cachedorders")))
-                                 .arg(env->count(QStringLiteral("orders")))
-                                 .arg(env->count(QStringLiteral("sentbatches")))
-                                 .arg(env->count(QStringLiteral("cachedorders_rejected")));
-        qInfo().noquote() << describe(found);
-        if (!qEnvironmentVariable("RACE_LOGS").isEmpty()) {
-            QFile all(qEnvironmentVariable("RACE_LOGS") + QStringLiteral("/%1-findings.txt").arg(seriesType));
-            if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                all.write(describe(found, std::numeric_limits<int>::max()).toUtf8() + '\n');
-        }
-        QVERIFY2(found.failing().isEmpty(), qPrintable(QStringLiteral("invariants broken: ") + found.failing()));
+        qInfo().noquote() << QStringLiteral("%1 sends tried, %2 gave up").arg(sends).arg(gaveUp.size());
+        QVERIFY(sends > 0);
+        QCOMPARE(gaveUp, QStringList());
     }
 };
 

@@ -8,13 +8,14 @@
 //
 // race_workstation --dir DIR --index N --seed S --actions COUNT --user U
 //                  --password P --group G --block FIRST [--shared DIR --peers N]
-//                  [--stable NO:NAME,...] [--pairs NO:NO,...]
+//                  [--stable NO:NAME,...] [--pairs NO:NO,...] [--mix send]
 // --block: the first cheque number of the range its files with series take;
 // --shared: files with series (shared-*.txt) and without (plain-*.txt) that
 // other workstations import too, each in its own equivalent form; --peers: how
 // many workstations import them, meeting for the first of each kind, which they
 // import at the same moment; --stable: clients its import files name; --pairs:
-// the two numbers each renumbered client moves between. Exits 0 when it ran its
+// the two numbers each renumbered client moves between; --mix send: only entries,
+// authorisations and sends, for the send races. Exits 0 when it ran its
 // actions, 3 when it could not start.
 #include "TestEnv.h"
 #include "LoginFixture.h"
@@ -66,6 +67,7 @@ struct Options {
     int actions = 30;
     qint64 block = 900000;
     int peers = 0;
+    QString mix; // "send": only entry, authorise and send
     QList<QPair<QString, QString>> stable; // number, name
     QList<QPair<QString, QString>> pairs;  // the two numbers of a renumbered client
 };
@@ -222,6 +224,10 @@ private:
             const char *name;
             int weight;
         };
+        if (o_.mix == QLatin1String("send")) {
+            const int pick = int(rng_.bounded(100));
+            return pick < 45 ? QStringLiteral("entry") : pick < 70 ? QStringLiteral("authorise") : QStringLiteral("send");
+        }
         QList<Weighted> table{{"entry", 30},        {"send", 12},         {"authorise", 16},
                               {"review", 12},       {"resend", 6},        {"importWithoutSeries", 8},
                               {"importWithSeries", 7}, {"renumber", o_.pairs.isEmpty() ? 0 : 6},
@@ -844,6 +850,8 @@ int main(int argc, char **argv)
             o.stable = pairList(value);
         else if (key == QLatin1String("--pairs"))
             o.pairs = pairList(value);
+        else if (key == QLatin1String("--mix"))
+            o.mix = value;
     }
     if (o.dir.isEmpty() || !QDir::setCurrent(o.dir)) {
         std::fprintf(stderr, "race_workstation: no working folder\n");
