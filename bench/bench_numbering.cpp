@@ -155,6 +155,9 @@ int main(int argc, char **argv)
                    .arg(large)
                    .arg(b, 0, 'f', 2)
                    .arg(b / a, 0, 'f', 2);
+        const QString name = seriesType.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+        out << QStringLiteral("ratio numbering_%1 %2 goal 2\n").arg(name).arg(b / a, 0, 'f', 2);
+        out << QStringLiteral("ratio numbering_ms_%1 %2 goal 10\n").arg(name).arg(b, 0, 'f', 2);
         ok = ok && b / a <= 2 && b < 10;
     }
     out << (ok ? "within goals" : "GOAL MISSED") << " (ratio at most 2, under 10 ms)\n";

@@ -96,6 +96,10 @@ void report(const char *window, int rows, const QVector<Fill> &fills, const QVec
                .arg(median(stalls), 0, 'f', 1)
                .arg(fills.size())
                .arg(*std::max_element(stalls.begin(), stalls.end()), 0, 'f', 1);
+    out << QStringLiteral("ratio %1_list_vs_client %2 goal 1.5\n")
+               .arg(QLatin1String(window))
+               .arg(client > 0 ? program / client : 0, 0, 'f', 2);
+    out << QStringLiteral("ratio %1_list_stall_ms %2 goal 100\n").arg(QLatin1String(window)).arg(median(stalls), 0, 'f', 1);
     out.flush();
 }
 

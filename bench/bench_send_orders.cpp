@@ -1,4 +1,4 @@
-// bench_send_orders [COUNT...] (2,000 and 8,000 orders by default)
+// bench_send_orders [COUNT...] (2,000 and 8,000 orders, then the listing of 100,000, by default)
 // bench_send_orders --listing [COUNT] (100,000 orders by default)
 // Sends COUNT authorised orders through the wizard on the test server (listing,
 // moving with the audit lines, scrambling, writing) and times the same moves
@@ -157,7 +157,7 @@ int listingBench(TestEnv &env, int count, QTextStream &out)
                .arg(kRounds)
                .arg(*std::max_element(stalls.begin(), stalls.end()), 0, 'f', 1);
     out << QStringLiteral("ratio send_listing %1 goal 1.5\n").arg(c > 0 ? p / c : 0, 0, 'f', 2);
-    out << QStringLiteral("stall send_listing_ms %1 goal 100\n").arg(s, 0, 'f', 1);
+    out << QStringLiteral("ratio send_listing_stall_ms %1 goal 100\n").arg(s, 0, 'f', 1);
     return 0;
 }
 
@@ -246,9 +246,13 @@ int main(int argc, char **argv)
                    .arg(r, 0, 'f', 3)
                    .arg(r * 1000 / count, 0, 'f', 3);
         out << QStringLiteral("  ratio:                             %1 (goal: at most 3)\n").arg(p / r, 0, 'f', 2);
+        out << QStringLiteral("ratio send_%1 %2 goal 3\n").arg(count).arg(p / r, 0, 'f', 2);
         out.flush();
         ok = ok && p / r <= 3;
     }
     out << (ok ? "OK" : "ABOVE GOAL") << "\n";
+    // Without arguments the listing of 100,000 orders too, so that one run gives every figure.
+    if (argc == 1)
+        return listingBench(env, 100000, out);
     return 0;
 }
