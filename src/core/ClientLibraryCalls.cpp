@@ -2,36 +2,27 @@
 // first talks to the server, not before its first window: Qt's driver plugin
 // brings it with the first connection, and our own calls reach it through these,
 // which find it by name the first time they run.
-#include <dlfcn.h>
-#include <mysql.h>
+#include "core/LateLibrary.h"
 
-#include <QtGlobal>
+#include <mysql.h>
 
 #include <cstdarg>
 
 namespace ClientLibrary {
 
-// The library Qt's MySQL driver plugin is linked with, so both use one copy.
-constexpr const char *kSoname = "libmariadb.so.3";
+constexpr const char *kWhat = "database client library";
 
+// The library Qt's MySQL driver plugin is linked with, so both use one copy.
 void *handle()
 {
-    static void *const library = [] {
-        void *h = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            qFatal("The database client library could not be loaded: %s", dlerror());
-        return h;
-    }();
+    static void *const library = LateLibrary::open("libmariadb.so.3", kWhat);
     return library;
 }
 
 template <typename F>
 F function(const char *name)
 {
-    void *f = dlsym(handle(), name);
-    if (!f)
-        qFatal("The database client library has no %s", name);
-    return reinterpret_cast<F>(f);
+    return LateLibrary::function<F>(handle(), kWhat, name);
 }
 
 } // namespace ClientLibrary

@@ -1,31 +1,24 @@
 // The spreadsheet library is loaded with the review list's first export, not
 // before the program's first window: the export's calls reach it through these,
 // which find it by name the first time they run.
-#include <dlfcn.h>
-#include <xlsxwriter.h>
+#include "core/LateLibrary.h"
 
-#include <QtGlobal>
+#include <xlsxwriter.h>
 
 namespace {
 
+constexpr const char *kWhat = "spreadsheet library";
+
 void *spreadsheetLibrary()
 {
-    static void *const library = [] {
-        void *h = dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            qFatal("The spreadsheet library could not be loaded: %s", dlerror());
-        return h;
-    }();
+    static void *const library = LateLibrary::open("libxlsxwriter.so.4", kWhat);
     return library;
 }
 
 template <typename F>
 F function(const char *name)
 {
-    void *f = dlsym(spreadsheetLibrary(), name);
-    if (!f)
-        qFatal("The spreadsheet library has no %s", name);
-    return reinterpret_cast<F>(f);
+    return LateLibrary::function<F>(spreadsheetLibrary(), kWhat, name);
 }
 
 } // namespace

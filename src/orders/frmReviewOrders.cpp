@@ -9,6 +9,7 @@
 #include "core/GenModule.h"
 #include "core/VbError.h"
 #include "core/WindowKeys.h"
+#include "reports/ProgressBox.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -426,33 +425,17 @@ void frmReviewOrders::cmdExport_Click()
                != Platform::vbYes)
         return;
     // Rows done of all, a few times a second; Cancel or Escape stops.
-    QProgressDialog progress(QStringLiteral("Exporting the list..."), QStringLiteral("Cancel"), 0, int(rows.size()),
-                             this);
-    progress.setObjectName(QStringLiteral("dlgExportProgress"));
-    progress.setWindowTitle(caption);
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    bool stopped = false;
-    connect(&progress, &QDialog::rejected, this, [&stopped] { stopped = true; });
-    QElapsedTimer shown;
+    ProgressBox progress(this, QStringLiteral("dlgExportProgress"), caption, QStringLiteral("Exporting the list..."));
     const auto tell = [&](int done, int all) {
-        if (!shown.isValid() || shown.elapsed() >= 200) {
-            shown.restart();
-            progress.setValue(done);
-            progress.setLabelText(QStringLiteral("Exporting the list: %L1 of %L2 rows.").arg(done).arg(all));
-            QCoreApplication::processEvents(); // the window paints and Cancel is heard
-        }
-        stopped = stopped || progress.wasCanceled();
-        return !stopped;
+        return progress.tell(done, all,
+                             [&] { return QStringLiteral("Exporting the list: %L1 of %L2 rows.").arg(done).arg(all); });
     };
     QString error;
     const bool folder = QDir().mkpath(target.absolutePath());
     const bool written =
         folder && ReviewExport::writeWorkbook(path, headers, ReviewExport::reviewCells(), rows, &error, tell);
-    disconnect(&progress, nullptr, this, nullptr); // hiding is no Cancel
-    progress.hide();
+    progress.close();
+    const bool stopped = progress.stopped();
     if (stopped) {
         Platform::MsgBox(QStringLiteral("The export was stopped. Nothing was written to ")
                              + QDir::toNativeSeparators(path) + QLatin1Char('.'),
